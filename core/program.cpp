@@ -1,0 +1,37 @@
+#include "core/program.h"
+
+#include "core/startup.h"
+#include "platform/application.h"
+#include "platform/files.h"
+#include "platform/lifetime.h"
+
+#include <QApplication>
+#include <QWidget>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace core {
+
+int run_program(int argc, char** argv) {
+    platform::create_application(argc, argv);
+    std::error_code ec;
+    std::filesystem::current_path(platform::program_dir(), ec);
+
+    platform::register_cleanup([] {});
+
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        args.emplace_back(argv[i]);
+    }
+    startup(args);
+    if (QApplication::topLevelWidgets().isEmpty()) {
+        platform::run_cleanup_once();
+        return 0;
+    }
+    const int code = platform::run_message_loop();
+    platform::run_cleanup_once();
+    return code;
+}
+
+} // namespace core
