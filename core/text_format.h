@@ -1,0 +1,35 @@
+#pragma once
+// Text helpers the panels of every subsystem share.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace core {
+
+// "45级", "3转45级", "3转", "巅峰5级" from rebirths and level.
+std::string format_level_text(int rebirths, int level);
+
+// "," between groups of four bytes from the right, at most two commas.
+std::string group_digits_by_four(std::string_view digits);
+
+// Counts with "万" from 100000 and "亿" from 100000000.
+std::string format_count(double n);
+
+// "hh:mm:ss", preceded by days and "天 " from one day on. A negative
+// count (a clock behind its start) shows as zero.
+std::string format_duration(std::int64_t seconds);
+
+// Replaces every "\u" + four hex digits in `text` with its GBK character
+// (nothing when GBK lacks it); returns a copy of the result.
+std::string unescape_unicode_text(std::string& text);
+
+// One six-byte escape "\uXXXX" to GBK; empty when it is no escape or GBK
+// lacks the character.
+std::string unicode_escape_to_gbk(std::string_view escape);
+
+// The text of a reward (mode 1: "100金币") or of a requirement (other
+// modes: "金币达到100两") from its type code.
+std::string format_reward_text(int type, std::int64_t value, int mode = 0);
+
+} // namespace core
