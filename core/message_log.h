@@ -1,0 +1,43 @@
+#pragma once
+// The running message log and the colour-tag markup every message of the
+// game is written in ("<br>", "<黄>", "<头>" ...), with its translation into
+// the rich text of our rich-text boxes.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace core {
+
+// The channel of a log line; any value outside 0..11 shows the default prefix.
+using LogCategory = int;
+
+// The two fixed RTF heads (code page 936, font 宋体, the 14-colour table);
+// the spaced one adds 80 twips after each paragraph.
+std::string_view rtf_prologue();
+std::string_view rtf_prologue_spaced();
+
+// Rich text of colour-tag text under `prologue`. The text's own "\", "{" and
+// "}" are escaped, so no message can end or alter the document.
+std::string tags_to_rtf(std::string_view text, std::string_view prologue);
+
+// The coloured prefix of a log line's channel.
+std::string channel_prefix(LogCategory category);
+
+// Appends one line to the log (kept to about 5000 bytes) and hands the whole
+// log, as rich text, to the registered view.
+void log_message(std::string_view text, LogCategory category);
+
+// The whole log as colour-tag text.
+const std::string& message_log_text();
+
+// The main window binds its log box here; it receives the whole log as rich
+// text after every line (and at once when bound, so lines logged before the
+// window existed show up). An empty function unbinds.
+using MessageLogView = std::function<void(const std::string& rtf)>;
+void set_message_log_view(MessageLogView view);
+
+// Empties the log and unbinds the view (tests start from here).
+void reset_message_log();
+
+} // namespace core

@@ -1,0 +1,30 @@
+#pragma once
+// The rich text of our rich-text boxes: GBK text under the small RTF our
+// own converters write, read into a Qt text document. Qt has no RTF reader.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// True when the bytes at `pos` form one two-byte GBK character: a lead byte
+// 0x81..0xFE followed by a trail byte 0x40..0xFE other than 0x7F. A trail
+// byte can be "\", "{" or "}", so writers and the reader both step over such
+// pairs before they look for RTF syntax.
+inline bool is_gbk_pair_at(std::string_view text, std::size_t pos) {
+    if (pos + 1 >= text.size()) {
+        return false;
+    }
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    const auto trail = static_cast<unsigned char>(text[pos + 1]);
+    return lead >= 0x81 && lead <= 0xFE && trail >= 0x40 && trail <= 0xFE && trail != 0x7F;
+}
+
+// GBK text made safe to put into an RTF body: "\", "{" and "}" get a
+// backslash, GBK pairs pass unchanged, and a lone lead byte (one that no
+// trail byte follows) becomes a "\'hh" escape so it cannot pair with the
+// next control word's backslash.
+std::string escape_rtf_text(std::string_view gbk);
+
+} // namespace platform

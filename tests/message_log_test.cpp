@@ -1,0 +1,273 @@
+#include "core/globals.h"
+#include "core/message_log.h"
+
+#include <climits>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Written out in full so a changed byte of the head shows up here.
+const std::string k_expected_prologue =
+    R"({\rtf1\ansi\ansicpg936\deff0\deflang1033\deflangfe2052{\fonttbl{\f0\fmodern\fcharset134 \'cb\'ce\'cc\'e5;}})"
+    R"({\colortbl \red255\green255\blue255;\red255\green255\blue0;\red0\green255\blue0;\red255\green0\blue255;)"
+    R"(\red255\green0\blue0;\red255\green128\blue10;\red0\green255\blue255;\red172\green219\blue238;)"
+    R"(\red150\green150\blue150;\red192\green192\blue192;\red0\green136\blue255;\red0\green255\blue255;)"
+    R"(\red255\green80\blue128;\red255\green128\blue0;}{\*\generator Msftedit 5.41.15.1515;}\viewkind4\pard\cf0\b0)";
+
+class MessageLogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        core::reset_globals();
+        core::globals().dpi_percent = 100;
+        core::reset_message_log();
+    }
+    void TearDown() override {
+        core::reset_message_log();
+        core::reset_globals();
+    }
+
+    // The body `tags_to_rtf` writes after the head and its "\fs18 ".
+    static std::string body_of(std::string_view text) {
+        const std::string rtf = core::tags_to_rtf(text, "HEAD");
+        const std::string lead = "HEAD\\fs18 ";
+        EXPECT_EQ(rtf.substr(0, lead.size()), lead);
+        return rtf.substr(lead.size());
+    }
+};
+
+TEST_F(MessageLogTest, ProloguesAreTheFixedHeads) {
+    EXPECT_EQ(core::rtf_prologue(), k_expected_prologue);
+    EXPECT_EQ(core::rtf_prologue_spaced(), k_expected_prologue + "\\sa80");
+}
+
+TEST_F(MessageLogTest, WholeResultIsPrologueBodySizeAndText) {
+    EXPECT_EQ(core::tags_to_rtf("<黄>abc<br>", core::rtf_prologue()),
+              k_expected_prologue + "\\fs18 \\cf1 abc\\par ");
+    EXPECT_EQ(core::tags_to_rtf("", core::rtf_prologue_spaced()), k_expected_prologue + "\\sa80\\fs18 ");
+}
+
+struct TagCase {
+    const char* text;
+    const char* body;
+};
+
+TEST_F(MessageLogTest, EveryTagBecomesItsControlWords) {
+    const TagCase cases[] = {
+        {"<br>", "\\par "},
+        {"<头>", "\\cf1\\b\\fs21 "},
+        {"<尾>", "\\cf0\\b0\\fs18 "},
+        {"<字18>", "\\fs18 "},
+        {"<字19>", "\\fs19 "},
+        {"<字20>", "\\fs20 "},
+        {"<字21>", "\\fs21 "},
+        {"<字22>", "\\fs22 "},
+        {"<字23>", "\\fs23 "},
+        {"<字24>", "\\fs24 "},
+        {"<粗>", "\\b "},
+        {"<细>", "\\b0 "},
+        {"<白>", "\\cf0 "},
+        {"<黄>", "\\cf1 "},
+        {"<绿>", "\\cf2 "},
+        {"<紫>", "\\cf3 "},
+        {"<红>", "\\cf4 "},
+        {"<橙>", "\\cf5 "},
+        {"<蓝>", "\\cf6 "},
+        {"<浅>", "\\cf7 "},
+        {"<灰>", "\\cf8 "},
+        {"<品1>", "\\cf9 "},
+        {"<品2>", "\\cf10 "},
+        {"<品3>", "\\cf11 "},
+        {"<品4>", "\\cf12 "},
+        {"<品5>", "\\cf13 "},
+        {"<画>", "\\ul "},
+        {"</画>", "\\ulnone "},
+        // Every occurrence, not just the first.
+        {"<红>a<红>b<br><br>", "\\cf4 a\\cf4 b\\par \\par "},
+        {"<画>x</画>y", "\\ul x\\ulnone y"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(body_of(c.text), c.body) << c.text;
+    }
+}
+
+TEST_F(MessageLogTest, TextAfterATagKeepsItsLettersAndDigits) {
+    // Without the delimiting blank "\babc" would be an unknown control word
+    // (text lost) and "\b012" would turn bold on.
+    const TagCase cases[] = {
+        {"<粗>abc", "\\b abc"},
+        {"<细>12", "\\b0 12"},
+        {"<尾>5级", "\\cf0\\b0\\fs18 5级"},
+        {"<头>标题<尾>正文", "\\cf1\\b\\fs21 标题\\cf0\\b0\\fs18 正文"},
+        {"<字20>3", "\\fs20 3"},
+        {"<品1>1", "\\cf9 1"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(body_of(c.text), c.body) << c.text;
+    }
+}
+
+TEST_F(MessageLogTest, NonTagsStayText) {
+    const TagCase cases[] = {
+        {"<abc>", "<abc>"},
+        {"<红", "<红"},
+        {"<BR>", "<BR>"},
+        {"<字17>", "<字17>"},
+        {"<品6>", "<品6>"},
+        {"< 红>", "< 红>"},
+        // A replacement never forms a new tag out of the text around it.
+        {"<<br>红>", "<\\par 红>"},
+        {"<<红>br>", "<\\cf4 br>"},
+        {"<<画>/画>", "<\\ul /画>"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(body_of(c.text), c.body) << c.text;
+    }
+}
+
+TEST_F(MessageLogTest, RtfSyntaxInTextIsEscaped) {
+    const TagCase cases[] = {
+        {"}", "\\}"},
+        {"{\\rtf1 evil}", "\\{\\\\rtf1 evil\\}"},
+        {"a\\par b", "a\\\\par b"},
+        {"}<红>{", "\\}\\cf4 \\{"},
+        // GBK pairs whose trail byte is "\", "{" or "}" pass unchanged.
+        {"\xB5\x5C", "\xB5\x5C"},
+        {"\x81\x7B", "\x81\x7B"},
+        {"\xB5\x7D<br>", "\xB5\x7D\\par "},
+        {"\xB5\x5C\\", "\xB5\x5C\\\\"},
+        // A lone lead byte cannot swallow the backslash of the next word.
+        {"\xB5<br>", "\\'b5\\par "},
+        {"ab\xB5", "ab\\'b5"},
+        {"\xB5\x7F", "\\'b5\x7F"},
+        {"\x80\xFF", "\x80\xFF"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(body_of(c.text), c.body) << c.text;
+    }
+}
+
+TEST_F(MessageLogTest, SizesFollowTheDisplayScale) {
+    struct ScaleCase {
+        int percent;
+        const char* text;
+        const char* rtf_after_head;
+    };
+    const ScaleCase cases[] = {
+        {150, "<头>", "\\fs27 \\cf1\\b\\fs31 "},
+        {150, "<尾>", "\\fs27 \\cf0\\b0\\fs27 "},
+        {150, "<字24>", "\\fs27 \\fs36 "},
+        {150, "<字19>", "\\fs27 \\fs28 "},
+        {80, "", "\\fs14 "},
+        {80, "<头>", "\\fs14 \\cf1\\b\\fs16 "},
+    };
+    for (const auto& c : cases) {
+        core::globals().dpi_percent = c.percent;
+        EXPECT_EQ(core::tags_to_rtf(c.text, "H"), std::string("H") + c.rtf_after_head)
+            << c.percent << " " << c.text;
+    }
+}
+
+TEST_F(MessageLogTest, ChannelPrefixes) {
+    struct PrefixCase {
+        int category;
+        const char* prefix;
+    };
+    const PrefixCase cases[] = {
+        {0, "<蓝>「信息」<白>"},       {1, "<绿>「挂机」<白>"},   {2, "<红>「战斗」<白>"},
+        {3, "<黄>「奖励」<白>"},       {4, "<紫>「任务」<白>"},   {5, "<紫>「聊天」<白>"},
+        {6, "<品4>「战报」<白>"},      {7, "<紫>「提示」<白>"},   {8, "<红>「系统」<白>"},
+        {9, "<品5>「BOSS」<白>"},      {10, "<品5>「战斗」<白>"}, {11, "<紫>属性改变：<白>"},
+        {12, "<蓝>「提示」<白>"},      {-1, "<蓝>「提示」<白>"},  {INT_MIN, "<蓝>「提示」<白>"},
+        {INT_MAX, "<蓝>「提示」<白>"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(core::channel_prefix(c.category), c.prefix) << c.category;
+    }
+}
+
+TEST_F(MessageLogTest, LineIsPrefixTextAndBreak) {
+    core::log_message("你好", 3);
+    core::log_message("", 99);
+    EXPECT_EQ(core::message_log_text(), "<黄>「奖励」<白>你好<br><蓝>「提示」<白><br>");
+}
+
+// Logs one line of exactly `size` bytes (prefix and "<br>" included),
+// filled with `fill`.
+void log_line_of_size(std::size_t size, char fill) {
+    const std::size_t overhead = core::channel_prefix(0).size() + 4;
+    ASSERT_GE(size, overhead);
+    core::log_message(std::string(size - overhead, fill), 0);
+}
+
+std::string line_of_size(std::size_t size, char fill) {
+    const std::size_t overhead = core::channel_prefix(0).size() + 4;
+    return core::channel_prefix(0) + std::string(size - overhead, fill) + "<br>";
+}
+
+TEST_F(MessageLogTest, CapDropsTheOldestLineOncePerCall) {
+    struct CapCase {
+        const char* name;
+        std::vector<std::size_t> lines;
+        std::vector<std::size_t> kept; // indexes into `lines`
+    };
+    const std::vector<CapCase> cases = {
+        {"4990 plus 20 loses its first line", {2000, 2990, 20}, {1, 2}},
+        {"exactly 5000 loses nothing", {2000, 2980, 20}, {0, 1, 2}},
+        {"one line longer than 5000 stays", {6000}, {0}},
+        {"a later line pushes the long one out", {6000, 30}, {1}},
+        {"a long new line drops only the oldest", {100, 100, 6000}, {1, 2}},
+        {"the excess goes one line per call", {100, 100, 6000, 30}, {2, 3}},
+        {"until the long line is the oldest", {100, 100, 6000, 30, 30}, {3, 4}},
+    };
+    for (const auto& c : cases) {
+        core::reset_message_log();
+        std::string expected;
+        for (std::size_t i = 0; i < c.lines.size(); ++i) {
+            log_line_of_size(c.lines[i], static_cast<char>('a' + i));
+        }
+        for (const std::size_t i : c.kept) {
+            expected += line_of_size(c.lines[i], static_cast<char>('a' + i));
+        }
+        EXPECT_EQ(core::message_log_text(), expected) << c.name;
+    }
+}
+
+TEST_F(MessageLogTest, BreaksInsideALineCountAsLinesForLaterDrops) {
+    log_line_of_size(4000, 'a');
+    core::log_message("x<br>y", 0);
+    log_line_of_size(1000, 'b'); // drops the 4000-byte line
+    log_line_of_size(4000, 'c'); // drops the "x<br>" piece only
+    EXPECT_EQ(core::message_log_text(), "y<br>" + line_of_size(1000, 'b') + line_of_size(4000, 'c'));
+}
+
+TEST_F(MessageLogTest, ViewGetsTheWholeLogAsRichTextAfterEveryLine) {
+    core::log_message("早", 0); // before any view exists: kept, nothing shown
+    std::vector<std::string> shown;
+    core::set_message_log_view([&](const std::string& rtf) { shown.push_back(rtf); });
+    ASSERT_EQ(shown.size(), 1U); // the early line shows once the view is bound
+    EXPECT_EQ(shown[0], core::tags_to_rtf("<蓝>「信息」<白>早<br>", core::rtf_prologue()));
+
+    core::log_message("}", 8);
+    ASSERT_EQ(shown.size(), 2U);
+    EXPECT_EQ(shown[1],
+              k_expected_prologue + "\\fs18 \\cf6 「信息」\\cf0 早\\par \\cf4 「系统」\\cf0 \\}\\par ");
+
+    core::reset_message_log();
+    core::log_message("x", 0);
+    EXPECT_EQ(shown.size(), 2U);
+}
+
+TEST_F(MessageLogTest, ViewMayUnbindItselfWhileItRuns) {
+    int calls = 0;
+    core::set_message_log_view([&](const std::string&) {
+        ++calls;
+        core::set_message_log_view({});
+    });
+    core::log_message("a", 0);
+    core::log_message("b", 0);
+    EXPECT_EQ(calls, 1);
+}
+
+} // namespace
