@@ -1,0 +1,602 @@
+#include "core/json_value.h"
+
+#include "platform/text_number.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace core {
+
+// One child. Either a slice of a shared image buffer, exactly as it was
+// decoded, handed in or encoded, or a stored object or array that is encoded
+// only when an image of it is asked for. A stored value is kept in the form
+// its image decodes to, so both forms read back alike.
+struct JsonSlot {
+    std::shared_ptr<const std::string> buffer;
+    std::size_t offset = 0;
+    std::size_t length = 0;
+    std::shared_ptr<const JsonValue> value;
+};
+
+struct JsonMember {
+    std::string key;
+    JsonSlot slot;
+};
+
+struct JsonChildren {
+    std::vector<JsonSlot> elements;
+    std::vector<JsonMember> members; // in member-table order
+};
+
+namespace {
+
+// Member-table order: shorter keys first, then bytes as unsigned numbers.
+bool key_less(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return a.size() < b.size();
+    }
+    return std::memcmp(a.data(), b.data(), a.size()) < 0;
+}
+
+std::vector<JsonMember>::const_iterator find_member(const std::vector<JsonMember>& members,
+                                                    std::string_view key) {
+    const auto it =
+        std::lower_bound(members.begin(), members.end(), key,
+                         [](const JsonMember& m, std::string_view k) { return key_less(m.key, k); });
+    if (it != members.end() && it->key == key) {
+        return it;
+    }
+    return members.end();
+}
+
+void insert_member(std::vector<JsonMember>& members, std::string_view key, JsonSlot slot) {
+    // Images and the parser deliver members in order: appending is the
+    // common case.
+    if (members.empty() || key_less(members.back().key, key)) {
+        members.push_back(JsonMember{std::string(key), std::move(slot)});
+        return;
+    }
+    const auto it =
+        std::lower_bound(members.begin(), members.end(), key,
+                         [](const JsonMember& m, std::string_view k) { return key_less(m.key, k); });
+    if (it != members.end() && it->key == key) {
+        it->slot = std::move(slot);
+        return;
+    }
+    members.insert(it, JsonMember{std::string(key), std::move(slot)});
+}
+
+std::string_view cut_at_zero(std::string_view text) {
+    const auto zero = text.find('\0');
+    return zero == std::string_view::npos ? text : text.substr(0, zero);
+}
+
+bool equals_true_ignoring_case(std::string_view text) {
+    if (text.size() != 4) {
+        return false;
+    }
+    static constexpr char lower[] = "true";
+    for (std::size_t i = 0; i < 4; ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+        if (c != lower[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void put_u32(std::string& out, std::uint32_t v) {
+    const char bytes[4] = {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                           static_cast<char>(v >> 24)};
+    out.append(bytes, 4);
+}
+
+void put_u64(std::string& out, std::uint64_t v) {
+    put_u32(out, static_cast<std::uint32_t>(v));
+    put_u32(out, static_cast<std::uint32_t>(v >> 32));
+}
+
+void put_block(std::string& out, std::string_view bytes) {
+    put_u32(out, static_cast<std::uint32_t>(bytes.size()));
+    out.append(bytes);
+}
+
+void patch_u32(std::string& out, std::size_t at, std::uint32_t v) {
+    out[at] = static_cast<char>(v);
+    out[at + 1] = static_cast<char>(v >> 8);
+    out[at + 2] = static_cast<char>(v >> 16);
+    out[at + 3] = static_cast<char>(v >> 24);
+}
+
+// Reads an image without ever going past its end.
+class ImageReader {
+public:
+    ImageReader(const char* data, std::size_t size) : m_data(data), m_size(size) {}
+
+    bool read_u32(std::uint32_t& v) {
+        if (m_size - m_pos < 4) {
+            return false;
+        }
+        const auto* p = reinterpret_cast<const unsigned char*>(m_data + m_pos);
+        v = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+        m_pos += 4;
+        return true;
+    }
+
+    bool read_i32(std::int32_t& v) {
+        std::uint32_t u = 0;
+        if (!read_u32(u)) {
+            return false;
+        }
+        v = static_cast<std::int32_t>(u);
+        return true;
+    }
+
+    bool read_u64(std::uint64_t& v) {
+        std::uint32_t low = 0;
+        std::uint32_t high = 0;
+        if (m_size - m_pos < 8) {
+            return false;
+        }
+        read_u32(low);
+        read_u32(high);
+        v = static_cast<std::uint64_t>(high) << 32 | low;
+        return true;
+    }
+
+    // A length and that many bytes; a length beyond the end takes what is
+    // left, as a short read would. A negative length stops the reading.
+    bool read_block(std::size_t& offset, std::size_t& length) {
+        std::int32_t n = 0;
+        if (!read_i32(n) || n < 0) {
+            return false;
+        }
+        offset = m_pos;
+        length = std::min(static_cast<std::size_t>(n), m_size - m_pos);
+        m_pos += length;
+        return true;
+    }
+
+    std::size_t left() const { return m_size - m_pos; }
+
+private:
+    const char* m_data;
+    std::size_t m_size;
+    std::size_t m_pos = 0;
+};
+
+} // namespace
+
+// The parts of the value the image code works on directly.
+struct JsonImageAccess {
+    static void encode(const JsonValue& value, std::string& out);
+    static void encode_slot(const JsonSlot& slot, std::string& out);
+    static JsonValue decode(const std::shared_ptr<const std::string>& buffer, std::size_t offset,
+                            std::size_t length);
+    static JsonValue slot_value(const JsonSlot& slot);
+    static JsonImage slot_image(const JsonSlot& slot);
+    static JsonSlot make_slot(JsonValue value);
+    static JsonSlot make_image_slot(std::string_view image);
+};
+
+void JsonImageAccess::encode_slot(const JsonSlot& slot, std::string& out) {
+    if (slot.value) {
+        const std::size_t at = out.size();
+        put_u32(out, 0);
+        encode(*slot.value, out);
+        patch_u32(out, at, static_cast<std::uint32_t>(out.size() - at - 4));
+        return;
+    }
+    put_block(out, std::string_view(slot.buffer->data() + slot.offset, slot.length));
+}
+
+void JsonImageAccess::encode(const JsonValue& value, std::string& out) {
+    put_u32(out, static_cast<std::uint32_t>(value.m_type));
+    const JsonChildren* children = value.m_children.get();
+    switch (value.m_type) {
+    case json_int64:
+        put_u64(out, static_cast<std::uint64_t>(value.as_int64()));
+        break;
+    case json_double:
+        put_u64(out, std::bit_cast<std::uint64_t>(value.as_double()));
+        break;
+    case json_text:
+        put_block(out, value.m_text);
+        break;
+    case json_array:
+        if (children == nullptr) {
+            put_u32(out, 0);
+            break;
+        }
+        put_u32(out, static_cast<std::uint32_t>(children->elements.size()));
+        for (const JsonSlot& slot : children->elements) {
+            encode_slot(slot, out);
+        }
+        break;
+    case json_object:
+        if (children == nullptr) {
+            put_u32(out, 0);
+            break;
+        }
+        put_u32(out, static_cast<std::uint32_t>(children->members.size()));
+        for (const JsonMember& member : children->members) {
+            put_block(out, member.key);
+            encode_slot(member.slot, out);
+        }
+        break;
+    case json_bool:
+        put_block(out, value.as_bool() ? "true" : "false");
+        break;
+    default:
+        break;
+    }
+}
+
+JsonValue JsonImageAccess::decode(const std::shared_ptr<const std::string>& buffer, std::size_t offset,
+                                  std::size_t length) {
+    JsonValue value;
+    const char* base = buffer->data();
+    ImageReader reader(base + offset, length);
+    std::int32_t kind = 0;
+    if (!reader.read_i32(kind)) {
+        return value;
+    }
+    value.type(kind);
+    std::size_t at = 0;
+    std::size_t size = 0;
+    switch (kind) {
+    case json_int64: {
+        std::uint64_t bits = 0;
+        if (reader.read_u64(bits)) {
+            value.set_int64(static_cast<std::int64_t>(bits));
+        }
+        break;
+    }
+    case json_double: {
+        std::uint64_t bits = 0;
+        if (reader.read_u64(bits)) {
+            value.set_double(std::bit_cast<double>(bits));
+        }
+        break;
+    }
+    case json_text:
+        if (reader.read_block(at, size)) {
+            value.set_text(std::string(cut_at_zero(std::string_view(base + offset + at, size))));
+        }
+        break;
+    case json_array: {
+        std::int32_t count = 0;
+        if (!reader.read_i32(count) || count <= 0) {
+            break;
+        }
+        auto& elements = value.mutable_children().elements;
+        elements.reserve(std::min(static_cast<std::size_t>(count), reader.left() / 4));
+        for (std::int32_t i = 0; i < count && reader.read_block(at, size); ++i) {
+            elements.push_back(JsonSlot{buffer, offset + at, size, nullptr});
+        }
+        break;
+    }
+    case json_object: {
+        std::int32_t count = 0;
+        if (!reader.read_i32(count) || count <= 0) {
+            break;
+        }
+        auto& members = value.mutable_children().members;
+        members.reserve(std::min(static_cast<std::size_t>(count), reader.left() / 8));
+        for (std::int32_t i = 0; i < count; ++i) {
+            std::size_t key_at = 0;
+            std::size_t key_size = 0;
+            if (!reader.read_block(key_at, key_size) || !reader.read_block(at, size)) {
+                break;
+            }
+            const auto key = cut_at_zero(std::string_view(base + offset + key_at, key_size));
+            insert_member(members, key, JsonSlot{buffer, offset + at, size, nullptr});
+        }
+        break;
+    }
+    case json_bool:
+        if (reader.read_block(at, size)) {
+            value.set_bool(equals_true_ignoring_case(std::string_view(base + offset + at, size)));
+        }
+        break;
+    default:
+        break;
+    }
+    return value;
+}
+
+JsonValue JsonImageAccess::slot_value(const JsonSlot& slot) {
+    if (slot.value) {
+        return *slot.value;
+    }
+    return decode(slot.buffer, slot.offset, slot.length);
+}
+
+JsonImage JsonImageAccess::slot_image(const JsonSlot& slot) {
+    if (!slot.value) {
+        return JsonImage(slot.buffer->data() + slot.offset, slot.length);
+    }
+    JsonImage out;
+    encode(*slot.value, out);
+    return out;
+}
+
+// Scalars are stored as their images: what a reader gets back is then by
+// construction what the image decodes to, and the parent's image holds the
+// scalar's bytes exactly (a double keeps all its digits). Objects and arrays
+// are kept as values, which saves encoding whole subtrees; their own children
+// are slots already, so dropping what their image would not hold (a text, the
+// members of an array, the elements of an object) is all it takes.
+JsonSlot JsonImageAccess::make_slot(JsonValue value) {
+    JsonSlot slot;
+    if (value.m_type != json_object && value.m_type != json_array) {
+        auto image = std::make_shared<std::string>();
+        encode(value, *image);
+        slot.length = image->size();
+        slot.buffer = std::move(image);
+        return slot;
+    }
+    value.m_text.clear();
+    if (value.m_children) {
+        const bool object = value.m_type == json_object;
+        const JsonChildren& children = *value.m_children;
+        const bool has_kept = object ? !children.members.empty() : !children.elements.empty();
+        const bool has_dropped = object ? !children.elements.empty() : !children.members.empty();
+        if (!has_kept) {
+            value.m_children.reset();
+        } else if (has_dropped) {
+            auto kept = std::make_shared<JsonChildren>();
+            if (object) {
+                kept->members = children.members;
+            } else {
+                kept->elements = children.elements;
+            }
+            value.m_children = std::move(kept);
+        }
+    }
+    slot.value = std::make_shared<const JsonValue>(std::move(value));
+    return slot;
+}
+
+JsonSlot JsonImageAccess::make_image_slot(std::string_view image) {
+    JsonSlot slot;
+    slot.buffer = std::make_shared<const std::string>(image);
+    slot.length = image.size();
+    return slot;
+}
+
+JsonValue::JsonValue() = default;
+JsonValue::JsonValue(const JsonValue& other) = default;
+JsonValue::JsonValue(JsonValue&& other) noexcept = default;
+JsonValue& JsonValue::operator=(const JsonValue& other) = default;
+JsonValue& JsonValue::operator=(JsonValue&& other) noexcept = default;
+JsonValue::~JsonValue() = default;
+
+JsonChildren& JsonValue::mutable_children() {
+    if (!m_children) {
+        m_children = std::make_shared<JsonChildren>();
+    } else if (m_children.use_count() > 1) {
+        m_children = std::make_shared<JsonChildren>(*m_children);
+    }
+    return *m_children;
+}
+
+void JsonValue::release() {
+    clear();
+}
+
+JsonValue JsonValue::copy() const {
+    return *this;
+}
+
+void JsonValue::clear() {
+    m_type = json_null;
+    m_text.clear();
+    m_children.reset();
+}
+
+std::int32_t JsonValue::type(std::int32_t kind) {
+    m_type = kind;
+    return m_type;
+}
+
+std::int32_t JsonValue::count() const {
+    if (m_type != json_array || !m_children) {
+        return 0;
+    }
+    return static_cast<std::int32_t>(m_children->elements.size());
+}
+
+JsonValue JsonValue::member(std::string_view key) const {
+    if (m_type != json_object || !m_children) {
+        return {};
+    }
+    const auto& members = m_children->members;
+    const auto it = find_member(members, key);
+    if (it == members.end()) {
+        return {};
+    }
+    return JsonImageAccess::slot_value(it->slot);
+}
+
+JsonValue JsonValue::element(std::int32_t position) const {
+    if (position < 1 || position > count()) {
+        return {};
+    }
+    return JsonImageAccess::slot_value(m_children->elements[static_cast<std::size_t>(position - 1)]);
+}
+
+bool JsonValue::set_member(std::string_view key, JsonValue value) {
+    if (key.empty()) {
+        return false;
+    }
+    if (m_type != json_object) {
+        clear();
+        m_type = json_object;
+    }
+    // The slot is made before the table is touched: `value` may share it.
+    JsonSlot slot = JsonImageAccess::make_slot(std::move(value));
+    insert_member(mutable_children().members, key, std::move(slot));
+    return true;
+}
+
+bool JsonValue::append(JsonValue value) {
+    if (m_type != json_array) {
+        clear();
+        m_type = json_array;
+    }
+    JsonSlot slot = JsonImageAccess::make_slot(std::move(value));
+    mutable_children().elements.push_back(std::move(slot));
+    return true;
+}
+
+bool JsonValue::remove_member(std::string_view key) {
+    if (!has_member(key)) {
+        return false;
+    }
+    auto& members = mutable_children().members;
+    members.erase(find_member(members, key));
+    return true;
+}
+
+bool JsonValue::remove_element(std::int32_t position) {
+    if (position < 1 || position > count()) {
+        return false;
+    }
+    auto& elements = mutable_children().elements;
+    elements.erase(elements.begin() + (position - 1));
+    return true;
+}
+
+bool JsonValue::has_member(std::string_view key) const {
+    if (m_type != json_object || key.empty() || !m_children) {
+        return false;
+    }
+    return find_member(m_children->members, key) != m_children->members.end();
+}
+
+std::int32_t JsonValue::member_names(std::vector<std::string>& names) const {
+    if (m_type != json_object) {
+        return 0;
+    }
+    names.clear();
+    if (m_children) {
+        names.reserve(m_children->members.size());
+        for (const JsonMember& member : m_children->members) {
+            names.push_back(member.key);
+        }
+    }
+    return static_cast<std::int32_t>(names.size());
+}
+
+std::int64_t JsonValue::as_int64() const {
+    return platform::text_to_int64(m_text);
+}
+
+double JsonValue::as_double() const {
+    return platform::text_to_double(m_text);
+}
+
+bool JsonValue::set_element(std::int32_t position, JsonValue value) {
+    if (position < 1 || position > count()) {
+        return false;
+    }
+    JsonSlot slot = JsonImageAccess::make_slot(std::move(value));
+    mutable_children().elements[static_cast<std::size_t>(position - 1)] = std::move(slot);
+    return true;
+}
+
+bool JsonValue::replace_element(std::int32_t position, JsonValue value) {
+    return set_element(position, std::move(value));
+}
+
+void JsonValue::set_int64(std::int64_t value) {
+    if (m_type != json_int64) {
+        clear();
+        m_type = json_int64;
+    }
+    m_text = platform::int64_to_text(value);
+}
+
+void JsonValue::set_double(double value) {
+    if (m_type != json_double) {
+        clear();
+        m_type = json_double;
+    }
+    m_text = platform::double_to_text(value);
+}
+
+void JsonValue::set_text(std::string value) {
+    if (m_type != json_text) {
+        clear();
+        m_type = json_text;
+    }
+    m_text = std::move(value);
+}
+
+void JsonValue::set_bool(bool value) {
+    if (m_type != json_bool) {
+        clear();
+        m_type = json_bool;
+    }
+    m_text = value ? "true" : "false";
+}
+
+std::int32_t JsonValue::element_images(std::vector<JsonImage>& images) const {
+    images.clear();
+    if (m_children) {
+        images.reserve(m_children->elements.size());
+        for (const JsonSlot& slot : m_children->elements) {
+            images.push_back(JsonImageAccess::slot_image(slot));
+        }
+    }
+    return count();
+}
+
+JsonImage JsonValue::member_image(std::string_view key) const {
+    if (m_type != json_object || !m_children) {
+        return {};
+    }
+    const auto it = find_member(m_children->members, key);
+    if (it == m_children->members.end()) {
+        return {};
+    }
+    return JsonImageAccess::slot_image(it->slot);
+}
+
+void JsonValue::append_image(std::string_view image) {
+    m_type = json_array;
+    mutable_children().elements.push_back(JsonImageAccess::make_image_slot(image));
+}
+
+void JsonValue::set_member_image(std::string_view key, std::string_view image) {
+    m_type = json_object;
+    insert_member(mutable_children().members, key, JsonImageAccess::make_image_slot(image));
+}
+
+JsonImage JsonValue::to_image(const JsonValue& value) {
+    JsonImage out;
+    JsonImageAccess::encode(value, out);
+    return out;
+}
+
+JsonValue JsonValue::from_image(std::string_view image) {
+    if (image.empty()) {
+        return {};
+    }
+    return from_shared_image(std::make_shared<const std::string>(image));
+}
+
+JsonValue JsonValue::from_shared_image(std::shared_ptr<const std::string> image) {
+    if (!image || image->empty()) {
+        return {};
+    }
+    return JsonImageAccess::decode(image, 0, image->size());
+}
+
+} // namespace core

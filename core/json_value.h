@@ -1,0 +1,123 @@
+#pragma once
+// The one value type for everything that comes from or goes into JSON.
+//
+// A value behaves as if its children were kept as serialized images: every
+// read of a member or an element gives an independent value, and storing a
+// value into a parent copies it. Inside, children are shared copy-on-write
+// (slices of one shared image buffer, or stored values), so copies are cheap
+// and nothing is encoded or decoded before it is needed.
+//
+// No operation fails loudly: a missing member, a position out of range or a
+// read of the wrong kind gives null, 0, an empty text or false.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace core {
+
+// The kind codes are part of the image format.
+enum JsonType : std::int32_t {
+    json_text = 0,
+    json_int64 = 1,
+    json_double = 2,
+    json_object = 3,
+    json_array = 4,
+    json_bool = 5,
+    json_null = 6,
+    // A word of the JSON text that is neither a literal, a number nor a
+    // quoted string; only the parser makes it.
+    json_bare_word = 7,
+};
+
+// Serialized bytes of a value: int32 kind, then per kind its payload
+// (little-endian; object members in member-table order).
+using JsonImage = std::string;
+
+struct JsonChildren;
+
+class JsonValue {
+public:
+    JsonValue();
+    JsonValue(const JsonValue& other);
+    JsonValue(JsonValue&& other) noexcept;
+    JsonValue& operator=(const JsonValue& other);
+    JsonValue& operator=(JsonValue&& other) noexcept;
+    ~JsonValue();
+
+    // Back to null; the value stays usable.
+    void release();
+    JsonValue copy() const;
+    void clear();
+
+    std::int32_t type() const { return m_type; }
+    // Stores the kind exactly as given; nothing is cleared.
+    std::int32_t type(std::int32_t kind);
+
+    // Number of elements of an array, 0 for every other kind.
+    std::int32_t count() const;
+
+    JsonValue member(std::string_view key) const;
+    // Positions count from 1.
+    JsonValue element(std::int32_t position) const;
+    bool set_member(std::string_view key, JsonValue value);
+    bool append(JsonValue value);
+    bool remove_member(std::string_view key);
+    bool remove_element(std::int32_t position);
+    bool has_member(std::string_view key) const;
+    // Names in member-table order: by byte length, then bytes as unsigned.
+    std::int32_t member_names(std::vector<std::string>& names) const;
+
+    bool is_null() const { return m_type == json_null; }
+    std::int64_t as_int64() const;
+    std::string as_text() const { return m_text; }
+    std::string text_value() const { return m_text; }
+    double as_double() const;
+    bool as_bool() const { return m_text == "true"; }
+
+    bool set_element(std::int32_t position, JsonValue value);
+    void set_int64(std::int64_t value);
+    bool replace_element(std::int32_t position, JsonValue value);
+    void set_double(double value);
+    void set_text(std::string value);
+    void set_bool(bool value);
+    void set_null() { clear(); }
+    std::string empty_text() const { return {}; }
+
+    std::int32_t element_images(std::vector<JsonImage>& images) const;
+    JsonImage member_image(std::string_view key) const;
+    // The two image setters change the kind without clearing and store the
+    // bytes as they are.
+    void append_image(std::string_view image);
+    void set_member_image(std::string_view key, std::string_view image);
+
+    static JsonImage to_image(const JsonValue& value);
+    // Decodes one level; a truncated or inconsistent image decodes as far as
+    // its bytes go.
+    static JsonValue from_image(std::string_view image);
+    // The same without copying the bytes: the children stay slices of `image`.
+    static JsonValue from_shared_image(std::shared_ptr<const std::string> image);
+
+private:
+    friend struct JsonImageAccess;
+
+    JsonChildren& mutable_children();
+
+    std::int32_t m_type = json_null;
+    std::string m_text;
+    // Shared between copies; cloned before a change when shared.
+    std::shared_ptr<JsonChildren> m_children;
+};
+
+// Kept only for the one global that has its own type; behaves as JsonValue.
+class DerivedJsonValue : public JsonValue {
+public:
+    using JsonValue::JsonValue;
+    DerivedJsonValue() = default;
+    DerivedJsonValue(const JsonValue& value) : JsonValue(value) {}
+    DerivedJsonValue(JsonValue&& value) noexcept : JsonValue(std::move(value)) {}
+};
+
+} // namespace core
