@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+class QTextDocument;
+
 namespace platform {
 
 // True when the bytes at `pos` form one two-byte GBK character: a lead byte
@@ -26,5 +28,10 @@ inline bool is_gbk_pair_at(std::string_view text, std::size_t pos) {
 // trail byte follows) becomes a "\'hh" escape so it cannot pair with the
 // next control word's backslash.
 std::string escape_rtf_text(std::string_view gbk);
+
+// Replaces the content of `document` with the rich text `rtf_gbk`: font and
+// colour tables, colours, bold, sizes, underline, paragraphs, alignment and
+// space after. Broken input gives what could be read, never a crash.
+void load_rtf_into_document(std::string_view rtf_gbk, QTextDocument& document);
 
 } // namespace platform

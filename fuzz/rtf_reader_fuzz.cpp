@@ -1,0 +1,36 @@
+// The rich-text boxes read whatever RTF they are given: any bytes must load
+// into a document without a crash, a hang or a read past the input.
+#include "platform/rtf_reader.h"
+
+#include <QGuiApplication>
+#include <QTextDocument>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+
+void ensure_gui_application() {
+    if (QCoreApplication::instance() != nullptr) {
+        return;
+    }
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "rtf_reader_fuzz";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication application(argc, argv);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    ensure_gui_application();
+    QTextDocument document;
+    platform::load_rtf_into_document(std::string_view(reinterpret_cast<const char*>(data), size), document);
+    // Lay the result out as the box would, so odd sizes and formats are drawn too.
+    document.setTextWidth(300);
+    if (document.size().height() < 0) {
+        std::abort();
+    }
+    return 0;
+}
