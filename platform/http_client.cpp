@@ -1,0 +1,518 @@
+#include "platform/http_client.h"
+
+#include "platform/codepage.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <chrono>
+#include <condition_variable>
+#include <curl/curl.h>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+std::atomic<bool> use_winhttp{false};
+
+namespace {
+
+constexpr const char* kAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
+constexpr const char* kAcceptLine =
+    "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
+    "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*";
+
+std::mutex& limits_mutex() {
+    static std::mutex m;
+    return m;
+}
+
+HttpLimits& limits_storage() {
+    static HttpLimits limits;
+    return limits;
+}
+
+std::string to_lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+std::string to_upper(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return out;
+}
+
+bool contains_no_case(std::string_view text, std::string_view key) {
+    return to_lower(text).find(to_lower(key)) != std::string::npos;
+}
+
+std::string trim(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return std::string(text.substr(first, last - first + 1));
+}
+
+std::string without_spaces(std::string_view text) {
+    std::string out;
+    std::copy_if(text.begin(), text.end(), std::back_inserter(out), [](char c) { return c != ' '; });
+    return out;
+}
+
+// Where the host starts: after the scheme, or at the first character.
+std::size_t host_start(std::string_view url) {
+    const auto http = url.find("http://");
+    const auto https = url.find("https://");
+    if (http == std::string_view::npos && https == std::string_view::npos) {
+        return 0;
+    }
+    if (https == std::string_view::npos || (http != std::string_view::npos && http < https)) {
+        return http + 7;
+    }
+    return https + 8;
+}
+
+bool is_https(std::string_view url) {
+    const auto https = url.find("https://");
+    return https != std::string_view::npos && host_start(url) == https + 8;
+}
+
+// The cookies this answer sets, as "name=value" pairs joined by "; ".
+std::string cookies_from_headers(std::string_view headers) {
+    std::string collected;
+    if (headers.find("Set-Cookie:") == std::string_view::npos) {
+        return collected;
+    }
+    std::size_t start = 0;
+    while (start < headers.size()) {
+        auto end = headers.find("\r\n", start);
+        if (end == std::string_view::npos) {
+            end = headers.size();
+        }
+        const auto line = headers.substr(start, end - start);
+        start = end + 2;
+        if (line.find("Set-Cookie") == std::string_view::npos || text_between(line, "=", ";").empty()) {
+            continue;
+        }
+        if (!collected.empty()) {
+            collected += "; ";
+        }
+        collected += trim(text_between(line, "Set-Cookie:", ";"));
+    }
+    return collected;
+}
+
+// One cookie store for the whole run, shared by every request as the
+// system's store would be.
+class CookieShare {
+public:
+    CookieShare() : m_share(curl_share_init()) {
+        if (m_share != nullptr) {
+            curl_share_setopt(m_share, CURLSHOPT_LOCKFUNC, &CookieShare::lock);
+            curl_share_setopt(m_share, CURLSHOPT_UNLOCKFUNC, &CookieShare::unlock);
+            curl_share_setopt(m_share, CURLSHOPT_USERDATA, this);
+            curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+        }
+    }
+    CookieShare(const CookieShare&) = delete;
+    CookieShare& operator=(const CookieShare&) = delete;
+    // Never freed: workers abandoned at the end of the run may still hold it.
+    CURLSH* handle() const { return m_share; }
+
+private:
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+        static_cast<CookieShare*>(self)->mutex_for(data).lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* self) {
+        static_cast<CookieShare*>(self)->mutex_for(data).unlock();
+    }
+    std::mutex& mutex_for(curl_lock_data data) {
+        return m_mutexes[static_cast<std::size_t>(data) % m_mutexes.size()];
+    }
+    CURLSH* m_share;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> m_mutexes;
+};
+
+CURLSH* cookie_share() {
+    static CookieShare* share = [] {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        return new CookieShare;
+    }();
+    return share->handle();
+}
+
+// What the worker and the waiting side share. The worker holds it through a
+// shared pointer, so a worker whose caller stopped waiting still owns valid
+// state until it ends.
+struct WorkerState {
+    HttpRequestOptions options;
+    HttpLimits limits;
+    bool want_received_cookies = false;
+
+    std::atomic<bool> abandoned{false};
+    // Worker thread only: when a byte last moved, and the longest pause allowed.
+    std::chrono::steady_clock::time_point last_activity;
+    std::chrono::milliseconds stall_limit{0};
+    curl_off_t last_moved = 0;
+
+    std::mutex mutex;
+    std::condition_variable finished_cv;
+    bool finished = false;
+    QEventLoop* loop = nullptr; // the wait to end, while someone waits
+
+    bool ok = false;
+    std::string body;
+    std::string headers;
+    std::string received_cookies;
+};
+
+size_t collect_body(char* data, size_t size, size_t count, void* user) {
+    auto* state = static_cast<WorkerState*>(user);
+    const size_t bytes = size * count;
+    if (static_cast<long long>(state->body.size() + bytes) > state->limits.max_answer_bytes) {
+        return 0; // too large: the transfer fails
+    }
+    state->body.append(data, bytes);
+    state->last_activity = std::chrono::steady_clock::now();
+    return bytes;
+}
+
+size_t collect_header(char* data, size_t size, size_t count, void* user) {
+    auto* state = static_cast<WorkerState*>(user);
+    const std::string_view line(data, size * count);
+    // A redirect or an interim answer starts a new header block: keep the last.
+    if (line.substr(0, 5) == "HTTP/") {
+        state->headers.clear();
+    }
+    if (state->headers.size() + line.size() <= 1024 * 1024) {
+        state->headers.append(line);
+    }
+    state->last_activity = std::chrono::steady_clock::now();
+    return size * count;
+}
+
+// Ends the transfer when the caller stopped waiting, or when nothing moved
+// (no byte sent or received) for longer than the stall limit.
+int check_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
+    auto* state = static_cast<WorkerState*>(user);
+    if (state->abandoned.load()) {
+        return 1;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (received + sent != state->last_moved) {
+        state->last_moved = received + sent;
+        state->last_activity = now;
+    }
+    return now - state->last_activity > state->stall_limit ? 1 : 0;
+}
+
+struct CurlList {
+    curl_slist* head = nullptr;
+    ~CurlList() { curl_slist_free_all(head); }
+    bool add(const std::string& line) {
+        curl_slist* next = curl_slist_append(head, line.c_str());
+        if (next == nullptr) {
+            return false;
+        }
+        head = next;
+        return true;
+    }
+};
+
+// Header lines of the request in their fixed order. Every line libcurl would
+// add by itself is either given here or switched off with an empty value.
+std::vector<std::string> request_header_lines(const HttpRequestOptions& o, bool post) {
+    std::vector<std::string> lines;
+    std::string h = o.extra_headers;
+    std::size_t start = 0;
+    while (start < h.size()) {
+        auto end = h.find("\r\n", start);
+        if (end == std::string::npos) {
+            end = h.size();
+        }
+        if (end > start) {
+            lines.emplace_back(h.substr(start, end - start));
+        }
+        start = end + 2;
+    }
+    if (!contains_no_case(h, "Accept: ")) {
+        lines.emplace_back(kAcceptLine);
+    }
+    if (!contains_no_case(h, "Referer: ")) {
+        lines.emplace_back("Referer: " + o.url);
+    }
+    if (!contains_no_case(h, "Accept-Language: ")) {
+        lines.emplace_back("Accept-Language: zh-cn");
+    }
+    if (post && !o.body.empty()) {
+        if (!contains_no_case(h, "Content-Type: ")) {
+            lines.emplace_back("Content-Type: application/x-www-form-urlencoded");
+        }
+        lines.emplace_back("Content-Length: " + std::to_string(o.body.size()));
+    } else if (post) {
+        // An empty POST carries neither line.
+        lines.emplace_back("Content-Type:");
+        lines.emplace_back("Content-Length:");
+    }
+    lines.emplace_back(std::string("User-Agent: ") + kAgent);
+    if (!trim(o.cookies).empty()) {
+        lines.emplace_back("Cookie: " + o.cookies);
+    }
+    lines.emplace_back("Expect:");
+    return lines;
+}
+
+void perform(WorkerState& state) {
+    const HttpRequestOptions& o = state.options;
+    const std::string method = to_upper(o.method);
+    const bool post = method == "POST";
+    if (!method.empty() && method != "GET" && !post) {
+        return;
+    }
+    CURLSH* share = cookie_share();
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), curl_easy_cleanup);
+    if (!easy) {
+        use_winhttp = true;
+        return;
+    }
+    use_winhttp = false;
+    CURL* c = easy.get();
+
+    CurlList headers;
+    for (const auto& line : request_header_lines(o, post)) {
+        if (!headers.add(line)) {
+            return;
+        }
+    }
+    curl_easy_setopt(c, CURLOPT_URL, o.url.c_str());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.head);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    // A direct connection unless a proxy is given: the environment's proxy
+    // settings do not apply, as for a direct session.
+    const std::string proxy = without_spaces(o.proxy);
+    curl_easy_setopt(c, CURLOPT_PROXY, proxy.empty() ? "" : o.proxy.c_str());
+    if (!without_spaces(o.user_name).empty()) {
+        curl_easy_setopt(c, CURLOPT_USERNAME, o.user_name.c_str());
+        curl_easy_setopt(c, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
+    }
+    if (!without_spaces(o.password).empty()) {
+        curl_easy_setopt(c, CURLOPT_PASSWORD, o.password.c_str());
+    }
+    // The store takes part unless the caller brings its own cookies only.
+    if (share != nullptr && (trim(o.cookies).empty() || o.store_cookies)) {
+        curl_easy_setopt(c, CURLOPT_SHARE, share);
+        curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");
+    }
+    if (post) {
+        curl_easy_setopt(c, CURLOPT_POST, 1L);
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(o.body.size()));
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, o.body.data());
+    } else {
+        curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    }
+    state.stall_limit = o.timeout_seconds > 0 ? std::chrono::milliseconds(o.timeout_seconds * 1000L)
+                                              : std::chrono::milliseconds(state.limits.stall_ms);
+    state.last_activity = std::chrono::steady_clock::now();
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, state.limits.connect_timeout_ms);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, state.limits.total_seconds);
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(state.limits.max_answer_bytes));
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &collect_body);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &state);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &collect_header);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &state);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &check_progress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &state);
+
+    if (curl_easy_perform(c) != CURLE_OK) {
+        // A failed or cut transfer: nothing of it is used.
+        state.body.clear();
+        return;
+    }
+    if (state.want_received_cookies) {
+        state.received_cookies = cookies_from_headers(state.headers);
+    }
+    state.ok = true;
+}
+
+void run_worker(const std::shared_ptr<WorkerState>& state) {
+    try {
+        perform(*state);
+    } catch (...) {
+        state->ok = false; // out of memory while collecting the answer
+    }
+    std::lock_guard lock(state->mutex);
+    state->finished = true;
+    if (state->loop != nullptr) {
+        QMetaObject::invokeMethod(state->loop, &QEventLoop::quit, Qt::QueuedConnection);
+    }
+    state->finished_cv.notify_all();
+}
+
+bool can_process_events() {
+    const auto* app = QCoreApplication::instance();
+    return app != nullptr && QThread::currentThread() == app->thread();
+}
+
+} // namespace
+
+HttpLimits http_limits() {
+    std::lock_guard lock(limits_mutex());
+    return limits_storage();
+}
+
+void set_http_limits(const HttpLimits& limits) {
+    std::lock_guard lock(limits_mutex());
+    limits_storage() = limits;
+}
+
+std::string http_request(std::string_view url, std::string_view method, std::string_view body) {
+    if (use_winhttp) {
+        // The synchronous fallback path is not available in this build.
+        return {};
+    }
+    HttpRequestOptions options;
+    options.url = std::string(url);
+    options.method = std::string(method);
+    options.body = gbk_to_utf8(body);
+    return http_request_wininet(options);
+}
+
+std::string http_request_wininet(const HttpRequestOptions& options) {
+    auto state = std::make_shared<WorkerState>();
+    state->options = options;
+    state->options.received_cookies = nullptr;
+    state->options.response_headers = nullptr;
+    state->want_received_cookies = options.received_cookies != nullptr;
+    state->limits = http_limits();
+
+    try {
+        std::thread([state] { run_worker(state); }).detach();
+    } catch (...) {
+        return {}; // no thread: the request fails
+    }
+
+    if (options.plain_wait || !can_process_events()) {
+        std::unique_lock lock(state->mutex);
+        state->finished_cv.wait(lock, [&] { return state->finished; });
+    } else {
+        QEventLoop loop;
+        bool wait = false;
+        {
+            std::lock_guard lock(state->mutex);
+            if (!state->finished) {
+                state->loop = &loop;
+                wait = true;
+            }
+        }
+        if (wait) {
+            loop.exec();
+            std::lock_guard lock(state->mutex);
+            state->loop = nullptr;
+        }
+    }
+
+    std::lock_guard lock(state->mutex);
+    if (!state->finished) {
+        // The wait was ended from outside (the program is closing): the
+        // worker stops at its next progress check and nothing of it is used.
+        state->abandoned = true;
+        return {};
+    }
+    if (!state->ok) {
+        return {};
+    }
+    if (options.response_headers != nullptr) {
+        *options.response_headers = state->headers;
+    }
+    if (options.received_cookies != nullptr) {
+        *options.received_cookies = state->received_cookies;
+    }
+    return std::move(state->body);
+}
+
+std::string url_host(std::string_view url, bool keep_port) {
+    const auto start = host_start(url);
+    auto host =
+        url.substr(start, url.find('/', start) == std::string_view::npos ? std::string_view::npos
+                                                                         : url.find('/', start) - start);
+    if (!keep_port) {
+        host = host.substr(0, host.find(':'));
+    }
+    return to_lower(host);
+}
+
+std::string url_path(std::string_view url) {
+    const std::string host = url_host(url, false);
+    // Look for the host after the scheme only: a host such as "h" would
+    // otherwise be found inside "http://".
+    const auto start = host_start(url);
+    const auto at = to_lower(url.substr(start)).find(host);
+    if (at == std::string::npos) {
+        return "/";
+    }
+    const auto slash = url.find('/', start + at);
+    if (slash == std::string_view::npos) {
+        return "/";
+    }
+    return std::string(url.substr(slash));
+}
+
+int url_port(std::string_view url) {
+    const std::string host = url_host(url, true);
+    const auto colon = host.find(':');
+    if (colon == std::string::npos) {
+        return is_https(url) ? 443 : 80;
+    }
+    int port = 0;
+    const char* first = host.data() + colon + 1;
+    const char* last = host.data() + host.size();
+    const auto result = std::from_chars(first, last, port);
+    if (result.ec != std::errc{} || port <= 0 || port > 65535) {
+        return is_https(url) ? 443 : 80;
+    }
+    return port;
+}
+
+std::string text_between(std::string_view text, std::string_view left, std::string_view right) {
+    if (left.empty() && right.empty()) {
+        return {};
+    }
+    std::size_t from = 0;
+    if (!left.empty()) {
+        const auto at = text.find(left);
+        if (at == std::string_view::npos) {
+            return {};
+        }
+        from = at + left.size();
+    }
+    if (right.empty()) {
+        return std::string(text.substr(from));
+    }
+    const auto end = text.find(right, from);
+    if (end == std::string_view::npos) {
+        return {};
+    }
+    return std::string(text.substr(from, end - from));
+}
+
+} // namespace platform

@@ -1,0 +1,67 @@
+#pragma once
+// Every exchange with a server: one request on a worker thread while the
+// interface thread keeps processing events (timers and clicks run during the
+// wait). Failures never raise or report: they give empty bytes and the caller
+// decides.
+
+#include <atomic>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Set once the main back end could not start a session; from then on every
+// request would take the synchronous fallback path.
+extern std::atomic<bool> use_winhttp;
+
+// The whole options of the main back end. The game's callers give only url,
+// method and body. An output is filled only when its pointer is given, and
+// only on success.
+struct HttpRequestOptions {
+    std::string url;
+    std::string method;  // GET (also when empty) or POST, any letter case
+    std::string body;    // sent as it is
+    std::string cookies; // sent as a "Cookie: " line; turns the cookie store off unless store_cookies
+    std::string* received_cookies = nullptr; // out: name=value pairs the answer set, joined by "; "
+    std::string proxy;
+    int timeout_seconds = 0;   // longest stretch without progress; 0 means the configured limit
+    bool plain_wait = false;   // wait without processing events
+    std::string extra_headers; // lines each ending in "\r\n"
+    std::string user_name;
+    std::string password;
+    std::string* response_headers = nullptr; // out: the answer's raw header text
+    bool store_cookies = false;
+};
+
+// The limits every request runs under, so a dead or stalled server cannot
+// hold the client. Tests shorten them.
+struct HttpLimits {
+    long connect_timeout_ms = 15000;
+    long stall_ms = 30000;    // nothing moved for this long ends the request
+    long total_seconds = 300; // no request runs longer
+    long long max_answer_bytes = 64LL * 1024 * 1024;
+};
+
+HttpLimits http_limits();
+void set_http_limits(const HttpLimits& limits);
+
+// GET or POST; the GBK body is sent as UTF-8. The answer bytes as received,
+// or empty bytes on any failure (no connection, time-out, HTTP transfer
+// error, an answer cut short).
+std::string http_request(std::string_view url, std::string_view method = {}, std::string_view body = {});
+
+// The main back end with all its options; the body is sent as given.
+std::string http_request_wininet(const HttpRequestOptions& options);
+
+// The host after "http://" or "https://" up to the next "/", lower-cased,
+// without its ":port" unless keep_port.
+std::string url_host(std::string_view url, bool keep_port);
+// From the first "/" after the host to the end (query included), or "/".
+std::string url_path(std::string_view url);
+// The port after the host's ":", else 80 (443 for https).
+int url_port(std::string_view url);
+// The text between the first `left` and the next `right` (either may be
+// empty); empty when a delimiter is missing.
+std::string text_between(std::string_view text, std::string_view left, std::string_view right);
+
+} // namespace platform

@@ -1,0 +1,270 @@
+#include "platform/http_client.h"
+#include "tests/support/stand_in_server.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using test_support::Reply;
+using test_support::StandInServer;
+
+class HttpClient : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_saved = platform::http_limits();
+        platform::HttpLimits quick;
+        quick.connect_timeout_ms = 2000;
+        quick.stall_ms = 300;
+        quick.total_seconds = 20;
+        platform::set_http_limits(quick);
+        platform::use_winhttp = false;
+    }
+    void TearDown() override { platform::set_http_limits(m_saved); }
+
+    std::string url(const char* path) const { return m_server.base_url() + path; }
+
+    StandInServer m_server;
+    platform::HttpLimits m_saved;
+};
+
+constexpr const char* kAccept =
+    "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
+    "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*";
+
+TEST_F(HttpClient, GamePostCarriesExactlyTheFixedHeaderLinesInOrder) {
+    m_server.on("/game/do.php", R"({"b":1})");
+    const std::string body = "m=user&a=login&name=张三";
+    EXPECT_EQ(platform::http_request(url("game/do.php"), "POST", body), R"({"b":1})");
+
+    const auto r = m_server.last();
+    EXPECT_EQ(r.method, "POST");
+    EXPECT_EQ(r.target, "/game/do.php");
+    EXPECT_EQ(r.version, "HTTP/1.1");
+    const std::string utf8_body = "m=user&a=login&name=\xE5\xBC\xA0\xE4\xB8\x89";
+    EXPECT_EQ(r.body, utf8_body);
+    const std::vector<std::string> expected = {
+        "Host: 127.0.0.1:" + std::to_string(m_server.port()),
+        std::string("Accept: ") + kAccept,
+        "Referer: " + url("game/do.php"),
+        "Accept-Language: zh-cn",
+        "Content-Type: application/x-www-form-urlencoded",
+        "Content-Length: " + std::to_string(utf8_body.size()),
+        "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)",
+    };
+    EXPECT_EQ(r.header_lines, expected);
+}
+
+TEST_F(HttpClient, EmptyPostCarriesNoBodyLines) {
+    m_server.on("/gx.php", "1|2|3");
+    EXPECT_EQ(platform::http_request(url("gx.php?type=2&ver=100&t=5"), "POST"), "1|2|3");
+    const auto r = m_server.last();
+    EXPECT_EQ(r.method, "POST");
+    EXPECT_EQ(r.target, "/gx.php?type=2&ver=100&t=5");
+    const std::vector<std::string> names = {"Host", "Accept", "Referer", "Accept-Language", "User-Agent"};
+    EXPECT_EQ(r.header_names(), names);
+}
+
+TEST_F(HttpClient, LargeBodyIsSentWithoutExpectLine) {
+    m_server.on("/big", "ok");
+    const std::string body(2 * 1024 * 1024, 'x');
+    EXPECT_EQ(platform::http_request(url("big"), "POST", body), "ok");
+    const auto r = m_server.last();
+    EXPECT_EQ(r.body.size(), body.size());
+    EXPECT_FALSE(r.header("Expect").has_value());
+}
+
+TEST_F(HttpClient, MethodIsGetWhenEmptyAndAnyCaseIsAccepted) {
+    m_server.on("/", "page");
+    struct Case {
+        const char* method;
+        const char* sent;
+    };
+    for (const Case c : {Case{"", "GET"}, Case{"get", "GET"}, Case{"post", "POST"}, Case{"GET", "GET"}}) {
+        EXPECT_EQ(platform::http_request(url("x.html"), c.method, c.method[0] == 'p' ? "a=1" : ""), "page");
+        EXPECT_EQ(m_server.last().method, c.sent) << c.method;
+    }
+    const auto get = m_server.requests().front();
+    EXPECT_FALSE(get.header("Content-Length").has_value());
+    EXPECT_FALSE(get.header("Content-Type").has_value());
+    // Anything else is refused without a request.
+    const auto before = m_server.request_count();
+    EXPECT_EQ(platform::http_request(url("x.html"), "PUT", "a=1"), "");
+    EXPECT_EQ(m_server.request_count(), before);
+}
+
+TEST_F(HttpClient, AnswerBytesComeBackRaw) {
+    const std::string gbk = std::string("{\"t\":\"中文\"}\0\xff\x80", 16);
+    m_server.on("/raw", gbk);
+    EXPECT_EQ(platform::http_request(url("raw")), gbk);
+}
+
+TEST_F(HttpClient, ExtraHeadersReplaceDefaultsOfTheSameKey) {
+    m_server.on("/", "ok");
+    platform::HttpRequestOptions o;
+    o.url = url("h");
+    o.extra_headers = "accept: text/plain\r\nX-Test: 1\r\n";
+    EXPECT_EQ(platform::http_request_wininet(o), "ok");
+    const auto r = m_server.last();
+    const std::vector<std::string> names = {"Host",    "accept",          "X-Test",
+                                            "Referer", "Accept-Language", "User-Agent"};
+    EXPECT_EQ(r.header_names(), names);
+    EXPECT_EQ(r.header("Accept"), "text/plain");
+}
+
+TEST_F(HttpClient, OutputsAreFilledOnlyWhenAskedAndCookiesAreKept) {
+    Reply reply("ok");
+    reply.headers = {"Set-Cookie: sid=abc; path=/", "Set-Cookie: lang=zh; path=/", "Set-Cookie: broken"};
+    m_server.on_once("/login", reply);
+    m_server.on("/", "next");
+    std::string cookies = "untouched";
+    std::string headers;
+    platform::HttpRequestOptions o;
+    o.url = url("login");
+    o.received_cookies = &cookies;
+    o.response_headers = &headers;
+    EXPECT_EQ(platform::http_request_wininet(o), "ok");
+    EXPECT_EQ(cookies, "sid=abc; lang=zh");
+    EXPECT_EQ(headers.rfind("HTTP/1.1 200", 0), 0u);
+    EXPECT_NE(headers.find("Set-Cookie: sid=abc"), std::string::npos);
+
+    // The store sends the cookies back on later requests to the host.
+    EXPECT_EQ(platform::http_request(url("again")), "next");
+    const auto sent = m_server.last().header("Cookie");
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_NE(sent->find("sid=abc"), std::string::npos);
+
+    // A caller's own cookies go alone, without the store.
+    platform::HttpRequestOptions own;
+    own.url = url("own");
+    own.cookies = "k=v";
+    EXPECT_EQ(platform::http_request_wininet(own), "next");
+    EXPECT_EQ(m_server.last().header("Cookie"), "k=v");
+}
+
+TEST_F(HttpClient, EveryBrokenExchangeGivesEmptyBytes) {
+    struct Case {
+        const char* name;
+        Reply reply;
+    };
+    const Case cases[] = {
+        {"cut", Reply::cut(R"({"b":1,"t":"long answer"})", 5)},
+        {"dropped", Reply::dropped()},
+        {"stalled", Reply::stall(R"({"b":1})", 0)},
+        {"stalled mid-answer", Reply::stall(R"({"b":1,"t":"x"})", 4)},
+    };
+    for (const auto& c : cases) {
+        m_server.on_once("/broken", c.reply);
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(platform::http_request(url("broken"), "POST", "m=a"), "") << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << c.name;
+    }
+}
+
+TEST_F(HttpClient, NoServerGivesEmptyBytes) {
+    std::string dead_url;
+    {
+        StandInServer gone;
+        dead_url = gone.base_url() + "game/do.php";
+    }
+    EXPECT_EQ(platform::http_request(dead_url, "POST", "m=a"), "");
+}
+
+TEST_F(HttpClient, AnswerAboveTheSizeLimitIsRefused) {
+    auto limits = platform::http_limits();
+    limits.max_answer_bytes = 1000;
+    platform::set_http_limits(limits);
+    m_server.on("/", std::string(5000, 'a'));
+    EXPECT_EQ(platform::http_request(url("big")), "");
+}
+
+TEST_F(HttpClient, HttpErrorPageBodyIsReturnedForTheCallerToJudge) {
+    m_server.on("/", Reply::error(500, "server broke"));
+    EXPECT_EQ(platform::http_request(url("x")), "server broke");
+}
+
+TEST_F(HttpClient, TimersKeepTickingWhileAnAnswerIsOutstanding) {
+    m_server.on("/slow", Reply::slow("done", 400ms));
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(20);
+    EXPECT_EQ(platform::http_request(url("slow")), "done");
+    EXPECT_GE(ticks, 5);
+}
+
+TEST_F(HttpClient, RequestStartedDuringAWaitFinishesFirst) {
+    m_server.on("/outer", Reply::slow("outer", 300ms));
+    m_server.on("/inner", "inner");
+    std::vector<std::string> order;
+    QTimer::singleShot(50, [&] { order.push_back(platform::http_request(url("inner"))); });
+    order.push_back(platform::http_request(url("outer")));
+    EXPECT_EQ(order, (std::vector<std::string>{"inner", "outer"}));
+}
+
+TEST_F(HttpClient, PlainWaitProcessesNoEvents) {
+    m_server.on("/slow", Reply::slow("done", 200ms));
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(10);
+    platform::HttpRequestOptions o;
+    o.url = url("slow");
+    o.plain_wait = true;
+    EXPECT_EQ(platform::http_request_wininet(o), "done");
+    EXPECT_EQ(ticks, 0);
+}
+
+TEST(UrlParts, HostPathAndPort) {
+    struct Case {
+        const char* url;
+        const char* host;
+        const char* host_port;
+        const char* path;
+        int port;
+    };
+    const Case cases[] = {
+        {"http://Game.Example:8080/a/b.php?x=1", "game.example", "game.example:8080", "/a/b.php?x=1", 8080},
+        {"http://game.example", "game.example", "game.example", "/", 80},
+        {"game.example/x", "game.example", "game.example", "/x", 80},
+        {"https://secure.example/p", "secure.example", "secure.example", "/p", 443},
+        // A one-letter host also appears inside the scheme.
+        {"http://h/game/do.php", "h", "h", "/game/do.php", 80},
+        {"http://t:99", "t", "t:99", "/", 99},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::url_host(c.url, false), c.host) << c.url;
+        EXPECT_EQ(platform::url_host(c.url, true), c.host_port) << c.url;
+        EXPECT_EQ(platform::url_path(c.url), c.path) << c.url;
+        EXPECT_EQ(platform::url_port(c.url), c.port) << c.url;
+    }
+}
+
+TEST(UrlParts, TextBetween) {
+    struct Case {
+        const char* text;
+        const char* left;
+        const char* right;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"xxnaabvbABCnvvbabyy", "naabvb", "nvvbab", "ABC"},
+        {"a=1; path=/", "=", ";", "1"},
+        {"a=1", "=", ";", ""},
+        {"a=1; b", "", ";", "a=1"},
+        {"no semicolon", "", ";", ""},
+        {"Set-Cookie: x", "Set-Cookie:", "", " x"},
+        {"abc", "z", "", ""},
+        {"L then R then R", "L", "R", " then "},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::text_between(c.text, c.left, c.right), c.expected) << c.text;
+    }
+}
+
+} // namespace

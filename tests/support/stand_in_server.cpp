@@ -1,0 +1,453 @@
+#include "tests/support/stand_in_server.h"
+
+#include "core/check_value.h"
+#include "platform/codepage.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cctype>
+#include <cstdlib>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace test_support {
+namespace {
+
+constexpr std::size_t kMaxHead = 64 * 1024;
+constexpr std::size_t kMaxBody = 16 * 1024 * 1024;
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+std::string trim(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// What a form-decoding server makes of one name or value.
+std::string form_decode(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '+') {
+            out.push_back(' ');
+        } else if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
+                   hex_value(text[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
+            i += 2;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+bool send_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent <= 0) {
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    return true;
+}
+
+const char* reason(int status) {
+    switch (status) {
+    case 200:
+        return "OK";
+    case 302:
+        return "Found";
+    case 400:
+        return "Bad Request";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
+    }
+}
+
+// Reads one request; false when the peer sent nothing usable.
+bool read_request(int fd, RecordedRequest& request) {
+    std::string data;
+    char buffer[4096];
+    std::size_t head_end = std::string::npos;
+    while ((head_end = data.find("\r\n\r\n")) == std::string::npos) {
+        if (data.size() > kMaxHead) {
+            return false;
+        }
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0) {
+            return false;
+        }
+        data.append(buffer, static_cast<std::size_t>(got));
+    }
+    const std::string head = data.substr(0, head_end);
+    std::string rest = data.substr(head_end + 4);
+
+    std::size_t start = 0;
+    bool first = true;
+    while (start <= head.size()) {
+        auto end = head.find("\r\n", start);
+        if (end == std::string::npos) {
+            end = head.size();
+        }
+        const std::string line = head.substr(start, end - start);
+        start = end + 2;
+        if (first) {
+            const auto sp1 = line.find(' ');
+            const auto sp2 = line.rfind(' ');
+            if (sp1 == std::string::npos || sp2 == sp1) {
+                return false;
+            }
+            request.method = line.substr(0, sp1);
+            request.target = line.substr(sp1 + 1, sp2 - sp1 - 1);
+            request.version = line.substr(sp2 + 1);
+            first = false;
+        } else {
+            request.header_lines.push_back(line);
+        }
+    }
+    std::size_t length = 0;
+    if (const auto value = request.header("Content-Length")) {
+        length = std::strtoul(value->c_str(), nullptr, 10);
+    }
+    if (length > kMaxBody) {
+        return false;
+    }
+    while (rest.size() < length) {
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0) {
+            return false;
+        }
+        rest.append(buffer, static_cast<std::size_t>(got));
+    }
+    request.body = rest.substr(0, length);
+    return true;
+}
+
+} // namespace
+
+std::string RecordedRequest::path() const {
+    return target.substr(0, target.find('?'));
+}
+
+std::optional<std::string> RecordedRequest::header(std::string_view name) const {
+    const std::string wanted = lower(name);
+    for (const auto& line : header_lines) {
+        const auto colon = line.find(':');
+        if (colon != std::string::npos && lower(trim(line.substr(0, colon))) == wanted) {
+            return trim(line.substr(colon + 1));
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> RecordedRequest::header_names() const {
+    std::vector<std::string> names;
+    for (const auto& line : header_lines) {
+        names.push_back(line.substr(0, line.find(':')));
+    }
+    return names;
+}
+
+std::string RecordedRequest::gbk_body() const {
+    return platform::utf8_to_gbk(body);
+}
+
+std::vector<std::pair<std::string, std::string>> RecordedRequest::fields() const {
+    std::vector<std::pair<std::string, std::string>> out;
+    std::size_t start = 0;
+    while (start <= body.size() && !body.empty()) {
+        auto end = body.find('&', start);
+        if (end == std::string::npos) {
+            end = body.size();
+        }
+        const std::string_view pair = std::string_view(body).substr(start, end - start);
+        const auto eq = pair.find('=');
+        const auto name = pair.substr(0, eq);
+        const auto value = eq == std::string_view::npos ? std::string_view{} : pair.substr(eq + 1);
+        out.emplace_back(platform::utf8_to_gbk(form_decode(name)), platform::utf8_to_gbk(form_decode(value)));
+        start = end + 1;
+    }
+    return out;
+}
+
+std::optional<std::string> RecordedRequest::field(std::string_view name) const {
+    for (auto& [key, value] : fields()) {
+        if (key == name) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+Reply Reply::slow(std::string answer, std::chrono::milliseconds delay) {
+    Reply r(std::move(answer));
+    r.delay = delay;
+    return r;
+}
+
+Reply Reply::stall(std::string answer, std::size_t keep) {
+    Reply r(std::move(answer));
+    r.mode = Mode::stall;
+    r.keep = keep;
+    return r;
+}
+
+Reply Reply::cut(std::string answer, std::size_t keep) {
+    Reply r(std::move(answer));
+    r.mode = Mode::cut;
+    r.keep = keep;
+    return r;
+}
+
+Reply Reply::dropped() {
+    Reply r;
+    r.mode = Mode::close;
+    return r;
+}
+
+Reply Reply::error(int status, std::string answer) {
+    Reply r(std::move(answer));
+    r.status = status;
+    return r;
+}
+
+StandInServer::StandInServer() {
+    m_listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_listen_fd < 0) {
+        throw std::runtime_error("stand-in server: no socket");
+    }
+    const int yes = 1;
+    ::setsockopt(m_listen_fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    if (::bind(m_listen_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(m_listen_fd, 64) != 0) {
+        ::close(m_listen_fd);
+        throw std::runtime_error("stand-in server: cannot listen");
+    }
+    socklen_t size = sizeof address;
+    ::getsockname(m_listen_fd, reinterpret_cast<sockaddr*>(&address), &size);
+    m_port = ntohs(address.sin_port);
+    m_acceptor = std::thread([this] { accept_loop(); });
+}
+
+StandInServer::~StandInServer() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        // Wakes connections that stall or read.
+        for (const int fd : m_open_fds) {
+            ::shutdown(fd, SHUT_RDWR);
+        }
+    }
+    m_changed.notify_all();
+    m_acceptor.join();
+    std::vector<std::thread> connections;
+    {
+        std::lock_guard lock(m_mutex);
+        connections.swap(m_connections);
+    }
+    for (auto& t : connections) {
+        t.join();
+    }
+    ::close(m_listen_fd);
+}
+
+std::string StandInServer::base_url() const {
+    return "http://127.0.0.1:" + std::to_string(m_port) + "/";
+}
+
+void StandInServer::add_rule(std::string pattern, Responder responder, bool once) {
+    std::lock_guard lock(m_mutex);
+    m_rules.push_back({std::move(pattern), std::move(responder), once});
+}
+
+void StandInServer::on(std::string pattern, Reply reply) {
+    add_rule(
+        std::move(pattern), [reply](const RecordedRequest&) { return reply; }, false);
+}
+
+void StandInServer::on_once(std::string pattern, Reply reply) {
+    add_rule(
+        std::move(pattern), [reply](const RecordedRequest&) { return reply; }, true);
+}
+
+void StandInServer::on(std::string pattern, Responder responder) {
+    add_rule(std::move(pattern), std::move(responder), false);
+}
+
+void StandInServer::on_once(std::string pattern, Responder responder) {
+    add_rule(std::move(pattern), std::move(responder), true);
+}
+
+void StandInServer::otherwise(Reply reply) {
+    std::lock_guard lock(m_mutex);
+    m_otherwise = std::move(reply);
+}
+
+std::vector<RecordedRequest> StandInServer::requests() const {
+    std::lock_guard lock(m_mutex);
+    return m_requests;
+}
+
+RecordedRequest StandInServer::last() const {
+    std::lock_guard lock(m_mutex);
+    return m_requests.empty() ? RecordedRequest{} : m_requests.back();
+}
+
+std::size_t StandInServer::request_count() const {
+    std::lock_guard lock(m_mutex);
+    return m_requests.size();
+}
+
+std::vector<RecordedRequest> StandInServer::unmatched() const {
+    std::lock_guard lock(m_mutex);
+    return m_unmatched;
+}
+
+void StandInServer::clear_requests() {
+    std::lock_guard lock(m_mutex);
+    m_requests.clear();
+    m_unmatched.clear();
+}
+
+bool StandInServer::wait_for_requests(std::size_t count, std::chrono::milliseconds limit) {
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, limit, [&] { return m_requests.size() >= count; });
+}
+
+void StandInServer::accept_loop() {
+    for (;;) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_stopping) {
+                return;
+            }
+        }
+        pollfd p{m_listen_fd, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0) {
+            continue;
+        }
+        const int fd = ::accept4(m_listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        timeval timeout{5, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        std::lock_guard lock(m_mutex);
+        if (m_stopping) {
+            ::close(fd);
+            return;
+        }
+        m_open_fds.push_back(fd);
+        m_connections.emplace_back([this, fd] { serve(fd); });
+    }
+}
+
+Reply StandInServer::reply_for(const RecordedRequest& request) {
+    Responder responder;
+    {
+        std::lock_guard lock(m_mutex);
+        const std::string gbk = request.gbk_body();
+        const std::string path = request.path();
+        for (auto it = m_rules.begin(); it != m_rules.end(); ++it) {
+            const bool by_path = !it->pattern.empty() && it->pattern[0] == '/';
+            const bool match =
+                by_path ? path.rfind(it->pattern, 0) == 0 : gbk.find(it->pattern) != std::string::npos;
+            if (match) {
+                responder = it->responder;
+                if (it->once) {
+                    m_rules.erase(it);
+                }
+                break;
+            }
+        }
+        m_requests.push_back(request);
+        if (!responder) {
+            m_unmatched.push_back(request);
+        }
+    }
+    m_changed.notify_all();
+    if (!responder) {
+        std::lock_guard lock(m_mutex);
+        return m_otherwise;
+    }
+    return responder(request);
+}
+
+void StandInServer::serve(int fd) {
+    RecordedRequest request;
+    if (read_request(fd, request)) {
+        const Reply reply = reply_for(request);
+        bool go_on = true;
+        if (reply.delay.count() > 0) {
+            std::unique_lock lock(m_mutex);
+            go_on = !m_changed.wait_for(lock, reply.delay, [&] { return m_stopping; });
+        }
+        if (go_on && reply.mode != Reply::Mode::close) {
+            std::string head =
+                "HTTP/1.1 " + std::to_string(reply.status) + " " + reason(reply.status) + "\r\n";
+            head += "Content-Type: text/html; charset=gbk\r\n";
+            head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+            head += "Connection: close\r\n";
+            for (const auto& line : reply.headers) {
+                head += line + "\r\n";
+            }
+            head += "\r\n";
+            const bool partial = reply.mode == Reply::Mode::stall || reply.mode == Reply::Mode::cut;
+            const std::string_view body =
+                partial ? std::string_view(reply.body).substr(0, reply.keep) : std::string_view(reply.body);
+            if (send_all(fd, head) && send_all(fd, body) && reply.mode == Reply::Mode::stall) {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [&] { return m_stopping; });
+            }
+        }
+    }
+    std::lock_guard lock(m_mutex);
+    m_open_fds.erase(std::remove(m_open_fds.begin(), m_open_fds.end(), fd), m_open_fds.end());
+    ::shutdown(fd, SHUT_RDWR);
+    ::close(fd);
+}
+
+std::string expected_check_value(std::string_view a, std::string_view b) {
+    return core::make_check_value(a, b, core::default_check_value_keys());
+}
+
+} // namespace test_support
