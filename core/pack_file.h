@@ -1,0 +1,107 @@
+#pragma once
+// The container of the resource packages ("data/item.dll" ... "data/tupu.dll").
+//
+// File layout (every integer little-endian):
+//   head  8 bytes, in the clear: "QVPK" and u32 format version 1
+//   body  the rest, encrypted with RC4 in blocks of 4096 bytes: block b
+//         (from 0; the last one may be shorter) is RC4 under the key
+//         md5_hex(password + ":" + b in decimal). Keys per block let a fetch
+//         decrypt only the blocks it touches instead of the whole stream
+//         before it.
+//
+// The body is a sequence of typed values:
+//   text   u32 byte length, then that many bytes (GBK)
+//   bytes  u32 byte length, then that many bytes
+//   int32  4 bytes, two's complement
+// and holds, in this order:
+//   text   header (never empty in a good package)
+//   int32  entry count n
+//   n entry records, each: text name, bytes data (one CompressedBlock),
+//                          int32 x offset, int32 y offset
+// No offset table is stored: the reader learns the entry positions by one
+// pass over the records. Positions count from the first byte of the body.
+//
+// Every read is bounded by the file: a length that runs past the end fails
+// that read (an empty text or byte array, an integer 0) and leaves the
+// position at the end, so every later read fails the same way.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace core {
+
+inline constexpr std::uint32_t kPackFileVersion = 1;
+inline constexpr std::int64_t kPackBlockSize = 4096;
+inline constexpr std::int64_t kPackHeadSize = 8;
+
+// The smallest entry record: an empty name, empty data and two integers.
+inline constexpr std::int64_t kPackMinRecordSize = 16;
+
+class PackFile {
+public:
+    ~PackFile();
+    PackFile(const PackFile&) = delete;
+    PackFile& operator=(const PackFile&) = delete;
+
+    // Nothing when the file is missing, unreadable or no package.
+    static std::unique_ptr<PackFile> open(const std::filesystem::path& path, std::string_view password);
+
+    std::string read_text();
+    std::string read_bytes();
+    // Moves past a byte array without decrypting it.
+    void skip_bytes();
+    std::int32_t read_int32();
+
+    std::int64_t position() const { return m_position; }
+    // Clamped to the body.
+    void seek(std::int64_t position);
+    // Bytes of the body.
+    std::int64_t size() const { return m_size; }
+
+private:
+    PackFile(int fd, std::int64_t size, std::string password);
+
+    bool read_raw(std::int64_t count, std::string& out);
+    bool load_block(std::int64_t block);
+
+    int m_fd = -1;
+    std::int64_t m_size = 0;
+    std::int64_t m_position = 0;
+    std::string m_password;
+    std::int64_t m_block = -1;
+    std::string m_plain;
+};
+
+struct PackFileEntry {
+    std::string name;
+    std::string data; // stored as given: the packer puts a CompressedBlock here
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+};
+
+// The clear body of a package.
+std::string encode_pack_body(std::string_view header, const std::vector<PackFileEntry>& entries);
+
+// Head plus the body encrypted under the password.
+std::string seal_pack_file(std::string_view body, std::string_view password);
+
+std::string make_pack_file(std::string_view header, const std::vector<PackFileEntry>& entries,
+                           std::string_view password);
+
+// The header text the packer writes.
+inline constexpr const char* kPackHeader = "Quarvel resource package";
+
+// The packer's view of a folder: every regular file except "offsets.txt",
+// in byte order of the file names (number them with leading zeros), becomes
+// one entry named after its file, its bytes compressed. "offsets.txt" gives
+// drawing offsets, one "file-name x y" line per entry that has any.
+// Nothing when a file cannot be read or an offsets line is malformed.
+std::optional<std::vector<PackFileEntry>> read_pack_folder(const std::filesystem::path& folder,
+                                                           std::string* error = nullptr);
+
+} // namespace core

@@ -1,0 +1,655 @@
+// Writes the demo data of the client into one folder (normally bin/data):
+// the ten resource packages, drawn here as simple labelled pictures and
+// short generated tones, and the core data file "data.dll" (GBK JSON) with a
+// small demo world. Nothing comes from any other game.
+//   make_demo_data [--password TEXT] OUTPUT-FOLDER
+#include "core/pack_file.h"
+#include "core/resource_pack.h"
+#include "platform/codepage.h"
+#include "platform/decompress.h"
+#include "platform/files.h"
+
+#include <QBuffer>
+#include <QColor>
+#include <QFont>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <numbers>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// ---------------------------------------------------------------- pictures
+
+QString qt(const std::string& gbk) {
+    return QString::fromStdString(platform::gbk_to_utf8(gbk));
+}
+
+QColor hue(int n, int saturation = 150, int value = 210) {
+    return QColor::fromHsv((n * 47) % 360, saturation, value);
+}
+
+QFont font_of(int pixels, bool bold = false) {
+    QFont font(QStringLiteral("WenQuanYi Micro Hei"));
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+std::string png_of(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+QImage canvas(int w, int h, const QColor& fill = Qt::transparent) {
+    QImage image(w, h, QImage::Format_ARGB32);
+    image.fill(fill);
+    return image;
+}
+
+// A framed tile with up to two centred lines of text.
+std::string tile(int w, int h, const QColor& fill, const QString& line1, const QString& line2 = {}) {
+    QImage image = canvas(w, h, fill);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(fill.darker(170), 2));
+    p.drawRect(QRectF(1, 1, w - 2, h - 2));
+    p.setPen(Qt::white);
+    const int size = std::max(9, std::min(h / (line2.isEmpty() ? 3 : 4), 18));
+    p.setFont(font_of(size, true));
+    if (line2.isEmpty()) {
+        p.drawText(QRect(0, 0, w, h), Qt::AlignCenter, line1);
+    } else {
+        p.drawText(QRect(0, 0, w, h / 2 + 2), Qt::AlignHCenter | Qt::AlignBottom, line1);
+        p.setFont(font_of(size));
+        p.drawText(QRect(0, h / 2 + 2, w, h / 2 - 2), Qt::AlignHCenter | Qt::AlignTop, line2);
+    }
+    return png_of(image);
+}
+
+std::string digit_picture(int d) {
+    QImage image = canvas(14, 20);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setFont(font_of(18, true));
+    p.setPen(QColor(255, 220, 80));
+    p.drawText(QRect(0, 0, 14, 20), Qt::AlignCenter, QString::number(d));
+    return png_of(image);
+}
+
+std::string badge_picture(int rank) {
+    const QColor colours[] = {QColor(235, 190, 40), QColor(190, 190, 200), QColor(200, 120, 60)};
+    const QColor colour = colours[std::min(rank, 3) - 1];
+    QImage image = canvas(28, 28);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(200, 40, 40));
+    p.setPen(Qt::NoPen);
+    p.drawPolygon(
+        QPolygonF({QPointF(7, 16), QPointF(11, 27), QPointF(14, 20), QPointF(17, 27), QPointF(21, 16)}));
+    p.setBrush(colour);
+    p.setPen(QPen(colour.darker(150), 1.5));
+    p.drawEllipse(QRectF(3, 1, 22, 18));
+    p.setPen(Qt::white);
+    p.setFont(font_of(12, true));
+    p.drawText(QRect(3, 1, 22, 18), Qt::AlignCenter, rank >= 4 ? QStringLiteral("+") : QString::number(rank));
+    return png_of(image);
+}
+
+// A standing figure; `frame` moves arms and legs a little.
+QImage figure_image(int w, int h, const QColor& body, int frame, const QString& label) {
+    QImage image = canvas(w, h);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double cx = w / 2.0;
+    const double head = h * 0.12;
+    const double swing = (frame % 2 == 0 ? 1 : -1) * h * 0.06 * ((frame % 4) / 2 + 1);
+    p.setPen(QPen(body.darker(160), std::max(2.0, w / 18.0), Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(body);
+    p.drawEllipse(QPointF(cx, h * 0.2), head, head);
+    p.drawRoundedRect(QRectF(cx - w * 0.18, h * 0.32, w * 0.36, h * 0.34), 6, 6);
+    p.drawLine(QPointF(cx - w * 0.18, h * 0.38), QPointF(cx - w * 0.36, h * 0.55 + swing));
+    p.drawLine(QPointF(cx + w * 0.18, h * 0.38), QPointF(cx + w * 0.36, h * 0.55 - swing));
+    p.drawLine(QPointF(cx - w * 0.08, h * 0.66), QPointF(cx - w * 0.14 - swing / 3, h * 0.9));
+    p.drawLine(QPointF(cx + w * 0.08, h * 0.66), QPointF(cx + w * 0.14 + swing / 3, h * 0.9));
+    p.setPen(Qt::white);
+    p.setFont(font_of(std::max(9, h / 10), true));
+    p.drawText(QRect(0, static_cast<int>(h * 0.34), w, static_cast<int>(h * 0.3)), Qt::AlignCenter, label);
+    return image;
+}
+
+std::string item_icon(int n, const std::string& kind, const std::string& name) {
+    QImage image = canvas(36, 33);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor fill = hue(static_cast<int>(std::hash<std::string>{}(kind) % 97));
+    p.setBrush(fill);
+    p.setPen(QPen(fill.darker(180), 1.5));
+    p.drawRoundedRect(QRectF(2, 2, 32, 29), 6, 6);
+    p.setPen(Qt::white);
+    p.setFont(font_of(11, true));
+    const QString label = name.empty() ? QString::number(n) : qt(name).left(2);
+    p.drawText(QRect(2, 3, 32, 17), Qt::AlignCenter, label);
+    p.setFont(font_of(9));
+    p.drawText(QRect(2, 18, 32, 13), Qt::AlignCenter, QString::number(n));
+    return png_of(image);
+}
+
+// ---------------------------------------------------------------- sounds
+
+std::string wav_tone(double start_hz, double end_hz, double seconds) {
+    constexpr int kRate = 22050;
+    const int samples = static_cast<int>(kRate * seconds);
+    std::string pcm;
+    double phase = 0;
+    for (int i = 0; i < samples; ++i) {
+        const double t = static_cast<double>(i) / samples;
+        const double hz = start_hz + (end_hz - start_hz) * t;
+        phase += 2 * std::numbers::pi * hz / kRate;
+        const double envelope = std::min(1.0, t * 20) * (1 - t);
+        const auto v = static_cast<std::int16_t>(std::sin(phase) * envelope * 9000);
+        pcm.push_back(static_cast<char>(v & 0xFF));
+        pcm.push_back(static_cast<char>((v >> 8) & 0xFF));
+    }
+    const auto u32 = [](std::uint32_t v) {
+        std::string s;
+        for (int i = 0; i < 4; ++i) {
+            s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+        }
+        return s;
+    };
+    const auto u16 = [](std::uint16_t v) {
+        return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+    };
+    std::string wav = "RIFF" + u32(static_cast<std::uint32_t>(36 + pcm.size())) + "WAVEfmt " + u32(16) +
+                      u16(1) + u16(1) + u32(kRate) + u32(kRate * 2) + u16(2) + u16(16) + "data" +
+                      u32(static_cast<std::uint32_t>(pcm.size()));
+    return wav + pcm;
+}
+
+// ---------------------------------------------------------------- packages
+
+class Package {
+public:
+    void add(std::string bytes, std::int32_t x = 0, std::int32_t y = 0, const char* ext = "png") {
+        char name[32];
+        std::snprintf(name, sizeof name, "%04zu.%s", m_entries.size() + 1, ext);
+        m_entries.push_back({name, platform::compress_data(bytes), x, y});
+    }
+    std::size_t size() const { return m_entries.size(); }
+    bool write(const std::filesystem::path& file, const std::string& password) const {
+        return platform::write_whole_file(file, core::make_pack_file(core::kPackHeader, m_entries, password));
+    }
+
+private:
+    std::vector<core::PackFileEntry> m_entries;
+};
+
+// ---------------------------------------------------------------- core data
+
+// JSON writing for GBK text. The demo texts avoid GBK characters whose second
+// byte is a quote or a backslash, so any reader handles them.
+std::string quoted(const std::string& gbk) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < gbk.size(); ++i) {
+        const auto c = static_cast<unsigned char>(gbk[i]);
+        if (c >= 0x81 && i + 1 < gbk.size()) {
+            const char trail = gbk[i + 1];
+            if (trail == '"' || trail == '\\') {
+                std::fprintf(stderr, "make_demo_data: pick another word than %s\n",
+                             platform::gbk_to_utf8(gbk).c_str());
+                std::exit(1);
+            }
+            out += gbk[i];
+            out += trail;
+            ++i;
+        } else if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+class Record {
+public:
+    Record& num(const char* key, long long value) { return raw(key, std::to_string(value)); }
+    Record& text(const char* key, const std::string& value) { return raw(key, quoted(value)); }
+    Record& raw(const char* key, const std::string& json) {
+        m_json += (m_json.empty() ? "{" : ",") + quoted(key) + ":" + json;
+        return *this;
+    }
+    std::string json() const { return m_json.empty() ? "{}" : m_json + "}"; }
+
+private:
+    std::string m_json;
+};
+
+std::string array_of(const std::vector<Record>& records) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        out += (i == 0 ? "\n" : ",\n") + records[i].json();
+    }
+    return out + "\n]";
+}
+
+void stat_ranges(Record& r, const char* prefix, long long base) {
+    const char* letters = "abcde";
+    for (int i = 0; i < 5; ++i) {
+        const std::string low = std::string(prefix) + letters[i] + "1";
+        const std::string high = std::string(prefix) + letters[i] + "2";
+        r.num(low.c_str(), base * (i + 2) / 2);
+        r.num(high.c_str(), base * (i + 3) / 2);
+    }
+}
+
+struct ItemDef {
+    std::string name;
+    std::string kind; // "bclass"
+    int level;
+    int job;
+};
+
+std::vector<ItemDef> demo_items() {
+    std::vector<ItemDef> items;
+    const char* weapons[] = {"木剑",   "铁剑",   "青铜斧", "橡木杖", "精钢剑",
+                             "符文剑", "赤焰刀", "寒霜斧", "星辰杖", "苍穹剑"};
+    const char* clothes[] = {"布衣",     "皮甲",     "锁子甲",   "学徒长袍",
+                             "修行长袍", "精钢铠甲", "星纹长袍", "影织战衣"};
+    const char* helmets[] = {"布帽", "铁盔", "青铜头盔", "学徒兜帽", "修行头冠", "精钢头盔"};
+    const char* chains[] = {"铜项链", "银项链", "琥珀项链", "月光项链"};
+    const char* medals[] = {"新手勋章", "勇士勋章", "荣耀勋章"};
+    for (int i = 0; i < 10; ++i) {
+        items.push_back(
+            {weapons[i], "武器", 1 + i * 5, i % 4 == 3 ? 2 : (i % 4 == 2 ? 3 : (i % 4 == 1 ? 1 : 0))});
+    }
+    for (int i = 0; i < 8; ++i) {
+        items.push_back({clothes[i], "衣服", 1 + i * 6, 0});
+    }
+    for (int i = 0; i < 6; ++i) {
+        items.push_back({helmets[i], "头盔", 5 + i * 7, 0});
+    }
+    for (int i = 0; i < 4; ++i) {
+        items.push_back({chains[i], "项链", 8 + i * 10, 0});
+    }
+    for (int i = 0; i < 3; ++i) {
+        items.push_back({medals[i], "勋章", 10 + i * 15, 0});
+    }
+    const std::pair<const char*, const char*> others[] = {
+        {"金创药", "杂物"},       {"魔法药", "杂物"},    {"传送石", "杂物"},   {"经验卷轴", "杂物"},
+        {"金币袋", "杂物"},       {"元宝", "杂物"},      {"红宝石", "宝石"},   {"蓝宝石", "宝石"},
+        {"绿宝石", "宝石"},       {"黄宝石", "宝石"},    {"强化石", "石头"},   {"幸运石", "石头"},
+        {"天书残页", "天书"},     {"天书真解", "天书2"}, {"新手宝箱", "宝箱"}, {"黄金宝箱", "宝箱"},
+        {"神秘藏宝箱", "藏宝箱"}, {"羽毛", "杂物"},      {"矿石", "杂物"},     {"图鉴碎片", "杂物"},
+    };
+    for (const auto& [name, kind] : others) {
+        items.push_back({name, kind, 1, 0});
+    }
+    return items;
+}
+
+std::string core_data_json(const std::vector<ItemDef>& items, int maps, int monsters, int skills, int bosses,
+                           int cities) {
+    std::vector<Record> item_records;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const auto& def = items[i];
+        const int id = static_cast<int>(i) + 1;
+        const bool equipment = def.kind == "武器" || def.kind == "衣服" || def.kind == "头盔" ||
+                               def.kind == "项链" || def.kind == "勋章";
+        Record r;
+        r.num("id", id)
+            .text("name", def.name)
+            .text("aclass", equipment ? "装备" : "道具")
+            .text("bclass", def.kind);
+        r.num("picture", id).num("met", def.level >= 40 ? 1 : 0).num("lvl", def.level).num("need", 0);
+        r.num("cclass", 0).num("job", def.job).num("exp", def.level * 10);
+        if (def.kind == "宝箱") {
+            r.text("present", "31|5/32|5/");
+        } else if (def.kind == "藏宝箱") {
+            r.text("present", "37|1/38|1/39|1/40|1/");
+        } else {
+            r.text("present", equipment ? "" : "演示用的道具。");
+        }
+        const long long power = equipment ? def.level + 2 : 0;
+        r.num("hp", power * 12).num("mp", power * 6);
+        stat_ranges(r, "", power);
+        r.text("fj", equipment && def.level >= 20 ? "1|" + std::to_string(def.level / 4) + "/4|15/" : "");
+        r.num("f1", def.kind == "武器" ? def.level / 15 : 0);
+        r.num("pirce", (def.level + 1) * 100);
+        item_records.push_back(std::move(r));
+    }
+
+    const char* map_names[] = {"青草原",   "枫叶林",   "蛇形谷",   "石桥镇",   "迷雾森林",
+                               "幽暗洞穴", "古墓",     "落日神庙", "红月峡谷", "炎牛寺",
+                               "封印山谷", "雷鸣洞窟", "黑龙堡",   "熔岩洞",   "地下迷宫",
+                               "幽冥海",   "天空之城", "遗忘神殿", "冰雪之城", "龙之巢穴"};
+    const char* monster_names[] = {
+        "野鸡",     "小鹿",     "稻草人",   "山猫",     "野狼",     "兽人",     "雪怪",     "蟾蜍",
+        "毒蜘蛛",   "骷髅兵",   "僵尸",     "树精",     "石像鬼",   "赤蛇",     "虎纹蛇",   "飞蛾",
+        "弓箭手",   "石像守卫", "红月恶魔", "炎牛战士", "炎牛法师", "暗影魔王", "雷蛛王",   "火焰守卫",
+        "白獠牙",   "黑獠牙",   "巨甲虫",   "狼蛛",     "冰霜战士", "幽灵船长", "黄泉使者", "黑龙教主",
+        "世界魔王", "守关将军", "镇塔神兽", "幻境之主", "秘境之王", "护城石像", "镖局头目", "龙之守护"};
+    std::vector<Record> map_records;
+    for (int m = 1; m <= maps; ++m) {
+        Record r;
+        const int first = (m - 1) * 2 % monsters;
+        const std::string present = std::string(monster_names[first]) + "|" + monster_names[first + 1];
+        r.num("id", m)
+            .text("name", map_names[m - 1])
+            .num("picture", m)
+            .num("boss", std::min(monsters, m + 20));
+        r.text("present", present).num("exp", 100LL * m * m).num("lvl", (m - 1) * 5);
+        map_records.push_back(std::move(r));
+    }
+    std::vector<Record> monster_records;
+    for (int n = 1; n <= monsters; ++n) {
+        Record r;
+        r.num("id", n).text("name", monster_names[n - 1]).num("picture", n).num("lvl", n * 3);
+        r.num("met", n / 15).num("zhp", 500LL * n * n).num("zmp", 100LL * n);
+        stat_ranges(r, "z", n * 4);
+        r.num("zf1", n % 5);
+        monster_records.push_back(std::move(r));
+    }
+    const char* skill_names[] = {"剑术入门", "重斩",     "穿刺",     "回旋斩",   "炎刃",     "冲锋",
+                                 "落雷",     "寒冰风暴", "金之心法", "木之心法", "水之心法", "火之心法",
+                                 "土之心法", "回春术",   "召唤灵兽", "护体罡气"};
+    std::vector<Record> skill_records;
+    for (int n = 1; n <= skills; ++n) {
+        Record r;
+        r.num("id", n).text("name", skill_names[n - 1]).num("seat", n <= 8 ? n : (n <= 13 ? n : (n - 13)));
+        r.num("picture", n).num("lvl", n * 2);
+        skill_records.push_back(std::move(r));
+    }
+    std::vector<Record> boss_records;
+    for (int n = 1; n <= bosses; ++n) {
+        const int monster = monsters - bosses + n;
+        Record r;
+        r.num("id", n)
+            .text("name", monster_names[monster - 1])
+            .num("lvl", 20 + n * 5)
+            .num("picture", monster);
+        r.num("zhp", 20000LL * n).num("zmp", 500LL * n).num("met", n / 5);
+        stat_ranges(r, "z", 20 + n * 6);
+        r.num("zf1", n % 4);
+        boss_records.push_back(std::move(r));
+    }
+    std::vector<Record> set_records;
+    const char* set_names[] = {"新手套装", "勇者套装", "王者套装", "传说套装"};
+    for (int n = 1; n <= 4; ++n) {
+        Record r;
+        std::string ids;
+        for (int k = 0; k < 3 + n; ++k) {
+            ids += (k ? "|" : "") + std::to_string((n - 1) * 6 + k % 10 + 1);
+        }
+        r.text("name", set_names[n - 1]).text("item", ids).num("hp", 100LL * n).num("mp", 50LL * n);
+        stat_ranges(r, "", n * 3);
+        set_records.push_back(std::move(r));
+    }
+    std::vector<Record> title_records;
+    const char* title_names[] = {"初出茅庐", "小有名气", "声名远扬", "威震一方", "名动天下", "一代宗师",
+                                 "武林至尊", "天下无双", "盖世英雄", "万古流芳", "传奇人物", "不朽传说"};
+    for (int n = 1; n <= 12; ++n) {
+        Record r;
+        r.num("id", n).text("name", title_names[n - 1]).num("rep", 1000LL * n * n).num("money", 10000LL * n);
+        r.num("met", n / 4).num("lvl", 10 * n);
+        stat_ranges(r, "", n * 5);
+        title_records.push_back(std::move(r));
+    }
+    std::vector<Record> city_records;
+    const char* city_names[] = {"青石城", "枫林村", "黄沙城", "白云镇", "月牙岛", "雪峰城", "黑龙堡", "王城"};
+    for (int n = 1; n <= cities; ++n) {
+        Record r;
+        r.num("id", n).text("name", city_names[n - 1]).num("type", 35 + n % 2).num("num", 10 * n);
+        r.num("profit", 31 + n % 4).num("profitnum", 2 * n).num("picture", n);
+        city_records.push_back(std::move(r));
+    }
+    std::vector<Record> achievement_records;
+    const char* achievement_names[] = {"初次登录", "等级达到十级", "击败首个首领", "加入行会", "完成押镖",
+                                       "攻占城池", "收集十件装备", "转生一次",     "获得称谓", "通关爬塔"};
+    for (int n = 1; n <= 10; ++n) {
+        Record r;
+        r.num("id", n)
+            .text("name", achievement_names[n - 1])
+            .text("present", "达成后领取奖励。")
+            .num("jf", 10 * n);
+        achievement_records.push_back(std::move(r));
+    }
+    std::vector<Record> rank_records;
+    const char* rank_names[] = {"平民", "男爵", "子爵", "伯爵", "侯爵",
+                                "公爵", "郡王", "亲王", "国王", "帝王"};
+    for (int n = 1; n <= 10; ++n) {
+        Record r;
+        r.num("id", n).text("name", rank_names[n - 1]);
+        for (const char* key : {"bhp", "bmp", "ba2", "bb2", "bc2", "bd2", "be2", "bspeed", "exptwo"}) {
+            r.num(key, n * 2);
+        }
+        rank_records.push_back(std::move(r));
+    }
+    std::vector<Record> attribute_records;
+    const std::pair<const char*, int> attributes[] = {
+        {"攻击加成", 1}, {"魔法加成", 1}, {"道术加成", 1}, {"气血", 0},     {"暴击几率", 1},
+        {"吸血几率", 1}, {"防御加成", 1}, {"幸运", 0},     {"经验加成", 1}, {"掉落加成", 1},
+    };
+    const char* colours[] = {"<红>", "<蓝>", "<绿>", "<黄>", "<橙>"};
+    for (std::size_t n = 0; n < std::size(attributes); ++n) {
+        Record r;
+        r.text("text", attributes[n].first).text("col", colours[n % 5]).num("t1", attributes[n].second);
+        attribute_records.push_back(std::move(r));
+    }
+
+    Record root;
+    root.raw("item", array_of(item_records));
+    root.raw("map", array_of(map_records));
+    root.raw("monster", array_of(monster_records));
+    root.raw("skill", array_of(skill_records));
+    root.raw("boss", array_of(boss_records));
+    root.raw("sc", array_of(set_records));
+    root.raw("title", array_of(title_records));
+    root.raw("city", array_of(city_records));
+    root.raw("achieve", array_of(achievement_records));
+    root.raw("jue", array_of(rank_records));
+    root.raw("shuxing", array_of(attribute_records));
+    return root.json() + "\n";
+}
+
+// ---------------------------------------------------------------- the ten packages
+
+constexpr int kItemPictures = 2640; // the item cells fall back to picture 2640
+constexpr int kMaps = 20;
+constexpr int kMonsters = 40;
+constexpr int kSkills = 16;
+constexpr int kBosses = 15;
+constexpr int kCities = 8;
+constexpr int kUiPictures = 300;
+constexpr int kSounds = 20;
+constexpr int kAtlasCards = 40;
+
+// Sizes of the interface pictures that are backgrounds or bars; every
+// other ui picture is a small numbered tile.
+const std::map<int, std::pair<int, int>>& ui_sizes() {
+    static const std::map<int, std::pair<int, int>> sizes = {
+        {9, {240, 300}},   {10, {240, 300}},  {41, {200, 14}},   {42, {200, 14}},   {63, {90, 90}},
+        {82, {484, 250}},  {83, {484, 250}},  {85, {60, 24}},    {86, {60, 24}},    {87, {60, 24}},
+        {88, {60, 24}},    {121, {400, 300}}, {131, {760, 420}}, {132, {760, 33}},  {134, {760, 33}},
+        {178, {760, 420}}, {179, {760, 420}}, {183, {760, 300}}, {191, {200, 80}},  {206, {120, 40}},
+        {207, {760, 480}}, {208, {200, 120}}, {211, {36, 33}},   {212, {760, 420}}, {237, {180, 100}},
+        {238, {200, 120}}, {249, {760, 480}}, {257, {100, 140}}, {259, {100, 140}}, {263, {200, 120}},
+        {264, {200, 120}}, {265, {760, 420}}, {268, {760, 420}}, {272, {400, 300}}, {273, {760, 480}},
+        {275, {760, 420}},
+    };
+    return sizes;
+}
+
+Package ui_package() {
+    Package pack;
+    const int plate_widths[] = {26, 37, 49, 61, 73, 85};
+    for (int n = 1; n <= kUiPictures; ++n) {
+        if (n >= 100 && n <= 109) {
+            pack.add(digit_picture(n - 100));
+        } else if (n == 117 || n == 118 || n == 119 || n == 120) {
+            pack.add(badge_picture(n == 117 ? 1 : (n == 118 ? 2 : (n == 119 ? 2 : 4))));
+        } else if (n >= 111 && n <= 116) {
+            const char* jobs[] = {"法", "道", "战"};
+            pack.add(
+                tile(20, 20, hue(n, 120, 170), qt(std::string(jobs[(n - 111) / 2]) + (n % 2 ? "♂" : "♀"))));
+        } else if (n >= 43 && n <= 48) {
+            const int job = n <= 44 ? 2 : (n <= 46 ? 3 : 1);
+            pack.add(png_of(figure_image(80, 80, hue(job * 5 + n % 2, 120, 200), 0,
+                                         qt(job == 1 ? "战士" : (job == 2 ? "法师" : "道士")))));
+        } else if ((n >= 21 && n <= 26) || (n >= 31 && n <= 36)) {
+            const int w = plate_widths[n % 10 - 1];
+            pack.add(tile(w, 24, n > 30 ? QColor(40, 90, 160) : QColor(140, 40, 40), {}));
+        } else if (const auto found = ui_sizes().find(n); found != ui_sizes().end()) {
+            const auto [w, h] = found->second;
+            const bool bar = h <= 14;
+            pack.add(tile(w, h, bar ? (n == 41 ? QColor(200, 40, 40) : QColor(40, 80, 200)) : hue(n, 60, 80),
+                          bar ? QString() : QString::number(n)));
+        } else {
+            pack.add(tile(48, 32, hue(n, 90, 130), QString::number(n)));
+        }
+    }
+    return pack;
+}
+
+int run(const std::filesystem::path& out, const std::string& password) {
+    std::error_code ec;
+    std::filesystem::create_directories(out, ec);
+    const auto items = demo_items();
+    std::vector<std::pair<const char*, Package>> packages;
+
+    Package item;
+    for (int n = 1; n <= kItemPictures; ++n) {
+        const bool named = static_cast<std::size_t>(n) <= items.size();
+        item.add(item_icon(n, named ? items[n - 1].kind : "?", named ? items[n - 1].name : ""));
+    }
+    packages.emplace_back("item.dll", std::move(item));
+
+    Package map;
+    for (int m = 1; m <= kMaps; ++m) {
+        const QString number = QString::number(m);
+        map.add(tile(90, 60, hue(m, 110, 170), number, qt("地图")));
+        map.add(tile(90, 60, hue(m, 110, 230), number, qt("地图")));
+        map.add(tile(90, 60, QColor(90, 90, 90), number, qt("未开启")));
+    }
+    packages.emplace_back("map.dll", std::move(map));
+
+    Package show;
+    for (std::size_t n = 1; n <= items.size(); ++n) {
+        const auto& def = items[n - 1];
+        show.add(png_of(figure_image(120, 160, hue(static_cast<int>(n), 80, 150), 0, qt(def.name))));
+    }
+    packages.emplace_back("show.dll", std::move(show));
+
+    Package boss;
+    for (int f = 1; f <= kMonsters; ++f) {
+        for (int k = 0; k < 4; ++k) {
+            const QImage frame = figure_image(100, 120, hue(f * 3), k, QString::number(f));
+            boss.add(png_of(frame), -(k % 2), -(k / 2) * 2);
+        }
+    }
+    packages.emplace_back("boss.dll", std::move(boss));
+
+    Package skill;
+    for (int n = 1; n <= kSkills + 24; ++n) {
+        skill.add(tile(36, 36, hue(n + 100, 170, 190), qt("技"), QString::number(n)));
+    }
+    packages.emplace_back("skill.dll", std::move(skill));
+
+    packages.emplace_back("ui.dll", ui_package());
+
+    Package sound;
+    for (int n = 1; n <= kSounds; ++n) {
+        const double base = 220.0 * std::pow(2.0, (n % 12) / 12.0) * (n > 12 ? 2 : 1);
+        sound.add(wav_tone(base, n % 3 == 0 ? base * 1.5 : base, 0.12 + 0.02 * (n % 4)), 0, 0, "wav");
+    }
+    packages.emplace_back("sound.dll", std::move(sound));
+
+    Package car;
+    const QColor cart_colours[] = {QColor(150, 110, 60), QColor(60, 120, 200), QColor(190, 60, 190)};
+    for (int type = 0; type < 3; ++type) {
+        for (int i = 1; i <= 20; ++i) {
+            QImage image = canvas(110, 70);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setBrush(cart_colours[type]);
+            p.setPen(QPen(cart_colours[type].darker(170), 2));
+            p.drawRoundedRect(QRectF(10, 10, 90, 36), 5, 5);
+            p.setBrush(QColor(50, 50, 50));
+            const double turn = (i % 4) * 8;
+            p.drawEllipse(QPointF(30 + turn / 8, 54), 11, 11);
+            p.drawEllipse(QPointF(80 + turn / 8, 54), 11, 11);
+            p.setPen(Qt::white);
+            p.setFont(font_of(13, true));
+            p.drawText(QRect(10, 10, 90, 36), Qt::AlignCenter, qt("镖") + QString::number(type + 1));
+            p.end();
+            car.add(png_of(image), i > 4 ? (i % 2) * 2 : 0, 0);
+        }
+    }
+    packages.emplace_back("car.dll", std::move(car));
+
+    Package city;
+    for (int n = 1; n <= kCities; ++n) {
+        city.add(tile(120, 90, hue(n + 200, 90, 150), qt("城池"), QString::number(n)));
+    }
+    packages.emplace_back("city.dll", std::move(city));
+
+    Package tupu;
+    for (int n = 1; n <= kAtlasCards; ++n) {
+        tupu.add(png_of(figure_image(100, 140, hue(n + 50, 130, 200), n % 4, qt("将") + QString::number(n))));
+    }
+    packages.emplace_back("tupu.dll", std::move(tupu));
+
+    for (const auto& [name, pack] : packages) {
+        if (!pack.write(out / name, password)) {
+            std::fprintf(stderr, "make_demo_data: cannot write %s\n", (out / name).c_str());
+            return 1;
+        }
+    }
+    const std::string data = core_data_json(items, kMaps, kMonsters, kSkills, kBosses, kCities);
+    if (!platform::write_whole_file(out / "data.dll", data)) {
+        std::fprintf(stderr, "make_demo_data: cannot write %s\n", (out / "data.dll").c_str());
+        return 1;
+    }
+    std::printf("demo data written to %s\n", out.c_str());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string password = core::kDefaultPackagePassword;
+    std::vector<std::string> paths;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--password" && i + 1 < argc) {
+            password = platform::utf8_to_gbk(argv[++i]);
+        } else {
+            paths.push_back(arg);
+        }
+    }
+    if (paths.size() != 1) {
+        std::fprintf(stderr, "usage: %s [--password TEXT] OUTPUT-FOLDER\n", argv[0]);
+        return 2;
+    }
+    // Drawing text needs the font database, not a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QGuiApplication app(argc, argv);
+    return run(paths.front(), password);
+}
