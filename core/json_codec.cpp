@@ -1,0 +1,810 @@
+#include "core/json_codec.h"
+
+#include "platform/codepage.h"
+#include "platform/text_number.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <memory>
+
+namespace core {
+namespace {
+
+// The parser recurses once per nested object or array.
+constexpr int max_depth = 512;
+
+constexpr std::string_view error_no_answer = "与服务器通信失败";
+constexpr std::string_view error_bad_format = "解析出错，JSON格式不正确";
+constexpr std::string_view error_no_separator = "解析出错，未找到分割符 \":\"";
+
+std::string unknown_symbol_error(std::string_view token) {
+    std::string error = "未知的符号“";
+    error += token;
+    error += "”";
+    return error;
+}
+
+enum ByteClass : std::uint8_t {
+    byte_other = 0,
+    byte_blank = 1,
+    byte_structural = 2,
+    byte_number = 4,
+    byte_quote = 8,
+};
+
+constexpr std::array<std::uint8_t, 256> make_byte_classes() {
+    std::array<std::uint8_t, 256> classes{};
+    for (unsigned char c : {0x08, 0x09, 0x0A, 0x0C, 0x0D, 0x20}) {
+        classes[c] = byte_blank;
+    }
+    for (unsigned char c : std::string_view("{[]},:")) {
+        classes[c] = byte_structural;
+    }
+    for (unsigned char c : std::string_view("e+-0123456789.")) {
+        classes[c] = byte_number;
+    }
+    classes['"'] = byte_quote;
+    return classes;
+}
+
+constexpr std::array<std::uint8_t, 256> byte_classes = make_byte_classes();
+
+std::uint8_t class_of(char c) {
+    return byte_classes[static_cast<unsigned char>(c)];
+}
+
+bool key_less(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return a.size() < b.size();
+    }
+    return std::memcmp(a.data(), b.data(), a.size()) < 0;
+}
+
+bool equals_ignoring_case(std::string_view text, std::string_view lower) {
+    if (text.size() != lower.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+        if (c != lower[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void put_u32(std::string& out, std::uint32_t v) {
+    const char bytes[4] = {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                           static_cast<char>(v >> 24)};
+    out.append(bytes, 4);
+}
+
+void put_u64(std::string& out, std::uint64_t v) {
+    const char bytes[8] = {static_cast<char>(v),       static_cast<char>(v >> 8),  static_cast<char>(v >> 16),
+                           static_cast<char>(v >> 24), static_cast<char>(v >> 32), static_cast<char>(v >> 40),
+                           static_cast<char>(v >> 48), static_cast<char>(v >> 56)};
+    out.append(bytes, 8);
+}
+
+void patch_u32(std::string& out, std::size_t at, std::uint32_t v) {
+    out[at] = static_cast<char>(v);
+    out[at + 1] = static_cast<char>(v >> 8);
+    out[at + 2] = static_cast<char>(v >> 16);
+    out[at + 3] = static_cast<char>(v >> 24);
+}
+
+void patch_length(std::string& out, std::size_t at) {
+    patch_u32(out, at, static_cast<std::uint32_t>(out.size() - at - 4));
+}
+
+// Appends the decoded content of a quoted string to `out`, cut at the first
+// zero byte it produces.
+void append_unescaped(std::string_view raw, std::string& out) {
+    const std::size_t start = out.size();
+    if (std::memchr(raw.data(), '\\', raw.size()) == nullptr) {
+        out.append(raw);
+    } else {
+        const std::size_t n = raw.size();
+        std::size_t i = 0;
+        while (i < n) {
+            const char c = raw[i];
+            if (static_cast<unsigned char>(c) >= 0x80) {
+                // A GBK pair goes through untouched (its second byte may be a
+                // backslash); a lead byte at the very end stands alone.
+                const std::size_t take = std::min<std::size_t>(2, n - i);
+                out.append(raw.substr(i, take));
+                i += take;
+                continue;
+            }
+            if (c != '\\') {
+                out.push_back(c);
+                ++i;
+                continue;
+            }
+            if (i + 1 >= n) {
+                out.push_back(c); // a backslash with nothing after it
+                ++i;
+                continue;
+            }
+            const char escaped = raw[i + 1];
+            i += 2;
+            switch (escaped) {
+            case 't':
+                out.push_back('\t');
+                break;
+            case 'b':
+                out.push_back('\b');
+                break;
+            case 'n':
+                out.push_back('\n');
+                break;
+            case 'r':
+                out.push_back('\r');
+                break;
+            case 'f':
+                out.push_back('\f');
+                break;
+            case 'u': {
+                if (n - i >= 4) {
+                    const int unit = decode_hex4(raw.substr(i, 4));
+                    if (unit >= 0) {
+                        out += platform::utf16_unit_to_gbk(static_cast<std::uint16_t>(unit));
+                    }
+                }
+                i += std::min<std::size_t>(4, n - i);
+                break;
+            }
+            default:
+                out.push_back(escaped);
+                break;
+            }
+        }
+    }
+    const auto zero = out.find('\0', start);
+    if (zero != std::string::npos) {
+        out.resize(zero);
+    }
+}
+
+enum class TokenKind { empty, structural, quoted, number, word };
+
+struct Token {
+    TokenKind kind = TokenKind::empty;
+    std::string_view text;
+
+    bool is(char structural) const { return kind == TokenKind::structural && text[0] == structural; }
+};
+
+struct MemberRecord {
+    std::size_t start;  // the key length field
+    std::size_t end;    // just after the member's image
+    std::size_t key_at; // the key bytes
+    std::size_t key_size;
+};
+
+// Parses straight into the image form: every value is encoded once, bottom
+// up, into one buffer whose slices then serve as the children of the result.
+class Parser {
+public:
+    Parser(std::string_view text, std::string& out) : m_data(text.data()), m_size(text.size()), m_out(out) {
+        m_records.resize(max_depth + 2);
+    }
+
+    bool parse_root() {
+        std::int32_t kind = json_null;
+        if (!parse_value(0, kind)) {
+            return false;
+        }
+        if (kind != json_object && kind != json_array) {
+            return fail(error_no_answer);
+        }
+        return true;
+    }
+
+    const std::string& error() const { return m_error; }
+
+private:
+    bool fail(std::string_view error) {
+        m_error = error;
+        return false;
+    }
+
+    std::string_view key_of(const MemberRecord& r) const {
+        return std::string_view(m_out).substr(r.key_at, r.key_size);
+    }
+
+    Token next_token() {
+        while (m_pos < m_size && class_of(m_data[m_pos]) == byte_blank) {
+            ++m_pos;
+        }
+        if (m_pos >= m_size) {
+            return {};
+        }
+        const std::size_t start = m_pos;
+        const std::uint8_t first = class_of(m_data[m_pos++]);
+        if (first == byte_structural) {
+            return {TokenKind::structural, std::string_view(m_data + start, 1)};
+        }
+        if (first == byte_quote) {
+            while (m_pos < m_size) {
+                const char c = m_data[m_pos++];
+                if (c == '\\') {
+                    if (m_pos >= m_size) {
+                        break;
+                    }
+                    ++m_pos; // taken whatever it is
+                } else if (c == '"') {
+                    return {TokenKind::quoted, std::string_view(m_data + start, m_pos - start)};
+                } else if (c == '\r' || c == '\n') {
+                    return {};
+                }
+            }
+            return {}; // not closed
+        }
+        if (first == byte_number) {
+            while (m_pos < m_size && class_of(m_data[m_pos]) == byte_number) {
+                ++m_pos;
+            }
+            return {TokenKind::number, std::string_view(m_data + start, m_pos - start)};
+        }
+        // A word runs to the next structural byte; blanks inside are dropped.
+        bool blanks = false;
+        std::size_t end = m_pos;
+        for (; end < m_size; ++end) {
+            const std::uint8_t cls = class_of(m_data[end]);
+            if (cls == byte_structural) {
+                break;
+            }
+            blanks = blanks || cls == byte_blank;
+        }
+        m_pos = end;
+        if (!blanks) {
+            return {TokenKind::word, std::string_view(m_data + start, end - start)};
+        }
+        m_word.clear();
+        for (std::size_t i = start; i < end; ++i) {
+            if (class_of(m_data[i]) != byte_blank) {
+                m_word.push_back(m_data[i]);
+            }
+        }
+        return {TokenKind::word, m_word};
+    }
+
+    // Writes the image of one value; `kind` tells what it was.
+    bool parse_value(int depth, std::int32_t& kind) {
+        const Token token = next_token();
+        switch (token.kind) {
+        case TokenKind::empty:
+            return fail(error_no_answer);
+        case TokenKind::structural:
+            if (token.is('{') || token.is('[')) {
+                if (depth >= max_depth) {
+                    return fail(error_bad_format);
+                }
+                kind = token.is('{') ? json_object : json_array;
+                return kind == json_object ? parse_object(depth + 1) : parse_array(depth + 1);
+            }
+            break;
+        case TokenKind::number:
+            write_number(token.text, kind);
+            return true;
+        case TokenKind::quoted:
+            kind = json_text;
+            put_u32(m_out, json_text);
+            {
+                const std::size_t at = m_out.size();
+                put_u32(m_out, 0);
+                append_unescaped(token.text.substr(1, token.text.size() - 2), m_out);
+                patch_length(m_out, at);
+            }
+            return true;
+        case TokenKind::word:
+            if (equals_ignoring_case(token.text, "null")) {
+                kind = json_null;
+                put_u32(m_out, json_null);
+                return true;
+            }
+            if (equals_ignoring_case(token.text, "true") || equals_ignoring_case(token.text, "false")) {
+                const bool value = token.text.size() == 4;
+                kind = json_bool;
+                put_u32(m_out, json_bool);
+                put_u32(m_out, value ? 4 : 5);
+                m_out.append(value ? "true" : "false");
+                return true;
+            }
+            break;
+        }
+        // Anything else is a bare word; its text does not survive in the
+        // image but the array code needs it.
+        kind = json_bare_word;
+        m_bare_word.assign(token.text);
+        put_u32(m_out, json_bare_word);
+        return true;
+    }
+
+    void write_number(std::string_view token, std::int32_t& kind) {
+        const bool exponent = token.find('e') != std::string_view::npos;
+        if (token.size() > 9 || exponent) {
+            kind = json_text;
+            put_u32(m_out, json_text);
+            if (exponent) {
+                const std::string expanded = expand_exponent(token);
+                put_u32(m_out, static_cast<std::uint32_t>(expanded.size()));
+                m_out.append(expanded);
+            } else {
+                put_u32(m_out, static_cast<std::uint32_t>(token.size()));
+                m_out.append(token);
+            }
+            return;
+        }
+        if (token.find('.') != std::string_view::npos) {
+            // At most 8 significant digits: the "%.13g" text of this double
+            // reads back as the same double, so it is stored directly.
+            kind = json_double;
+            put_u32(m_out, json_double);
+            put_u64(m_out, std::bit_cast<std::uint64_t>(platform::text_to_double(token)));
+            return;
+        }
+        kind = json_int64;
+        put_u32(m_out, json_int64);
+        put_u64(m_out, static_cast<std::uint64_t>(platform::text_to_int64(token)));
+    }
+
+    bool parse_object(int depth) {
+        put_u32(m_out, json_object);
+        const std::size_t count_at = m_out.size();
+        put_u32(m_out, 0);
+        std::vector<MemberRecord>& records = m_records[static_cast<std::size_t>(depth)];
+        records.clear();
+        bool ordered = true;
+
+        Token token = next_token();
+        while (!token.is('}') && token.kind != TokenKind::empty) {
+            const std::size_t start = m_out.size();
+            put_u32(m_out, 0);
+            if (token.kind == TokenKind::quoted) {
+                append_unescaped(token.text.substr(1, token.text.size() - 2), m_out);
+            } else {
+                m_out.append(token.text);
+            }
+            const std::size_t key_size = m_out.size() - start - 4;
+            patch_u32(m_out, start, static_cast<std::uint32_t>(key_size));
+
+            if (!next_token().is(':')) {
+                return fail(error_no_separator);
+            }
+            const std::size_t image_at = m_out.size();
+            put_u32(m_out, 0);
+            std::int32_t kind = json_null;
+            if (!parse_value(depth, kind)) {
+                return false;
+            }
+            patch_length(m_out, image_at);
+
+            if (key_size == 0) {
+                m_out.resize(start); // a member without a name is dropped
+            } else {
+                const MemberRecord record{start, m_out.size(), start + 4, key_size};
+                if (!records.empty() && !key_less(key_of(records.back()), key_of(record))) {
+                    ordered = false;
+                }
+                records.push_back(record);
+            }
+
+            token = next_token();
+            if (!token.is(',')) {
+                break;
+            }
+            token = next_token();
+        }
+        if (!token.is('}')) {
+            return fail(error_bad_format);
+        }
+        const std::size_t count = ordered ? records.size() : put_in_member_order(records);
+        patch_u32(m_out, count_at, static_cast<std::uint32_t>(count));
+        return true;
+    }
+
+    // Rewrites the members of the object just parsed in member-table order;
+    // of equal names the last one stays. Returns the number kept.
+    std::size_t put_in_member_order(const std::vector<MemberRecord>& records) {
+        m_order.resize(records.size());
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            m_order[i] = static_cast<std::uint32_t>(i);
+        }
+        const auto less = [&](std::uint32_t a, std::uint32_t b) {
+            return key_less(key_of(records[a]), key_of(records[b]));
+        };
+        if (records.size() <= 16) {
+            for (std::size_t i = 1; i < m_order.size(); ++i) {
+                const std::uint32_t moving = m_order[i];
+                std::size_t j = i;
+                for (; j > 0 && less(moving, m_order[j - 1]); --j) {
+                    m_order[j] = m_order[j - 1];
+                }
+                m_order[j] = moving;
+            }
+        } else {
+            std::stable_sort(m_order.begin(), m_order.end(), less);
+        }
+        const std::size_t region = records.front().start;
+        m_scratch.clear();
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < m_order.size(); ++i) {
+            const MemberRecord& r = records[m_order[i]];
+            if (i + 1 < m_order.size() && key_of(records[m_order[i + 1]]) == key_of(r)) {
+                continue; // a later member of the same name replaces this one
+            }
+            m_scratch.append(m_out, r.start, r.end - r.start);
+            ++kept;
+        }
+        m_out.resize(region);
+        m_out.append(m_scratch);
+        return kept;
+    }
+
+    bool parse_array(int depth) {
+        put_u32(m_out, json_array);
+        const std::size_t count_at = m_out.size();
+        put_u32(m_out, 0);
+        std::uint32_t count = 0;
+
+        std::size_t element_at = m_out.size();
+        put_u32(m_out, 0);
+        std::int32_t kind = json_null;
+        bool ok = parse_value(depth, kind);
+        while (ok && kind != json_bare_word) {
+            patch_length(m_out, element_at);
+            ++count;
+            const Token token = next_token();
+            if (token.is(']')) {
+                patch_u32(m_out, count_at, count);
+                return true;
+            }
+            if (token.kind == TokenKind::empty) {
+                return fail(error_bad_format);
+            }
+            if (!token.is(',')) {
+                return fail(unknown_symbol_error(token.text));
+            }
+            element_at = m_out.size();
+            put_u32(m_out, 0);
+            ok = parse_value(depth, kind);
+        }
+        if (!ok) {
+            return false;
+        }
+        // A bare word stands in for the token after the last element: "]"
+        // closes the array (so "[]" and "[1,]" parse).
+        m_out.resize(element_at);
+        if (m_bare_word != "]") {
+            return fail(unknown_symbol_error(m_bare_word));
+        }
+        patch_u32(m_out, count_at, count);
+        return true;
+    }
+
+    const char* m_data;
+    std::size_t m_size;
+    std::size_t m_pos = 0;
+    std::string& m_out;
+    std::string m_error;
+    std::string m_word;
+    std::string m_bare_word;
+    std::string m_scratch;
+    std::vector<std::uint32_t> m_order;
+    // Member records of the object being parsed, one list per depth.
+    std::vector<std::vector<MemberRecord>> m_records;
+};
+
+std::string repeat_zeros(std::string text, std::size_t zeros) {
+    text.append(zeros, '0');
+    return text;
+}
+
+} // namespace
+
+JsonValue JsonCodec::parse(std::string_view text, bool& ok, std::string& error) const {
+    const auto zero = text.find('\0');
+    if (zero != std::string_view::npos) {
+        text = text.substr(0, zero);
+    }
+    auto image = std::make_shared<std::string>();
+    image->reserve(text.size() + text.size() / 2 + 64);
+    Parser parser(text, *image);
+    if (!parser.parse_root()) {
+        ok = false;
+        error = parser.error();
+        return {};
+    }
+    ok = true;
+    error.clear();
+    return JsonValue::from_shared_image(std::move(image));
+}
+
+bool JsonCodec::is_number_text(std::string_view text) {
+    if (text.empty()) {
+        return false;
+    }
+    return std::all_of(text.begin(), text.end(), [](char c) { return class_of(c) == byte_number; });
+}
+
+std::string JsonCodec::print(const JsonValue& value, bool pretty, bool sort, std::int32_t level) const {
+    return print_value(value, pretty, sort, level);
+}
+
+std::string JsonCodec::print_value(const JsonValue& value, bool pretty, bool sort, std::int32_t level,
+                                   std::string* stream) const {
+    std::string own;
+    std::string& out = stream != nullptr ? *stream : own;
+    if (stream == nullptr) {
+        out += indent(pretty, level);
+    }
+    switch (value.type()) {
+    case json_int64:
+        out += platform::int64_to_text(value.as_int64());
+        break;
+    case json_double:
+        out += platform::double_to_text(value.as_double());
+        break;
+    case json_text:
+        out += escape_json_text(value.as_text());
+        break;
+    case json_bool:
+        out += value.as_bool() ? "true" : "false";
+        break;
+    case json_null:
+        out += "null";
+        break;
+    case json_array:
+        out += "[";
+        out += newline(pretty);
+        for (std::int32_t i = 1; i <= value.count(); ++i) {
+            if (i > 1) {
+                out += ",";
+                out += newline(pretty);
+            }
+            out += indent(pretty, level + 1);
+            print_value(value.element(i), pretty, sort, level + 1, &out);
+        }
+        out += newline(pretty);
+        out += indent(pretty, level);
+        out += "]";
+        break;
+    case json_object: {
+        std::vector<std::string> names;
+        value.member_names(names);
+        if (sort) {
+            sort_names(names);
+        }
+        out += "{";
+        out += newline(pretty);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (i > 0) {
+                out += ",";
+                out += newline(pretty);
+            }
+            out += indent(pretty, level + 1);
+            out += escape_json_text(names[i]);
+            out += pretty ? " : " : ":";
+            print_value(value.member(names[i]), pretty, sort, level + 1, &out);
+        }
+        out += newline(pretty);
+        out += indent(pretty, level);
+        out += "}";
+        break;
+    }
+    default:
+        break; // a bare word writes nothing
+    }
+    return stream != nullptr ? std::string() : own;
+}
+
+std::string JsonCodec::indent(bool pretty, std::int32_t level) const {
+    std::string out;
+    if (pretty) {
+        for (std::int32_t i = 0; i < level; ++i) {
+            out += m_indent;
+        }
+    }
+    return out;
+}
+
+JsonValue JsonCodec::make_int64(std::int64_t value) {
+    JsonValue v;
+    v.set_int64(value);
+    return v;
+}
+
+JsonValue JsonCodec::make_double(double value) {
+    JsonValue v;
+    v.set_double(value);
+    return v;
+}
+
+JsonValue JsonCodec::make_text(std::string value) {
+    JsonValue v;
+    v.set_text(std::move(value));
+    return v;
+}
+
+JsonValue JsonCodec::make_bool(bool value) {
+    JsonValue v;
+    v.set_bool(value);
+    return v;
+}
+
+std::string unescape_json_text(std::string_view raw) {
+    std::string out;
+    append_unescaped(raw, out);
+    return out;
+}
+
+int decode_hex4(std::string_view four) {
+    if (four.size() != 4) {
+        return -1;
+    }
+    int value = 0;
+    for (char c : four) {
+        int digit = 0;
+        if (c >= '0' && c <= '9') {
+            digit = c - '0';
+        } else if (c >= 'a' && c <= 'f') {
+            digit = c - 'a' + 10;
+        } else if (c >= 'A' && c <= 'F') {
+            digit = c - 'A' + 10;
+        } else {
+            return -1;
+        }
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+std::string expand_exponent(std::string_view token) {
+    // Beyond this the digits would only bloat the text: no double or int64
+    // reads them any differently from the token itself.
+    constexpr double max_shift = 400;
+
+    bool up = true;
+    std::size_t at = token.find("e+");
+    if (at == std::string_view::npos) {
+        up = false;
+        at = token.find("e-");
+        if (at == std::string_view::npos) {
+            return std::string(token);
+        }
+    }
+    const std::string_view mantissa = token.substr(0, at);
+    const double exponent = platform::text_to_double(token.substr(at + 2));
+    if (!(exponent >= 0 && exponent <= max_shift)) {
+        return std::string(token);
+    }
+    const auto n = static_cast<std::size_t>(exponent);
+    const std::size_t point = mantissa.find('.');
+
+    if (up) {
+        if (point == std::string_view::npos) {
+            return repeat_zeros(std::string(mantissa), n);
+        }
+        const std::string_view before = mantissa.substr(0, point);
+        const std::string_view after = mantissa.substr(point + 1);
+        if (n >= after.size()) {
+            return repeat_zeros(std::string(before) + std::string(after), n - after.size());
+        }
+        // The point moves inside the digits.
+        return std::string(before) + std::string(after.substr(0, n)) + "." + std::string(after.substr(n));
+    }
+
+    if (n == 0) {
+        return std::string(mantissa);
+    }
+    // Move the point n places left; a sign stays in front.
+    std::string_view body = mantissa;
+    std::string sign;
+    if (!body.empty() && (body[0] == '-' || body[0] == '+')) {
+        if (body[0] == '-') {
+            sign = "-";
+        }
+        body.remove_prefix(1);
+    }
+    const std::size_t body_point = body.find('.');
+    const std::string_view int_part = body.substr(0, body_point);
+    const std::string_view frac_part =
+        body_point == std::string_view::npos ? std::string_view() : body.substr(body_point + 1);
+    const auto is_digits = [](std::string_view s) {
+        return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!is_digits(int_part) || !is_digits(frac_part)) {
+        return std::string(token);
+    }
+    const std::string digits = std::string(int_part) + std::string(frac_part);
+    if (int_part.size() > n) {
+        const std::size_t cut = int_part.size() - n;
+        return sign + digits.substr(0, cut) + "." + digits.substr(cut);
+    }
+    return sign + "0." + std::string(n - int_part.size(), '0') + digits;
+}
+
+std::string escape_json_text(std::string_view text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out = "\"";
+    out.reserve(text.size() + 2);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80) {
+            out.push_back(c);
+            if (i + 1 < text.size()) {
+                out.push_back(text[++i]);
+            }
+            continue;
+        }
+        switch (c) {
+        case '"':
+        case '\\':
+        case '/':
+            out.push_back('\\');
+            out.push_back(c);
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        default:
+            if (byte < 0x20) {
+                out += "\\u00";
+                out.push_back(hex[byte >> 4]);
+                out.push_back(hex[byte & 0x0F]);
+            } else {
+                out.push_back(c);
+            }
+            break;
+        }
+    }
+    out.push_back('"');
+    return out;
+}
+
+void sort_names(std::vector<std::string>& names) {
+    // A GBK pair is one unit worth lead * 256 + trail, above every single byte.
+    const auto unit_at = [](const std::string& s, std::size_t& i) {
+        const std::size_t length = platform::gbk_char_length(s, i);
+        unsigned value = static_cast<unsigned char>(s[i]);
+        if (length == 2) {
+            value = value << 8 | static_cast<unsigned char>(s[i + 1]);
+        }
+        i += length;
+        return value;
+    };
+    std::stable_sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
+        std::size_t i = 0;
+        std::size_t j = 0;
+        while (i < a.size() && j < b.size()) {
+            const unsigned ua = unit_at(a, i);
+            const unsigned ub = unit_at(b, j);
+            if (ua != ub) {
+                return ua < ub;
+            }
+        }
+        return i >= a.size() && j < b.size();
+    });
+}
+
+} // namespace core
