@@ -1,0 +1,41 @@
+#pragma once
+// The core data tables: the fixed game definitions of "data/data.dll" (one
+// JSON object in GBK text), loaded once when the game is entered and only
+// read afterwards.
+
+#include "core/json_value.h"
+
+#include <functional>
+#include <string>
+
+namespace core {
+
+struct CoreDataTables {
+    JsonValue item_table;        // "item": item templates, element n is item n
+    JsonValue map_table;         // "map"
+    JsonValue monster_table;     // "monster"
+    JsonValue skill_table;       // "skill"
+    JsonValue boss_table;        // "boss"
+    JsonValue collection_table;  // "sc": weapon collection sets
+    JsonValue title_table;       // "title"
+    JsonValue city_table;        // "city"
+    JsonValue achievement_table; // "achieve"
+    JsonValue nobility_table;    // "jue"
+    JsonValue attribute_table;   // "shuxing": special attribute names
+};
+
+CoreDataTables& core_data_tables();
+// Every table back to null.
+void reset_core_data_tables();
+
+// Reads and parses the core data file into the tables. A missing, empty or
+// unparsable file shows its notice and ends the program; a member that is
+// missing leaves its table null.
+void load_core_data();
+
+// The notice shown before the program ends on bad core data (the message
+// box, once it is bound; until then the text goes to standard error).
+using CoreDataErrorBox = std::function<void(const std::string& text)>;
+void set_core_data_error_box(CoreDataErrorBox box);
+
+} // namespace core
