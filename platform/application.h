@@ -11,7 +11,8 @@ namespace platform {
 // main window shows); it ends when no window exists or through exit_program.
 QApplication& create_application(int& argc, char** argv);
 
-// Runs the message loop; returns the exit code.
+// Runs the message loop; returns the exit code. From here on destroying the
+// last window ends the program (see set_exit_when_last_window_destroyed).
 int run_message_loop();
 
 } // namespace platform

@@ -1,0 +1,28 @@
+#pragma once
+// The widget of a rich-text box: shows RTF (through the RTF reader) and keeps
+// the source it was given, since Qt cannot write RTF back.
+
+#include <QTextEdit>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class RichTextEdit final : public QTextEdit {
+    Q_OBJECT
+public:
+    explicit RichTextEdit(QWidget* parent = nullptr);
+
+    bool plain_format() const { return m_plain_format; }
+    void set_plain_format(bool plain) { m_plain_format = plain; }
+
+    void set_rtf(std::string_view rtf_gbk);
+    const std::string& rtf_source() const { return m_rtf_source; }
+    void set_plain(std::string_view text_gbk);
+
+private:
+    std::string m_rtf_source;
+    bool m_plain_format = false;
+};
+
+} // namespace platform

@@ -1,0 +1,531 @@
+#include "platform/window_widget.h"
+
+#include "platform/control_factory.h"
+#include "platform/handler_registry.h"
+#include "platform/qt_text.h"
+#include "platform/rich_text_edit.h"
+#include "platform/window_registry.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QScreen>
+#include <QTimer>
+#include <QToolButton>
+#include <algorithm>
+
+namespace platform::detail {
+namespace {
+
+constexpr const char* kControlProperty = "quarvel_control_id";
+
+QColor colour_of(std::uint32_t bgr) {
+    return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
+                  static_cast<int>((bgr >> 16) & 0xFF));
+}
+
+// Windows virtual-key codes, which the game's key handlers compare against.
+int virtual_key(int qt_key) {
+    if ((qt_key >= Qt::Key_0 && qt_key <= Qt::Key_9) || (qt_key >= Qt::Key_A && qt_key <= Qt::Key_Z) ||
+        qt_key == Qt::Key_Space) {
+        return qt_key; // same codes
+    }
+    if (qt_key >= Qt::Key_F1 && qt_key <= Qt::Key_F24) {
+        return 112 + (qt_key - Qt::Key_F1);
+    }
+    switch (qt_key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return 13;
+    case Qt::Key_Escape:
+        return 27;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return 9;
+    case Qt::Key_Backspace:
+        return 8;
+    case Qt::Key_Delete:
+        return 46;
+    case Qt::Key_Insert:
+        return 45;
+    case Qt::Key_Left:
+        return 37;
+    case Qt::Key_Up:
+        return 38;
+    case Qt::Key_Right:
+        return 39;
+    case Qt::Key_Down:
+        return 40;
+    case Qt::Key_Home:
+        return 36;
+    case Qt::Key_End:
+        return 35;
+    case Qt::Key_PageUp:
+        return 33;
+    case Qt::Key_PageDown:
+        return 34;
+    case Qt::Key_Shift:
+        return 16;
+    case Qt::Key_Control:
+        return 17;
+    case Qt::Key_Alt:
+        return 18;
+    default:
+        return 0;
+    }
+}
+
+int modifier_bits(Qt::KeyboardModifiers modifiers) {
+    int bits = 0;
+    if (modifiers & Qt::ControlModifier) {
+        bits |= modifier_ctrl;
+    }
+    if (modifiers & Qt::ShiftModifier) {
+        bits |= modifier_shift;
+    }
+    if (modifiers & Qt::AltModifier) {
+        bits |= modifier_alt;
+    }
+    return bits;
+}
+
+QFont qfont_of(const FontSpec& spec) {
+    QFont font(to_qstring(spec.name));
+    // Sizes are points at 96 dots per inch whatever the screen says: the
+    // display percent is the only scale.
+    if (spec.size > 0) {
+        font.setPixelSize(std::max(1, (spec.size * 96 + 36) / 72));
+    }
+    font.setBold(spec.bold);
+    font.setItalic(spec.italic);
+    font.setUnderline(spec.underline);
+    font.setStrikeOut(spec.strike_out);
+    return font;
+}
+
+} // namespace
+
+void set_back_colour(QWidget* widget, std::uint32_t colour) {
+    if (!widget) {
+        return;
+    }
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, colour_of(colour));
+    palette.setColor(QPalette::Base, colour_of(colour));
+    palette.setColor(QPalette::Button, colour_of(colour));
+    widget->setPalette(palette);
+    if (!widget->testAttribute(Qt::WA_TranslucentBackground)) {
+        widget->setAutoFillBackground(true);
+    }
+}
+
+void set_text_colour(QWidget* widget, std::uint32_t colour) {
+    if (!widget) {
+        return;
+    }
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour_of(colour));
+    palette.setColor(QPalette::Text, colour_of(colour));
+    palette.setColor(QPalette::ButtonText, colour_of(colour));
+    widget->setPalette(palette);
+}
+
+WindowWidget::WindowWidget(std::uint64_t instance, const FormSpec& form, WindowWidget* owner)
+    : QWidget(owner, Qt::Window), m_instance(instance), m_window(form.window), m_owner(owner) {
+    Qt::WindowFlags flags = Qt::Window;
+    if (m_window.border == WindowBorder::none) {
+        flags |= Qt::FramelessWindowHint;
+    } else {
+        flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint;
+        if (m_window.minimize_button) {
+            flags |= Qt::WindowMinimizeButtonHint;
+        }
+        if (m_window.maximize_button) {
+            flags |= Qt::WindowMaximizeButtonHint;
+        }
+    }
+    setWindowFlags(flags);
+    setWindowTitle(to_qstring(m_window.caption));
+    setFont(qfont_of(m_window.font));
+    if (m_window.back_colour) {
+        set_back_colour(this, *m_window.back_colour);
+    }
+    set_client_size(m_window.place.width, m_window.place.height);
+    if (m_window.centred) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            move(area.left() + (area.width() - m_window.place.width) / 2,
+                 area.top() + (area.height() - m_window.place.height) / 2);
+        }
+    } else {
+        move(m_window.place.left, m_window.place.top);
+    }
+
+    m_own_record.spec.id = m_window.id;
+    m_own_record.spec.name = m_window.name;
+    m_own_record.spec.kind = ControlKind::window;
+    m_own_record.spec.events = m_window.events;
+    m_own_record.font = m_window.font;
+    m_own_record.visible = m_window.visible;
+    m_own_record.widget = this;
+    m_by_id[m_window.id] = &m_own_record;
+
+    m_records.reserve(form.controls.size());
+    for (const auto& spec : form.controls) {
+        m_next_id = std::max(m_next_id, spec.id + 1);
+        add_record(spec);
+    }
+    for (const auto& record : m_records) {
+        if (auto* parent = find(record->spec.parent); parent && !record->spec.parent.empty()) {
+            record->parent_id = parent->id();
+        }
+    }
+    // Every widget first, then into its container: a form may name a
+    // container that a later file of the window defines.
+    for (const auto& record : m_records) {
+        build_widget(*record);
+    }
+    for (const auto& record : m_records) {
+        place_widget(*record);
+    }
+    for (const auto& record : m_records) {
+        if (record->kind() == ControlKind::timer) {
+            set_timer_period(*record, record->spec.period);
+        }
+    }
+}
+
+WindowWidget::~WindowWidget() {
+    if (!m_destroyed) {
+        m_destroyed = true;
+        forget_window(m_instance);
+    }
+}
+
+ControlRecord* WindowWidget::find(int id) {
+    const auto it = m_by_id.find(id);
+    return it == m_by_id.end() ? nullptr : it->second;
+}
+
+ControlRecord* WindowWidget::find(std::string_view name) {
+    const auto it = m_by_name.find(std::string(name));
+    return it == m_by_name.end() ? nullptr : it->second;
+}
+
+ControlRecord& WindowWidget::add_record(const ControlSpec& spec) {
+    auto record = std::make_unique<ControlRecord>();
+    record->spec = spec;
+    record->tag = spec.tag;
+    record->pointer = spec.pointer;
+    record->visible = spec.visible;
+    record->disabled = spec.disabled;
+    record->place = spec.place;
+    record->font = m_window.font;
+    if (spec.font_size > 0) {
+        record->font.size = spec.font_size;
+    }
+    record->font.bold = spec.bold;
+    ControlRecord& added = *record;
+    m_by_id[spec.id] = record.get();
+    // Copies share their template's name; the name keeps finding the template.
+    m_by_name.emplace(spec.name, record.get());
+    m_records.push_back(std::move(record));
+    return added;
+}
+
+void WindowWidget::watch(QWidget* widget, int control_id) {
+    widget->setProperty(kControlProperty, control_id);
+    widget->installEventFilter(this);
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) {
+        area->viewport()->setProperty(kControlProperty, control_id);
+        area->viewport()->installEventFilter(this);
+    }
+}
+
+void WindowWidget::build_widget(ControlRecord& record) {
+    const int id = record.id();
+    if (record.kind() == ControlKind::timer) {
+        record.timer = new QTimer(this);
+        record.timer->setTimerType(Qt::PreciseTimer);
+        connect(record.timer, &QTimer::timeout, this, [this, id] { raise_event(id, EventKind::periodic); });
+        return;
+    }
+    QWidget* widget = create_control_widget(record.spec, this);
+    if (!widget) {
+        return;
+    }
+    record.widget = widget;
+    watch(widget, id);
+    apply_font(record);
+    if (record.spec.back_colour) {
+        set_back_colour(widget, *record.spec.back_colour);
+    }
+    if (record.spec.text_colour) {
+        set_text_colour(widget, *record.spec.text_colour);
+    }
+    for (const auto& [kind, handler] : record.spec.events) {
+        if (kind == EventKind::mouse_moved) {
+            widget->setMouseTracking(true);
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) {
+                area->viewport()->setMouseTracking(true);
+            }
+        }
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        connect(button, &QAbstractButton::clicked, this, [this, id] { raise_event(id, EventKind::clicked); });
+    }
+}
+
+void WindowWidget::place_widget(ControlRecord& record) {
+    QWidget* widget = record.widget;
+    if (!widget) {
+        return;
+    }
+    QWidget* container = this;
+    if (record.parent_id != 0) {
+        if (ControlRecord* parent = find(record.parent_id); parent && parent->widget) {
+            container = container_widget(parent->widget, parent->kind(), record.spec.page);
+        }
+    }
+    if (container && widget->parentWidget() != container) {
+        widget->setParent(container);
+    }
+    widget->setGeometry(record.place.left, record.place.top, record.place.width, record.place.height);
+    widget->setEnabled(!record.disabled);
+    widget->setHidden(!record.visible);
+    if (record.pointer != 0) {
+        // Reuses the public setter's mapping.
+        Control(m_instance, record.id()).set_pointer(record.pointer);
+    }
+}
+
+void WindowWidget::apply_font(ControlRecord& record) {
+    if (record.widget) {
+        record.widget->setFont(qfont_of(record.font));
+    }
+}
+
+void WindowWidget::set_timer_period(ControlRecord& record, int period) {
+    record.spec.period = std::max(0, period);
+    if (!record.timer) {
+        return;
+    }
+    if (record.spec.period == 0 || m_destroyed) {
+        record.timer->stop();
+    } else {
+        record.timer->start(record.spec.period);
+    }
+}
+
+void WindowWidget::set_client_size(int width, int height) {
+    width = std::max(0, width);
+    height = std::max(0, height);
+    if (m_window.border == WindowBorder::sizable) {
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        resize(width, height);
+    } else {
+        setFixedSize(width, height);
+    }
+}
+
+int WindowWidget::copy_control(int template_id) {
+    ControlRecord* source = find(template_id);
+    if (!source || source == &m_own_record || m_destroyed) {
+        return 0;
+    }
+    ControlSpec spec = source->spec;
+    spec.id = m_next_id++;
+    QWidget* from = source->widget;
+    if (from) {
+        if (auto* button = qobject_cast<QAbstractButton*>(from)) {
+            spec.text = to_gbk(button->text());
+            spec.checked = button->isChecked();
+        } else if (auto* label = qobject_cast<QLabel*>(from)) {
+            spec.text = to_gbk(label->text());
+        } else if (auto* box = qobject_cast<QGroupBox*>(from)) {
+            spec.text = to_gbk(box->title());
+        } else if (auto* line = qobject_cast<QLineEdit*>(from)) {
+            spec.text = to_gbk(line->text());
+        } else if (auto* plain = qobject_cast<QPlainTextEdit*>(from)) {
+            spec.text = to_gbk(plain->toPlainText());
+        } else if (auto* rich = qobject_cast<RichTextEdit*>(from)) {
+            spec.text = rich->rtf_source();
+        } else if (auto* bar = qobject_cast<QProgressBar*>(from)) {
+            spec.value = bar->value();
+            spec.maximum = bar->maximum();
+        }
+    }
+    ControlRecord& copy = add_record(spec);
+    copy.parent_id = source->parent_id;
+    copy.tag = source->tag;
+    copy.pointer = source->pointer;
+    copy.visible = source->visible;
+    copy.disabled = source->disabled;
+    copy.font = source->font;
+    copy.tip = source->tip;
+    copy.place = from ? Place{from->x(), from->y(), from->width(), from->height()} : source->place;
+    build_widget(copy);
+    place_widget(copy);
+    if (from && copy.widget) {
+        copy.widget->setPalette(from->palette());
+        copy.widget->setAutoFillBackground(from->autoFillBackground());
+        copy.widget->setToolTip(from->toolTip());
+        if (auto* button = qobject_cast<QAbstractButton*>(from)) {
+            auto* target = qobject_cast<QAbstractButton*>(copy.widget);
+            target->setIcon(button->icon());
+            target->setIconSize(button->iconSize());
+        } else if (auto* label = qobject_cast<QLabel*>(from)) {
+            qobject_cast<QLabel*>(copy.widget.data())->setPixmap(label->pixmap());
+        }
+    }
+    if (copy.timer && source->timer && source->timer->isActive()) {
+        set_timer_period(copy, source->spec.period);
+    }
+    return copy.id();
+}
+
+const EventBindings* WindowWidget::bindings(int control_id) {
+    ControlRecord* record = find(control_id);
+    return record ? &record->spec.events : nullptr;
+}
+
+bool WindowWidget::raise_event(int control_id, EventKind kind, int x, int y, int key, int modifiers) {
+    if (m_destroyed) {
+        return true;
+    }
+    const EventBindings* events = bindings(control_id);
+    if (!events) {
+        return true;
+    }
+    Handler handler;
+    for (const auto& [event_kind, name] : *events) {
+        if (event_kind == kind) {
+            handler = find_handler(m_window.name, name);
+            break;
+        }
+    }
+    if (!handler) {
+        return true;
+    }
+    Event event;
+    event.kind = kind;
+    event.window = Window(m_instance);
+    event.source = Control(m_instance, control_id);
+    event.x = x;
+    event.y = y;
+    event.key = key;
+    event.modifiers = modifiers;
+    // `handler` is our own copy: the handler may rebind its name, destroy
+    // this window or run a nested loop that raises events again.
+    const EventSourceScope scope(event.source);
+    return handler(event);
+}
+
+void WindowWidget::mark_destroyed() {
+    m_destroyed = true;
+    for (const auto& record : m_records) {
+        if (record->timer) {
+            record->timer->stop();
+        }
+    }
+}
+
+void WindowWidget::closeEvent(QCloseEvent* event) {
+    // The toolkit destroys windows itself; Qt only asks.
+    event->ignore();
+    if (m_destroyed) {
+        return;
+    }
+    if (!raise_event(m_window.id, EventKind::can_close)) {
+        return;
+    }
+    destroy_window(this);
+}
+
+void WindowWidget::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    if (m_shown && !m_destroyed) {
+        raise_event(m_window.id, EventKind::position_changed);
+    }
+}
+
+bool WindowWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (m_destroyed) {
+        return false;
+    }
+    const QVariant property = watched->property(kControlProperty);
+    if (!property.isValid()) {
+        return false;
+    }
+    const int id = property.toInt();
+    ControlRecord* record = find(id);
+    if (!record) {
+        return false;
+    }
+    switch (event->type()) {
+    case QEvent::MouseMove: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPoint pos = mouse->position().toPoint();
+        raise_event(id, EventKind::mouse_moved, pos.x(), pos.y(), 0, modifier_bits(mouse->modifiers()));
+        break;
+    }
+    case QEvent::MouseButtonPress: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPoint pos = mouse->position().toPoint();
+        if (mouse->button() == Qt::LeftButton) {
+            record->left_down = true;
+            raise_event(id, EventKind::left_pressed, pos.x(), pos.y(), 0, modifier_bits(mouse->modifiers()));
+        } else if (mouse->button() == Qt::RightButton) {
+            raise_event(id, EventKind::right_pressed, pos.x(), pos.y(), 0, modifier_bits(mouse->modifiers()));
+        }
+        break;
+    }
+    case QEvent::MouseButtonRelease: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPoint pos = mouse->position().toPoint();
+        const int modifiers = modifier_bits(mouse->modifiers());
+        if (mouse->button() == Qt::LeftButton) {
+            const bool was_down = record->left_down;
+            record->left_down = false;
+            raise_event(id, EventKind::left_released, pos.x(), pos.y(), 0, modifiers);
+            // Buttons report clicks themselves (also from the keyboard).
+            auto* target = qobject_cast<QWidget*>(watched);
+            if (was_down && !qobject_cast<QAbstractButton*>(watched) && target &&
+                target->rect().contains(pos) && !m_destroyed) {
+                raise_event(id, EventKind::clicked, pos.x(), pos.y(), 0, modifiers);
+            }
+        } else if (mouse->button() == Qt::RightButton) {
+            raise_event(id, EventKind::right_released, pos.x(), pos.y(), 0, modifiers);
+        }
+        break;
+    }
+    case QEvent::KeyPress: {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!raise_event(id, EventKind::key_pressed, 0, 0, virtual_key(key->key()),
+                         modifier_bits(key->modifiers()))) {
+            return true; // discarded
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return false;
+}
+
+ControlRecord* find_record(std::uint64_t instance, int control_id) {
+    WindowWidget* window = find_window_widget(instance);
+    return window ? window->find(control_id) : nullptr;
+}
+
+} // namespace platform::detail
