@@ -1,0 +1,195 @@
+#include "core/game_request.h"
+
+#include "core/form_encoding.h"
+#include "core/globals.h"
+#include "core/json_codec.h"
+#include "core/json_value.h"
+#include "core/message_log.h"
+#include "core/server_data.h"
+#include "platform/http_client.h"
+#include "platform/text_number.h"
+
+#include <array>
+#include <utility>
+
+namespace core {
+namespace {
+
+constexpr LogCategory kSystemChannel = 8;
+constexpr int kFailuresBeforeSearch = 3;
+
+struct SectionPath {
+    AnswerSection section;
+    const char* parent; // nullptr for a top-level member
+    const char* member;
+};
+
+// The order in which sections are applied.
+constexpr std::array<SectionPath, 14> kSections = {{
+    {AnswerSection::data, nullptr, "data"},
+    {AnswerSection::user, nullptr, "user"},
+    {AnswerSection::item, nullptr, "item"},
+    {AnswerSection::skill, nullptr, "skill"},
+    {AnswerSection::guild, nullptr, "hh"},
+    {AnswerSection::guild_items, "hh", "item"},
+    {AnswerSection::guild_skills, "hh", "skill"},
+    {AnswerSection::guild_members, "hh", "hhuser"},
+    {AnswerSection::guild_applicants, "hh", "apply"},
+    {AnswerSection::guild_log, "hh", "log"},
+    {AnswerSection::siege, nullptr, "vhd"},
+    {AnswerSection::siege_signups, "vhd", "signlog"},
+    {AnswerSection::siege_battle_log, "vhd", "pklog"},
+    {AnswerSection::siege_battle_detail, "vhd", "pklogone"},
+}};
+
+struct GameRequestState {
+    int failures = 0;
+    GameRequestHooks hooks;
+    std::array<SectionOwner, kSections.size()> owners;
+
+    GameRequestState() { owners[static_cast<std::size_t>(AnswerSection::data)] = apply_server_data; }
+};
+
+GameRequestState& state() {
+    static GameRequestState s;
+    return s;
+}
+
+bool main_window_exists() {
+    const auto& probe = state().hooks.main_window_exists;
+    return probe && probe();
+}
+
+// A report: a channel-8 line once the main window exists, before that a
+// notice box.
+void report(const std::string& log_line, const std::string& notice_text, const std::string& title) {
+    if (main_window_exists()) {
+        log_message(log_line, kSystemChannel);
+        return;
+    }
+    // Copy: the hook may run a nested event loop during which hooks change.
+    const auto notice = state().hooks.show_notice;
+    if (notice) {
+        notice(notice_text, title);
+    } else {
+        log_message(notice_text, kSystemChannel);
+    }
+}
+
+} // namespace
+
+GameRequest::GameRequest(std::string_view module, std::string_view action) {
+    m_text = "m=";
+    m_text += module;
+    m_text += "&a=";
+    m_text += action;
+}
+
+GameRequest& GameRequest::field(std::string_view name, std::string_view value) {
+    m_text += '&';
+    m_text += name;
+    m_text += '=';
+    m_text += value;
+    return *this;
+}
+
+GameRequest& GameRequest::field(std::string_view name, std::int64_t value) {
+    return field(name, platform::int64_to_text(value));
+}
+
+GameRequest& GameRequest::typed(std::string_view name, std::string_view gbk_text) {
+    return field(name, form_encode(gbk_text));
+}
+
+JsonValue send_game_request(std::string_view body) {
+    const auto& g = globals();
+    // Fixed for this call, even if a nested call changes the base URL.
+    const std::string address = g.base_url + "game/do.php";
+    std::string sent(body);
+    if (!g.session_token.empty()) {
+        sent += "&md5=";
+        sent += g.session_token;
+    }
+    const std::string answer = platform::http_request(address, "POST", sent);
+    return process_game_answer(answer);
+}
+
+JsonValue process_game_answer(std::string_view answer) {
+    auto& s = state();
+    JsonCodec codec;
+    bool ok = false;
+    std::string error;
+    JsonValue value = codec.parse(answer, ok, error);
+    if (!ok) {
+        if (++s.failures >= kFailuresBeforeSearch) {
+            s.failures = 0;
+            // Copy: the search runs requests of its own, with nested events.
+            const auto discover = s.hooks.discover_server;
+            if (discover) {
+                const auto& bootstrap = globals().server_bootstrap;
+                std::string found = discover(bootstrap.discovery_key, bootstrap.discovery_urls);
+                if (!found.empty()) {
+                    globals().base_url = std::move(found);
+                }
+            }
+        }
+        const std::string text = error + std::string(answer);
+        report(text, text, "错误数据");
+        return JsonValue{};
+    }
+    if (value.member("b").as_text() == "1") {
+        return value;
+    }
+    s.failures = 0;
+    const std::string message = value.member("t").as_text();
+    if (!message.empty()) {
+        report("<黄>" + message, message, {});
+    }
+    return JsonValue{};
+}
+
+int request_failures() {
+    return state().failures;
+}
+
+void set_game_request_hooks(GameRequestHooks hooks) {
+    state().hooks = std::move(hooks);
+}
+
+void register_section_owner(AnswerSection section, SectionOwner owner) {
+    state().owners[static_cast<std::size_t>(section)] = std::move(owner);
+}
+
+void apply_answer_sections(const JsonValue& answer) {
+    JsonValue parent;
+    const char* parent_name = nullptr;
+    for (const auto& path : kSections) {
+        JsonValue section;
+        if (path.parent == nullptr) {
+            section = answer.member(path.member);
+        } else {
+            if (parent_name != path.parent) {
+                parent = answer.member(path.parent);
+                parent_name = path.parent;
+            }
+            if (parent.is_null()) {
+                continue;
+            }
+            section = parent.member(path.member);
+        }
+        if (section.is_null()) {
+            continue;
+        }
+        // Copy: an owner may run requests whose answers register or replace owners.
+        const SectionOwner owner = state().owners[static_cast<std::size_t>(path.section)];
+        if (owner) {
+            owner(section);
+        }
+    }
+}
+
+void reset_game_request_state() {
+    state() = GameRequestState{};
+}
+
+} // namespace core

@@ -1,0 +1,345 @@
+#include "core/game_request.h"
+#include "core/globals.h"
+#include "core/json_codec.h"
+#include "core/json_value.h"
+#include "core/message_log.h"
+#include "core/server_data.h"
+#include "platform/codepage.h"
+#include "platform/http_client.h"
+#include "tests/support/stand_in_server.h"
+
+#include <QTimer>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using test_support::Reply;
+using test_support::StandInServer;
+
+struct Notice {
+    std::string text;
+    std::string title;
+    bool operator==(const Notice&) const = default;
+};
+
+class GameRequestTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_saved_limits = platform::http_limits();
+        platform::HttpLimits quick;
+        quick.connect_timeout_ms = 2000;
+        quick.stall_ms = 300;
+        quick.total_seconds = 20;
+        platform::set_http_limits(quick);
+        platform::use_winhttp = false;
+        reset_core();
+    }
+
+    // A fresh start of the run, talking to the stand-in server.
+    void reset_core() {
+        core::reset_globals();
+        core::reset_game_request_state();
+        core::reset_message_log();
+        core::reset_server_data();
+        core::globals().base_url = m_server.base_url();
+        core::globals().server_bootstrap.discovery_key = "aazuvaa";
+        core::globals().server_bootstrap.discovery_urls = "http://pages/ffffvffff";
+        core::set_game_request_hooks({
+            [this] { return m_main_window; },
+            [this](const std::string& text, const std::string& title) {
+                m_notices.push_back({text, title});
+            },
+            [this](const std::string& key, const std::string& pages) {
+                m_searches.push_back(key + "|" + pages);
+                return m_found_server;
+            },
+        });
+    }
+    void TearDown() override {
+        core::reset_game_request_state();
+        core::reset_message_log();
+        core::reset_globals();
+        platform::set_http_limits(m_saved_limits);
+    }
+
+    static std::string parse_error(const std::string& text) {
+        bool ok = true;
+        std::string error;
+        core::JsonCodec().parse(text, ok, error);
+        return error;
+    }
+
+    StandInServer m_server;
+    platform::HttpLimits m_saved_limits;
+    bool m_main_window = true;
+    std::vector<Notice> m_notices;
+    std::vector<std::string> m_searches;
+    std::string m_found_server;
+};
+
+TEST_F(GameRequestTest, PostedActionCarriesFixedHeadersAndUtf8BodyEndingInToken) {
+    m_server.on("/game/do.php", R"({"b":1,"t":"ok"})");
+    core::globals().session_token = "tok123";
+    const std::string body = "m=user&a=load&name=张三";
+    const auto answer = core::send_game_request(body);
+    EXPECT_FALSE(answer.is_null());
+    EXPECT_EQ(body, "m=user&a=load&name=张三") << "the caller's text stays as it was";
+
+    const auto r = m_server.last();
+    EXPECT_EQ(r.method, "POST");
+    EXPECT_EQ(r.target, "/game/do.php");
+    EXPECT_EQ(r.body, platform::gbk_to_utf8("m=user&a=load&name=张三&md5=tok123"));
+    const std::vector<std::string> names = {"Host",         "Accept",         "Referer",   "Accept-Language",
+                                            "Content-Type", "Content-Length", "User-Agent"};
+    EXPECT_EQ(r.header_names(), names);
+    EXPECT_EQ(r.header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(r.header("Content-Length"), std::to_string(r.body.size()));
+    EXPECT_EQ(r.header("Referer"), m_server.base_url() + "game/do.php");
+}
+
+TEST_F(GameRequestTest, WithoutTokenNoMd5FieldIsSent) {
+    m_server.on("/game/do.php", R"({"b":1})");
+    core::send_game_request("m=user&a=login&name=a");
+    EXPECT_EQ(m_server.last().body, "m=user&a=login&name=a");
+}
+
+TEST_F(GameRequestTest, GameRequestBuilderEncodesTypedValuesOnly) {
+    m_server.on("/game/do.php", R"({"b":1})");
+    const auto request =
+        core::GameRequest("chat", "say").field("id", 42).field("to", "7").typed("text", "a&b=1 中");
+    EXPECT_EQ(request.text(), "m=chat&a=say&id=42&to=7&text=a%26b%3D1%20%E4%B8%AD");
+    core::send_game_request(request.text());
+    EXPECT_EQ(m_server.last().field("text"), "a&b=1 中");
+}
+
+TEST_F(GameRequestTest, GbkAnswerWithChineseTextParses) {
+    m_server.on("/game/do.php", R"({"b":1,"t":"<黄>欢迎来到游戏","data":{"areaname":"一区"}})");
+    const auto answer = core::send_game_request("m=user&a=x");
+    ASSERT_FALSE(answer.is_null());
+    EXPECT_EQ(answer.member("t").as_text(), "<黄>欢迎来到游戏");
+    EXPECT_EQ(answer.member("data").member("areaname").as_text(), "一区");
+    EXPECT_TRUE(m_notices.empty());
+}
+
+TEST_F(GameRequestTest, SuccessFlagMustReadOne) {
+    struct Case {
+        const char* answer;
+        bool success;
+    };
+    const Case cases[] = {
+        {R"({"b":1})", true},  {R"({"b":"1"})", true},  {R"({"b":"true"})", false}, {R"({"b":true})", false},
+        {R"({"b":0})", false}, {R"({"t":"x"})", false}, {R"([1,2])", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(core::process_game_answer(c.answer).is_null(), !c.success) << c.answer;
+    }
+}
+
+TEST_F(GameRequestTest, RefusalShowsItsTextOnTheSystemChannel) {
+    m_server.on("/game/do.php", R"({"b":0,"t":"金币不足"})");
+    EXPECT_TRUE(core::send_game_request("m=shop&a=buy&id=1").is_null());
+    EXPECT_EQ(core::message_log_text(), core::channel_prefix(8) + "<黄>金币不足<br>");
+    EXPECT_TRUE(m_notices.empty());
+}
+
+TEST_F(GameRequestTest, BeforeTheMainWindowReportsAreNotices) {
+    m_main_window = false;
+    m_server.on_once("/game/do.php", R"({"b":0,"t":"密码错误"})");
+    m_server.on_once("/game/do.php", "<html>busy</html>");
+    m_server.on_once("/game/do.php", R"({"b":0})");
+    core::send_game_request("m=user&a=login");
+    core::send_game_request("m=user&a=login");
+    core::send_game_request("m=user&a=login");
+    const std::vector<Notice> expected = {
+        {"密码错误", ""},
+        {parse_error("<html>busy</html>") + "<html>busy</html>", "错误数据"},
+    };
+    EXPECT_EQ(m_notices, expected);
+    EXPECT_EQ(core::message_log_text(), "");
+}
+
+TEST_F(GameRequestTest, UnparsableAnswerReportsParserErrorAndAnswer) {
+    struct Case {
+        const char* name;
+        Reply reply;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"html page", Reply::error(500, "<html>出错了</html>"), "<html>出错了</html>"},
+        {"empty answer", Reply(""), ""},
+        {"cut answer", Reply::cut(R"({"b":1,"t":"long"})", 6), ""},
+        {"dropped", Reply::dropped(), ""},
+        {"stalled", Reply::stall(R"({"b":1})", 2), ""},
+    };
+    for (const auto& c : cases) {
+        core::reset_message_log();
+        m_server.on_once("/game/do.php", c.reply);
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_TRUE(core::send_game_request("m=a&a=b").is_null()) << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << c.name;
+        const std::string error = parse_error(c.shown);
+        EXPECT_FALSE(error.empty()) << c.name;
+        EXPECT_EQ(core::message_log_text(), core::channel_prefix(8) + error + c.shown + "<br>") << c.name;
+        reset_core();
+    }
+    EXPECT_EQ(parse_error(""), "与服务器通信失败");
+}
+
+TEST_F(GameRequestTest, ThirdUnparsableAnswerSearchesForTheServer) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> answers; // "" stands for an empty answer
+        int searches;
+        int failures_after;
+    };
+    const Case cases[] = {
+        {"three empty", {"", "", ""}, 1, 0},
+        {"success does not reset", {"", "", R"({"b":1})", ""}, 1, 0},
+        {"refusal resets", {"", R"({"b":0})", "", ""}, 0, 2},
+        {"two empty", {"", ""}, 0, 2},
+        {"six empty", {"", "", "", "", "", ""}, 2, 0},
+    };
+    for (const auto& c : cases) {
+        reset_core();
+        m_searches.clear();
+        for (const char* a : c.answers) {
+            m_server.on_once("/game/do.php", Reply(a));
+        }
+        for (std::size_t i = 0; i < c.answers.size(); ++i) {
+            core::send_game_request("m=a&a=b");
+        }
+        EXPECT_EQ(static_cast<int>(m_searches.size()), c.searches) << c.name;
+        EXPECT_EQ(core::request_failures(), c.failures_after) << c.name;
+    }
+    EXPECT_EQ(m_searches.front(), "aazuvaa|http://pages/ffffvffff");
+}
+
+TEST_F(GameRequestTest, FoundServerBecomesTheBaseUrlBeforeTheReport) {
+    StandInServer other;
+    other.on("/game/do.php", R"({"b":1})");
+    m_found_server = other.base_url();
+    for (int i = 0; i < 3; ++i) {
+        m_server.on_once("/game/do.php", Reply(""));
+        core::send_game_request("m=a&a=b");
+    }
+    EXPECT_EQ(core::globals().base_url, other.base_url());
+    EXPECT_FALSE(core::send_game_request("m=a&a=b").is_null());
+    EXPECT_EQ(other.request_count(), 1u);
+
+    // A search that finds nothing leaves the address alone.
+    m_found_server.clear();
+    for (int i = 0; i < 3; ++i) {
+        other.on_once("/game/do.php", Reply(""));
+        core::send_game_request("m=a&a=b");
+    }
+    EXPECT_EQ(core::globals().base_url, other.base_url());
+}
+
+TEST_F(GameRequestTest, TimersRunWhileAnAnswerIsOutstanding) {
+    m_server.on("/game/do.php", Reply::slow(R"({"b":1})", 300ms));
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(20);
+    EXPECT_FALSE(core::send_game_request("m=fight&a=start").is_null());
+    EXPECT_GE(ticks, 5);
+}
+
+TEST_F(GameRequestTest, AddressIsFixedWhenTheRequestStarts) {
+    StandInServer other;
+    other.on("/game/do.php", R"({"b":1})");
+    m_server.on("/game/do.php", Reply::slow(R"({"b":1,"t":"first"})", 200ms));
+    QTimer::singleShot(30, [&] { core::globals().base_url = other.base_url(); });
+    const auto answer = core::send_game_request("m=a&a=b");
+    EXPECT_EQ(answer.member("t").as_text(), "first");
+    EXPECT_EQ(other.request_count(), 0u);
+}
+
+class AnswerSections : public ::testing::Test {
+protected:
+    void SetUp() override {
+        core::reset_game_request_state();
+        using S = core::AnswerSection;
+        const std::pair<S, const char*> names[] = {
+            {S::data, "data"},
+            {S::user, "user"},
+            {S::item, "item"},
+            {S::skill, "skill"},
+            {S::guild, "hh"},
+            {S::guild_items, "hh.item"},
+            {S::guild_skills, "hh.skill"},
+            {S::guild_members, "hh.hhuser"},
+            {S::guild_applicants, "hh.apply"},
+            {S::guild_log, "hh.log"},
+            {S::siege, "vhd"},
+            {S::siege_signups, "vhd.signlog"},
+            {S::siege_battle_log, "vhd.pklog"},
+            {S::siege_battle_detail, "vhd.pklogone"},
+        };
+        // Registered backwards: the order of application is fixed regardless.
+        for (auto it = std::rbegin(names); it != std::rend(names); ++it) {
+            const std::string name = it->second;
+            core::register_section_owner(it->first, [this, name](const core::JsonValue& section) {
+                m_calls.push_back(name + "=" + core::JsonCodec().print(section, false, true));
+            });
+        }
+    }
+    void TearDown() override { core::reset_game_request_state(); }
+
+    static core::JsonValue parse(const char* text) {
+        bool ok = false;
+        std::string error;
+        return core::JsonCodec().parse(text, ok, error);
+    }
+
+    std::vector<std::string> m_calls;
+};
+
+TEST_F(AnswerSections, AppliedInFixedOrderWithNestedSectionsAfterTheirParent) {
+    const auto answer = parse(R"({"vhd":{"pklogone":5,"signlog":[1],"pklog":2},"skill":[3],"log":"top",)"
+                              R"("hh":{"log":"L","hhuser":[],"apply":1,"item":"i","skill":"s","x":0},)"
+                              R"("item":[4],"user":{"lvl":1},"data":{"ver":"1"},"b":1,"t":"x"})");
+    core::apply_answer_sections(answer);
+    const std::vector<std::string> names = [&] {
+        std::vector<std::string> out;
+        for (const auto& call : m_calls) {
+            out.push_back(call.substr(0, call.find('=')));
+        }
+        return out;
+    }();
+    const std::vector<std::string> expected = {"data",    "user",        "item",      "skill",       "hh",
+                                               "hh.item", "hh.skill",    "hh.hhuser", "hh.apply",    "hh.log",
+                                               "vhd",     "vhd.signlog", "vhd.pklog", "vhd.pklogone"};
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(m_calls[9], "hh.log=\"L\"");
+}
+
+TEST_F(AnswerSections, AbsentNullAndOrphanSectionsAreSkipped) {
+    core::apply_answer_sections(parse(R"({"log":"top","apply":1,"pklog":1,"user":null,"item":[]})"));
+    EXPECT_EQ(m_calls, (std::vector<std::string>{"item=[]"}));
+    m_calls.clear();
+    core::apply_answer_sections(parse(R"({"hh":null,"vhd":{"pklog":null}})"));
+    EXPECT_EQ(m_calls, (std::vector<std::string>{R"(vhd={"pklog":null})"}));
+}
+
+TEST_F(AnswerSections, SectionWithoutOwnerIsPassedOver) {
+    core::register_section_owner(core::AnswerSection::user, {});
+    core::register_section_owner(core::AnswerSection::guild, {});
+    core::apply_answer_sections(parse(R"({"user":{"a":1},"hh":{"log":1},"skill":2})"));
+    EXPECT_EQ(m_calls, (std::vector<std::string>{"skill=2", "hh.log=1"}));
+}
+
+TEST_F(AnswerSections, DataSectionGoesToServerDataByDefault) {
+    core::reset_game_request_state();
+    core::reset_globals();
+    core::apply_answer_sections(parse(R"({"data":{"md5":"abc","areaname":"二区"}})"));
+    EXPECT_EQ(core::globals().session_token, "abc");
+    EXPECT_EQ(core::globals().area_name, "二区");
+    core::reset_globals();
+}
+
+} // namespace
