@@ -17,8 +17,6 @@ constexpr std::string_view k_prologue =
 
 constexpr std::string_view k_spaced_suffix = R"(\sa80)";
 
-const std::string k_spaced_prologue = std::string(k_prologue) + std::string(k_spaced_suffix);
-
 constexpr std::size_t k_log_cap = 5000;
 constexpr std::string_view k_line_break = "<br>";
 
@@ -61,7 +59,9 @@ std::string_view rtf_prologue() {
 }
 
 std::string_view rtf_prologue_spaced() {
-    return k_spaced_prologue;
+    // Built on first use: other units may ask for it during their own static set-up.
+    static const std::string spaced = std::string(k_prologue) + std::string(k_spaced_suffix);
+    return spaced;
 }
 
 std::string tags_to_rtf(std::string_view text, std::string_view prologue) {

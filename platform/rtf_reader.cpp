@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -42,9 +43,6 @@ std::string escape_rtf_text(std::string_view gbk) {
     return out;
 }
 
-} // namespace platform
-
-namespace platform {
 namespace {
 
 // Bounds that keep hostile input cheap: nesting, table sizes, and the
@@ -100,37 +98,17 @@ bool is_skipped_destination(std::string_view word) {
                                                    "pict",
                                                    "object",
                                                    "header",
-                                                   "headerl",
-                                                   "headerr",
-                                                   "headerf",
                                                    "footer",
-                                                   "footerl",
-                                                   "footerr",
-                                                   "footerf",
                                                    "footnote",
                                                    "fldinst",
                                                    "listtable",
-                                                   "listoverridetable",
-                                                   "revtbl",
                                                    "rsidtbl",
-                                                   "xmlnstbl",
+                                                   "generator",
                                                    "themedata",
+                                                   "listoverridetable",
                                                    "colorschememapping",
                                                    "latentstyles",
-                                                   "datastore",
-                                                   "filetbl",
-                                                   "generator",
-                                                   "author",
-                                                   "operator",
-                                                   "title",
-                                                   "subject",
-                                                   "keywords",
-                                                   "comment",
-                                                   "doccomm",
-                                                   "nonshppict",
-                                                   "bkmkstart",
-                                                   "bkmkend",
-                                                   "private"};
+                                                   "datastore"};
     for (const auto candidate : k_words) {
         if (candidate == word) {
             return true;
@@ -165,6 +143,7 @@ private:
     ReaderState m_state;
     std::vector<ReaderState> m_saved;
     std::size_t m_ignored_opens = 0; // groups opened beyond the depth bound
+    bool m_group_start = false;      // nothing but "\*" read since the last "{"
     std::string m_pending;           // GBK text not yet put into the document
 
     std::vector<std::optional<QColor>> m_colours; // nullopt: the automatic colour
@@ -211,6 +190,7 @@ void RtfReader::run() {
 }
 
 void RtfReader::open_group() {
+    m_group_start = true;
     if (m_saved.size() >= k_max_depth) {
         ++m_ignored_opens;
         return;
@@ -219,6 +199,7 @@ void RtfReader::open_group() {
 }
 
 bool RtfReader::close_group() {
+    m_group_start = false;
     if (m_ignored_opens > 0) {
         --m_ignored_opens;
         return true;
@@ -275,7 +256,10 @@ void RtfReader::read_control() {
         break;
     }
     case '*':
-        m_state.destination = Destination::skip;
+        // Marks a destination to skip when unknown; none of those is ours.
+        if (m_group_start) {
+            m_state.destination = Destination::skip;
+        }
         break;
     case '~':
         text_bytes(" ");
@@ -322,15 +306,17 @@ void RtfReader::read_control_word() {
 
 void RtfReader::control_word(std::string_view word, bool has_param, int param) {
     ReaderState& s = m_state;
-    if (word == "fonttbl") {
+    // A destination word counts only right after the "{" of its group.
+    const bool at_group_start = std::exchange(m_group_start, false);
+    if (at_group_start && word == "fonttbl") {
         s.destination = Destination::font_table;
         return;
     }
-    if (word == "colortbl") {
+    if (at_group_start && word == "colortbl") {
         s.destination = Destination::colour_table;
         return;
     }
-    if (is_skipped_destination(word)) {
+    if (at_group_start && is_skipped_destination(word)) {
         s.destination = Destination::skip;
         return;
     }
@@ -429,6 +415,7 @@ void RtfReader::control_word(std::string_view word, bool has_param, int param) {
 }
 
 void RtfReader::text_bytes(std::string_view bytes) {
+    m_group_start = false;
     switch (m_state.destination) {
     case Destination::text:
         m_pending.append(bytes);

@@ -180,6 +180,8 @@ TEST_F(RtfReaderTest, TextReadsBack) {
         {R"({\rtf1 a\tab b\line c})", "a\tb\nc"},
         {R"({\rtf1 {\*\generator Msftedit 5.41;}{\stylesheet{\s0 Normal;}}{\info{\title T}}x})", "x"},
         {R"({\rtf1 {\*\unknowndest hidden {nested} text}shown})", "shown"},
+        // Destination words count only at the start of their group.
+        {R"({\rtf1 a\info b\*c{\b\fonttbl d}})", "abcd"},
         {R"({\rtf1 \viewkind4\uc1\lang2052\deflangfe2052\somethingnew kept})", "kept"},
         {R"({\rtf1 \u-28051?x})", "?x"},
         {R"({\rtf1 minus-1 \b-1 x})", "minus-1 x"},
