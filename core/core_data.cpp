@@ -1,11 +1,10 @@
 #include "core/core_data.h"
 
 #include "core/json_codec.h"
-#include "platform/codepage.h"
+#include "platform/desktop.h"
 #include "platform/files.h"
 #include "platform/lifetime.h"
 
-#include <cstdio>
 #include <utility>
 
 namespace core {
@@ -22,7 +21,7 @@ CoreDataErrorBox& error_box() {
     if (error_box()) {
         error_box()(text);
     } else {
-        std::fprintf(stderr, "%s\n", platform::gbk_to_utf8(text).c_str());
+        platform::show_plain_message_box({}, text);
     }
     platform::exit_program(0);
 }

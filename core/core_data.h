@@ -33,8 +33,8 @@ void reset_core_data_tables();
 // missing leaves its table null.
 void load_core_data();
 
-// The notice shown before the program ends on bad core data (the message
-// box, once it is bound; until then the text goes to standard error).
+// The notice shown before the program ends on bad core data: the game's
+// message box once it is bound here; until then the plain message box.
 using CoreDataErrorBox = std::function<void(const std::string& text)>;
 void set_core_data_error_box(CoreDataErrorBox box);
 

@@ -2,14 +2,13 @@
 
 #include "core/pack_file.h"
 #include "core/startup.h"
-#include "platform/codepage.h"
 #include "platform/decompress.h"
+#include "platform/desktop.h"
 #include "platform/files.h"
 #include "platform/lifetime.h"
 #include "platform/profile.h"
 #include "platform/text_number.h"
 
-#include <cstdio>
 #include <utility>
 
 namespace core {
@@ -24,11 +23,6 @@ constexpr int kDefaultResourcePackage = 6;
 constexpr int kDefaultImagePackage = 1;
 
 std::vector<ResourcePackage> g_packages;
-
-FatalBox& fatal_box() {
-    static FatalBox box;
-    return box;
-}
 
 // The record of package `number`, or nothing for a number outside the table.
 ResourcePackage* package_record(int number) {
@@ -144,17 +138,8 @@ PackImage load_pack_image(std::int64_t entry, std::optional<int> package) {
     return image;
 }
 
-void set_fatal_box(FatalBox box) {
-    fatal_box() = std::move(box);
-}
-
 void fatal_data_error(const std::string& text) {
-    if (fatal_box()) {
-        fatal_box()("错误", text);
-    } else {
-        std::fprintf(stderr, "%s: %s\n", platform::gbk_to_utf8("错误").c_str(),
-                     platform::gbk_to_utf8(text).c_str());
-    }
+    platform::show_plain_message_box("错误", text);
     platform::exit_program(0);
 }
 

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,12 +74,8 @@ std::string load_pack_resource(std::int64_t entry, std::optional<int> package = 
 // number outside the package ends the program, with messages of its own.
 PackImage load_pack_image(std::int64_t entry, std::optional<int> package = std::nullopt);
 
-// The plain message box of a fatal data error (title, text). Until the
-// toolkit binds its box, the text goes to standard error.
-using FatalBox = std::function<void(const std::string& title, const std::string& text)>;
-void set_fatal_box(FatalBox box);
-
-// Shows the box titled "错误" and ends the program with exit code 0.
+// Shows the plain message box titled "错误" and, once it is closed, ends the
+// program with exit code 0.
 [[noreturn]] void fatal_data_error(const std::string& text);
 
 } // namespace core

@@ -1,6 +1,7 @@
 #include "core/pack_file.h"
 #include "core/resource_pack.h"
 #include "platform/decompress.h"
+#include "platform/desktop.h"
 #include "platform/files.h"
 #include "platform/lifetime.h"
 #include "tests/support/temp_program_dir.h"
@@ -54,13 +55,13 @@ protected:
     void SetUp() override {
         core::clear_resource_packages();
         platform::set_exit_hook([](int code) { throw ProgramEnded{code}; });
-        core::set_fatal_box([this](const std::string& title, const std::string& text) {
+        platform::set_plain_message_box_hook([this](const std::string& title, const std::string& text) {
             m_boxes.push_back(title + "|" + text);
         });
     }
     void TearDown() override {
         core::clear_resource_packages();
-        core::set_fatal_box(nullptr);
+        platform::set_plain_message_box_hook(nullptr);
         platform::set_exit_hook(nullptr);
     }
 
