@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QThread>
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <chrono>

@@ -108,12 +108,15 @@ TEST_F(GameRequestTest, WithoutTokenNoMd5FieldIsSent) {
 }
 
 TEST_F(GameRequestTest, GameRequestBuilderEncodesTypedValuesOnly) {
-    m_server.on("/game/do.php", R"({"b":1})");
+    // Actions are told apart by their exact fields, not by a prefix.
+    m_server.on_action("chat", "sa", R"({"b":0,"t":"wrong action"})");
+    m_server.on_action("chat", "say", R"({"b":1,"t":"said"})");
     const auto request =
         core::GameRequest("chat", "say").field("id", 42).field("to", "7").typed("text", "a&b=1 中");
     EXPECT_EQ(request.text(), "m=chat&a=say&id=42&to=7&text=a%26b%3D1%20%E4%B8%AD");
-    core::send_game_request(request.text());
+    EXPECT_EQ(core::send_game_request(request.text()).member("t").as_text(), "said");
     EXPECT_EQ(m_server.last().field("text"), "a&b=1 中");
+    EXPECT_TRUE(m_server.unmatched().empty());
 }
 
 TEST_F(GameRequestTest, GbkAnswerWithChineseTextParses) {
@@ -148,9 +151,9 @@ TEST_F(GameRequestTest, RefusalShowsItsTextOnTheSystemChannel) {
 
 TEST_F(GameRequestTest, BeforeTheMainWindowReportsAreNotices) {
     m_main_window = false;
-    m_server.on_once("/game/do.php", R"({"b":0,"t":"密码错误"})");
-    m_server.on_once("/game/do.php", "<html>busy</html>");
-    m_server.on_once("/game/do.php", R"({"b":0})");
+    m_server.on_action_once("user", "login", R"({"b":0,"t":"密码错误"})");
+    m_server.on_action_once("user", "login", "<html>busy</html>");
+    m_server.on_action_once("user", "login", R"({"b":0})");
     core::send_game_request("m=user&a=login");
     core::send_game_request("m=user&a=login");
     core::send_game_request("m=user&a=login");

@@ -295,18 +295,47 @@ std::string StandInServer::base_url() const {
 }
 
 void StandInServer::add_rule(std::string pattern, Responder responder, bool once) {
+    Matcher matches = [pattern = std::move(pattern)](const RecordedRequest& request) {
+        if (!pattern.empty() && pattern[0] == '/') {
+            return request.path().rfind(pattern, 0) == 0;
+        }
+        return request.gbk_body().find(pattern) != std::string::npos;
+    };
     std::lock_guard lock(m_mutex);
-    m_rules.push_back({std::move(pattern), std::move(responder), once});
+    m_rules.push_back({std::move(matches), std::move(responder), once});
+}
+
+void StandInServer::add_action_rule(std::string module, std::string action, Responder responder, bool once) {
+    Matcher matches = [module = std::move(module),
+                       action = std::move(action)](const RecordedRequest& request) {
+        return request.field("m") == module && request.field("a") == action;
+    };
+    std::lock_guard lock(m_mutex);
+    m_rules.push_back({std::move(matches), std::move(responder), once});
+}
+
+void StandInServer::on_action(std::string module, std::string action, Reply reply) {
+    add_action_rule(std::move(module), std::move(action), always(std::move(reply)), false);
+}
+
+void StandInServer::on_action_once(std::string module, std::string action, Reply reply) {
+    add_action_rule(std::move(module), std::move(action), always(std::move(reply)), true);
+}
+
+void StandInServer::on_action(std::string module, std::string action, Responder responder) {
+    add_action_rule(std::move(module), std::move(action), std::move(responder), false);
+}
+
+Responder always(Reply reply) {
+    return [reply = std::move(reply)](const RecordedRequest&) { return reply; };
 }
 
 void StandInServer::on(std::string pattern, Reply reply) {
-    add_rule(
-        std::move(pattern), [reply](const RecordedRequest&) { return reply; }, false);
+    add_rule(std::move(pattern), always(std::move(reply)), false);
 }
 
 void StandInServer::on_once(std::string pattern, Reply reply) {
-    add_rule(
-        std::move(pattern), [reply](const RecordedRequest&) { return reply; }, true);
+    add_rule(std::move(pattern), always(std::move(reply)), true);
 }
 
 void StandInServer::on(std::string pattern, Responder responder) {
@@ -385,13 +414,8 @@ Reply StandInServer::reply_for(const RecordedRequest& request) {
     Responder responder;
     {
         std::lock_guard lock(m_mutex);
-        const std::string gbk = request.gbk_body();
-        const std::string path = request.path();
         for (auto it = m_rules.begin(); it != m_rules.end(); ++it) {
-            const bool by_path = !it->pattern.empty() && it->pattern[0] == '/';
-            const bool match =
-                by_path ? path.rfind(it->pattern, 0) == 0 : gbk.find(it->pattern) != std::string::npos;
-            if (match) {
+            if (it->matches(request)) {
                 responder = it->responder;
                 if (it->once) {
                     m_rules.erase(it);

@@ -95,6 +95,10 @@ public:
     void on_once(std::string pattern, Reply reply);
     void on(std::string pattern, Responder responder);
     void on_once(std::string pattern, Responder responder);
+    // A game action by its exact "m" and "a" fields, whatever else it carries.
+    void on_action(std::string module, std::string action, Reply reply);
+    void on_action_once(std::string module, std::string action, Reply reply);
+    void on_action(std::string module, std::string action, Responder responder);
     // Requests no rule matched get this (by default a 404 with no body).
     void otherwise(Reply reply);
 
@@ -109,8 +113,9 @@ public:
     bool wait_for_requests(std::size_t count, std::chrono::milliseconds limit);
 
 private:
+    using Matcher = std::function<bool(const RecordedRequest&)>;
     struct Rule {
-        std::string pattern;
+        Matcher matches;
         Responder responder;
         bool once = false;
     };
@@ -118,6 +123,7 @@ private:
     void serve(int fd);
     Reply reply_for(const RecordedRequest& request);
     void add_rule(std::string pattern, Responder responder, bool once);
+    void add_action_rule(std::string module, std::string action, Responder responder, bool once);
 
     int m_listen_fd = -1;
     int m_port = 0;
@@ -132,6 +138,9 @@ private:
     std::vector<std::thread> m_connections;
     std::thread m_acceptor;
 };
+
+// A responder that always gives the same reply.
+Responder always(Reply reply);
 
 // The check value a real server would compute from (a, b): the built-in keys
 // are shared with the client.
