@@ -1,0 +1,144 @@
+#include "core/message_box.h"
+
+#include "core/message_log.h"
+#include "core/window_forms.h"
+#include "core/window_scaling.h"
+#include "platform/desktop.h"
+#include "platform/handler_registry.h"
+#include "platform/window.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace core {
+namespace {
+
+constexpr const char* kBoxWindow = "MessageBoxWindow";
+
+// One open box. Boxes nest (a timer's handler may ask while a box is open),
+// so each call keeps its own request and answer instead of sharing globals.
+struct BoxCall {
+    std::string title;
+    std::string text;
+    int mode = message_notice;
+    std::string input;
+    platform::Window owner;
+    std::uint64_t box_instance = 0;
+    bool ok = false;
+};
+
+std::vector<BoxCall*>& open_calls() {
+    static std::vector<BoxCall*> calls;
+    return calls;
+}
+
+std::string& last_input() {
+    static std::string input;
+    return input;
+}
+
+BoxCall* call_of(const platform::Window& box) {
+    for (BoxCall* call : open_calls()) {
+        if (call->box_instance == box.instance()) {
+            return call;
+        }
+    }
+    return nullptr;
+}
+
+void on_message_box_created(const platform::Event& event) {
+    const platform::Window box = event.window;
+    // The newest call is the one whose box is being created.
+    if (open_calls().empty() || open_calls().back()->box_instance != 0) {
+        return;
+    }
+    BoxCall& call = *open_calls().back();
+    call.box_instance = box.instance();
+
+    scale_window_for_dpi(box);
+    if (call.owner.exists()) {
+        const double left = call.owner.left() + (call.owner.width() - box.width()) / 2.0;
+        const double top = call.owner.top() + (call.owner.height() - box.height()) / 2.0;
+        box.move(static_cast<int>(left), static_cast<int>(top));
+    }
+    if (!call.title.empty()) {
+        box.set_caption(call.title);
+    }
+    const auto message = box.rich_text_box("超级编辑框_信息");
+    message.set_rtf(tags_to_rtf(call.text, rtf_prologue_spaced()));
+    message.select(0, -1);
+    platform::RichTextBox::ParagraphFormat centred;
+    centred.alignment = platform::RichTextBox::Alignment::centre;
+    message.set_selection_paragraph_format(centred);
+
+    const auto input = box.edit_box("编辑框_信息框输入");
+    input.set_text(call.input);
+    const bool two_buttons = call.mode == message_confirmation || call.mode == message_input;
+    box.button("按钮_确定").set_visible(two_buttons);
+    box.button("按钮_取消").set_visible(two_buttons);
+    box.button("按钮_提示确定").set_visible(!two_buttons);
+    input.set_visible(call.mode == message_input);
+    if (call.mode == message_input) {
+        input.focus();
+        input.select(0, -1);
+    }
+}
+
+void close_box(const platform::Window& box, bool ok) {
+    if (BoxCall* call = call_of(box)) {
+        call->ok = ok;
+        if (ok) {
+            call->input = box.edit_box("编辑框_信息框输入").text();
+        }
+    }
+    box.destroy();
+}
+
+void bind_box_handlers() {
+    platform::bind_handler(kBoxWindow, "on_message_box_created", on_message_box_created);
+    platform::bind_handler(kBoxWindow, "on_message_box_ok_click",
+                           [](const platform::Event& event) { close_box(event.window, true); });
+    platform::bind_handler(kBoxWindow, "on_message_box_cancel_click",
+                           [](const platform::Event& event) { close_box(event.window, false); });
+    platform::bind_handler(kBoxWindow, "on_message_box_notice_ok_click",
+                           [](const platform::Event& event) { close_box(event.window, false); });
+}
+
+} // namespace
+
+bool show_message_dialog(std::string_view text, int mode, std::string_view title, std::string_view input) {
+    BoxCall call;
+    call.title.assign(title);
+    call.text.assign(text);
+    call.mode = mode;
+    call.input.assign(input);
+    call.owner = platform::find_window("MainWindow");
+    if (!call.owner.exists()) {
+        call.owner = platform::find_window("LoginWindow");
+    }
+    if (!call.owner.exists()) {
+        platform::show_plain_message_box({}, text);
+        return false;
+    }
+    register_window_forms();
+    bind_box_handlers();
+    last_input() = call.input;
+
+    struct OpenCall {
+        explicit OpenCall(BoxCall* c) : call(c) { open_calls().push_back(call); }
+        ~OpenCall() { std::erase(open_calls(), call); }
+        BoxCall* call;
+    } open(&call);
+    platform::load_window(kBoxWindow, {.modal = true, .owner = &call.owner});
+
+    if (call.ok) {
+        last_input() = call.input;
+    }
+    return call.ok;
+}
+
+const std::string& message_box_input() {
+    return last_input();
+}
+
+} // namespace core
