@@ -4,9 +4,8 @@
 #include "platform/application.h"
 #include "platform/files.h"
 #include "platform/lifetime.h"
+#include "platform/window.h"
 
-#include <QApplication>
-#include <QWidget>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,7 +24,7 @@ int run_program(int argc, char** argv) {
         args.emplace_back(argv[i]);
     }
     startup(args);
-    if (QApplication::topLevelWidgets().isEmpty()) {
+    if (!platform::any_window_exists()) {
         platform::run_cleanup_once();
         return 0;
     }

@@ -1,5 +1,6 @@
 #include "platform/decompress.h"
 
+#include <algorithm>
 #include <zlib.h>
 
 namespace platform {
@@ -29,26 +30,38 @@ std::string decompress_data(std::string_view block) {
     if (n == 0) {
         return {};
     }
+    // The header's n is outside input: grow the output as the stream
+    // produces bytes instead of allocating 2 x n up front.
     const std::uint64_t capacity = 2 * n;
-    if (capacity > 0xFFFFFFFFu) {
-        return {};
-    }
-    std::string out(static_cast<std::size_t>(capacity), '\0');
+    std::string out;
     z_stream zs{};
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(block.data() + 8));
     zs.avail_in = static_cast<uInt>(block.size() - 8);
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = static_cast<uInt>(capacity);
     if (inflateInit(&zs) != Z_OK) {
         return {};
     }
-    const int rc = inflate(&zs, Z_FINISH);
-    const auto produced = zs.total_out;
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        const std::uint64_t room = capacity - out.size();
+        if (room == 0) {
+            break;
+        }
+        const std::size_t step = static_cast<std::size_t>(
+            std::min<std::uint64_t>(room, std::max<std::uint64_t>(out.size(), 64 * 1024)));
+        const std::size_t before = out.size();
+        out.resize(before + step);
+        zs.next_out = reinterpret_cast<Bytef*>(out.data() + before);
+        zs.avail_out = static_cast<uInt>(step);
+        rc = inflate(&zs, Z_NO_FLUSH);
+        out.resize(before + step - zs.avail_out);
+        if (rc == Z_BUF_ERROR && zs.avail_in == 0) {
+            break; // the stream is cut
+        }
+    }
     inflateEnd(&zs);
     if (rc != Z_STREAM_END) {
         return {};
     }
-    out.resize(produced);
     return out;
 }
 
