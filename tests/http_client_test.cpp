@@ -183,6 +183,20 @@ TEST_F(HttpClient, AnswerAboveTheSizeLimitIsRefused) {
     EXPECT_EQ(platform::http_request(url("big")), "");
 }
 
+TEST_F(HttpClient, RedirectsAreFollowedOnlyToWebAddresses) {
+    Reply moved = Reply::error(302);
+    moved.headers = {"Location: /notes/updata.txt"};
+    m_server.on("/moved", moved);
+    m_server.on("/notes/", "notes");
+    EXPECT_EQ(platform::http_request(url("moved")), "notes");
+
+    Reply to_file = Reply::error(302, "moved");
+    to_file.headers = {"Location: file:///etc/hostname"};
+    m_server.on("/escape", to_file);
+    EXPECT_EQ(platform::http_request(url("escape")), "");
+    EXPECT_EQ(platform::http_request("file:///etc/hostname"), "");
+}
+
 TEST_F(HttpClient, HttpErrorPageBodyIsReturnedForTheCallerToJudge) {
     m_server.on("/", Reply::error(500, "server broke"));
     EXPECT_EQ(platform::http_request(url("x")), "server broke");
