@@ -70,6 +70,8 @@ void on_message_box_created(const platform::Event& event) {
     platform::RichTextBox::ParagraphFormat centred;
     centred.alignment = platform::RichTextBox::Alignment::centre;
     message.set_selection_paragraph_format(centred);
+    // The system box hides an unfocused selection; ours would show it.
+    message.select(0, 0);
 
     const auto input = box.edit_box("编辑框_信息框输入");
     input.set_text(call.input);

@@ -157,7 +157,11 @@ WindowWidget::WindowWidget(std::uint64_t instance, const FormSpec& form, WindowW
     setWindowTitle(to_qstring(m_window.caption));
     setFont(qfont_of(m_window.font));
     if (m_window.back_colour) {
-        set_back_colour(this, *m_window.back_colour);
+        // Only the window's own background: its controls keep their colours.
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Window, colour_of(*m_window.back_colour));
+        setPalette(palette);
+        setAutoFillBackground(true);
     }
     set_client_size(m_window.place.width, m_window.place.height);
     if (m_window.centred) {
