@@ -78,97 +78,141 @@ bool equals_ignoring_case(std::string_view text, std::string_view lower) {
     return true;
 }
 
-void put_u32(std::string& out, std::uint32_t v) {
-    const char bytes[4] = {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
-                           static_cast<char>(v >> 24)};
-    out.append(bytes, 4);
-}
+// Writes the image through a pointer into a std::string that is grown in
+// steps ahead of the writing; the string's own size is set at the end.
+class ImageWriter {
+public:
+    explicit ImageWriter(std::string& out) : m_out(out) { m_out.clear(); }
 
-void put_u64(std::string& out, std::uint64_t v) {
-    const char bytes[8] = {static_cast<char>(v),       static_cast<char>(v >> 8),  static_cast<char>(v >> 16),
-                           static_cast<char>(v >> 24), static_cast<char>(v >> 32), static_cast<char>(v >> 40),
-                           static_cast<char>(v >> 48), static_cast<char>(v >> 56)};
-    out.append(bytes, 8);
-}
+    std::size_t size() const { return m_size; }
+    const char* data() const { return m_out.data(); }
 
-void patch_u32(std::string& out, std::size_t at, std::uint32_t v) {
-    out[at] = static_cast<char>(v);
-    out[at + 1] = static_cast<char>(v >> 8);
-    out[at + 2] = static_cast<char>(v >> 16);
-    out[at + 3] = static_cast<char>(v >> 24);
-}
-
-void patch_length(std::string& out, std::size_t at) {
-    patch_u32(out, at, static_cast<std::uint32_t>(out.size() - at - 4));
-}
-
-// Appends the decoded content of a quoted string to `out`, cut at the first
-// zero byte it produces.
-void append_unescaped(std::string_view raw, std::string& out) {
-    const std::size_t start = out.size();
-    if (std::memchr(raw.data(), '\\', raw.size()) == nullptr) {
-        out.append(raw);
-    } else {
-        const std::size_t n = raw.size();
-        std::size_t i = 0;
-        while (i < n) {
-            const char c = raw[i];
-            if (static_cast<unsigned char>(c) >= 0x80) {
-                // A GBK pair goes through untouched (its second byte may be a
-                // backslash); a lead byte at the very end stands alone.
-                const std::size_t take = std::min<std::size_t>(2, n - i);
-                out.append(raw.substr(i, take));
-                i += take;
-                continue;
-            }
-            if (c != '\\') {
-                out.push_back(c);
-                ++i;
-                continue;
-            }
-            if (i + 1 >= n) {
-                out.push_back(c); // a backslash with nothing after it
-                ++i;
-                continue;
-            }
-            const char escaped = raw[i + 1];
-            i += 2;
-            switch (escaped) {
-            case 't':
-                out.push_back('\t');
-                break;
-            case 'b':
-                out.push_back('\b');
-                break;
-            case 'n':
-                out.push_back('\n');
-                break;
-            case 'r':
-                out.push_back('\r');
-                break;
-            case 'f':
-                out.push_back('\f');
-                break;
-            case 'u': {
-                if (n - i >= 4) {
-                    const int unit = decode_hex4(raw.substr(i, 4));
-                    if (unit >= 0) {
-                        out += platform::utf16_unit_to_gbk(static_cast<std::uint16_t>(unit));
-                    }
-                }
-                i += std::min<std::size_t>(4, n - i);
-                break;
-            }
-            default:
-                out.push_back(escaped);
-                break;
-            }
+    // Room for n more bytes, counted as written.
+    char* take(std::size_t n) {
+        if (m_out.size() - m_size < n) {
+            grow(n);
+        }
+        char* p = m_out.data() + m_size;
+        m_size += n;
+        return p;
+    }
+    void put_u32(std::uint32_t v) { store_u32(take(4), v); }
+    void put_u64(std::uint64_t v) {
+        char* p = take(8);
+        store_u32(p, static_cast<std::uint32_t>(v));
+        store_u32(p + 4, static_cast<std::uint32_t>(v >> 32));
+    }
+    void append(std::string_view bytes) {
+        if (!bytes.empty()) {
+            std::memcpy(take(bytes.size()), bytes.data(), bytes.size());
         }
     }
-    const auto zero = out.find('\0', start);
-    if (zero != std::string::npos) {
-        out.resize(zero);
+    void patch_u32(std::size_t at, std::uint32_t v) { store_u32(m_out.data() + at, v); }
+    // The length field at `at` gets the number of bytes written after it.
+    void patch_length(std::size_t at) { patch_u32(at, static_cast<std::uint32_t>(m_size - at - 4)); }
+    void truncate(std::size_t size) { m_size = size; }
+    void finish() { m_out.resize(m_size); }
+
+    static void store_u32(char* p, std::uint32_t v) {
+        p[0] = static_cast<char>(v);
+        p[1] = static_cast<char>(v >> 8);
+        p[2] = static_cast<char>(v >> 16);
+        p[3] = static_cast<char>(v >> 24);
     }
+
+private:
+    // Out of line: the common path of take() is a compare and an add.
+    [[gnu::noinline]] void grow(std::size_t n) {
+        // Within the reserved capacity this only zero-fills the next stretch.
+        const std::size_t step = std::max<std::size_t>(n, 64 * 1024);
+        m_out.resize(std::max(m_out.size() + step, std::min(m_out.capacity(), m_out.size() + 1024 * 1024)));
+    }
+
+    std::string& m_out;
+    std::size_t m_size = 0;
+};
+
+// Writes the decoded content of a quoted string to `out`, which has room for
+// raw.size() bytes (no escape decodes longer than itself), and returns the
+// length. The text ends at the first zero byte it would hold.
+std::size_t unescape_into(std::string_view raw, char* out, bool has_escapes) {
+    const std::size_t n = raw.size();
+    if (!has_escapes) {
+        const void* zero = std::memchr(raw.data(), '\0', n);
+        const std::size_t length = zero == nullptr ? n : static_cast<const char*>(zero) - raw.data();
+        std::memcpy(out, raw.data(), length);
+        return length;
+    }
+    std::size_t w = 0;
+    std::size_t i = 0;
+    const auto put = [&](char c) {
+        if (c == '\0') {
+            return false;
+        }
+        out[w++] = c;
+        return true;
+    };
+    while (i < n) {
+        const char c = raw[i];
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            // A GBK pair goes through untouched (its second byte may be a
+            // backslash); a lead byte at the very end stands alone.
+            if (!put(c) || (i + 1 < n && !put(raw[i + 1]))) {
+                return w;
+            }
+            i += 2;
+            continue;
+        }
+        if (c != '\\' || i + 1 >= n) {
+            // Also a backslash with nothing after it.
+            if (!put(c)) {
+                return w;
+            }
+            ++i;
+            continue;
+        }
+        const char escaped = raw[i + 1];
+        i += 2;
+        char single = escaped;
+        switch (escaped) {
+        case 't':
+            single = '\t';
+            break;
+        case 'b':
+            single = '\b';
+            break;
+        case 'n':
+            single = '\n';
+            break;
+        case 'r':
+            single = '\r';
+            break;
+        case 'f':
+            single = '\f';
+            break;
+        case 'u': {
+            const std::size_t digits = std::min<std::size_t>(4, n - i);
+            const int unit = digits == 4 ? decode_hex4(raw.substr(i, 4)) : -1;
+            i += digits;
+            if (unit >= 0) {
+                // At most two bytes for the six of the escape.
+                const std::string bytes = platform::utf16_unit_to_gbk(static_cast<std::uint16_t>(unit));
+                for (std::size_t k = 0; k < bytes.size() && k < 6; ++k) {
+                    if (!put(bytes[k])) {
+                        return w;
+                    }
+                }
+            }
+            continue;
+        }
+        default:
+            break;
+        }
+        if (!put(single)) {
+            return w;
+        }
+    }
+    return w;
 }
 
 enum class TokenKind { empty, structural, quoted, number, word };
@@ -176,6 +220,7 @@ enum class TokenKind { empty, structural, quoted, number, word };
 struct Token {
     TokenKind kind = TokenKind::empty;
     std::string_view text;
+    bool has_escapes = false; // a quoted token with a backslash inside
 
     bool is(char structural) const { return kind == TokenKind::structural && text[0] == structural; }
 };
@@ -203,6 +248,7 @@ public:
         if (kind != json_object && kind != json_array) {
             return fail(error_no_answer);
         }
+        m_out.finish();
         return true;
     }
 
@@ -215,7 +261,7 @@ private:
     }
 
     std::string_view key_of(const MemberRecord& r) const {
-        return std::string_view(m_out).substr(r.key_at, r.key_size);
+        return std::string_view(m_out.data() + r.key_at, r.key_size);
     }
 
     Token next_token() {
@@ -231,15 +277,18 @@ private:
             return {TokenKind::structural, std::string_view(m_data + start, 1)};
         }
         if (first == byte_quote) {
+            bool escapes = false;
             while (m_pos < m_size) {
                 const char c = m_data[m_pos++];
+                if (c == '"') {
+                    return {TokenKind::quoted, std::string_view(m_data + start, m_pos - start), escapes};
+                }
                 if (c == '\\') {
                     if (m_pos >= m_size) {
                         break;
                     }
+                    escapes = true;
                     ++m_pos; // taken whatever it is
-                } else if (c == '"') {
-                    return {TokenKind::quoted, std::string_view(m_data + start, m_pos - start)};
                 } else if (c == '\r' || c == '\n') {
                     return {};
                 }
@@ -275,6 +324,16 @@ private:
         return {TokenKind::word, m_word};
     }
 
+    // The content of a quoted token, as a length field and the text.
+    void write_quoted(const Token& token) {
+        const std::string_view raw = token.text.substr(1, token.text.size() - 2);
+        const std::size_t at = m_out.size();
+        char* p = m_out.take(4 + raw.size());
+        const std::size_t length = unescape_into(raw, p + 4, token.has_escapes);
+        ImageWriter::store_u32(p, static_cast<std::uint32_t>(length));
+        m_out.truncate(at + 4 + length);
+    }
+
     // Writes the image of one value; `kind` tells what it was.
     bool parse_value(int depth, std::int32_t& kind) {
         const Token token = next_token();
@@ -295,25 +354,20 @@ private:
             return true;
         case TokenKind::quoted:
             kind = json_text;
-            put_u32(m_out, json_text);
-            {
-                const std::size_t at = m_out.size();
-                put_u32(m_out, 0);
-                append_unescaped(token.text.substr(1, token.text.size() - 2), m_out);
-                patch_length(m_out, at);
-            }
+            m_out.put_u32(json_text);
+            write_quoted(token);
             return true;
         case TokenKind::word:
             if (equals_ignoring_case(token.text, "null")) {
                 kind = json_null;
-                put_u32(m_out, json_null);
+                m_out.put_u32(json_null);
                 return true;
             }
             if (equals_ignoring_case(token.text, "true") || equals_ignoring_case(token.text, "false")) {
                 const bool value = token.text.size() == 4;
                 kind = json_bool;
-                put_u32(m_out, json_bool);
-                put_u32(m_out, value ? 4 : 5);
+                m_out.put_u32(json_bool);
+                m_out.put_u32(value ? 4 : 5);
                 m_out.append(value ? "true" : "false");
                 return true;
             }
@@ -323,42 +377,47 @@ private:
         // image but the array code needs it.
         kind = json_bare_word;
         m_bare_word.assign(token.text);
-        put_u32(m_out, json_bare_word);
+        m_out.put_u32(json_bare_word);
         return true;
     }
 
     void write_number(std::string_view token, std::int32_t& kind) {
-        const bool exponent = token.find('e') != std::string_view::npos;
+        bool exponent = false;
+        bool point = false;
+        for (char c : token) {
+            exponent = exponent || c == 'e';
+            point = point || c == '.';
+        }
         if (token.size() > 9 || exponent) {
             kind = json_text;
-            put_u32(m_out, json_text);
+            m_out.put_u32(json_text);
             if (exponent) {
                 const std::string expanded = expand_exponent(token);
-                put_u32(m_out, static_cast<std::uint32_t>(expanded.size()));
+                m_out.put_u32(static_cast<std::uint32_t>(expanded.size()));
                 m_out.append(expanded);
             } else {
-                put_u32(m_out, static_cast<std::uint32_t>(token.size()));
+                m_out.put_u32(static_cast<std::uint32_t>(token.size()));
                 m_out.append(token);
             }
             return;
         }
-        if (token.find('.') != std::string_view::npos) {
+        if (point) {
             // At most 8 significant digits: the "%.13g" text of this double
             // reads back as the same double, so it is stored directly.
             kind = json_double;
-            put_u32(m_out, json_double);
-            put_u64(m_out, std::bit_cast<std::uint64_t>(platform::text_to_double(token)));
+            m_out.put_u32(json_double);
+            m_out.put_u64(std::bit_cast<std::uint64_t>(platform::text_to_double(token)));
             return;
         }
         kind = json_int64;
-        put_u32(m_out, json_int64);
-        put_u64(m_out, static_cast<std::uint64_t>(platform::text_to_int64(token)));
+        m_out.put_u32(json_int64);
+        m_out.put_u64(static_cast<std::uint64_t>(platform::text_to_int64(token)));
     }
 
     bool parse_object(int depth) {
-        put_u32(m_out, json_object);
+        m_out.put_u32(json_object);
         const std::size_t count_at = m_out.size();
-        put_u32(m_out, 0);
+        m_out.put_u32(0);
         std::vector<MemberRecord>& records = m_records[static_cast<std::size_t>(depth)];
         records.clear();
         bool ordered = true;
@@ -366,28 +425,27 @@ private:
         Token token = next_token();
         while (!token.is('}') && token.kind != TokenKind::empty) {
             const std::size_t start = m_out.size();
-            put_u32(m_out, 0);
             if (token.kind == TokenKind::quoted) {
-                append_unescaped(token.text.substr(1, token.text.size() - 2), m_out);
+                write_quoted(token);
             } else {
+                m_out.put_u32(static_cast<std::uint32_t>(token.text.size()));
                 m_out.append(token.text);
             }
             const std::size_t key_size = m_out.size() - start - 4;
-            patch_u32(m_out, start, static_cast<std::uint32_t>(key_size));
 
             if (!next_token().is(':')) {
                 return fail(error_no_separator);
             }
             const std::size_t image_at = m_out.size();
-            put_u32(m_out, 0);
+            m_out.put_u32(0);
             std::int32_t kind = json_null;
             if (!parse_value(depth, kind)) {
                 return false;
             }
-            patch_length(m_out, image_at);
+            m_out.patch_length(image_at);
 
             if (key_size == 0) {
-                m_out.resize(start); // a member without a name is dropped
+                m_out.truncate(start); // a member without a name is dropped
             } else {
                 const MemberRecord record{start, m_out.size(), start + 4, key_size};
                 if (!records.empty() && !key_less(key_of(records.back()), key_of(record))) {
@@ -405,8 +463,12 @@ private:
         if (!token.is('}')) {
             return fail(error_bad_format);
         }
-        const std::size_t count = ordered ? records.size() : put_in_member_order(records);
-        patch_u32(m_out, count_at, static_cast<std::uint32_t>(count));
+        // The root object's members are put in order (and of equal names the
+        // last kept) when the result decodes it, so its bytes, often all of
+        // the text, are not moved here.
+        const bool root = depth == 1;
+        const std::size_t count = ordered || root ? records.size() : put_in_member_order(records);
+        m_out.patch_u32(count_at, static_cast<std::uint32_t>(count));
         return true;
     }
 
@@ -440,30 +502,30 @@ private:
             if (i + 1 < m_order.size() && key_of(records[m_order[i + 1]]) == key_of(r)) {
                 continue; // a later member of the same name replaces this one
             }
-            m_scratch.append(m_out, r.start, r.end - r.start);
+            m_scratch.append(m_out.data() + r.start, r.end - r.start);
             ++kept;
         }
-        m_out.resize(region);
+        m_out.truncate(region);
         m_out.append(m_scratch);
         return kept;
     }
 
     bool parse_array(int depth) {
-        put_u32(m_out, json_array);
+        m_out.put_u32(json_array);
         const std::size_t count_at = m_out.size();
-        put_u32(m_out, 0);
+        m_out.put_u32(0);
         std::uint32_t count = 0;
 
         std::size_t element_at = m_out.size();
-        put_u32(m_out, 0);
+        m_out.put_u32(0);
         std::int32_t kind = json_null;
         bool ok = parse_value(depth, kind);
         while (ok && kind != json_bare_word) {
-            patch_length(m_out, element_at);
+            m_out.patch_length(element_at);
             ++count;
             const Token token = next_token();
             if (token.is(']')) {
-                patch_u32(m_out, count_at, count);
+                m_out.patch_u32(count_at, count);
                 return true;
             }
             if (token.kind == TokenKind::empty) {
@@ -473,7 +535,7 @@ private:
                 return fail(unknown_symbol_error(token.text));
             }
             element_at = m_out.size();
-            put_u32(m_out, 0);
+            m_out.put_u32(0);
             ok = parse_value(depth, kind);
         }
         if (!ok) {
@@ -481,18 +543,18 @@ private:
         }
         // A bare word stands in for the token after the last element: "]"
         // closes the array (so "[]" and "[1,]" parse).
-        m_out.resize(element_at);
+        m_out.truncate(element_at);
         if (m_bare_word != "]") {
             return fail(unknown_symbol_error(m_bare_word));
         }
-        patch_u32(m_out, count_at, count);
+        m_out.patch_u32(count_at, count);
         return true;
     }
 
     const char* m_data;
     std::size_t m_size;
     std::size_t m_pos = 0;
-    std::string& m_out;
+    ImageWriter m_out;
     std::string m_error;
     std::string m_word;
     std::string m_bare_word;
@@ -515,7 +577,9 @@ JsonValue JsonCodec::parse(std::string_view text, bool& ok, std::string& error) 
         text = text.substr(0, zero);
     }
     auto image = std::make_shared<std::string>();
-    image->reserve(text.size() + text.size() / 2 + 64);
+    // Images run about twice the text; capacity never written costs no
+    // memory, while growing the buffer copies it all.
+    image->reserve(text.size() * 4 + 64);
     Parser parser(text, *image);
     if (!parser.parse_root()) {
         ok = false;
@@ -640,8 +704,9 @@ JsonValue JsonCodec::make_bool(bool value) {
 }
 
 std::string unescape_json_text(std::string_view raw) {
-    std::string out;
-    append_unescaped(raw, out);
+    std::string out(raw.size(), '\0');
+    const bool escapes = std::memchr(raw.data(), '\\', raw.size()) != nullptr;
+    out.resize(unescape_into(raw, out.data(), escapes));
     return out;
 }
 
