@@ -4,10 +4,12 @@
 #include "core/globals.h"
 #include "core/json_codec.h"
 #include "core/json_value.h"
+#include "core/message_box.h"
 #include "core/message_log.h"
 #include "core/server_data.h"
 #include "platform/http_client.h"
 #include "platform/text_number.h"
+#include "platform/window.h"
 
 #include <array>
 #include <utility>
@@ -57,7 +59,7 @@ GameRequestState& state() {
 
 bool main_window_exists() {
     const auto& probe = state().hooks.main_window_exists;
-    return probe && probe();
+    return probe ? probe() : platform::find_window("MainWindow").exists();
 }
 
 // A report: a channel-8 line once the main window exists, before that a
@@ -72,7 +74,7 @@ void report(const std::string& log_line, const std::string& notice_text, const s
     if (notice) {
         notice(notice_text, title);
     } else {
-        log_message(notice_text, kSystemChannel);
+        show_message_dialog(notice_text, message_notice, title);
     }
 }
 

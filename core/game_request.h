@@ -43,10 +43,9 @@ JsonValue process_game_answer(std::string_view answer);
 // Unparsable answers since the last reset; at 3 the game server is searched.
 int request_failures();
 
-// Where failures are shown and whom the fail-over asks. Each hook may be
-// empty: without a main window probe the main window counts as absent;
-// without a notice hook a notice goes to the message log instead, so no
-// report is lost.
+// Where failures are shown and whom the fail-over asks. An empty hook takes
+// the default: the main window is looked up among the open windows, a notice
+// is the message box, and without a search hook the address stays.
 struct GameRequestHooks {
     std::function<bool()> main_window_exists;
     // A notice box (mode 0) with the text and a title (empty: none).

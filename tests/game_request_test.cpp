@@ -5,6 +5,7 @@
 #include "core/message_log.h"
 #include "core/server_data.h"
 #include "platform/codepage.h"
+#include "platform/desktop.h"
 #include "platform/http_client.h"
 #include "tests/support/stand_in_server.h"
 
@@ -162,6 +163,18 @@ TEST_F(GameRequestTest, BeforeTheMainWindowReportsAreNotices) {
         {parse_error("<html>busy</html>") + "<html>busy</html>", "错误数据"},
     };
     EXPECT_EQ(m_notices, expected);
+    EXPECT_EQ(core::message_log_text(), "");
+}
+
+TEST_F(GameRequestTest, WithoutHooksANoticeGoesToTheMessageBox) {
+    core::reset_game_request_state();
+    std::vector<std::string> boxes;
+    platform::set_plain_message_box_hook(
+        [&](const std::string& title, const std::string& text) { boxes.push_back(title + "|" + text); });
+    core::process_game_answer(R"({"b":0,"t":"金币不足"})");
+    platform::set_plain_message_box_hook({});
+    // No window is open here, so the message box falls back to the plain box.
+    EXPECT_EQ(boxes, (std::vector<std::string>{"|金币不足"}));
     EXPECT_EQ(core::message_log_text(), "");
 }
 
