@@ -93,6 +93,12 @@ TEST(JsonCodecParse, LenientObjects) {
     expected.set_member("data", empty_array);
     EXPECT_EQ(JsonValue::to_image(p.value), JsonValue::to_image(expected));
 
+    // The same inside an array, where the members are reordered in place.
+    const Parsed nested = parse("[{user : 1, \"b\":\"x\", t:2, data:[], b:\"y\", \"\":5, }]");
+    ASSERT_TRUE(nested.ok) << nested.error;
+    EXPECT_EQ(nested.value.count(), 1);
+    EXPECT_EQ(JsonValue::to_image(nested.value.element(1)), JsonValue::to_image(expected));
+
     EXPECT_TRUE(parse("{}").ok);
     const Parsed arrays = parse("[[], [1,], {}] [ignored");
     ASSERT_TRUE(arrays.ok) << arrays.error;
@@ -227,6 +233,26 @@ TEST(JsonCodecParse, TextEndsAtTheFirstZeroByte) {
     const std::string text("{a:1}\0garbage", 13);
     EXPECT_TRUE(parse(text).ok);
     EXPECT_EQ(parse(std::string("{a:\0}", 5)).error, no_answer);
+}
+
+TEST(JsonCodecParse, LargeTexts) {
+    // Images of small numbers run far longer than their text.
+    std::string numbers = "[";
+    for (int i = 0; i < 100000; ++i) {
+        numbers += "1,";
+    }
+    numbers += "2]";
+    const Parsed p = parse(numbers);
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.value.count(), 100001);
+    EXPECT_EQ(p.value.element(100001).as_int64(), 2);
+
+    const std::string long_text(3 * 1024 * 1024, 'x');
+    const Parsed q = parse("{z:1, a:\"" + long_text + "\"}");
+    ASSERT_TRUE(q.ok) << q.error;
+    EXPECT_EQ(q.value.member("a").as_text(), long_text);
+    EXPECT_EQ(JsonValue::to_image(JsonValue::from_image(JsonValue::to_image(q.value))),
+              JsonValue::to_image(q.value));
 }
 
 TEST(JsonCodecParse, NestingDepthIsBounded) {
