@@ -376,6 +376,16 @@ bool can_process_events() {
 
 } // namespace
 
+void clear_cookie_store() {
+    CURLSH* share = cookie_share();
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), curl_easy_cleanup);
+    if (share == nullptr || !easy) {
+        return;
+    }
+    curl_easy_setopt(easy.get(), CURLOPT_SHARE, share);
+    curl_easy_setopt(easy.get(), CURLOPT_COOKIELIST, "ALL");
+}
+
 HttpLimits http_limits() {
     std::lock_guard lock(limits_mutex());
     return limits_storage();

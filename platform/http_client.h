@@ -42,6 +42,9 @@ struct HttpLimits {
     long long max_answer_bytes = 64LL * 1024 * 1024;
 };
 
+// Forgets every cookie of the run's cookie store.
+void clear_cookie_store();
+
 HttpLimits http_limits();
 void set_http_limits(const HttpLimits& limits);
 

@@ -37,6 +37,7 @@ protected:
         quick.total_seconds = 20;
         platform::set_http_limits(quick);
         platform::use_winhttp = false;
+        platform::clear_cookie_store();
         reset_core();
     }
 
@@ -61,6 +62,7 @@ protected:
         });
     }
     void TearDown() override {
+        platform::clear_cookie_store();
         core::reset_game_request_state();
         core::reset_message_log();
         core::reset_globals();

@@ -24,8 +24,12 @@ protected:
         quick.total_seconds = 20;
         platform::set_http_limits(quick);
         platform::use_winhttp = false;
+        platform::clear_cookie_store();
     }
-    void TearDown() override { platform::set_http_limits(m_saved); }
+    void TearDown() override {
+        platform::clear_cookie_store();
+        platform::set_http_limits(m_saved);
+    }
 
     std::string url(const char* path) const { return m_server.base_url() + path; }
 
