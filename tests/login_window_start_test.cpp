@@ -2,6 +2,7 @@
 #include "core/startup.h"
 #include "platform/decompress.h"
 #include "platform/files.h"
+#include "platform/handler_registry.h"
 #include "platform/lifetime.h"
 #include "platform/window.h"
 #include "shell/login_window.h"
@@ -27,6 +28,7 @@ protected:
         for (const auto& w : platform::loaded_windows()) {
             w.destroy();
         }
+        platform::unbind_all_handlers(shell::kLoginWindow);
         core::set_login_window_opener({});
         core::reset_globals();
     }
