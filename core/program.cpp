@@ -1,5 +1,6 @@
 #include "core/program.h"
 
+#include "core/global_objects.h"
 #include "core/startup.h"
 #include "platform/application.h"
 #include "platform/files.h"
@@ -17,7 +18,12 @@ int run_program(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::current_path(platform::program_dir(), ec);
 
-    platform::register_cleanup([] {});
+    init_globals();
+    init_extra_globals();
+    platform::register_cleanup([] {
+        free_globals();
+        free_extra_globals();
+    });
 
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
