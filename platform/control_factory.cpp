@@ -3,6 +3,7 @@
 #include "platform/form.h"
 #include "platform/qt_text.h"
 #include "platform/rich_text_edit.h"
+#include "platform/sprite_canvas_widget.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -142,8 +143,9 @@ QWidget* create_control_widget(const ControlSpec& spec, QWidget* parent) {
         return box;
     }
     case ControlKind::sprite_canvas:
+        return new detail::SpriteCanvasWidget(parent);
     case ControlKind::web_browser_box:
-        // Placeholders until their units register a factory.
+        // A placeholder until its unit registers a factory.
         return new QWidget(parent);
     case ControlKind::window:
     case ControlKind::timer:

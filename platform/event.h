@@ -17,6 +17,7 @@ struct Event {
     int y = 0;
     int key = 0;       // key_pressed: the virtual-key code (13 Enter, 27 Escape, 65 'A', ...)
     int modifiers = 0; // ModifierKey bits
+    int object = 0;    // move_finished: the sprite canvas object's id (x and y: where it stopped)
 };
 
 } // namespace platform

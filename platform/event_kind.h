@@ -21,6 +21,7 @@ enum class EventKind {
     right_released,
     key_pressed, // the handler discards the key by returning false
     periodic,
+    move_finished, // sprite canvases: an automatic move of an object ended
 };
 
 // The event's name in form files ("clicked", "key_pressed", ...).

@@ -1,0 +1,29 @@
+#pragma once
+// Pictures from bytes for the toolkit's own widgets: PNG through libpng,
+// JPEG through libjpeg, GIF (every frame with its delay) and BMP through
+// Qt's readers. The format is taken from the bytes' signature, never from a
+// name. Broken or oversized input decodes to no frames.
+
+#include <QImage>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+struct DecodedFrame {
+    QImage image;     // Format_ARGB32
+    int delay_ms = 0; // GIF frames: the time it stays; 0 elsewhere
+};
+
+// No frames when the bytes are not a picture we read.
+std::vector<DecodedFrame> decode_picture(std::string_view bytes);
+
+// Makes every pixel of the colour (0xBBGGRR) fully transparent.
+void apply_colour_key(QImage& image, std::uint32_t colour);
+
+// The colour (0xBBGGRR) of the top-left pixel; none for an empty image.
+std::optional<std::uint32_t> first_pixel_colour(const QImage& image);
+
+} // namespace platform

@@ -1,0 +1,719 @@
+#include "platform/sprite_canvas_widget.h"
+
+#include "platform/handler_registry.h"
+#include "platform/picture_decoder.h"
+#include "platform/qt_text.h"
+#include "platform/window_widget.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPointer>
+#include <QPolygon>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <tuple>
+
+namespace platform::detail {
+namespace {
+
+// The pace of automatic moves (one pixel per step) and of animations.
+constexpr int kStepMs = 10;
+// GIF frames without a delay of their own.
+constexpr int kDefaultGifDelayMs = 100;
+
+QColor colour_of(std::uint32_t bgr) {
+    return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
+                  static_cast<int>((bgr >> 16) & 0xFF));
+}
+
+std::uint32_t bgr_of(QRgb rgb) {
+    return static_cast<std::uint32_t>(qRed(rgb)) | (static_cast<std::uint32_t>(qGreen(rgb)) << 8) |
+           (static_cast<std::uint32_t>(qBlue(rgb)) << 16);
+}
+
+// The same reading of a font record as the rest of the toolkit: points at
+// 96 dots per inch, whatever the screen says.
+QFont font_of(const FontSpec& spec) {
+    QFont font(to_qstring(spec.name));
+    if (spec.size > 0) {
+        font.setPixelSize(std::max(1, (spec.size * 96 + 36) / 72));
+    }
+    font.setBold(spec.bold);
+    font.setItalic(spec.italic);
+    font.setUnderline(spec.underline);
+    font.setStrikeOut(spec.strike_out);
+    return font;
+}
+
+Qt::PenStyle pen_style_of(int style) {
+    switch (style) {
+    case 1:
+        return Qt::DashLine;
+    case 2:
+        return Qt::DotLine;
+    case 3:
+        return Qt::DashDotLine;
+    case 4:
+        return Qt::DashDotDotLine;
+    case 5:
+        return Qt::NoPen;
+    default:
+        return Qt::SolidLine;
+    }
+}
+
+// The frames of a picture with its transparent colour applied.
+std::vector<DecodedFrame> frames_of(std::string_view bytes, TransparentColour key) {
+    std::vector<DecodedFrame> frames = decode_picture(bytes);
+    std::optional<std::uint32_t> colour;
+    if (key.mode == TransparentColour::Mode::colour) {
+        colour = key.colour;
+    } else if (key.mode == TransparentColour::Mode::first_pixel && !frames.empty()) {
+        colour = first_pixel_colour(frames.front().image);
+    }
+    if (colour) {
+        for (auto& frame : frames) {
+            apply_colour_key(frame.image, *colour);
+        }
+    }
+    return frames;
+}
+
+QImage tinted(const QImage& source, std::uint32_t colour, int percent) {
+    QImage image = source.convertToFormat(QImage::Format_ARGB32);
+    const int r = static_cast<int>(colour & 0xFF);
+    const int g = static_cast<int>((colour >> 8) & 0xFF);
+    const int b = static_cast<int>((colour >> 16) & 0xFF);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = line[x];
+            line[x] =
+                qRgba(qRed(p) + (r - qRed(p)) * percent / 100, qGreen(p) + (g - qGreen(p)) * percent / 100,
+                      qBlue(p) + (b - qBlue(p)) * percent / 100, qAlpha(p));
+        }
+    }
+    return image;
+}
+
+} // namespace
+
+SpriteCanvasWidget::SpriteCanvasWidget(QWidget* parent) : QWidget(parent) {
+    m_pace.setTimerType(Qt::PreciseTimer);
+    connect(&m_pace, &QTimer::timeout, this, [this] { tick(); });
+    m_clock.start();
+}
+
+SpriteCanvasWidget::Object* SpriteCanvasWidget::find(int id) {
+    const auto it = m_objects.find(id);
+    return it == m_objects.end() ? nullptr : &it->second;
+}
+
+const SpriteCanvasWidget::Object* SpriteCanvasWidget::find(int id) const {
+    const auto it = m_objects.find(id);
+    return it == m_objects.end() ? nullptr : &it->second;
+}
+
+void SpriteCanvasWidget::touch(Object& object) {
+    object.rendered = QImage();
+    update();
+}
+
+int SpriteCanvasWidget::create_object(int template_id, int left, int top, bool visible,
+                                      std::string_view tag) {
+    Object object;
+    if (const Object* model = find(template_id)) {
+        object.frames = model->frames;
+        object.frame = model->frame;
+        object.is_text = model->is_text;
+        object.text = model->text;
+        object.font = model->font;
+        object.text_colour = model->text_colour;
+        object.layer = model->layer;
+        object.zoom_x = model->zoom_x;
+        object.zoom_y = model->zoom_y;
+        object.tint_colour = model->tint_colour;
+        object.tint_percent = model->tint_percent;
+        object.mirror = model->mirror;
+    }
+    object.id = m_next_id++;
+    object.tag.assign(tag);
+    object.left = left;
+    object.top = top;
+    object.visible = visible;
+    object.created = m_next_created++;
+    const int id = object.id;
+    m_objects.emplace(id, std::move(object));
+    update();
+    return id;
+}
+
+void SpriteCanvasWidget::delete_object(int id) {
+    if (m_objects.erase(id) != 0) {
+        update();
+    }
+}
+
+std::vector<int> SpriteCanvasWidget::drawing_order() const {
+    std::vector<const Object*> sorted;
+    sorted.reserve(m_objects.size());
+    for (const auto& [id, object] : m_objects) {
+        sorted.push_back(&object);
+    }
+    std::sort(sorted.begin(), sorted.end(), [](const Object* a, const Object* b) {
+        return a->layer != b->layer ? a->layer < b->layer : a->created < b->created;
+    });
+    std::vector<int> ids;
+    ids.reserve(sorted.size());
+    for (const Object* object : sorted) {
+        ids.push_back(object->id);
+    }
+    return ids;
+}
+
+std::optional<SpriteObjectState> SpriteCanvasWidget::state(int id) const {
+    const Object* object = find(id);
+    if (!object) {
+        return std::nullopt;
+    }
+    SpriteObjectState state;
+    state.id = object->id;
+    state.tag = object->tag;
+    state.left = object->left;
+    state.top = object->top;
+    if (!object->frames.empty()) {
+        const QImage& image = object->frames[static_cast<std::size_t>(object->frame)].image;
+        state.width = image.width();
+        state.height = image.height();
+    }
+    state.visible = object->visible;
+    state.layer = object->layer;
+    state.created = object->created;
+    state.zoom_x = object->zoom_x;
+    state.zoom_y = object->zoom_y;
+    state.tint_colour = object->tint_colour;
+    state.tint_percent = object->tint_percent;
+    state.mirror = object->mirror;
+    state.is_text = object->is_text;
+    state.text = object->text;
+    state.text_colour = object->text_colour;
+    state.font = object->font;
+    state.frame_count = static_cast<int>(object->frames.size());
+    state.frame = object->frame;
+    state.animating = object->animating;
+    state.moving = object->moving;
+    return state;
+}
+
+void SpriteCanvasWidget::set_picture(int id, std::string_view bytes, TransparentColour key) {
+    Object* object = find(id);
+    if (!object) {
+        return;
+    }
+    std::vector<DecodedFrame> decoded = frames_of(bytes, key);
+    object->frames.clear();
+    const bool animated = decoded.size() > 1;
+    for (auto& frame : decoded) {
+        const int delay = animated && frame.delay_ms <= 0 ? kDefaultGifDelayMs : frame.delay_ms;
+        object->frames.push_back({std::move(frame.image), delay});
+    }
+    object->frame = 0;
+    object->is_text = false;
+    object->text.clear();
+    object->animating = false;
+    touch(*object);
+    if (animated) {
+        play_animation(id, SpriteAnimation{});
+    }
+}
+
+void SpriteCanvasWidget::set_text(int id, std::string_view text, const FontSpec& font, std::uint32_t colour) {
+    Object* object = find(id);
+    if (!object) {
+        return;
+    }
+    object->is_text = true;
+    object->text.assign(text);
+    object->font = font;
+    object->text_colour = colour;
+    object->frames.clear();
+    object->frame = 0;
+    object->animating = false;
+    const QString shown = to_qstring(text);
+    const QFont qfont = font_of(font);
+    const QFontMetrics metrics(qfont);
+    const int width = metrics.horizontalAdvance(shown);
+    if (width > 0) {
+        QImage image(width, metrics.height(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setFont(qfont);
+        painter.setPen(colour_of(colour));
+        painter.drawText(QRect(0, 0, width, metrics.height()), Qt::AlignLeft | Qt::AlignTop, shown);
+        painter.end();
+        object->frames.push_back({image.convertToFormat(QImage::Format_ARGB32), 0});
+    }
+    touch(*object);
+}
+
+void SpriteCanvasWidget::add_frame(int id, std::string_view bytes, int delay_ms, TransparentColour key) {
+    Object* object = find(id);
+    if (!object) {
+        return;
+    }
+    std::vector<DecodedFrame> decoded = frames_of(bytes, key);
+    if (decoded.empty()) {
+        return;
+    }
+    if (object->is_text) {
+        object->is_text = false;
+        object->text.clear();
+        object->frames.clear();
+        object->frame = 0;
+    }
+    object->frames.push_back({std::move(decoded.front().image), std::max(0, delay_ms)});
+    touch(*object);
+}
+
+void SpriteCanvasWidget::play_animation(int id, const SpriteAnimation& how) {
+    Object* object = find(id);
+    if (!object || object->frames.size() < 2) {
+        return;
+    }
+    object->animating = true;
+    object->animation = how;
+    object->animation.frame_extra_ms = std::max(0, how.frame_extra_ms);
+    object->animation.round_extra_ms = std::max(0, how.round_extra_ms);
+    object->rounds_done = 0;
+    object->step_started = m_clock.elapsed();
+    object->round_wait = object->animation.round_extra_ms > 0;
+    if (!object->round_wait) {
+        object->frame = 0;
+    }
+    touch(*object);
+    ensure_pace();
+}
+
+void SpriteCanvasWidget::stop_animation(int id) {
+    if (Object* object = find(id)) {
+        object->animating = false;
+    }
+}
+
+void SpriteCanvasWidget::set_layer(int id, int layer) {
+    if (Object* object = find(id); object && object->layer != layer) {
+        object->layer = layer;
+        update();
+    }
+}
+
+void SpriteCanvasWidget::set_visible(int id, bool visible) {
+    if (Object* object = find(id); object && object->visible != visible) {
+        object->visible = visible;
+        update();
+    }
+}
+
+void SpriteCanvasWidget::move_object(int id, int left, int top) {
+    if (Object* object = find(id)) {
+        object->moving = false;
+        object->left = left;
+        object->top = top;
+        update();
+    }
+}
+
+void SpriteCanvasWidget::start_move(int id, int dx, int dy) {
+    Object* object = find(id);
+    if (!object) {
+        return;
+    }
+    object->moving = true;
+    object->move_from_left = object->left;
+    object->move_from_top = object->top;
+    object->move_dx = dx;
+    object->move_dy = dy;
+    object->move_started = m_clock.elapsed();
+    ensure_pace();
+}
+
+void SpriteCanvasWidget::set_zoom(int id, int x_per_mille, int y_per_mille) {
+    Object* object = find(id);
+    if (!object) {
+        return;
+    }
+    if (x_per_mille > 0) {
+        object->zoom_x = x_per_mille;
+    }
+    if (y_per_mille > 0) {
+        object->zoom_y = y_per_mille;
+    }
+    update();
+}
+
+void SpriteCanvasWidget::set_tint(int id, std::uint32_t colour, int percent) {
+    if (Object* object = find(id)) {
+        object->tint_colour = colour & 0xFFFFFF;
+        object->tint_percent = std::clamp(percent, 0, 100);
+        touch(*object);
+    }
+}
+
+void SpriteCanvasWidget::set_mirror(int id, SpriteMirror mirror) {
+    if (Object* object = find(id)) {
+        object->mirror = mirror;
+        touch(*object);
+    }
+}
+
+// --- The pace of moves and animations
+
+void SpriteCanvasWidget::ensure_pace() {
+    if (!m_pace.isActive()) {
+        m_pace.start(kStepMs);
+    }
+}
+
+bool SpriteCanvasWidget::advance_animation(Object& object, std::int64_t now) {
+    if (!object.animating) {
+        return false;
+    }
+    if (object.frames.size() < 2) {
+        object.animating = false;
+        return false;
+    }
+    const auto count = static_cast<int>(object.frames.size());
+    object.frame = std::clamp(object.frame, 0, count - 1);
+    bool changed = false;
+    while (object.animating) {
+        const std::int64_t duration =
+            object.round_wait
+                ? object.animation.round_extra_ms
+                : std::max(kStepMs, object.frames[static_cast<std::size_t>(object.frame)].delay_ms +
+                                        object.animation.frame_extra_ms);
+        if (now - object.step_started < duration) {
+            break;
+        }
+        object.step_started += duration;
+        changed = true;
+        if (object.round_wait) {
+            object.round_wait = false;
+            object.frame = 0;
+        } else if (object.frame + 1 < count) {
+            ++object.frame;
+        } else {
+            ++object.rounds_done;
+            if (object.animation.repeats > 0 && object.rounds_done >= object.animation.repeats) {
+                object.animating = false;
+            } else if (object.animation.round_extra_ms > 0) {
+                object.round_wait = true;
+            } else {
+                object.frame = 0;
+            }
+        }
+    }
+    if (changed) {
+        object.rendered = QImage();
+    }
+    return changed;
+}
+
+bool SpriteCanvasWidget::advance_move(Object& object, std::int64_t now) {
+    const std::int64_t steps = std::max(std::abs(object.move_dx), std::abs(object.move_dy));
+    const std::int64_t done = std::min(steps, (now - object.move_started) / kStepMs);
+    if (steps > 0) {
+        object.left = object.move_from_left +
+                      static_cast<int>(std::lround(static_cast<double>(object.move_dx) * done / steps));
+        object.top = object.move_from_top +
+                     static_cast<int>(std::lround(static_cast<double>(object.move_dy) * done / steps));
+    }
+    if (done >= steps) {
+        object.moving = false;
+        return true;
+    }
+    return false;
+}
+
+void SpriteCanvasWidget::tick() {
+    const std::int64_t now = m_clock.elapsed();
+    bool changed = false;
+    bool active = false;
+    std::vector<std::tuple<int, int, int>> arrived;
+    for (auto& [id, object] : m_objects) {
+        if (object.animating) {
+            changed |= advance_animation(object, now);
+        }
+        if (object.moving) {
+            const int left = object.left;
+            const int top = object.top;
+            if (advance_move(object, now)) {
+                arrived.emplace_back(id, object.left, object.top);
+            }
+            changed |= left != object.left || top != object.top;
+        }
+        active |= object.animating || object.moving;
+    }
+    if (!active) {
+        m_pace.stop();
+    }
+    if (changed || !arrived.empty()) {
+        update();
+    }
+    // The handlers may move, delete or create objects, or destroy the window.
+    const QPointer<SpriteCanvasWidget> self(this);
+    for (const auto& [id, left, top] : arrived) {
+        if (!self) {
+            return;
+        }
+        raise_move_finished(id, left, top);
+    }
+}
+
+void SpriteCanvasWidget::raise_move_finished(int object_id, int left, int top) {
+    auto* window = qobject_cast<WindowWidget*>(this->window());
+    if (!window || window->is_destroyed()) {
+        return;
+    }
+    const ControlRecord* record = nullptr;
+    for (const auto& candidate : window->records()) {
+        if (candidate->widget == this) {
+            record = candidate.get();
+            break;
+        }
+    }
+    if (!record) {
+        return;
+    }
+    Handler handler;
+    for (const auto& [kind, name] : record->spec.events) {
+        if (kind == EventKind::move_finished) {
+            handler = find_handler(window->definition(), name);
+            break;
+        }
+    }
+    if (!handler) {
+        return;
+    }
+    Event event;
+    event.kind = EventKind::move_finished;
+    event.window = Window(window->instance());
+    event.source = Control(window->instance(), record->id());
+    event.x = left;
+    event.y = top;
+    event.object = object_id;
+    const EventSourceScope scope(event.source);
+    handler(event);
+}
+
+// --- Painting
+
+const QImage& SpriteCanvasWidget::rendered_frame(Object& object) {
+    if (object.rendered.isNull()) {
+        QImage image = object.frames[static_cast<std::size_t>(object.frame)].image;
+        if (object.mirror != SpriteMirror::none) {
+            const bool horizontal =
+                object.mirror == SpriteMirror::left_right || object.mirror == SpriteMirror::both;
+            const bool vertical =
+                object.mirror == SpriteMirror::top_bottom || object.mirror == SpriteMirror::both;
+            image = image.mirrored(horizontal, vertical);
+        }
+        if (object.tint_percent > 0) {
+            image = tinted(image, object.tint_colour, object.tint_percent);
+        }
+        object.rendered = image;
+    }
+    return object.rendered;
+}
+
+void SpriteCanvasWidget::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (!m_background.isNull()) {
+        painter.drawImage(0, 0, m_background);
+    }
+    if (!m_surface.isNull()) {
+        painter.drawImage(0, 0, m_surface);
+    }
+    for (const int id : drawing_order()) {
+        Object& object = m_objects.at(id);
+        if (!object.visible || object.frames.empty()) {
+            continue;
+        }
+        object.frame = std::clamp(object.frame, 0, static_cast<int>(object.frames.size()) - 1);
+        const QImage& image = rendered_frame(object);
+        if (object.zoom_x == 1000 && object.zoom_y == 1000) {
+            painter.drawImage(object.left, object.top, image);
+            continue;
+        }
+        const QRect target(
+            object.left, object.top,
+            static_cast<int>(static_cast<std::int64_t>(image.width()) * object.zoom_x / 1000),
+            static_cast<int>(static_cast<std::int64_t>(image.height()) * object.zoom_y / 1000));
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter.drawImage(target, image);
+    }
+}
+
+void SpriteCanvasWidget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    ensure_surface(width(), height());
+}
+
+void SpriteCanvasWidget::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange) {
+        // A disabled canvas is not a target for the pointer at all: the
+        // window's event delivery would otherwise still see its events.
+        setAttribute(Qt::WA_TransparentForMouseEvents, !isEnabled());
+    }
+}
+
+// --- The drawing surface
+
+void SpriteCanvasWidget::ensure_surface(int width, int height) {
+    // The surface only grows: a canvas made smaller and larger again keeps
+    // what was drawn.
+    const int w = std::max(width, m_surface.width());
+    const int h = std::max(height, m_surface.height());
+    if (w <= 0 || h <= 0 || (w == m_surface.width() && h == m_surface.height())) {
+        return;
+    }
+    QImage grown(w, h, QImage::Format_ARGB32_Premultiplied);
+    grown.fill(Qt::transparent);
+    if (!m_surface.isNull()) {
+        QPainter painter(&grown);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(0, 0, m_surface);
+    }
+    m_surface = std::move(grown);
+}
+
+void SpriteCanvasWidget::prepare_painter(QPainter& painter) const {
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    switch (m_drawing.draw_mode) {
+    case 7:
+        painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        break;
+    case 6:
+        painter.setCompositionMode(QPainter::RasterOp_NotDestination);
+        break;
+    default:
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        break;
+    }
+    if (pen_style_of(m_drawing.pen_style) == Qt::NoPen) {
+        painter.setPen(Qt::NoPen);
+    } else {
+        QPen pen(colour_of(m_drawing.pen_colour));
+        pen.setStyle(pen_style_of(m_drawing.pen_style));
+        pen.setWidth(std::max(1, m_drawing.pen_width));
+        pen.setCapStyle(Qt::SquareCap);
+        pen.setJoinStyle(Qt::MiterJoin);
+        painter.setPen(pen);
+    }
+    switch (m_drawing.brush_kind) {
+    case 0:
+        painter.setBrush(Qt::NoBrush);
+        break;
+    case 15:
+        painter.setBrush(QBrush(colour_of(m_drawing.brush_colour), Qt::Dense3Pattern));
+        break;
+    default:
+        painter.setBrush(QBrush(colour_of(m_drawing.brush_colour), Qt::SolidPattern));
+        break;
+    }
+}
+
+void SpriteCanvasWidget::clear_area(int left, int top, int width, int height) {
+    ensure_surface(this->width(), this->height());
+    if (m_surface.isNull() || width <= 0 || height <= 0) {
+        return;
+    }
+    QPainter painter(&m_surface);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(QRect(left, top, width, height), Qt::transparent);
+    painter.end();
+    update();
+}
+
+void SpriteCanvasWidget::draw_rectangle(int left, int top, int right, int bottom) {
+    ensure_surface(width(), height());
+    if (left > right) {
+        std::swap(left, right);
+    }
+    if (top > bottom) {
+        std::swap(top, bottom);
+    }
+    if (m_surface.isNull() || right - left < 1 || bottom - top < 1) {
+        return;
+    }
+    QPainter painter(&m_surface);
+    prepare_painter(painter);
+    // Qt outlines a rectangle one pixel wider and higher than its size; the
+    // system's rectangle leaves the right and bottom edges out.
+    const QRect box(left, top, right - left - 1, bottom - top - 1);
+    if (painter.pen().style() == Qt::NoPen) {
+        if (painter.brush().style() != Qt::NoBrush) {
+            painter.fillRect(box, painter.brush());
+        }
+    } else {
+        painter.drawRect(box);
+    }
+    painter.end();
+    update();
+}
+
+void SpriteCanvasWidget::draw_polygon(const std::vector<std::pair<int, int>>& points) {
+    ensure_surface(width(), height());
+    if (m_surface.isNull() || points.size() < 2) {
+        return;
+    }
+    QPolygon polygon;
+    for (const auto& [x, y] : points) {
+        polygon << QPoint(x, y);
+    }
+    QPainter painter(&m_surface);
+    prepare_painter(painter);
+    painter.drawPolygon(polygon);
+    painter.end();
+    update();
+}
+
+void SpriteCanvasWidget::draw_text(int left, int top, std::string_view text) {
+    ensure_surface(width(), height());
+    if (m_surface.isNull() || text.empty()) {
+        return;
+    }
+    const QString shown = to_qstring(text);
+    const QFontMetrics metrics(font());
+    const QRect box(left, top, metrics.horizontalAdvance(shown), metrics.height());
+    QPainter painter(&m_surface);
+    painter.setFont(font());
+    if (m_drawing.text_back_colour) {
+        painter.fillRect(box, colour_of(*m_drawing.text_back_colour));
+    }
+    painter.setPen(colour_of(m_drawing.text_colour));
+    painter.drawText(box, Qt::AlignLeft | Qt::AlignTop, shown);
+    painter.end();
+    update();
+}
+
+std::optional<std::uint32_t> SpriteCanvasWidget::surface_pixel(int x, int y) const {
+    if (m_surface.isNull() || !m_surface.rect().contains(x, y)) {
+        return std::nullopt;
+    }
+    const QRgb pixel = m_surface.pixel(x, y);
+    if (qAlpha(pixel) == 0) {
+        return std::nullopt;
+    }
+    return bgr_of(pixel);
+}
+
+void SpriteCanvasWidget::set_background(std::string_view bytes) {
+    std::vector<DecodedFrame> frames = decode_picture(bytes);
+    m_background = frames.empty() ? QImage() : std::move(frames.front().image);
+    update();
+}
+
+} // namespace platform::detail

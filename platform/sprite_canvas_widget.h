@@ -1,0 +1,129 @@
+#pragma once
+// The widget behind a sprite canvas control (the toolkit's side; other
+// folders use the SpriteCanvas handle). It keeps the object table, the
+// drawing surface and the background, runs automatic moves and animations
+// on one 10 ms pace, and paints them.
+
+#include "platform/font_spec.h"
+#include "platform/sprite_canvas.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QPainter;
+
+namespace platform::detail {
+
+class SpriteCanvasWidget final : public QWidget {
+    Q_OBJECT
+public:
+    explicit SpriteCanvasWidget(QWidget* parent = nullptr);
+
+    int create_object(int template_id, int left, int top, bool visible, std::string_view tag);
+    void delete_object(int id);
+    bool exists(int id) const { return m_objects.count(id) != 0; }
+    std::vector<int> drawing_order() const;
+    std::optional<SpriteObjectState> state(int id) const;
+
+    void set_picture(int id, std::string_view bytes, TransparentColour key);
+    void set_text(int id, std::string_view text, const FontSpec& font, std::uint32_t colour);
+    void add_frame(int id, std::string_view bytes, int delay_ms, TransparentColour key);
+    void play_animation(int id, const SpriteAnimation& how);
+    void stop_animation(int id);
+    void set_layer(int id, int layer);
+    void set_visible(int id, bool visible);
+    void move_object(int id, int left, int top);
+    void start_move(int id, int dx, int dy);
+    void set_zoom(int id, int x_per_mille, int y_per_mille);
+    void set_tint(int id, std::uint32_t colour, int percent);
+    void set_mirror(int id, SpriteMirror mirror);
+
+    const CanvasDrawingState& drawing_state() const { return m_drawing; }
+    void set_drawing_state(const CanvasDrawingState& state) { m_drawing = state; }
+    void clear_area(int left, int top, int width, int height);
+    void draw_rectangle(int left, int top, int right, int bottom);
+    void draw_polygon(const std::vector<std::pair<int, int>>& points);
+    void draw_text(int left, int top, std::string_view text);
+    std::optional<std::uint32_t> surface_pixel(int x, int y) const;
+
+    void set_background(std::string_view bytes);
+    bool has_background() const { return !m_background.isNull(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    struct Frame {
+        QImage image;
+        int delay_ms = 0;
+    };
+    struct Object {
+        int id = 0;
+        std::string tag;
+        int left = 0;
+        int top = 0;
+        bool visible = true;
+        int layer = 0;
+        std::uint64_t created = 0;
+        std::vector<Frame> frames;
+        int frame = 0;
+        bool is_text = false;
+        std::string text;
+        FontSpec font;
+        std::uint32_t text_colour = 0;
+        int zoom_x = 1000;
+        int zoom_y = 1000;
+        std::uint32_t tint_colour = 0;
+        int tint_percent = 0;
+        SpriteMirror mirror = SpriteMirror::none;
+        // Animation: the round under way, whether the wait before its first
+        // frame is still running, and when the current step began.
+        bool animating = false;
+        SpriteAnimation animation;
+        int rounds_done = 0;
+        bool round_wait = false;
+        std::int64_t step_started = 0;
+        // Automatic move: from where, by how much, since when.
+        bool moving = false;
+        int move_from_left = 0;
+        int move_from_top = 0;
+        int move_dx = 0;
+        int move_dy = 0;
+        std::int64_t move_started = 0;
+        // The shown frame with tint and mirror applied; null when stale.
+        QImage rendered;
+    };
+
+    Object* find(int id);
+    const Object* find(int id) const;
+    void touch(Object& object);
+    void ensure_pace();
+    void tick();
+    bool advance_animation(Object& object, std::int64_t now);
+    bool advance_move(Object& object, std::int64_t now);
+    void raise_move_finished(int object_id, int left, int top);
+    const QImage& rendered_frame(Object& object);
+    void ensure_surface(int width, int height);
+    void prepare_painter(QPainter& painter) const;
+
+    std::map<int, Object> m_objects;
+    int m_next_id = 1;
+    std::uint64_t m_next_created = 1;
+    QImage m_surface;
+    QImage m_background;
+    CanvasDrawingState m_drawing;
+    QTimer m_pace;
+    QElapsedTimer m_clock;
+};
+
+} // namespace platform::detail

@@ -1,0 +1,515 @@
+// The sprite canvas: objects in layer and creation order, pictures of every
+// format with their transparent colour, zoom, tint and mirror, automatic
+// moves with their stop event, animations, the drawing surface, and mouse
+// events that a disabled canvas does not raise.
+#include "platform/form_library.h"
+#include "platform/handler_registry.h"
+#include "platform/sprite_canvas.h"
+#include "platform/window.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
+#include <QWindow>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+// Qt's own entry for synthetic pointer input: the event takes the same road
+// as one from the window system (the widget under the point, then filters).
+Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global,
+                                      Qt::MouseButtons state, Qt::MouseButton button, QEvent::Type type,
+                                      Qt::KeyboardModifiers mods, int timestamp);
+
+namespace {
+
+using platform::Event;
+using platform::EventKind;
+using platform::SpriteCanvas;
+using platform::SpriteMirror;
+using platform::TransparentColour;
+
+constexpr const char* kWindow = "SpriteCanvasTestWindow";
+constexpr int kCanvasLeft = 10;
+constexpr int kCanvasTop = 20;
+
+std::string_view utf8(const char8_t* text) {
+    return reinterpret_cast<const char*>(text);
+}
+
+void register_test_form() {
+    static const bool registered = platform::add_form_file("sprite_canvas_test_window.json", utf8(u8R"({
+        "window": "SpriteCanvasTestWindow",
+        "form": {"id": 1, "caption": "画布", "place": [100, 100, 300, 200]},
+        "controls": [
+            {"id": 2, "name": "动画框_测试", "kind": "sprite_canvas", "place": [10, 20, 200, 150],
+             "events": {"mouse_moved": "canvas_moved", "left_released": "canvas_released",
+                        "move_finished": "canvas_move_finished"}}
+        ]})"));
+    ASSERT_TRUE(registered);
+}
+
+std::string encoded(const QImage& image, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes.toStdString();
+}
+
+// A picture of w x h in one colour (0xBBGGRR), with another colour at the
+// top-left pixel when `corner` is given.
+QImage solid_image(int w, int h, std::uint32_t bgr, std::optional<std::uint32_t> corner = {}) {
+    const auto colour = [](std::uint32_t c) {
+        return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                      static_cast<int>((c >> 16) & 0xFF));
+    };
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(colour(bgr));
+    if (corner) {
+        image.setPixelColor(0, 0, colour(*corner));
+    }
+    return image;
+}
+
+std::string png(int w, int h, std::uint32_t bgr = 0x0000FF) {
+    return encoded(solid_image(w, h, bgr), "PNG");
+}
+
+// A 2 x 2 GIF of one frame per colour index (palette: red, blue), each
+// shown `delay_cs` hundredths of a second. The LZW stream restarts its
+// table before every pixel, which every decoder must accept.
+std::string gif(const std::vector<int>& frame_colours, int delay_cs) {
+    std::string out = "GIF89a";
+    const auto u16 = [&out](int v) {
+        out.push_back(static_cast<char>(v & 0xFF));
+        out.push_back(static_cast<char>((v >> 8) & 0xFF));
+    };
+    u16(2);
+    u16(2);
+    out += std::string("\x80\x00\x00", 3);             // global table of 2 colours
+    out += std::string("\xFF\x00\x00\x00\x00\xFF", 6); // red, blue
+    for (const int colour : frame_colours) {
+        out += std::string("\x21\xF9\x04\x00", 4);
+        u16(delay_cs);
+        out += std::string("\x00\x00", 2);
+        out.push_back('\x2C');
+        u16(0);
+        u16(0);
+        u16(2);
+        u16(2);
+        out.push_back('\x00');
+        out.push_back('\x02'); // minimum code size
+        // Codes of 3 bits: clear (4), pixel, clear, pixel, ... end (5).
+        std::vector<int> codes;
+        for (int i = 0; i < 4; ++i) {
+            codes.push_back(4);
+            codes.push_back(colour);
+        }
+        codes.push_back(5);
+        std::string data;
+        unsigned bits = 0;
+        int count = 0;
+        for (const int code : codes) {
+            bits |= static_cast<unsigned>(code) << count;
+            count += 3;
+            while (count >= 8) {
+                data.push_back(static_cast<char>(bits & 0xFF));
+                bits >>= 8;
+                count -= 8;
+            }
+        }
+        if (count > 0) {
+            data.push_back(static_cast<char>(bits & 0xFF));
+        }
+        out.push_back(static_cast<char>(data.size()));
+        out += data;
+        out.push_back('\x00');
+    }
+    out.push_back('\x3B');
+    return out;
+}
+
+// Runs the event loop until `done` holds or the time is up.
+bool wait_until(const std::function<bool()>& done, int timeout_ms = 3000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeout_ms) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+class SpriteCanvasTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        register_test_form();
+        platform::set_exit_when_last_window_destroyed(false);
+        platform::bind_handler(kWindow, "canvas_moved", [this](const Event& e) { m_events.push_back(e); });
+        platform::bind_handler(kWindow, "canvas_released", [this](const Event& e) { m_events.push_back(e); });
+        platform::bind_handler(kWindow, "canvas_move_finished",
+                               [this](const Event& e) { m_events.push_back(e); });
+        m_window = platform::load_window(kWindow);
+        ASSERT_TRUE(m_window.exists());
+        m_canvas = SpriteCanvas(m_window.control("动画框_测试"));
+        ASSERT_TRUE(m_canvas.exists());
+    }
+    void TearDown() override {
+        m_window.destroy();
+        QCoreApplication::processEvents();
+        platform::unbind_all_handlers(kWindow);
+    }
+
+    // The pixel the canvas shows at a point, as 0xBBGGRR.
+    std::uint32_t shown_pixel(int x, int y) const {
+        const QImage shot = m_canvas.widget()->grab().toImage();
+        const QColor c = shot.pixelColor(x, y);
+        return static_cast<std::uint32_t>(c.red()) | (static_cast<std::uint32_t>(c.green()) << 8) |
+               (static_cast<std::uint32_t>(c.blue()) << 16);
+    }
+
+    std::vector<Event> events_of(EventKind kind) const {
+        std::vector<Event> found;
+        for (const auto& e : m_events) {
+            if (e.kind == kind) {
+                found.push_back(e);
+            }
+        }
+        return found;
+    }
+
+    platform::Window m_window;
+    SpriteCanvas m_canvas;
+    std::vector<Event> m_events;
+};
+
+TEST_F(SpriteCanvasTest, ObjectsStandInLayerOrderThenCreationOrder) {
+    const int a = m_canvas.create_object(0, 0, 0, true, "甲");
+    const int b = m_canvas.create_object(0, 0, 0, true);
+    const int c = m_canvas.create_object(0, 0, 0, true);
+    const int d = m_canvas.create_object(0, 0, 0, true);
+    for (const int id : {a, b, c, d}) {
+        EXPECT_GT(id, 0);
+    }
+    m_canvas.set_layer(c, -1);
+    m_canvas.set_layer(d, 2);
+    EXPECT_EQ(m_canvas.objects(), (std::vector<int>{c, a, b, d}));
+
+    // A layer change moves the object; among equals the later creation still wins.
+    m_canvas.set_layer(a, 2);
+    EXPECT_EQ(m_canvas.objects(), (std::vector<int>{c, b, a, d}));
+    EXPECT_EQ(m_canvas.layer(a), 2);
+    EXPECT_EQ(m_canvas.object_tag(a), "甲");
+
+    // A copy of a template takes its layer and lies above it.
+    m_canvas.set_picture(d, png(5, 4));
+    m_canvas.set_zoom(d, 1500, 0);
+    const int e = m_canvas.create_object(d, 7, 8, false, "乙");
+    const auto copy = m_canvas.object_state(e);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->layer, 2);
+    EXPECT_EQ(copy->width, 5);
+    EXPECT_EQ(copy->zoom_x, 1500);
+    EXPECT_EQ(copy->left, 7);
+    EXPECT_FALSE(copy->visible);
+    EXPECT_EQ(copy->tag, "乙");
+    EXPECT_EQ(m_canvas.objects().back(), e);
+
+    m_canvas.delete_object(b);
+    EXPECT_FALSE(m_canvas.object_exists(b));
+    EXPECT_EQ(m_canvas.objects(), (std::vector<int>{c, a, d, e}));
+    // An id the canvas does not hold reads empty and takes no writes.
+    m_canvas.set_layer(b, 9);
+    EXPECT_FALSE(m_canvas.object_state(b));
+}
+
+TEST_F(SpriteCanvasTest, PicturesOfEveryFormatGiveTheirSize) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int width;
+        int height;
+        int frames;
+    };
+    const Case cases[] = {
+        {"png", png(6, 3), 6, 3, 1},
+        {"jpeg", encoded(solid_image(9, 5, 0xFF0000), "JPG"), 9, 5, 1},
+        {"bmp", encoded(solid_image(4, 7, 0x00FF00), "BMP"), 4, 7, 1},
+        {"gif", gif({0, 1, 0}, 5), 2, 2, 3},
+        {"not a picture", "GIF89a\x01", 0, 0, 0},
+        {"truncated png", png(6, 3).substr(0, 40), 0, 0, 0},
+        {"empty", "", 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int id = m_canvas.create_object(0, 0, 0, true);
+        m_canvas.set_picture(id, png(1, 1)); // replaced below, whatever the bytes are
+        m_canvas.set_picture(id, c.bytes);
+        const auto state = m_canvas.object_state(id);
+        ASSERT_TRUE(state);
+        EXPECT_EQ(state->width, c.width);
+        EXPECT_EQ(state->height, c.height);
+        EXPECT_EQ(state->frame_count, c.frames);
+        EXPECT_FALSE(state->is_text);
+    }
+}
+
+TEST_F(SpriteCanvasTest, TransparentColourGivenOrTakenFromTheFirstPixel) {
+    // Red picture with a green corner, over the canvas's blue background picture.
+    m_canvas.set_background_picture(png(200, 150, 0xFF0000));
+    EXPECT_TRUE(m_canvas.has_background_picture());
+    const std::string picture = encoded(solid_image(4, 4, 0x0000FF, 0x00FF00), "PNG");
+    const int plain = m_canvas.create_object(0, 0, 0, true);
+    const int keyed = m_canvas.create_object(0, 10, 0, true);
+    const int corner = m_canvas.create_object(0, 20, 0, true);
+    m_canvas.set_picture(plain, picture);
+    m_canvas.set_picture(keyed, picture, TransparentColour::of(0x0000FF));
+    m_canvas.set_picture(corner, picture, TransparentColour::from_first_pixel());
+
+    EXPECT_EQ(shown_pixel(0, 0), 0x00FF00u);
+    EXPECT_EQ(shown_pixel(1, 1), 0x0000FFu);
+    EXPECT_EQ(shown_pixel(10, 0), 0x00FF00u);
+    EXPECT_EQ(shown_pixel(11, 1), 0xFF0000u); // red keyed out: the background shows
+    EXPECT_EQ(shown_pixel(20, 0), 0xFF0000u); // the corner colour keyed out
+    EXPECT_EQ(shown_pixel(21, 1), 0x0000FFu);
+}
+
+TEST_F(SpriteCanvasTest, ZoomTintAndMirrorChangeTheDrawingNotTheSize) {
+    const std::string picture = encoded(solid_image(4, 2, 0x0000FF, 0x00FF00), "PNG");
+    const int id = m_canvas.create_object(0, 0, 0, true);
+    m_canvas.set_picture(id, picture);
+    m_canvas.set_zoom(id, 2000, 3000);
+    m_canvas.set_zoom(id, 0, -5); // ignored on both axes
+    auto state = m_canvas.object_state(id);
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->zoom_x, 2000);
+    EXPECT_EQ(state->zoom_y, 3000);
+    EXPECT_EQ(state->width, 4);
+    EXPECT_EQ(state->height, 2);
+    EXPECT_EQ(shown_pixel(7, 5), 0x0000FFu); // inside the 8 x 6 zoomed picture
+
+    m_canvas.set_zoom(id, 1000, 1000);
+    m_canvas.set_tint(id, 0xFF0000, 100);
+    state = m_canvas.object_state(id);
+    EXPECT_EQ(state->tint_colour, 0xFF0000u);
+    EXPECT_EQ(state->tint_percent, 100);
+    EXPECT_EQ(shown_pixel(1, 1), 0xFF0000u);
+    m_canvas.set_tint(id, 0x000000, 50);
+    EXPECT_NEAR(static_cast<int>(shown_pixel(1, 1) & 0xFF), 0x80, 1);
+
+    m_canvas.set_tint(id, 0, 0);
+    m_canvas.set_mirror(id, SpriteMirror::left_right);
+    EXPECT_EQ(m_canvas.mirror(id), SpriteMirror::left_right);
+    EXPECT_EQ(shown_pixel(3, 0), 0x00FF00u); // the corner went right
+    m_canvas.set_mirror(id, SpriteMirror::both);
+    EXPECT_EQ(shown_pixel(3, 1), 0x00FF00u);
+}
+
+TEST_F(SpriteCanvasTest, TextObjectsTakeTheirTextFontAndColour) {
+    const int id = m_canvas.create_object(0, 5, 5, true);
+    m_canvas.set_picture(id, png(3, 3));
+    platform::FontSpec font;
+    font.size = 12;
+    m_canvas.set_text(id, "甲乙12", font, 0x00FFFF);
+    auto state = m_canvas.object_state(id);
+    ASSERT_TRUE(state);
+    EXPECT_TRUE(state->is_text);
+    EXPECT_EQ(state->text, "甲乙12");
+    EXPECT_EQ(state->text_colour, 0x00FFFFu);
+    EXPECT_EQ(state->font.size, 12);
+    EXPECT_GT(state->width, 20);
+    EXPECT_GT(state->height, 10);
+
+    // An empty text is an empty object, not a broken one.
+    m_canvas.set_text(id, "", font, 0);
+    EXPECT_EQ(m_canvas.object_width(id), 0);
+    m_canvas.set_picture(id, png(3, 3));
+    EXPECT_FALSE(m_canvas.object_state(id)->is_text);
+}
+
+TEST_F(SpriteCanvasTest, AutomaticMoveIsReadableMidwayAndReportsItsStop) {
+    const int id = m_canvas.create_object(0, 10, 50, true);
+    const int other = m_canvas.create_object(0, 0, 0, true);
+    m_canvas.start_move(id, 40, -20);
+    EXPECT_TRUE(m_canvas.object_moving(id));
+    EXPECT_FALSE(m_canvas.object_moving(other));
+
+    ASSERT_TRUE(wait_until([&] { return m_canvas.object_left(id) > 10; }));
+    EXPECT_LT(m_canvas.object_left(id), 50);
+    EXPECT_TRUE(events_of(EventKind::move_finished).empty());
+
+    ASSERT_TRUE(wait_until([&] { return !events_of(EventKind::move_finished).empty(); }));
+    const auto finished = events_of(EventKind::move_finished);
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_EQ(finished[0].object, id);
+    EXPECT_EQ(finished[0].x, 50);
+    EXPECT_EQ(finished[0].y, 30);
+    EXPECT_EQ(finished[0].source, m_canvas);
+    EXPECT_EQ(m_canvas.object_left(id), 50);
+    EXPECT_EQ(m_canvas.object_top(id), 30);
+    EXPECT_FALSE(m_canvas.object_moving(id));
+}
+
+TEST_F(SpriteCanvasTest, ImmediateMovesAndDeletionEndAMoveWithoutEvent) {
+    const int moved = m_canvas.create_object(0, 0, 0, true);
+    const int deleted = m_canvas.create_object(0, 0, 0, true);
+    const int arriving = m_canvas.create_object(0, 0, 0, true);
+    m_canvas.start_move(moved, 30, 0);
+    m_canvas.start_move(deleted, 30, 0);
+    m_canvas.start_move(arriving, 0, 5);
+    m_canvas.move_object(moved, 100, 100);
+    m_canvas.delete_object(deleted);
+    ASSERT_TRUE(wait_until([&] { return !events_of(EventKind::move_finished).empty(); }));
+    // Long enough for the other two to have arrived, had they still moved.
+    QElapsedTimer clock;
+    clock.start();
+    wait_until([&] { return clock.elapsed() > 400; });
+    const auto finished = events_of(EventKind::move_finished);
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_EQ(finished[0].object, arriving);
+    EXPECT_EQ(m_canvas.object_left(moved), 100);
+}
+
+TEST_F(SpriteCanvasTest, GifFramesAdvanceOnTheirDelays) {
+    const int id = m_canvas.create_object(0, 0, 0, true);
+    m_canvas.set_picture(id, gif({0, 1}, 3));
+    auto state = m_canvas.object_state(id);
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->frame_count, 2);
+    EXPECT_TRUE(state->animating);
+    EXPECT_EQ(state->frame, 0);
+    EXPECT_EQ(shown_pixel(0, 0), 0x0000FFu);
+    ASSERT_TRUE(wait_until([&] { return m_canvas.object_state(id)->frame == 1; }));
+    EXPECT_EQ(shown_pixel(0, 0), 0xFF0000u);
+    // A GIF plays without end.
+    ASSERT_TRUE(wait_until([&] { return m_canvas.object_state(id)->frame == 0; }));
+    EXPECT_TRUE(m_canvas.object_state(id)->animating);
+}
+
+TEST_F(SpriteCanvasTest, AddedFramesPlayTheirRoundsAndStopOnTheLast) {
+    const int id = m_canvas.create_object(0, 0, 0, true);
+    for (const std::uint32_t colour : {0x0000FFu, 0x00FF00u, 0xFF0000u}) {
+        m_canvas.add_frame(id, png(2, 2, colour), 10);
+    }
+    EXPECT_EQ(m_canvas.object_state(id)->frame_count, 3);
+    EXPECT_FALSE(m_canvas.object_state(id)->animating);
+    m_canvas.play_animation(id, {2, 10, 10});
+    EXPECT_TRUE(m_canvas.object_state(id)->animating);
+    ASSERT_TRUE(wait_until([&] { return !m_canvas.object_state(id)->animating; }));
+    EXPECT_EQ(m_canvas.object_state(id)->frame, 2);
+
+    m_canvas.play_animation(id, {});
+    m_canvas.stop_animation(id);
+    EXPECT_FALSE(m_canvas.object_state(id)->animating);
+}
+
+TEST_F(SpriteCanvasTest, DrawingStaysOnTheSurfaceUnderTheObjects) {
+    platform::CanvasDrawingState state = m_canvas.drawing_state();
+    state.pen_colour = 0x112233;
+    state.brush_kind = 1;
+    state.brush_colour = 0x112233;
+    m_canvas.set_drawing_state(state);
+    m_canvas.draw_rectangle(10, 10, 20, 15);
+    // The right and bottom edges stay outside, as with the system's rectangle.
+    EXPECT_EQ(m_canvas.surface_pixel(10, 10), 0x112233u);
+    EXPECT_EQ(m_canvas.surface_pixel(19, 14), 0x112233u);
+    EXPECT_FALSE(m_canvas.surface_pixel(20, 10));
+    EXPECT_FALSE(m_canvas.surface_pixel(10, 15));
+
+    // Without a brush only the frame is drawn, in the pen colour.
+    m_canvas.set_brush_kind(0);
+    m_canvas.set_pen_colour(0x00FFFF);
+    m_canvas.draw_rectangle(30, 30, 40, 40);
+    EXPECT_EQ(m_canvas.surface_pixel(30, 35), 0x00FFFFu);
+    EXPECT_EQ(m_canvas.surface_pixel(39, 35), 0x00FFFFu);
+    EXPECT_FALSE(m_canvas.surface_pixel(35, 35));
+
+    // The dotted brush leaves gaps inside.
+    m_canvas.set_brush_kind(15);
+    m_canvas.set_brush_colour(0x0000FF);
+    m_canvas.draw_polygon({{50, 50}, {90, 50}, {90, 90}, {50, 90}});
+    int filled = 0;
+    for (int x = 60; x < 80; ++x) {
+        filled += m_canvas.surface_pixel(x, 70).has_value() ? 1 : 0;
+    }
+    EXPECT_GT(filled, 5);
+    EXPECT_LT(filled, 20);
+
+    m_canvas.set_text_colour(0xFFFFFF);
+    m_canvas.draw_text(100, 100, "字");
+    bool text_drawn = false;
+    for (int x = 100; x < 115; ++x) {
+        for (int y = 100; y < 115; ++y) {
+            text_drawn |= m_canvas.surface_pixel(x, y).has_value();
+        }
+    }
+    EXPECT_TRUE(text_drawn);
+
+    // An object over the drawing hides it on screen but leaves the surface alone.
+    const int id = m_canvas.create_object(0, 8, 8, true);
+    m_canvas.set_picture(id, png(20, 20, 0x00FF00));
+    EXPECT_EQ(shown_pixel(12, 12), 0x00FF00u);
+    EXPECT_EQ(m_canvas.surface_pixel(12, 12), 0x112233u);
+
+    m_canvas.clear_area(10, 10, 5, 5);
+    EXPECT_FALSE(m_canvas.surface_pixel(12, 12));
+    EXPECT_EQ(m_canvas.surface_pixel(16, 12), 0x112233u);
+    m_canvas.clear_surface();
+    EXPECT_FALSE(m_canvas.surface_pixel(16, 12));
+}
+
+TEST_F(SpriteCanvasTest, MouseEventsInCanvasPixelsUnlessDisabled) {
+    m_window.set_visible(true);
+    QWindow* native = m_window.own_control().widget()->windowHandle();
+    ASSERT_NE(native, nullptr);
+    const auto pointer = [native](QEvent::Type type, int x, int y) {
+        const QPointF local(kCanvasLeft + x, kCanvasTop + y);
+        const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        qt_handleMouseEvent(native, local, native->mapToGlobal(local), held, button, type, Qt::NoModifier, 0);
+    };
+    pointer(QEvent::MouseMove, 30, 40);
+    pointer(QEvent::MouseButtonPress, 31, 41);
+    pointer(QEvent::MouseButtonRelease, 31, 41);
+    const auto moved = events_of(EventKind::mouse_moved);
+    const auto released = events_of(EventKind::left_released);
+    ASSERT_FALSE(moved.empty());
+    EXPECT_EQ(moved.front().x, 30);
+    EXPECT_EQ(moved.front().y, 40);
+    ASSERT_EQ(released.size(), 1u);
+    EXPECT_EQ(released[0].x, 31);
+    EXPECT_EQ(released[0].y, 41);
+
+    m_events.clear();
+    m_canvas.set_disabled(true);
+    pointer(QEvent::MouseMove, 50, 60);
+    pointer(QEvent::MouseButtonPress, 50, 60);
+    pointer(QEvent::MouseButtonRelease, 50, 60);
+    EXPECT_TRUE(m_events.empty());
+
+    m_canvas.set_disabled(false);
+    pointer(QEvent::MouseMove, 52, 62);
+    EXPECT_FALSE(events_of(EventKind::mouse_moved).empty());
+}
+
+TEST_F(SpriteCanvasTest, HandlesOfADestroyedWindowDoNothing) {
+    const int id = m_canvas.create_object(0, 0, 0, true);
+    m_window.destroy();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_canvas.create_object(0, 0, 0, true), 0);
+    EXPECT_FALSE(m_canvas.object_exists(id));
+    m_canvas.set_picture(id, png(2, 2));
+    m_canvas.draw_rectangle(0, 0, 5, 5);
+    EXPECT_FALSE(m_canvas.surface_pixel(1, 1));
+    EXPECT_TRUE(m_canvas.objects().empty());
+}
+
+} // namespace
