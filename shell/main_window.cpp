@@ -1,0 +1,330 @@
+#include "shell/main_window.h"
+
+#include "core/display_scale.h"
+#include "core/game_request.h"
+#include "core/globals.h"
+#include "core/json_value.h"
+#include "core/main_tabs.h"
+#include "core/message_box.h"
+#include "core/message_log.h"
+#include "core/window_forms.h"
+#include "core/window_scaling.h"
+#include "platform/desktop.h"
+#include "platform/handler_registry.h"
+#include "platform/lifetime.h"
+#include "platform/tray_icon.h"
+#include "platform/window.h"
+#include "shell/settings_page.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+namespace shell {
+namespace {
+
+struct ShellState {
+    MainWindowServices services;
+    std::map<int, std::function<void()>> animations;
+    std::string account_section;
+};
+
+ShellState& state() {
+    static ShellState s;
+    return s;
+}
+
+platform::Window main_window() {
+    return platform::find_window(kMainWindow);
+}
+
+// Controls that later panels add to the definition may be missing yet.
+platform::Control find(const platform::Window& window, std::string_view name) {
+    return window.has_control(name) ? window.control(name) : platform::Control();
+}
+
+std::optional<int> scaled(std::optional<int> value) {
+    return value ? std::optional<int>(core::dpi_scale(*value)) : std::nullopt;
+}
+
+void place(const platform::Window& window, std::string_view name, int left, int top,
+           std::optional<int> width = {}, std::optional<int> height = {}) {
+    find(window, name).move(core::dpi_scale(left), core::dpi_scale(top), scaled(width), scaled(height));
+}
+
+void attach_tip(const platform::Window& window, std::string_view name, std::string_view markup) {
+    if (window.has_control(name)) {
+        window.balloon_tip("汽球提示框1").set_tip(window.control(name), markup);
+    }
+}
+
+int battle_state() {
+    const auto& query = state().services.battle_state;
+    return query ? query() : battle_idle;
+}
+
+bool ticked(const platform::Window& window, std::string_view name) {
+    return window.has_control(name) && window.check_box(name).checked();
+}
+
+// The two character-page requests: disable the button, send, enable it,
+// then apply and log the answer.
+void send_zone_request(std::string_view button_name, std::string_view action) {
+    const platform::Window window = main_window();
+    const platform::Control button = find(window, button_name);
+    button.set_disabled(true);
+    const core::JsonValue answer = core::send_game_request(core::GameRequest("login", action).text());
+    button.set_disabled(false);
+    if (answer.is_null()) {
+        return;
+    }
+    core::apply_answer_sections(answer);
+    const std::string text = answer.member("t").as_text();
+    if (!text.empty()) {
+        core::log_message(text, 7);
+    }
+}
+
+std::string make_tray_picture() {
+    // A 24-bit 16 x 16 BMP: a gold coin with a dark ring on the window's blue.
+    constexpr int size = 16;
+    constexpr int row_bytes = size * 3;
+    constexpr int pixel_bytes = row_bytes * size;
+    constexpr int header_bytes = 54;
+    std::string bmp(header_bytes + pixel_bytes, '\0');
+    auto put32 = [&bmp](int at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) {
+            bmp[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+        }
+    };
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    put32(2, header_bytes + pixel_bytes);
+    put32(10, header_bytes);
+    put32(14, 40);
+    put32(18, size);
+    put32(22, size);
+    bmp[26] = 1;
+    bmp[28] = 24;
+    put32(34, pixel_bytes);
+    put32(38, 2835);
+    put32(42, 2835);
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const int dx = 2 * x - 15;
+            const int dy = 2 * y - 15;
+            const int d2 = dx * dx + dy * dy; // in quarter pixels
+            std::uint32_t rgb = 0x203050;     // background
+            if (d2 <= 15 * 15) {
+                rgb = 0xE8B830; // gold
+            }
+            if (d2 <= 11 * 11 && d2 >= 7 * 7) {
+                rgb = 0x902020; // ring
+            }
+            if (x >= 9 && x <= 11 && y >= 3 && y <= 5) {
+                rgb = 0x902020; // the tail of the "Q" (rows run bottom-up)
+            }
+            const int at = header_bytes + y * row_bytes + x * 3;
+            bmp[at] = static_cast<char>(rgb & 0xFF);
+            bmp[at + 1] = static_cast<char>((rgb >> 8) & 0xFF);
+            bmp[at + 2] = static_cast<char>((rgb >> 16) & 0xFF);
+        }
+    }
+    return bmp;
+}
+
+void bind_log_box(const platform::Window& window) {
+    const platform::RichTextBox log_box = window.rich_text_box("超级编辑框_全部");
+    core::set_message_log_view([log_box](const std::string& rtf) {
+        log_box.set_rtf(rtf);
+        log_box.scroll_to_end();
+    });
+}
+
+} // namespace
+
+void set_main_window_services(MainWindowServices services) {
+    state().services = std::move(services);
+}
+
+void register_panel_animation(int page, std::function<void()> step) {
+    if (step) {
+        state().animations[page] = std::move(step);
+    } else {
+        state().animations.erase(page);
+    }
+}
+
+const std::string& account_settings_section() {
+    return state().account_section;
+}
+
+void set_account_settings_section(std::string section) {
+    state().account_section = std::move(section);
+}
+
+void reset_main_window_state() {
+    state() = ShellState{};
+}
+
+const std::string& tray_picture() {
+    static const std::string picture = make_tray_picture();
+    return picture;
+}
+
+void on_main_window_created(const platform::Window& window) {
+    const auto& g = core::globals();
+    core::scale_window_for_dpi(window);
+    window.set_caption(g.game_caption);
+    if (state().services.reset_new_hero_choice) {
+        state().services.reset_new_hero_choice();
+    }
+
+    // Frames that share a place on their pages; the pages show one at a time.
+    place(window, "图片框_创建英雄", 18, 290);
+    place(window, "外形框9", 435, 158);
+    place(window, "外形框15", 7, 5, 175, 270);
+    place(window, "图片框_锻造说明", 188, 269);
+    place(window, "外形框17", 184, 98, 64, 171);
+    place(window, "外形框81", 184, 98, 64, 171);
+    place(window, "外形框18", 5, 261, 178, 209);
+    place(window, "外形框19", 5, 261, 178, 209);
+    place(window, "动画框_仓库", 251, 10);
+    place(window, "外形框_创建行会", 122, 437);
+    place(window, "动画框_Varnhold战役", 484, 3, 260, 433);
+    place(window, "动画框_Varnhold战役1", 484, 3, 260, 433);
+    place(window, "外形框45", 0, 0, 483, 328);
+    place(window, "图片框_转生界面", 387, 151, 252, 223);
+    place(window, "图片框_渡劫界面", 387, 151, 252, 247);
+
+    if (state().services.set_profile_doll_background) {
+        state().services.set_profile_doll_background(window);
+    }
+
+    place(window, "外形框_帮助弹窗", 265, 180);
+    attach_tip(window, "按钮154", "<font color=red>右键刷新红包</font>");
+    attach_tip(window, "按钮7", "<font color=red>右键点击升10级</font>");
+    place(window, "外形框74", 6, 1);
+    place(window, "图片框_宝石", 188, 269);
+    place(window, "图片框_内功", 188, 269);
+    place(window, "图片框_天书", 188, 269);
+    place(window, "图片框_修改手续费", 370, 256, 330, 80);
+
+    static constexpr std::pair<std::string_view, std::string_view> gem_tips[] = {
+        {"图形按钮7", "<center><font color=yellow>在武器部位放入宝石</font><br><font "
+                      "color=red>放入攻击、魔法、道术宝石</font></center>"},
+        {"图形按钮11", "<center><font color=yellow>在头盔部位放入宝石</font><br><font "
+                       "color=red>放入防御宝石</font></center>"},
+        {"图形按钮8", "<center><font color=yellow>在衣服部位放入宝石</font><br><font "
+                      "color=red>放入攻击、魔法、道术宝石</font></center>"},
+        {"图形按钮9", "<center><font color=yellow>在手镯部位放入宝石</font><br><font "
+                      "color=red>放入攻击、魔法、道术宝石</font></center>"},
+        {"图形按钮10", "<center><font color=yellow>在腰带部位放入宝石</font><br><font "
+                       "color=red>放入攻击、魔法、道术宝石</font></center>"},
+        {"图形按钮12", "<center><font color=yellow>在项链部位放入宝石</font><br><font "
+                       "color=red>放入魔防宝石</font></center>"},
+        {"图形按钮13", "<center><font color=yellow>在戒指部位放入宝石</font><br><font "
+                       "color=red>放入气血宝石</font></center>"},
+        {"图形按钮14", "<center><font color=yellow>在靴子部位放入宝石</font><br><font "
+                       "color=red>放入法力宝石</font></center>"},
+    };
+    for (const auto& [name, tip] : gem_tips) {
+        attach_tip(window, name, tip);
+    }
+
+    bind_log_box(window);
+    platform::raise_position_changed_on_state_change(window);
+}
+
+bool on_main_window_close_query() {
+    const platform::Window window = main_window();
+    if (ticked(window, "选择框_设置空闲警告") && battle_state() != battle_hunting) {
+        core::log_message("<红>当前状态未挂机，请挂机后或在设置中关闭空闲警告再试。", 7);
+        platform::beep();
+        return false;
+    }
+    platform::remove_tray_icon();
+    platform::exit_program(0);
+}
+
+void on_main_window_position_changed() {
+    const platform::Window window = main_window();
+    if (window.state() != platform::WindowState::iconified || !ticked(window, "选择框_设置小图标")) {
+        return;
+    }
+    update_tray_tooltip();
+    // Without a notification area the window stays iconified on the
+    // desktop, where the player can still find it.
+    if (platform::tray_icon_shown()) {
+        window.set_visible(false);
+    }
+}
+
+void on_tray_icon_event(int kind) {
+    const platform::Window window = main_window();
+    // Setting and clearing the flag brings the window in front of other
+    // programs' windows without leaving it topmost.
+    window.set_always_on_top(true);
+    if (kind == platform::tray_left_released) {
+        // Restored before it shows: showing raises a position change, which
+        // would send a still iconified window straight back to the tray.
+        window.set_state(platform::WindowState::normal);
+        window.set_visible(true);
+        update_tray_tooltip();
+    }
+    window.set_always_on_top(false);
+}
+
+void update_tray_tooltip() {
+    const auto& g = core::globals();
+    const auto& query = state().services.user_data;
+    const core::JsonValue user = query ? query() : core::JsonValue();
+    const std::string tooltip = g.game_caption + "(" + g.area_name + ")\r\n角色名：" +
+                                user.member("name").as_text() + "\r\nID：" + user.member("id").as_text();
+    platform::set_tray_icon(main_window(), tray_picture(), tooltip);
+}
+
+void on_panel_animation_timer() {
+    const auto& animations = state().animations;
+    const auto it = animations.find(core::current_main_tab());
+    if (it != animations.end() && it->second) {
+        it->second();
+    }
+}
+
+void transfer_to_permanent_zone() {
+    if (!core::show_message_dialog("确定转区到永久区？", core::message_confirmation)) {
+        return;
+    }
+    send_zone_request("按钮245", "goarea");
+}
+
+void show_permanent_zone_help() {
+    send_zone_request("按钮246", "goareahelp");
+}
+
+void bind_main_window_handlers() {
+    using platform::bind_handler;
+    using platform::Event;
+    bind_handler(kMainWindow, "on_main_window_created",
+                 [](const Event& event) { on_main_window_created(event.window); });
+    bind_handler(kMainWindow, "on_main_window_close_query",
+                 [](const Event&) { return on_main_window_close_query(); });
+    bind_handler(kMainWindow, "on_main_window_position_changed", [] { on_main_window_position_changed(); });
+    bind_handler(kMainWindow, "on_tray_icon_event",
+                 [](const Event& event) { on_tray_icon_event(event.key); });
+    bind_handler(kMainWindow, "on_panel_animation_timer", [] { on_panel_animation_timer(); });
+    bind_handler(kMainWindow, "transfer_to_permanent_zone", [] { transfer_to_permanent_zone(); });
+    bind_handler(kMainWindow, "show_permanent_zone_help", [] { show_permanent_zone_help(); });
+    bind_settings_page_handlers();
+}
+
+platform::Window load_main_window() {
+    core::register_window_forms();
+    bind_main_window_handlers();
+    return platform::load_window(kMainWindow);
+}
+
+} // namespace shell

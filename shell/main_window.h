@@ -1,0 +1,67 @@
+#pragma once
+// The game window's own handlers: its creation, the refused close, hiding
+// to the notification area and back, the panel animation timer and the two
+// permanent-zone requests of the character page.
+
+#include <functional>
+#include <string>
+
+namespace platform {
+class Window;
+}
+namespace core {
+class JsonValue;
+}
+
+namespace shell {
+
+inline constexpr const char* kMainWindow = "MainWindow";
+
+// The idle-hunting state of the map battle panel.
+enum BattleState : int { battle_idle = 0, battle_hunting = 1, battle_map_boss_fight = 2 };
+
+// What the window asks of the feature panels. Each panel registers its call
+// at start; an absent call reads as idle, as an empty record, or is skipped.
+struct MainWindowServices {
+    std::function<int()> battle_state; // BattleState
+    std::function<core::JsonValue()> user_data;
+    // Preselects the first job and sex in the hero-creation box.
+    std::function<void()> reset_new_hero_choice;
+    // Gives the profile's paper doll its background picture.
+    std::function<void(const platform::Window& main_window)> set_profile_doll_background;
+};
+void set_main_window_services(MainWindowServices services);
+
+// The animation step of the panel on one main page; the 200 ms timer calls
+// only the current page's step. An empty function removes it.
+void register_panel_animation(int page, std::function<void()> step);
+
+// The "pz.ini" section of the player's options: the account name as typed
+// when the game was entered.
+const std::string& account_settings_section();
+void set_account_settings_section(std::string section);
+
+// Binds the handlers of the window and its settings page.
+void bind_main_window_handlers();
+// Binds the handlers and loads the window (hidden, not modal, no owner);
+// its created event has run when this returns.
+platform::Window load_main_window();
+
+void on_main_window_created(const platform::Window& window);
+// Refuses while the idle warning is ticked and the hero is not hunting;
+// otherwise ends the program (it never answers true).
+bool on_main_window_close_query();
+void on_main_window_position_changed();
+void on_tray_icon_event(int kind);
+void update_tray_tooltip();
+void on_panel_animation_timer();
+void transfer_to_permanent_zone();
+void show_permanent_zone_help();
+
+// The tray's 16 x 16 picture (BMP bytes).
+const std::string& tray_picture();
+
+// Forgets services, animations and the section (tests).
+void reset_main_window_state();
+
+} // namespace shell

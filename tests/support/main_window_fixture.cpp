@@ -1,0 +1,100 @@
+#include "tests/support/main_window_fixture.h"
+
+#include "core/game_request.h"
+#include "core/globals.h"
+#include "core/main_tabs.h"
+#include "core/message_log.h"
+#include "core/window_forms.h"
+#include "platform/desktop.h"
+#include "platform/lifetime.h"
+#include "platform/tray_icon.h"
+#include "shell/main_window.h"
+#include "shell/settings_page.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QTimer>
+
+namespace test_support {
+
+MainWindowFixture::MainWindowFixture() = default;
+MainWindowFixture::~MainWindowFixture() = default;
+
+void MainWindowFixture::SetUp() {
+    m_saved_limits = platform::http_limits();
+    platform::HttpLimits quick;
+    quick.connect_timeout_ms = 2000;
+    quick.stall_ms = 500;
+    quick.total_seconds = 20;
+    platform::set_http_limits(quick);
+    platform::use_winhttp = false;
+    platform::set_exit_when_last_window_destroyed(false);
+    platform::set_exit_hook([](int code) { throw ProgramEnded{code}; });
+    platform::set_beep_hook([this] { ++m_beeps; });
+    platform::set_tray_available_for_tests(false);
+
+    core::reset_globals();
+    core::reset_game_request_state();
+    core::reset_message_log();
+    core::set_main_tab_hooks({});
+    shell::reset_main_window_state();
+    shell::reset_settings_page_state();
+    auto& g = core::globals();
+    g.base_url = m_server.base_url();
+    g.game_caption = "Quarvel";
+    g.area_name = "一区";
+    g.dpi_percent = 100;
+    core::set_game_request_hooks({[] { return platform::find_window(shell::kMainWindow).exists(); }, {}, {}});
+    ASSERT_TRUE(core::register_window_forms());
+
+    m_box_timer = std::make_unique<QTimer>();
+    QObject::connect(m_box_timer.get(), &QTimer::timeout, [this] { answer_open_box(); });
+    m_box_timer->start(10);
+}
+
+void MainWindowFixture::TearDown() {
+    m_box_timer.reset();
+    for (const auto& window : platform::loaded_windows()) {
+        window.destroy();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    platform::set_tray_available_for_tests(std::nullopt);
+    platform::set_beep_hook({});
+    platform::set_exit_hook(nullptr);
+    platform::reset_lifetime_for_tests();
+    core::set_main_tab_hooks({});
+    shell::reset_main_window_state();
+    shell::reset_settings_page_state();
+    core::reset_game_request_state();
+    core::reset_message_log();
+    core::reset_globals();
+    platform::set_http_limits(m_saved_limits);
+}
+
+platform::Window MainWindowFixture::open_main_window(int dpi_percent) {
+    core::globals().dpi_percent = dpi_percent;
+    m_window = shell::load_main_window();
+    EXPECT_TRUE(m_window.exists());
+    return m_window;
+}
+
+std::string MainWindowFixture::log_text() {
+    return core::message_log_text();
+}
+
+void MainWindowFixture::answer_open_box() {
+    const platform::Window box = platform::find_window("MessageBoxWindow");
+    if (!box.exists()) {
+        return;
+    }
+    m_box_texts.push_back(box.rich_text_box("超级编辑框_信息").plain_text());
+    const char* button = "按钮_提示确定";
+    if (box.button("按钮_确定").visible()) {
+        button = m_box_ok ? "按钮_确定" : "按钮_取消";
+    }
+    if (auto* widget = qobject_cast<QAbstractButton*>(box.button(button).widget())) {
+        widget->click();
+    }
+}
+
+} // namespace test_support

@@ -1,0 +1,57 @@
+#pragma once
+// A fresh run with the MainWindow loaded offscreen, a program directory of
+// its own and the stand-in server as the game server. Message boxes that
+// open are answered automatically and their texts recorded.
+
+#include "tests/support/stand_in_server.h"
+#include "tests/support/temp_program_dir.h"
+
+#include "platform/http_client.h"
+#include "platform/window.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QTimer;
+
+namespace test_support {
+
+struct ProgramEnded {
+    int code;
+};
+
+class MainWindowFixture : public ::testing::Test {
+protected:
+    MainWindowFixture();
+    ~MainWindowFixture() override;
+    void SetUp() override;
+    void TearDown() override;
+
+    // Loads the window at a display scale (the created handler runs).
+    platform::Window open_main_window(int dpi_percent = 100);
+
+    // How the next boxes are answered: OK (confirmation) or cancel; a
+    // notice always gets its only button.
+    void answer_boxes_with_ok(bool ok) { m_box_ok = ok; }
+    const std::vector<std::string>& box_texts() const { return m_box_texts; }
+
+    // The message log as colour-tag text.
+    static std::string log_text();
+
+    TempProgramDir m_dir;
+    StandInServer m_server;
+    platform::Window m_window;
+    int m_beeps = 0;
+
+private:
+    void answer_open_box();
+
+    platform::HttpLimits m_saved_limits;
+    std::unique_ptr<QTimer> m_box_timer;
+    bool m_box_ok = true;
+    std::vector<std::string> m_box_texts;
+};
+
+} // namespace test_support
