@@ -1,17 +1,20 @@
 #include "shell/main_window.h"
 
 #include "core/display_scale.h"
+#include "core/fight_state.h"
 #include "core/game_request.h"
 #include "core/globals.h"
 #include "core/json_value.h"
 #include "core/main_tabs.h"
 #include "core/message_box.h"
 #include "core/message_log.h"
+#include "core/resource_pack.h"
 #include "core/window_forms.h"
 #include "core/window_scaling.h"
 #include "platform/desktop.h"
 #include "platform/handler_registry.h"
 #include "platform/lifetime.h"
+#include "platform/sprite_canvas.h"
 #include "platform/tray_icon.h"
 #include "platform/window.h"
 #include "shell/settings_page.h"
@@ -58,11 +61,6 @@ void attach_tip(const platform::Window& window, std::string_view name, std::stri
     if (window.has_control(name)) {
         window.balloon_tip("汽球提示框1").set_tip(window.control(name), markup);
     }
-}
-
-int battle_state() {
-    const auto& query = state().services.battle_state;
-    return query ? query() : battle_idle;
 }
 
 bool ticked(const platform::Window& window, std::string_view name) {
@@ -199,8 +197,10 @@ void on_main_window_created(const platform::Window& window) {
     place(window, "图片框_转生界面", 387, 151, 252, 223);
     place(window, "图片框_渡劫界面", 387, 151, 252, 247);
 
-    if (state().services.set_profile_doll_background) {
-        state().services.set_profile_doll_background(window);
+    // The profile's paper doll comes with the profile viewer.
+    if (window.has_control("动画框_纸娃娃_查看")) {
+        platform::SpriteCanvas(window.control("动画框_纸娃娃_查看"))
+            .set_background_picture(core::load_pack_resource(9, 6));
     }
 
     place(window, "外形框_帮助弹窗", 265, 180);
@@ -240,7 +240,7 @@ void on_main_window_created(const platform::Window& window) {
 
 bool on_main_window_close_query() {
     const platform::Window window = main_window();
-    if (ticked(window, "选择框_设置空闲警告") && battle_state() != battle_hunting) {
+    if (ticked(window, "选择框_设置空闲警告") && core::battle_state() != battle_hunting) {
         core::log_message("<红>当前状态未挂机，请挂机后或在设置中关闭空闲警告再试。", 7);
         platform::beep();
         return false;

@@ -17,18 +17,15 @@ namespace shell {
 
 inline constexpr const char* kMainWindow = "MainWindow";
 
-// The idle-hunting state of the map battle panel.
+// The idle-hunting state of the map battle panel (core::battle_state).
 enum BattleState : int { battle_idle = 0, battle_hunting = 1, battle_map_boss_fight = 2 };
 
 // What the window asks of the feature panels. Each panel registers its call
-// at start; an absent call reads as idle, as an empty record, or is skipped.
+// at start; an absent call reads as an empty record or is skipped.
 struct MainWindowServices {
-    std::function<int()> battle_state; // BattleState
     std::function<core::JsonValue()> user_data;
     // Preselects the first job and sex in the hero-creation box.
     std::function<void()> reset_new_hero_choice;
-    // Gives the profile's paper doll its background picture.
-    std::function<void(const platform::Window& main_window)> set_profile_doll_background;
 };
 void set_main_window_services(MainWindowServices services);
 

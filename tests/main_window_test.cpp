@@ -1,5 +1,6 @@
 // The main window shell: creation, the refused close, the tray, the panel
 // animation timer and the permanent-zone requests.
+#include "core/fight_state.h"
 #include "core/globals.h"
 #include "core/json_codec.h"
 #include "core/json_value.h"
@@ -38,8 +39,7 @@ class MainWindow : public test_support::MainWindowFixture {
 protected:
     void set_battle_state(int state) {
         m_battle_state = state;
-        m_services.battle_state = [this] { return m_battle_state; };
-        shell::set_main_window_services(m_services);
+        core::set_battle_state_query([this] { return m_battle_state; });
     }
     void set_user(const char* json) {
         bool ok = false;

@@ -1,5 +1,6 @@
 #include "tests/support/main_window_fixture.h"
 
+#include "core/fight_state.h"
 #include "core/game_request.h"
 #include "core/globals.h"
 #include "core/main_tabs.h"
@@ -37,6 +38,7 @@ void MainWindowFixture::SetUp() {
     core::reset_game_request_state();
     core::reset_message_log();
     core::set_main_tab_hooks({});
+    core::clear_fight_state_queries();
     shell::reset_main_window_state();
     shell::reset_settings_page_state();
     auto& g = core::globals();
@@ -63,6 +65,7 @@ void MainWindowFixture::TearDown() {
     platform::set_exit_hook(nullptr);
     platform::reset_lifetime_for_tests();
     core::set_main_tab_hooks({});
+    core::clear_fight_state_queries();
     shell::reset_main_window_state();
     shell::reset_settings_page_state();
     core::reset_game_request_state();
