@@ -1,0 +1,163 @@
+#include "core/item_tooltip.h"
+
+#include "core/display_scale.h"
+#include "core/window_scaling.h"
+#include "platform/rtf_reader.h"
+#include "platform/window_effects.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace core {
+namespace {
+
+constexpr std::string_view kHeadStart =
+    R"({\rtf1\ansi\ansicpg936\deff0\deflang1033\deflangfe2052{\fonttbl{\f0\fmodern\fcharset134 \'cb\'ce\'cc\'e5;}})"
+    R"({\colortbl \red255\green255\blue255;\red255\green255\blue0;\red0\green255\blue0;\red255\green0\blue255;)"
+    R"(\red255\green0\blue0;\red255\green128\blue10;\red0\green255\blue255;\red172\green219\blue238;)"
+    R"(\red150\green150\blue150;\red192\green192\blue192;\red0\green136\blue255;\red0\green255\blue255;)"
+    R"(\red255\green80\blue128;\red255\green128\blue0;}{\*\generator Msftedit 5.41.15.1515;})"
+    R"(\viewkind4\uc1\pard\qc\fs)";
+
+constexpr int kAlpha = 220;
+
+void replace_all(std::string& text, std::string_view tag, std::string_view replacement) {
+    std::size_t pos = text.find(tag);
+    if (pos == std::string::npos) {
+        return;
+    }
+    std::string out;
+    out.reserve(text.size() + 16);
+    std::size_t from = 0;
+    while (pos != std::string::npos) {
+        out.append(text, from, pos - from);
+        out.append(replacement);
+        from = pos + tag.size();
+        pos = text.find(tag, from);
+    }
+    out.append(text, from, std::string::npos);
+    text = std::move(out);
+}
+
+std::vector<platform::Control>& item_grids() {
+    static std::vector<platform::Control> grids;
+    return grids;
+}
+
+// The converted text without the head.
+std::string tooltip_body(std::string_view text) {
+    // Escaping first: only the control words put in below may act as RTF.
+    std::string body = platform::escape_rtf_text(text);
+    const std::string size = "\\fs" + std::to_string(dpi_scale(18));
+    // Every control word ends with its blank, so digits after a tag stay text.
+    const std::pair<std::string_view, std::string> replacements[] = {
+        {"<br>", "\\par "},
+        {"<头>", "\\cf1\\b" + size + " "},
+        {"<尾>", "\\cf0\\b0" + size + " "},
+        {"<白>", "\\cf0 "},
+        {"<黄>", "\\cf1 "},
+        {"<绿>", "\\cf2 "},
+        {"<紫>", "\\cf3 "},
+        {"<红>", "\\cf4 "},
+        {"<橙>", "\\cf5 "},
+        {"<蓝>", "\\cf6 "},
+        {"<浅>", "\\cf7 "},
+        {"<灰>", "\\cf8 "},
+        {"<品1>", "\\cf9 "},
+        {"<品2>", "\\cf10 "},
+        {"<品3>", "\\cf11 "},
+        {"<品4>", "\\cf12 "},
+        {"<品5>", "\\cf13 "},
+    };
+    for (const auto& [tag, rtf] : replacements) {
+        replace_all(body, tag, rtf);
+    }
+    return body;
+}
+
+} // namespace
+
+std::string tooltip_rtf_head() {
+    return std::string(kHeadStart) + std::to_string(dpi_scale(18)) + " ";
+}
+
+std::string tooltip_tags_to_rtf(std::string_view text) {
+    return tooltip_rtf_head() + tooltip_body(text);
+}
+
+bool ItemTooltip::create() {
+    m_window = platform::load_window(kBubbleWindow);
+    if (!m_window.exists()) {
+        return false;
+    }
+    m_text_box = m_window.rich_text_box("超级编辑框_气泡");
+    m_frame = m_window.shape_box("外形框1");
+    scale_window_for_dpi(m_window);
+    m_window.move(kParkedPosition, kParkedPosition);
+    platform::make_tool_window(m_window);
+    m_window.set_visible(true);
+    platform::make_window_translucent(m_window, kAlpha);
+    m_window.set_always_on_top(true);
+    m_rtf_head = tooltip_rtf_head();
+    return true;
+}
+
+void ItemTooltip::show(int x, int y, int content_height, std::string_view text) const {
+    if (!m_window.exists()) {
+        return;
+    }
+    if (x == 0) {
+        m_window.move(kParkedPosition, kParkedPosition);
+        return;
+    }
+    m_text_box.set_height(content_height + dpi_scale(100));
+    m_text_box.set_rtf(m_rtf_head + tooltip_body(text));
+    m_frame.move(0, 0, dpi_scale(160), content_height + dpi_scale(30));
+    m_window.move(x, y, std::nullopt, content_height + dpi_scale(14));
+}
+
+ItemTooltip& item_tooltip_a() {
+    static ItemTooltip tooltip;
+    return tooltip;
+}
+
+ItemTooltip& item_tooltip_b() {
+    static ItemTooltip tooltip;
+    return tooltip;
+}
+
+void register_item_grid(const platform::Control& canvas) {
+    auto& grids = item_grids();
+    if (std::find(grids.begin(), grids.end(), canvas) == grids.end()) {
+        grids.push_back(canvas);
+    }
+}
+
+void unregister_item_grid(const platform::Control& canvas) {
+    auto& grids = item_grids();
+    grids.erase(std::remove(grids.begin(), grids.end(), canvas), grids.end());
+}
+
+void clear_item_grids() {
+    item_grids().clear();
+}
+
+void hide_item_tooltips_off_grid() {
+    if (item_tooltip_a().window().left() < 1) {
+        return;
+    }
+    if (!platform::pointer_over_program()) {
+        return;
+    }
+    const auto& grids = item_grids();
+    const bool over_grid = std::any_of(grids.begin(), grids.end(), [](const platform::Control& grid) {
+        return platform::pointer_over(grid);
+    });
+    if (!over_grid) {
+        item_tooltip_a().show(0, 0, 0, {});
+        item_tooltip_b().show(0, 0, 0, {});
+    }
+}
+
+} // namespace core

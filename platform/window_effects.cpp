@@ -1,0 +1,53 @@
+#include "platform/window_effects.h"
+
+#include "platform/control.h"
+#include "platform/window.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QWidget>
+#include <algorithm>
+
+namespace platform {
+namespace {
+
+QWidget* widget_under_pointer() {
+    return QApplication::widgetAt(QCursor::pos());
+}
+
+} // namespace
+
+void make_window_translucent(const Window& window, int alpha) {
+    if (QWidget* widget = window.own_control().widget()) {
+        widget->setWindowOpacity(std::clamp(alpha, 0, 255) / 255.0);
+    }
+}
+
+void make_tool_window(const Window& window) {
+    QWidget* widget = window.own_control().widget();
+    if (!widget) {
+        return;
+    }
+    const bool was_visible = !widget->isHidden();
+    const qreal opacity = widget->windowOpacity();
+    // Changing the flags hides the window and may reset its opacity.
+    widget->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                           Qt::WindowDoesNotAcceptFocus);
+    widget->setAttribute(Qt::WA_ShowWithoutActivating);
+    widget->setWindowOpacity(opacity);
+    if (was_visible) {
+        widget->show();
+    }
+}
+
+bool pointer_over_program() {
+    return widget_under_pointer() != nullptr;
+}
+
+bool pointer_over(const Control& control) {
+    QWidget* target = control.widget();
+    QWidget* under = widget_under_pointer();
+    return target && under && (under == target || target->isAncestorOf(under));
+}
+
+} // namespace platform
