@@ -70,10 +70,12 @@ bool open_sound() {
     }
     // The toolkit owns the process signals.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_ResetHint(SDL_HINT_AUDIODRIVER);
     s.open = try_open();
     if (!s.open) {
         std::fprintf(stderr, "quarvel: no audio device (%s), sound is silent\n", SDL_GetError());
-        SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+        // Above SDL_AUDIODRIVER from the environment, which named the driver that failed.
+        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
         s.open = try_open();
     }
     if (!s.open) {

@@ -4,6 +4,7 @@
 
 #include "platform/desktop.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -46,6 +47,17 @@ TEST_F(Sound, AShortPiecePlaysOnceAndEnds) {
         platform::wait_processing_events(20);
     }
     EXPECT_FALSE(platform::music_playing());
+}
+
+TEST_F(Sound, FallsBackToTheSilentDriverWhenNoDeviceOpens) {
+    const std::string saved = std::getenv("SDL_AUDIODRIVER") ? std::getenv("SDL_AUDIODRIVER") : "";
+    ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    platform::close_sound();
+    EXPECT_TRUE(platform::open_sound());
+    EXPECT_TRUE(platform::play_music_bytes(silent_wav(22050)));
+    EXPECT_TRUE(platform::music_playing());
+    platform::close_sound();
+    ::setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
 }
 
 TEST_F(Sound, UnreadableInputIsRefused) {
