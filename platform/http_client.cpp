@@ -1,12 +1,13 @@
 #include "platform/http_client.h"
 
 #include "platform/codepage.h"
+#include "platform/cookie_store.h"
+#include "platform/http_fallback.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <charconv>
 #include <chrono>
@@ -113,45 +114,6 @@ std::string cookies_from_headers(std::string_view headers) {
         collected += trim(text_between(line, "Set-Cookie:", ";"));
     }
     return collected;
-}
-
-// One cookie store for the whole run, shared by every request as the
-// system's store would be.
-class CookieShare {
-public:
-    CookieShare() : m_share(curl_share_init()) {
-        if (m_share != nullptr) {
-            curl_share_setopt(m_share, CURLSHOPT_LOCKFUNC, &CookieShare::lock);
-            curl_share_setopt(m_share, CURLSHOPT_UNLOCKFUNC, &CookieShare::unlock);
-            curl_share_setopt(m_share, CURLSHOPT_USERDATA, this);
-            curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-        }
-    }
-    CookieShare(const CookieShare&) = delete;
-    CookieShare& operator=(const CookieShare&) = delete;
-    // Never freed: workers abandoned at the end of the run may still hold it.
-    CURLSH* handle() const { return m_share; }
-
-private:
-    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
-        static_cast<CookieShare*>(self)->mutex_for(data).lock();
-    }
-    static void unlock(CURL*, curl_lock_data data, void* self) {
-        static_cast<CookieShare*>(self)->mutex_for(data).unlock();
-    }
-    std::mutex& mutex_for(curl_lock_data data) {
-        return m_mutexes[static_cast<std::size_t>(data) % m_mutexes.size()];
-    }
-    CURLSH* m_share;
-    std::array<std::mutex, CURL_LOCK_DATA_LAST> m_mutexes;
-};
-
-CURLSH* cookie_share() {
-    static CookieShare* share = [] {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        return new CookieShare;
-    }();
-    return share->handle();
 }
 
 // What the worker and the waiting side share. The worker holds it through a
@@ -282,7 +244,7 @@ void perform(WorkerState& state) {
     if (!method.empty() && method != "GET" && !post) {
         return;
     }
-    CURLSH* share = cookie_share();
+    auto* share = static_cast<CURLSH*>(detail::cookie_share());
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), curl_easy_cleanup);
     if (!easy) {
         use_winhttp = true;
@@ -376,16 +338,6 @@ bool can_process_events() {
 
 } // namespace
 
-void clear_cookie_store() {
-    CURLSH* share = cookie_share();
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), curl_easy_cleanup);
-    if (share == nullptr || !easy) {
-        return;
-    }
-    curl_easy_setopt(easy.get(), CURLOPT_SHARE, share);
-    curl_easy_setopt(easy.get(), CURLOPT_COOKIELIST, "ALL");
-}
-
 HttpLimits http_limits() {
     std::lock_guard lock(limits_mutex());
     return limits_storage();
@@ -397,15 +349,22 @@ void set_http_limits(const HttpLimits& limits) {
 }
 
 std::string http_request(std::string_view url, std::string_view method, std::string_view body) {
-    if (use_winhttp) {
-        // The synchronous fallback path is not available in this build.
-        return {};
+    // Both back ends send the same UTF-8 bytes, so the server decodes the
+    // body alike whichever path carried it.
+    const std::string utf8_body = gbk_to_utf8(body);
+    if (!use_winhttp) {
+        HttpRequestOptions options;
+        options.url = std::string(url);
+        options.method = std::string(method);
+        options.body = utf8_body;
+        std::string answer = http_request_wininet(options);
+        if (!use_winhttp) {
+            return answer;
+        }
+        // The main path could not open its session: this same request goes
+        // through the fallback, and so does every later one.
     }
-    HttpRequestOptions options;
-    options.url = std::string(url);
-    options.method = std::string(method);
-    options.body = gbk_to_utf8(body);
-    return http_request_wininet(options);
+    return http_request_winhttp(url, method, utf8_body);
 }
 
 std::string http_request_wininet(const HttpRequestOptions& options) {

@@ -4,6 +4,8 @@
 // wait). Failures never raise or report: they give empty bytes and the caller
 // decides.
 
+#include "platform/cookie_store.h"
+
 #include <atomic>
 #include <string>
 #include <string_view>
@@ -11,7 +13,7 @@
 namespace platform {
 
 // Set once the main back end could not start a session; from then on every
-// request would take the synchronous fallback path.
+// request takes the synchronous fallback path (http_fallback.h).
 extern std::atomic<bool> use_winhttp;
 
 // The whole options of the main back end. The game's callers give only url,
@@ -41,9 +43,6 @@ struct HttpLimits {
     long total_seconds = 300; // no request runs longer
     long long max_answer_bytes = 64LL * 1024 * 1024;
 };
-
-// Forgets every cookie of the run's cookie store.
-void clear_cookie_store();
 
 HttpLimits http_limits();
 void set_http_limits(const HttpLimits& limits);
