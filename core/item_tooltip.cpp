@@ -2,6 +2,7 @@
 
 #include "core/display_scale.h"
 #include "core/window_scaling.h"
+#include "platform/handler_registry.h"
 #include "platform/rtf_reader.h"
 #include "platform/window_effects.h"
 
@@ -158,6 +159,11 @@ void hide_item_tooltips_off_grid() {
         item_tooltip_a().show(0, 0, 0, {});
         item_tooltip_b().show(0, 0, 0, {});
     }
+}
+
+void bind_item_tooltip_timer() {
+    platform::bind_handler("MainWindow", "hide_item_tooltips_off_grid",
+                           [] { hide_item_tooltips_off_grid(); });
 }
 
 } // namespace core

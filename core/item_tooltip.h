@@ -62,4 +62,8 @@ void clear_item_grids();
 // over none of the item grids, both bubbles are parked.
 void hide_item_tooltips_off_grid();
 
+// Binds the check to the main window's timer "时钟_检测动画框句柄" (its
+// handler name in the window's definition).
+void bind_item_tooltip_timer();
+
 } // namespace core
