@@ -114,6 +114,10 @@ TEST_F(LoginWindowTest, OpensWithTheRememberedAccountAndSettings) {
         EXPECT_EQ(window.check_box("选择框1").checked(), c.ticked);
         EXPECT_EQ(window.button("按钮4").tag(), c.music_tag);
         EXPECT_EQ(window.timer("时钟1").period(), 0) << "started by the launcher: no update check";
+        // With an account filled in, typing goes to the password box.
+        const bool password_focused =
+            window.own_control().widget()->focusWidget() == window.control("编辑框2").widget();
+        EXPECT_EQ(password_focused, std::string_view(c.account) != "");
         window.destroy();
         platform::set_secret_store(nullptr);
     }
