@@ -476,6 +476,19 @@ bool WindowWidget::eventFilter(QObject* watched, QEvent* event) {
     if (!record) {
         return false;
     }
+    // A disabled control raises no mouse events (Qt still delivers them to
+    // event filters).
+    if (auto* widget = qobject_cast<QWidget*>(watched); widget && !widget->isEnabled()) {
+        switch (event->type()) {
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            return false;
+        default:
+            break;
+        }
+    }
     switch (event->type()) {
     case QEvent::MouseMove: {
         const auto* mouse = static_cast<QMouseEvent*>(event);

@@ -219,6 +219,20 @@ TEST_F(ToolkitWindow, MouseEventsReachTheirHandlersWithPositions) {
     EXPECT_EQ(m_seen, expected);
 }
 
+TEST_F(ToolkitWindow, DisabledControlsRaiseNoMouseEvents) {
+    record_events({"pressed", "released", "label_clicked", "mouse_moved"});
+    const auto window = platform::load_window(kWindow);
+    const auto label = window.control("标签_乙");
+    label.set_disabled(true);
+    send_mouse(label, QEvent::MouseMove, Qt::NoButton, {3, 4});
+    send_mouse(label, QEvent::MouseButtonPress, Qt::LeftButton, {3, 4});
+    send_mouse(label, QEvent::MouseButtonRelease, Qt::LeftButton, {3, 4});
+    EXPECT_TRUE(m_seen.empty());
+    label.set_disabled(false);
+    send_mouse(label, QEvent::MouseMove, Qt::NoButton, {3, 4});
+    EXPECT_EQ(m_seen, std::vector<std::string>{"mouse_moved 3,4"});
+}
+
 TEST_F(ToolkitWindow, KeyHandlerThatAnswersFalseDiscardsTheKey) {
     std::vector<int> keys;
     bind("key", [&](const Event& event) {
