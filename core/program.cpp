@@ -5,6 +5,7 @@
 #include "platform/application.h"
 #include "platform/files.h"
 #include "platform/lifetime.h"
+#include "platform/sound.h"
 #include "platform/window.h"
 
 #include <filesystem>
@@ -23,6 +24,7 @@ int run_program(int argc, char** argv) {
     platform::register_cleanup([] {
         free_globals();
         free_extra_globals();
+        platform::close_sound();
     });
 
     std::vector<std::string> args;
