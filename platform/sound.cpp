@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -18,6 +20,8 @@ struct SoundState {
     Mix_Music* music = nullptr;
     // The mixer reads a piece from these bytes while it plays.
     std::string music_bytes;
+    // Effects still sounding, with the channel each plays on.
+    std::vector<std::pair<int, Mix_Chunk*>> effects;
 };
 
 // Never destroyed: the audio thread may still run while static objects go.
@@ -117,11 +121,52 @@ bool music_playing() {
     return state().open && state().music != nullptr && Mix_PlayingMusic() != 0;
 }
 
+namespace {
+
+void free_finished_effects(bool all) {
+    auto& effects = state().effects;
+    for (auto it = effects.begin(); it != effects.end();) {
+        if (all || Mix_Playing(it->first) == 0) {
+            Mix_HaltChannel(it->first);
+            Mix_FreeChunk(it->second);
+            it = effects.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+} // namespace
+
+bool play_effect_bytes(std::string_view bytes) {
+    if (bytes.size() >= 4 && bytes.substr(0, 4) == "MThd") {
+        // The mixer plays MIDI only as music.
+        return play_music_bytes(std::string(bytes));
+    }
+    if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT32_MAX) || !open_sound()) {
+        return false;
+    }
+    free_finished_effects(false);
+    Mix_Chunk* chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1);
+    if (chunk == nullptr) {
+        std::fprintf(stderr, "quarvel: cannot decode sound effect: %s\n", Mix_GetError());
+        return false;
+    }
+    const int channel = Mix_PlayChannel(-1, chunk, 0);
+    if (channel < 0) {
+        Mix_FreeChunk(chunk);
+        return false;
+    }
+    state().effects.emplace_back(channel, chunk);
+    return true;
+}
+
 void close_sound() {
     auto& s = state();
     if (!s.open) {
         return;
     }
+    free_finished_effects(true);
     free_music();
     Mix_CloseAudio();
     Mix_Quit();

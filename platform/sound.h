@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -20,6 +21,10 @@ bool play_music_file(const std::filesystem::path& file);
 bool play_music_bytes(std::string bytes);
 
 void stop_music();
+
+// Plays a sound effect (WAV; MIDI goes to the music channel) once, beside
+// the music; false when it cannot be decoded.
+bool play_effect_bytes(std::string_view bytes);
 bool music_playing();
 
 // Closes the audio output; a later play opens it again. Runs by itself when

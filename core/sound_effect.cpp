@@ -1,0 +1,20 @@
+#include "core/sound_effect.h"
+
+#include "core/main_tabs.h"
+#include "core/resource_pack.h"
+#include "platform/sound.h"
+#include "platform/window.h"
+
+namespace core {
+
+void play_sound_effect(int n) {
+    const auto main_window = platform::find_window(kMainWindowName);
+    if (!main_window.exists() || !main_window.has_control("选择框_设置音效") ||
+        !main_window.check_box("选择框_设置音效").checked()) {
+        return;
+    }
+    constexpr int kSoundPackage = 7;
+    platform::play_effect_bytes(load_pack_resource(n, kSoundPackage));
+}
+
+} // namespace core
