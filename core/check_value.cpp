@@ -3,6 +3,7 @@
 #include "core/startup.h"
 #include "platform/digest.h"
 #include "platform/profile.h"
+#include "platform/text_util.h"
 
 #include <algorithm>
 #include <array>
@@ -28,19 +29,6 @@ std::string keyed_setting(const char* key, const std::string& fallback, std::siz
         return fallback;
     }
     return value;
-}
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 } // namespace
@@ -150,8 +138,8 @@ std::string hex_to_bytes(std::string_view hex) {
     std::string out;
     out.reserve(hex.size() / 2);
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-        const int high = hex_digit(hex[i]);
-        const int low = hex_digit(hex[i + 1]);
+        const int high = platform::hex_digit_value(hex[i]);
+        const int low = platform::hex_digit_value(hex[i + 1]);
         if (high < 0 || low < 0) {
             return {};
         }

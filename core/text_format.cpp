@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 #include "platform/text_number.h"
+#include "platform/text_util.h"
 
 #include <cmath>
 
@@ -13,19 +14,6 @@ std::string two_digits(std::int64_t v) {
     return s.size() < 2 ? "0" + s : s;
 }
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 struct RewardKind {
     int code;
     const char* name;
@@ -33,22 +21,22 @@ struct RewardKind {
 };
 
 constexpr RewardKind kRewardKinds[] = {
-    {1, "金币", "两"},         {2, "元宝", "元宝"},         {3, "经验", "经验"},
-    {4, "声望", "声望"},       {5, "战功", "战功"},         {6, "累计充值", "元宝"},
-    {7, "红包", "红包"},       {8, "积分", "积分"},         {9, "储备经验", "储备经验"},
-    {10, "推广币", "推广币"},  {11, "气血", "点"},          {12, "法力", "点"},
-    {13, "攻击下限", "点"},    {14, "攻击上限", "点"},      {15, "法术下限", "点"},
-    {16, "法术上限", "点"},    {17, "道术下限", "点"},      {18, "道术上限", "点"},
-    {19, "物防下限", "点"},    {20, "物防上限", "点"},      {21, "魔防下限", "点"},
-    {22, "魔防上限", "点"},    {51, "气血", "点"},          {52, "法力", "点"},
-    {53, "攻击下限", "点"},    {54, "攻击上限", "点"},      {55, "魔法下限", "点"},
-    {56, "魔法上限", "点"},    {57, "道术下限", "点"},      {58, "道术上限", "点"},
-    {59, "物防下限", "点"},    {60, "物防上限", "点"},      {61, "魔防下限", "点"},
-    {62, "魔防上限", "点"},    {101, "BOSS挑战次数", "次"}, {102, "竞技场挑战次数", "次"},
-    {103, "灵符", "灵符"},     {201, "等级", "级"},         {202, "转生", "转"},
-    {203, "称谓", ""},         {204, "VIP类型", ""},        {205, "签到次数", ""},
-    {206, "过图", "图"},       {207, "PK排名", ""},         {208, "幻境层数", "层"},
-    {209, "交易状态", ""},     {500, "推广累计次数", "次"}, {503, "BOSS挑战次数", "次"},
+    {1, "金币", "两"},        {2, "元宝", "元宝"},         {3, "经验", "经验"},
+    {4, "声望", "声望"},      {5, "战功", "战功"},         {6, "累计充值", "元宝"},
+    {7, "红包", "红包"},      {8, "积分", "积分"},         {9, "储备经验", "储备经验"},
+    {10, "推广币", "推广币"}, {11, "气血", "点"},          {12, "法力", "点"},
+    {13, "攻击下限", "点"},   {14, "攻击上限", "点"},      {15, "法术下限", "点"},
+    {16, "法术上限", "点"},   {17, "道术下限", "点"},      {18, "道术上限", "点"},
+    {19, "物防下限", "点"},   {20, "物防上限", "点"},      {21, "魔防下限", "点"},
+    {22, "魔防上限", "点"},   {51, "气血", "点"},          {52, "法力", "点"},
+    {53, "攻击下限", "点"},   {54, "攻击上限", "点"},      {55, "魔法下限", "点"},
+    {56, "魔法上限", "点"},   {57, "道术下限", "点"},      {58, "道术上限", "点"},
+    {59, "物防下限", "点"},   {60, "物防上限", "点"},      {61, "魔防下限", "点"},
+    {62, "魔防上限", "点"},   {101, "BOSS挑战次数", "次"}, {102, "竞技场挑战次数", "次"},
+    {103, "灵符", "灵符"},    {201, "等级", "级"},         {202, "转生", "转"},
+    {203, "称谓", ""},        {204, "VIP类型", ""},        {205, "签到次数", ""},
+    {206, "过图", "图"},      {207, "PK排名", ""},         {208, "幻境层数", "层"},
+    {209, "交易状态", ""},    {500, "推广累计次数", "次"}, {503, "BOSS挑战次数", "次"},
 };
 
 } // namespace
@@ -96,8 +84,8 @@ std::string format_duration(std::int64_t seconds) {
         seconds = 0;
     }
     const std::int64_t days = seconds / 86400;
-    const std::string clock = two_digits((seconds % 86400) / 3600) + ":" + two_digits((seconds % 3600) / 60) + ":" +
-                              two_digits(seconds % 60);
+    const std::string clock = two_digits((seconds % 86400) / 3600) + ":" + two_digits((seconds % 3600) / 60) +
+                              ":" + two_digits(seconds % 60);
     return days >= 1 ? platform::int64_to_text(days) + "天 " + clock : clock;
 }
 
@@ -107,7 +95,7 @@ std::string unicode_escape_to_gbk(std::string_view escape) {
     }
     unsigned unit = 0;
     for (std::size_t i = 2; i < 6; ++i) {
-        const int d = hex_digit(escape[i]);
+        const int d = platform::hex_digit_value(escape[i]);
         if (d < 0) {
             return {};
         }
@@ -122,7 +110,7 @@ std::string unescape_unicode_text(std::string& text) {
         const std::string_view escape = std::string_view(text).substr(pos, 6);
         bool well_formed = escape.size() == 6;
         for (std::size_t i = 2; well_formed && i < 6; ++i) {
-            well_formed = hex_digit(escape[i]) >= 0;
+            well_formed = platform::hex_digit_value(escape[i]) >= 0;
         }
         if (well_formed) {
             // A produced character is searched again from the same place.

@@ -17,6 +17,7 @@
 #include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/text_number.h"
+#include "platform/text_util.h"
 #include "platform/window.h"
 
 #include <algorithm>
@@ -47,32 +48,11 @@ UpdateNotesView& notes_view() {
     return view;
 }
 
-std::vector<std::string_view> split(std::string_view text, char separator) {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (true) {
-        const auto at = text.find(separator, start);
-        parts.push_back(
-            text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
-        if (at == std::string_view::npos) {
-            return parts;
-        }
-        start = at + 1;
-    }
-}
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
 // Replaces every occurrence of `placeholder`, in any letter case; inserted
 // text is not searched again.
 void replace_no_case(std::string& text, std::string_view placeholder, std::string_view value) {
-    const std::string key = lower(placeholder);
-    std::string folded = lower(text);
+    const std::string key = platform::ascii_lower(placeholder);
+    std::string folded = platform::ascii_lower(text);
     std::string out;
     std::size_t from = 0;
     for (auto at = folded.find(key); at != std::string::npos; at = folded.find(key, from)) {
@@ -253,8 +233,8 @@ std::string list_outdated_files(std::string_view hex_manifest) {
     s.update_manifest = platform::decompress_data(hex_to_bytes(hex_manifest));
     s.outdated_count = 0;
     std::string outdated;
-    for (const auto entry : split(s.update_manifest, '#')) {
-        const auto fields = split(entry, '@');
+    for (const auto entry : platform::split_text(s.update_manifest, "#")) {
+        const auto fields = platform::split_text(entry, "@");
         if (fields.size() < 5) {
             continue;
         }
@@ -279,7 +259,7 @@ std::string list_outdated_files(std::string_view hex_manifest) {
 
 int query_update_manifest() {
     const std::string answer = platform::http_request(query_address(), "POST");
-    const auto fields = split(answer, '|');
+    const auto fields = platform::split_text(answer, "|");
     if (fields.size() < 3) {
         return -1;
     }

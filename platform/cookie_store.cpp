@@ -1,4 +1,5 @@
 #include "platform/cookie_store.h"
+#include "platform/text_util.h"
 
 #include <algorithm>
 #include <array>
@@ -65,38 +66,8 @@ EasyHandle store_handle() {
     return easy;
 }
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
-std::string trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(" \t");
-    return std::string(text.substr(first, last - first + 1));
-}
-
 bool fits_a_line(std::string_view field) {
     return field.find_first_of("\t\r\n") == std::string_view::npos;
-}
-
-std::vector<std::string_view> split(std::string_view text, char separator) {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (true) {
-        const auto at = text.find(separator, start);
-        parts.push_back(
-            text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
-        if (at == std::string_view::npos) {
-            return parts;
-        }
-        start = at + 1;
-    }
 }
 
 // One line of the store's listing:
@@ -107,7 +78,7 @@ bool parse_listing_line(std::string_view line, StoredCookie& cookie) {
         cookie.http_only = true;
         line.remove_prefix(kHttpOnly.size());
     }
-    const auto fields = split(line, '\t');
+    const auto fields = split_text(line, "\t");
     if (fields.size() < 6) {
         return false;
     }
@@ -115,7 +86,7 @@ bool parse_listing_line(std::string_view line, StoredCookie& cookie) {
     if (!domain.empty() && domain.front() == '.') {
         domain.remove_prefix(1);
     }
-    cookie.domain = lower(domain);
+    cookie.domain = ascii_lower(domain);
     cookie.include_subdomains = fields[1] == "TRUE";
     cookie.path = std::string(fields[2]);
     cookie.secure = fields[3] == "TRUE";
@@ -198,28 +169,29 @@ bool store_cookie(const StoredCookie& cookie) {
         return false;
     }
     StoredCookie stored = cookie;
-    stored.domain = lower(cookie.domain);
+    stored.domain = ascii_lower(cookie.domain);
     return curl_easy_setopt(easy.get(), CURLOPT_COOKIELIST, listing_line(stored).c_str()) == CURLE_OK;
 }
 
 bool store_set_cookie(std::string_view host, std::string_view set_cookie) {
-    const auto parts = split(set_cookie, ';');
+    const auto parts = split_text(set_cookie, ";");
     const std::string_view pair = parts.front();
     const auto equals = pair.find('=');
     if (equals == std::string_view::npos) {
         return false;
     }
     StoredCookie cookie;
-    cookie.name = trimmed(pair.substr(0, equals));
-    cookie.value = trimmed(pair.substr(equals + 1));
-    cookie.domain = lower(host);
+    cookie.name = trim_text(pair.substr(0, equals), " \t");
+    cookie.value = trim_text(pair.substr(equals + 1), " \t");
+    cookie.domain = ascii_lower(host);
 
     std::optional<std::int64_t> max_age;
     for (std::size_t i = 1; i < parts.size(); ++i) {
-        const std::string attribute = trimmed(parts[i]);
+        const std::string attribute = trim_text(parts[i], " \t");
         const auto eq = attribute.find('=');
-        const std::string key = lower(trimmed(std::string_view(attribute).substr(0, eq)));
-        const std::string value = eq == std::string::npos ? std::string() : trimmed(attribute.substr(eq + 1));
+        const std::string key = ascii_lower(trim_text(std::string_view(attribute).substr(0, eq), " \t"));
+        const std::string value =
+            eq == std::string::npos ? std::string() : trim_text(attribute.substr(eq + 1), " \t");
         if (key == "expires") {
             const auto when = curl_getdate(value.c_str(), nullptr);
             if (when != -1) {
@@ -244,7 +216,7 @@ bool store_set_cookie(std::string_view host, std::string_view set_cookie) {
             if (domain.empty()) {
                 continue;
             }
-            const std::string wanted = lower(domain);
+            const std::string wanted = ascii_lower(domain);
             if (!domain_covers(wanted, cookie.domain)) {
                 return false;
             }

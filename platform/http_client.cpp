@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 #include "platform/cookie_store.h"
 #include "platform/http_fallback.h"
+#include "platform/text_util.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -40,31 +41,8 @@ HttpLimits& limits_storage() {
     return limits;
 }
 
-std::string to_lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
-std::string to_upper(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return out;
-}
-
 bool contains_no_case(std::string_view text, std::string_view key) {
-    return to_lower(text).find(to_lower(key)) != std::string::npos;
-}
-
-std::string trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return std::string(text.substr(first, last - first + 1));
+    return ascii_lower(text).find(ascii_lower(key)) != std::string::npos;
 }
 
 std::string without_spaces(std::string_view text) {
@@ -111,7 +89,7 @@ std::string cookies_from_headers(std::string_view headers) {
         if (!collected.empty()) {
             collected += "; ";
         }
-        collected += trim(text_between(line, "Set-Cookie:", ";"));
+        collected += trim_text(text_between(line, "Set-Cookie:", ";"));
     }
     return collected;
 }
@@ -230,7 +208,7 @@ std::vector<std::string> request_header_lines(const HttpRequestOptions& o, bool 
         lines.emplace_back("Content-Length:");
     }
     lines.emplace_back(std::string("User-Agent: ") + kAgent);
-    if (!trim(o.cookies).empty()) {
+    if (!trim_text(o.cookies).empty()) {
         lines.emplace_back("Cookie: " + o.cookies);
     }
     lines.emplace_back("Expect:");
@@ -239,7 +217,7 @@ std::vector<std::string> request_header_lines(const HttpRequestOptions& o, bool 
 
 void perform(WorkerState& state) {
     const HttpRequestOptions& o = state.options;
-    const std::string method = to_upper(o.method);
+    const std::string method = ascii_upper(o.method);
     const bool post = method == "POST";
     if (!method.empty() && method != "GET" && !post) {
         return;
@@ -281,7 +259,7 @@ void perform(WorkerState& state) {
         curl_easy_setopt(c, CURLOPT_PASSWORD, o.password.c_str());
     }
     // The store takes part unless the caller brings its own cookies only.
-    if (share != nullptr && (trim(o.cookies).empty() || o.store_cookies)) {
+    if (share != nullptr && (trim_text(o.cookies).empty() || o.store_cookies)) {
         curl_easy_setopt(c, CURLOPT_SHARE, share);
         curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");
     }
@@ -428,7 +406,7 @@ std::string url_host(std::string_view url, bool keep_port) {
     if (!keep_port) {
         host = host.substr(0, host.find(':'));
     }
-    return to_lower(host);
+    return ascii_lower(host);
 }
 
 std::string url_path(std::string_view url) {
@@ -436,7 +414,7 @@ std::string url_path(std::string_view url) {
     // Look for the host after the scheme only: a host such as "h" would
     // otherwise be found inside "http://".
     const auto start = host_start(url);
-    const auto at = to_lower(url.substr(start)).find(host);
+    const auto at = ascii_lower(url.substr(start)).find(host);
     if (at == std::string::npos) {
         return "/";
     }

@@ -2,6 +2,7 @@
 
 #include "platform/cookie_store.h"
 #include "platform/http_client.h"
+#include "platform/text_util.h"
 
 #include <algorithm>
 #include <array>
@@ -17,49 +18,12 @@ namespace {
 constexpr const char* kAgent = "Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; Trident/5.0)";
 constexpr int kDefaultTimeoutSeconds = 15;
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
-std::string upper(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return out;
-}
-
-std::string trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return std::string(text.substr(first, last - first + 1));
-}
-
 bool starts_with_no_case(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && lower(text.substr(0, prefix.size())) == lower(prefix);
+    return text.size() >= prefix.size() && ascii_lower(text.substr(0, prefix.size())) == ascii_lower(prefix);
 }
 
 std::size_t find_no_case(std::string_view text, std::string_view key, std::size_t from = 0) {
-    return lower(text).find(lower(key), from);
-}
-
-std::vector<std::string_view> split(std::string_view text, std::string_view separator) {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (true) {
-        const auto at = text.find(separator, start);
-        parts.push_back(
-            text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
-        if (at == std::string_view::npos) {
-            return parts;
-        }
-        start = at + separator.size();
-    }
+    return ascii_lower(text).find(ascii_lower(key), from);
 }
 
 // The text after `left` up to the next `right`, both found in any letter
@@ -79,7 +43,7 @@ std::string between_no_case(std::string_view text, std::string_view left, std::s
 
 // The name of a "name=value" piece, without the blanks around it.
 std::string pair_name(std::string_view piece) {
-    return lower(trim(piece.substr(0, piece.find('='))));
+    return ascii_lower(trim_text(piece.substr(0, piece.find('='))));
 }
 
 std::string default_request_headers(std::string_view url) {
@@ -144,20 +108,20 @@ struct HeaderList {
 bool build_headers(const WinHttpOptions& o, HeaderList& list) {
     const auto lines = o.request_headers.find("\r\n") == std::string::npos
                            ? std::vector<std::string_view>{o.request_headers}
-                           : split(o.request_headers, "\r\n");
+                           : split_text(o.request_headers, "\r\n");
     bool has_accept = false;
     bool has_type = false;
     for (const auto line : lines) {
         const auto colon = line.find(':');
-        if (colon == std::string_view::npos || trim(line.substr(0, colon)).empty()) {
+        if (colon == std::string_view::npos || trim_text(line.substr(0, colon)).empty()) {
             continue;
         }
         const std::string name(line.substr(0, colon));
         const std::string value(line.substr(colon + 1));
-        has_accept = has_accept || lower(trim(name)) == "accept";
-        has_type = has_type || lower(trim(name)) == "content-type";
+        has_accept = has_accept || ascii_lower(trim_text(name)) == "accept";
+        has_type = has_type || ascii_lower(trim_text(name)) == "content-type";
         // libcurl drops a header given as "Name:"; "Name;" sends it empty.
-        if (!list.add(trim(value).empty() ? name + ";" : name + ":" + value)) {
+        if (!list.add(trim_text(value).empty() ? name + ";" : name + ":" + value)) {
             return false;
         }
     }
@@ -172,14 +136,14 @@ bool build_headers(const WinHttpOptions& o, HeaderList& list) {
 void read_answer_headers(WinHttpOptions& o) {
     o.received_cookies.clear();
     o.location.clear();
-    for (const auto line : split(o.response_headers, "\r\n")) {
+    for (const auto line : split_text(o.response_headers, "\r\n")) {
         if (line.find("Location:") != std::string_view::npos) {
             std::string rest(line);
             rest.erase(find_no_case(rest, "Location:"), 9);
-            o.location = trim(rest);
+            o.location = trim_text(rest);
         }
         if (line.find("Set-Cookie") != std::string_view::npos) {
-            o.received_cookies += trim(between_no_case(line, "Set-Cookie:", ";"));
+            o.received_cookies += trim_text(between_no_case(line, "Set-Cookie:", ";"));
             o.received_cookies += "; ";
         }
     }
@@ -188,9 +152,9 @@ void read_answer_headers(WinHttpOptions& o) {
 // Every cookie the answer set, each under its own name, for the host that
 // answered.
 void store_answer_cookies(std::string_view headers, std::string_view host) {
-    for (const auto line : split(headers, "\r\n")) {
+    for (const auto line : split_text(headers, "\r\n")) {
         if (starts_with_no_case(line, "Set-Cookie:")) {
-            store_set_cookie(host, trim(line.substr(11)));
+            store_set_cookie(host, trim_text(line.substr(11)));
         }
     }
 }
@@ -219,7 +183,7 @@ std::string http_request_winhttp(WinHttpOptions& o) {
         return {};
     }
     CURL* c = easy.get();
-    const std::string method = o.method.empty() ? std::string("GET") : upper(o.method);
+    const std::string method = o.method.empty() ? std::string("GET") : ascii_upper(o.method);
 
     const HttpLimits limits = http_limits();
     long connect_ms = limits.connect_timeout_ms;
@@ -301,7 +265,7 @@ std::string get_url_cookies(std::string_view url, std::string_view name) {
     }
     std::string path = url_path(url);
     path = path.substr(0, path.find_first_of("?#"));
-    const bool https = starts_with_no_case(trim(url), "https://");
+    const bool https = starts_with_no_case(trim_text(url), "https://");
 
     std::vector<StoredCookie> matching;
     for (auto& cookie : stored_cookies()) {
@@ -324,9 +288,9 @@ std::string get_url_cookies(std::string_view url, std::string_view name) {
         return a.name < b.name;
     });
     if (!name.empty()) {
-        const std::string wanted = lower(trim(name));
+        const std::string wanted = ascii_lower(trim_text(name));
         for (const auto& cookie : matching) {
-            if (lower(cookie.name) == wanted) {
+            if (ascii_lower(cookie.name) == wanted) {
                 return cookie.value;
             }
         }
@@ -343,13 +307,13 @@ std::string get_url_cookies(std::string_view url, std::string_view name) {
 }
 
 std::string merge_cookies(std::string& cookies, std::string_view more) {
-    const std::string first = trim(cookies);
-    const std::string second = trim(more);
+    const std::string first = trim_text(cookies);
+    const std::string second = trim_text(more);
     std::vector<std::string> pieces;
-    for (const auto piece : split(first, ";")) {
+    for (const auto piece : split_text(first, ";")) {
         pieces.emplace_back(piece);
     }
-    for (const auto piece : split(second, ";")) {
+    for (const auto piece : split_text(second, ";")) {
         if (piece.find('=') == std::string_view::npos) {
             continue;
         }
@@ -369,14 +333,14 @@ std::string merge_cookies(std::string& cookies, std::string_view more) {
     }
     std::string rebuilt;
     for (const auto& piece : pieces) {
-        const std::string t = trim(piece);
+        const std::string t = trim_text(piece);
         if (t.empty() || t.ends_with("=") || t.ends_with("=deleted")) {
             continue;
         }
         rebuilt += t;
         rebuilt += "; ";
     }
-    cookies = trim(rebuilt);
+    cookies = trim_text(rebuilt);
     return cookies;
 }
 
@@ -406,7 +370,7 @@ int set_url_cookie(std::string_view url, std::string_view name, std::string_view
     while (true) {
         std::vector<std::string> fresh;
         const std::string listed = get_url_cookies(host_url);
-        for (const auto pair : split(listed, "; ")) {
+        for (const auto pair : split_text(listed, "; ")) {
             const auto equals = pair.find('=');
             if (equals != std::string_view::npos && equals > 0 &&
                 tried.insert(std::string(pair.substr(0, equals))).second) {

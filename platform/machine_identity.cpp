@@ -2,6 +2,7 @@
 
 #include "platform/digest.h"
 #include "platform/text_number.h"
+#include "platform/text_util.h"
 
 #include <algorithm>
 #include <array>
@@ -17,15 +18,6 @@
 
 namespace platform {
 namespace {
-
-std::string trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return std::string(text.substr(first, last - first + 1));
-}
 
 std::string read_small_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -57,10 +49,10 @@ std::string udev_serial(const std::filesystem::path& udev_data, const std::strin
         }
         const std::string_view line(data.data() + start, end - start);
         if (line.starts_with("E:ID_SERIAL_SHORT=")) {
-            return trimmed(line.substr(18));
+            return trim_text(line.substr(18));
         }
         if (line.starts_with("E:ID_SERIAL=") && serial.empty()) {
-            serial = trimmed(line.substr(12));
+            serial = trim_text(line.substr(12));
         }
         start = end + 1;
     }
@@ -69,14 +61,14 @@ std::string udev_serial(const std::filesystem::path& udev_data, const std::strin
 
 std::string disk_serial(const std::filesystem::path& entry, const std::filesystem::path& udev_data) {
     for (const char* file : {"serial", "device/serial"}) {
-        std::string serial = trimmed(read_small_file(entry / file));
+        std::string serial = trim_text(read_small_file(entry / file));
         if (!serial.empty()) {
             return serial;
         }
     }
-    std::string serial = udev_serial(udev_data, trimmed(read_small_file(entry / "dev")));
+    std::string serial = udev_serial(udev_data, trim_text(read_small_file(entry / "dev")));
     if (serial.empty()) {
-        serial = trimmed(read_small_file(entry / "device/wwid"));
+        serial = trim_text(read_small_file(entry / "device/wwid"));
     }
     return serial;
 }
@@ -91,19 +83,6 @@ std::uint32_t fold_words(const unsigned char (&bytes)[16]) {
         folded ^= value;
     }
     return folded;
-}
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 // The UUID of an ext2/3/4 file system, read from its superblock; needs read
@@ -142,7 +121,7 @@ std::int32_t disk_signature_from(const std::filesystem::path& sys_block,
     for (const auto& name : names) {
         const auto entry = sys_block / name;
         if (is_virtual_block_name(name) || !std::filesystem::exists(entry / "device", ec) ||
-            trimmed(read_small_file(entry / "removable")) == "1") {
+            trim_text(read_small_file(entry / "removable")) == "1") {
             continue;
         }
         const std::string serial = disk_serial(entry, udev_data);
@@ -167,7 +146,7 @@ std::uint32_t fold_uuid(std::string_view uuid) {
         if (c == '-') {
             continue;
         }
-        const int digit = hex_digit(c);
+        const int digit = hex_digit_value(c);
         if (digit < 0 || count == 16) {
             return 0;
         }

@@ -1,6 +1,7 @@
 #include "platform/rtf_reader.h"
 
 #include "platform/codepage.h"
+#include "platform/text_util.h"
 
 #include <QColor>
 #include <QFont>
@@ -76,19 +77,6 @@ bool is_ascii_letter(char c) {
 
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
-}
-
-int hex_value(char c) {
-    if (is_digit(c)) {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 // Destinations this reader has no use for: their text is never shown.
@@ -245,8 +233,8 @@ void RtfReader::read_control() {
         break;
     case '\'': {
         if (m_pos + 1 < m_in.size()) {
-            const int high = hex_value(m_in[m_pos]);
-            const int low = hex_value(m_in[m_pos + 1]);
+            const int high = hex_digit_value(m_in[m_pos]);
+            const int low = hex_digit_value(m_in[m_pos + 1]);
             if (high >= 0 && low >= 0) {
                 m_pos += 2;
                 const char byte = static_cast<char>(high * 16 + low);
