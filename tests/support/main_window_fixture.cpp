@@ -5,12 +5,14 @@
 #include "core/globals.h"
 #include "core/main_tabs.h"
 #include "core/message_log.h"
+#include "core/resource_pack.h"
 #include "core/window_forms.h"
 #include "platform/desktop.h"
 #include "platform/lifetime.h"
 #include "platform/tray_icon.h"
 #include "shell/main_window.h"
 #include "shell/settings_page.h"
+#include "tests/support/numbered_ui_package.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -48,6 +50,8 @@ void MainWindowFixture::SetUp() {
     g.dpi_percent = 100;
     core::set_game_request_hooks({[] { return platform::find_window(shell::kMainWindow).exists(); }, {}, {}});
     ASSERT_TRUE(core::register_window_forms());
+    // The window's created handler draws pictures of the ui package.
+    install_numbered_ui_package(m_dir);
 
     m_box_timer = std::make_unique<QTimer>();
     QObject::connect(m_box_timer.get(), &QTimer::timeout, [this] { answer_open_box(); });
@@ -71,6 +75,7 @@ void MainWindowFixture::TearDown() {
     core::reset_game_request_state();
     core::reset_message_log();
     core::reset_globals();
+    core::clear_resource_packages();
     platform::set_http_limits(m_saved_limits);
 }
 

@@ -1,0 +1,262 @@
+// The chat and broadcast poll: what one answer shows in the log and the chat
+// box, the adaptive period and its bounds, the busy guard, and the text
+// helpers behind the chat lines.
+#include "core/chat_poll.h"
+#include "core/json_value.h"
+#include "core/message_log.h"
+#include "core/server_data.h"
+#include "shell/chat_view.h"
+#include "tests/support/main_window_fixture.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using test_support::Reply;
+
+// The main window's side of the data section: only the poll matters here.
+class PollingView : public core::ServerDataView {
+public:
+    int polls = 0;
+    void set_group_caption(const std::string&) override {}
+    void set_exp_rate_caption(const std::string&) override {}
+    void set_world_level_caption(const std::string&) override {}
+    void set_pay_url_text(const std::string&) override {}
+    bool broadcast_allowed() const override { return true; }
+    void poll_chat() override {
+        ++polls;
+        core::poll_chat();
+    }
+    void show_update_notes() override {}
+    void place_update_notes_box(int, int, int, int) override {}
+    void select_welfare_tab(int) override {}
+    void show_main_tab(int) override {}
+    void show_illusion_multiplier(const std::string&) override {}
+    void hide_illusion_multiplier() override {}
+};
+
+class ChatPoll : public test_support::MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        core::reset_chat_poll_state();
+        core::reset_server_data();
+        open_main_window();
+        shell::bind_chat_view_handlers();
+        m_window.check_box("选择框_设置聊天界面").set_checked(false);
+        m_window.check_box("选择框_允许广播").set_checked(true);
+    }
+    void TearDown() override {
+        core::set_server_data_view(nullptr);
+        core::reset_chat_poll_state();
+        core::reset_server_data();
+        MainWindowFixture::TearDown();
+    }
+
+    std::vector<std::string> talk_requests() const {
+        std::vector<std::string> bodies;
+        for (const auto& request : m_server.requests()) {
+            if (request.gbk_body().starts_with("m=user&a=talk")) {
+                bodies.push_back(request.gbk_body());
+            }
+        }
+        return bodies;
+    }
+    int timer_period() const { return m_window.timer("时钟_推送").period(); }
+    std::string chat_shown() const { return m_window.rich_text_box("超级编辑框_聊天").plain_text(); }
+    static const std::string& chat_text() { return core::chat_poll_state().chat_text; }
+};
+
+constexpr const char* kTwoTalksAndAnEnvelope = R"({"b":1,"date":"20240101","talk":[
+    {"t":"%E4%BD%A0%E5%A5%BD","n":5,"gettime":1700000000},
+    {"t":"<黄>全服公告","n":8},
+    {"t":"[%E7%94%B2]%E8%AF%B4a+b%2B","n":5,"gettime":0}],
+    "hb":{"id":31,"username":"乙","allgold":500,"gg":"恭喜发财"}})";
+
+TEST_F(ChatPoll, AnswerShowsChatLinesLogsBroadcastsAndHandsOnTheEnvelope) {
+    std::vector<std::int64_t> envelopes;
+    core::set_red_envelope_handler(
+        [&](const core::JsonValue& envelope) { envelopes.push_back(envelope.member("id").as_int64()); });
+    core::server_data().talk_interval_default = 30;
+    m_server.on_action_once("user", "talk", kTwoTalksAndAnEnvelope);
+    m_server.on_action_once("user", "talk", R"({"b":1})");
+
+    core::poll_chat();
+
+    // Entries arrive newest first and are shown oldest first.
+    EXPECT_EQ(chat_text(), "<紫>「聊天」<白>[甲]说a+b+<br><紫>「6:13」<白>你好<br>");
+    EXPECT_NE(chat_shown().find("「6:13」你好"), std::string::npos) << chat_shown();
+    EXPECT_EQ(log_text(), core::channel_prefix(5) + "[甲]说a+b+<br>" + core::channel_prefix(8) +
+                              "<黄>全服公告<br>" + core::channel_prefix(5) + "你好<br>");
+    EXPECT_EQ(envelopes, std::vector<std::int64_t>{31});
+    EXPECT_EQ(core::chat_poll_state().talk_interval, 20);
+    EXPECT_EQ(timer_period(), 20000);
+    EXPECT_FALSE(core::chat_poll_state().talk_busy);
+
+    // The cursor goes back as it came; an answer without news lengthens the period.
+    core::poll_chat();
+    EXPECT_EQ(talk_requests(),
+              (std::vector<std::string>{"m=user&a=talk&date=", "m=user&a=talk&date=20240101"}));
+    EXPECT_EQ(core::chat_poll_state().talk_interval, 21);
+    EXPECT_EQ(timer_period(), 21000);
+    EXPECT_EQ(envelopes.size(), 1U);
+}
+
+TEST_F(ChatPoll, PeriodMovesByTheNewsAndStaysWithinTenToSixHundredSeconds) {
+    struct Case {
+        int start;
+        int announced;
+        const char* answer;
+        int expected;
+    };
+    const Case cases[] = {
+        {600, 0, R"({"b":1})", 600},
+        {595, 0, R"({"b":1,"talk":null})", 596},
+        {15, 0, R"({"b":1,"talk":[]})", 10},
+        {10, 0, R"({"b":1,"talk":[]})", 10},
+        {0, 30, R"({"b":1,"talk":[]})", 20},
+        // Before the server named a period the first poll starts from 0.
+        {0, 0, R"({"b":1})", 10},
+        {0, 0, R"({"b":1,"talk":[]})", 10},
+        // A period announced beyond the bounds is brought back into them.
+        {0, 5000, R"({"b":1})", 600},
+        {0, 3, R"({"b":1,"talk":[]})", 10},
+        // A failed poll counts as one without news.
+        {100, 0, R"({"b":0,"t":"维护中"})", 101},
+    };
+    for (const auto& c : cases) {
+        core::reset_chat_poll_state();
+        core::chat_poll_state().talk_interval = c.start;
+        core::server_data().talk_interval_default = c.announced;
+        m_server.on_action_once("user", "talk", c.answer);
+        core::poll_chat();
+        EXPECT_EQ(core::chat_poll_state().talk_interval, c.expected) << c.start << " " << c.answer;
+        EXPECT_EQ(timer_period(), c.expected * 1000) << c.start << " " << c.answer;
+    }
+    for (int i = 0; i < 6; ++i) {
+        m_server.on_action_once("user", "talk", R"({"b":1})");
+    }
+    core::reset_chat_poll_state();
+    core::chat_poll_state().talk_interval = 595;
+    for (int expected : {596, 597, 598, 599, 600, 600}) {
+        core::poll_chat();
+        EXPECT_EQ(core::chat_poll_state().talk_interval, expected);
+    }
+}
+
+TEST_F(ChatPoll, PollWhileOneWaitsSendsNothingAndKeepsThePeriod) {
+    core::chat_poll_state().talk_interval = 50;
+    core::chat_poll_state().talk_busy = true;
+    m_window.timer("时钟_推送").set_period(50000);
+    core::poll_chat();
+    EXPECT_EQ(m_server.request_count(), 0U);
+    EXPECT_EQ(core::chat_poll_state().talk_interval, 50);
+    EXPECT_EQ(timer_period(), 50000);
+}
+
+TEST_F(ChatPoll, DataSectionInsideAPollStartsNoSecondPoll) {
+    PollingView view;
+    core::set_server_data_view(&view);
+    core::server_data().talk_interval_default = 0;
+    m_server.on_action("user", "talk", R"({"b":1,"data":{"talk":40},"talk":[]})");
+
+    core::poll_chat();
+
+    EXPECT_EQ(view.polls, 1);              // the section asked ...
+    EXPECT_EQ(talk_requests().size(), 1U); // ... and the running poll turned it down
+    // The announced 40 seconds seeded the period, and the news took 10 off.
+    EXPECT_EQ(core::chat_poll_state().talk_interval, 30);
+}
+
+TEST_F(ChatPoll, WithBroadcastsOffAPollDoesNotStartTheTimer) {
+    m_window.check_box("选择框_允许广播").set_checked(false);
+    core::chat_poll_state().talk_interval = 30;
+    m_server.on_action("user", "talk", R"({"b":1,"talk":[]})");
+    core::poll_chat();
+    EXPECT_EQ(talk_requests().size(), 1U);
+    EXPECT_EQ(timer_period(), 0);
+}
+
+TEST_F(ChatPoll, ChatShownAtTheRightStaysOutOfTheLog) {
+    m_window.check_box("选择框_设置聊天界面").set_checked(true);
+    m_server.on_action(
+        "user", "talk",
+        R"({"b":1,"talk":[{"t":"abc","n":5},{"t":"<黄>公告","n":8},{"t":"新手提示","n":12},{"t":"%E4%BD","n":5}]})");
+    core::poll_chat();
+    // The cut escape is no UTF-8: not logged, but an empty line in the chat.
+    EXPECT_EQ(chat_text(), "<紫>「聊天」<白><br><紫>「聊天」<白>abc<br>");
+    EXPECT_EQ(log_text(), "<蓝>「提示」<白>新手提示<br>" + core::channel_prefix(8) + "<黄>公告<br>");
+}
+
+TEST_F(ChatPoll, ChatBoxDropsItsOldestLineBeyondFiveThousandBytes) {
+    const std::string line(100, 'x');
+    for (int i = 0; i < 60; ++i) {
+        core::append_chat_line(std::to_string(i) + line, 0);
+    }
+    EXPECT_LE(chat_text().size(), 5000U + 120U);
+    EXPECT_EQ(chat_text().find("<紫>「聊天」<白>0x"), std::string::npos);
+    EXPECT_NE(chat_text().find("59" + line + "<br>"), std::string::npos);
+    // One line longer than the whole box stays until a later one pushes it out.
+    core::reset_chat_poll_state();
+    core::append_chat_line(std::string(6000, 'y'), 0);
+    EXPECT_EQ(chat_text().size(), 6000U + std::string("<紫>「聊天」<白><br>").size());
+}
+
+TEST(ChatText, PercentDecodingKeepsBrokenEscapesAndNeverReadsPastTheEnd) {
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"a+b%2B", "a+b+"}, {"%e4%BD%a0", "\xE4\xBD\xA0"},
+        {"%41%42", "AB"},   {"100%", "100%"},
+        {"abc%4", "abc%4"}, {"%zz1", "%zz1"},
+        {"%4G", "%4G"},     {"%%41", "%A"},
+        {"", ""},           {std::string("%0", 2), "%0"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(core::percent_decode(c.in), c.out) << c.in;
+    }
+}
+
+TEST(ChatText, OnlyValidUtf8BecomesGbk) {
+    EXPECT_EQ(core::utf8_to_gbk("\xE4\xBD\xA0\xE5\xA5\xBD"), "你好");
+    EXPECT_EQ(core::utf8_to_gbk("abc"), "abc");
+    EXPECT_EQ(core::utf8_to_gbk("\xE4\xBD"), "");     // cut
+    EXPECT_EQ(core::utf8_to_gbk("\xC0\xAF"), "");     // overlong
+    EXPECT_EQ(core::utf8_to_gbk("\xED\xA0\x80"), ""); // surrogate half
+    EXPECT_EQ(core::utf8_to_gbk("ok\xFF"), "");       // no UTF-8 byte
+}
+
+TEST(ChatText, UnixTimesBecomeDatesAtTheGivenOffset) {
+    struct Case {
+        std::int64_t seconds;
+        std::int64_t offset;
+        core::DateTime expected;
+    };
+    const Case cases[] = {
+        {1700000000, 28800, {2023, 11, 15, 6, 13, 20}},
+        {1700000000, 0, {2023, 11, 14, 22, 13, 20}},
+        {0, 0, {1970, 1, 1, 0, 0, 0}},
+        {-1, 0, {1969, 12, 31, 23, 59, 59}},
+        {951782400, 0, {2000, 2, 29, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        const core::DateTime d = core::unix_time_to_date(c.seconds, c.offset);
+        EXPECT_EQ((std::vector<std::int64_t>{d.year, d.month, d.day, d.hour, d.minute, d.second}),
+                  (std::vector<std::int64_t>{c.expected.year, c.expected.month, c.expected.day,
+                                             c.expected.hour, c.expected.minute, c.expected.second}))
+            << c.seconds;
+    }
+}
+
+TEST(ChatText, TimePrefixHasNoLeadingZeros) {
+    core::reset_chat_poll_state();
+    core::append_chat_line("早", 1699923900); // 09:05 in UTC+8
+    EXPECT_EQ(core::chat_poll_state().chat_text, "<紫>「9:5」<白>早<br>");
+    core::reset_chat_poll_state();
+}
+
+} // namespace
