@@ -3,8 +3,10 @@
 #include "core/chat_poll.h"
 #include "core/message_log.h"
 #include "items/equip_slot.h"
+#include "shell/chat_features.h"
 #include "shell/chat_view.h"
 #include "shell/player_profile.h"
+#include "shell/settings_page.h"
 #include "tests/support/main_window_fixture.h"
 
 #include <QApplication>
@@ -245,6 +247,24 @@ TEST_F(ChatSend, CaretRulesDecideWhetherAClickNamesAPlayer) {
         EXPECT_EQ(requests[0].field("a"), "look");
         EXPECT_EQ(requests[0].fields().size(), 3U) << requests[0].gbk_body();
     }
+}
+
+TEST_F(ChatSend, SettingsPageLaysOutTheChatAndPollsThroughItsHooks) {
+    shell::bind_chat_features();
+    shell::SettingsPageHooks hooks;
+    shell::add_chat_settings_hooks(hooks);
+    shell::set_settings_page_hooks(hooks);
+    m_dir.write_settings("[系统]\r\n右侧聊天=假\r\n");
+    m_server.on_action("user", "setguaji", R"({"b":1,"t":""})");
+
+    shell::load_account_settings("张三");
+    EXPECT_EQ(m_window.width(), 1000);
+    EXPECT_EQ(m_window.button("按钮_聊天切换").caption(), "聊天");
+
+    m_window.check_box("选择框_设置聊天界面").set_checked(true);
+    shell::save_account_settings("张三");
+    EXPECT_EQ(bodies("m=user&a=talk").size(), 1U);
+    EXPECT_EQ(m_window.timer("时钟_推送").period(), 10000);
 }
 
 TEST(ChatChars, SplitCountsGbkCharactersAfterFoldingFullWidthForms) {
