@@ -3,12 +3,19 @@
 #include "core/server_discovery.h"
 #include "core/startup.h"
 #include "core/update_check.h"
+#include "platform/window.h"
+#include "shell/enter_game.h"
 #include "shell/login_window.h"
+#include "shell/role_creation.h"
 
 namespace shell {
 
 void register_with_core() {
-    core::set_login_window_opener([] { open_login_window(); });
+    register_enter_game();
+    core::set_login_window_opener([] {
+        open_login_window();
+        set_role_creation_pictures(platform::find_window(kLoginWindow));
+    });
     set_update_check_hook([] { core::check_for_updates(); });
     core::register_server_discovery();
 }

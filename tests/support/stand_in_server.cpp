@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <netinet/in.h>
 #include <poll.h>
@@ -246,7 +247,7 @@ Reply Reply::error(int status, std::string answer) {
     return r;
 }
 
-StandInServer::StandInServer() {
+StandInServer::StandInServer(int port) {
     m_listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_listen_fd < 0) {
         throw std::runtime_error("stand-in server: no socket");
@@ -256,7 +257,7 @@ StandInServer::StandInServer() {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
     if (::bind(m_listen_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(m_listen_fd, 64) != 0) {
         ::close(m_listen_fd);
@@ -398,6 +399,7 @@ void StandInServer::accept_loop() {
         if (fd < 0) {
             continue;
         }
+        reap_finished_connections();
         timeval timeout{5, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
         std::lock_guard lock(m_mutex);
@@ -468,6 +470,26 @@ void StandInServer::serve(int fd) {
     m_open_fds.erase(std::remove(m_open_fds.begin(), m_open_fds.end(), fd), m_open_fds.end());
     ::shutdown(fd, SHUT_RDWR);
     ::close(fd);
+    m_finished.push_back(std::this_thread::get_id());
+}
+
+void StandInServer::reap_finished_connections() {
+    std::vector<std::thread> ended;
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto it = m_connections.begin(); it != m_connections.end();) {
+            if (std::find(m_finished.begin(), m_finished.end(), it->get_id()) != m_finished.end()) {
+                ended.push_back(std::move(*it));
+                it = m_connections.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        m_finished.clear();
+    }
+    for (auto& connection : ended) {
+        connection.join();
+    }
 }
 
 std::string expected_check_value(std::string_view a, std::string_view b) {

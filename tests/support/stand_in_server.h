@@ -77,7 +77,8 @@ using Responder = std::function<Reply(const RecordedRequest&)>;
 
 class StandInServer {
 public:
-    StandInServer();
+    // Listens on 127.0.0.1 at `port`; 0 takes a free one.
+    explicit StandInServer(int port = 0);
     ~StandInServer();
     StandInServer(const StandInServer&) = delete;
     StandInServer& operator=(const StandInServer&) = delete;
@@ -121,6 +122,8 @@ private:
     };
     void accept_loop();
     void serve(int fd);
+    // Joins the connections that have ended, so a long run keeps no threads.
+    void reap_finished_connections();
     Reply reply_for(const RecordedRequest& request);
     void add_rule(std::string pattern, Responder responder, bool once);
     void add_action_rule(std::string module, std::string action, Responder responder, bool once);
@@ -136,6 +139,7 @@ private:
     std::vector<RecordedRequest> m_unmatched;
     std::vector<int> m_open_fds;
     std::vector<std::thread> m_connections;
+    std::vector<std::thread::id> m_finished;
     std::thread m_acceptor;
 };
 

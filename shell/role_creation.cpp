@@ -1,0 +1,137 @@
+#include "shell/role_creation.h"
+
+#include "core/display_scale.h"
+#include "core/game_request.h"
+#include "core/globals.h"
+#include "core/json_value.h"
+#include "platform/handler_registry.h"
+#include "platform/qt_text.h"
+#include "platform/window.h"
+#include "shell/login_window.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+#include <array>
+#include <string>
+
+namespace shell {
+namespace {
+
+constexpr std::array<const char*, 3> kJobButtons = {"图形按钮1", "图形按钮2", "图形按钮3"};
+constexpr std::array<const char*, 2> kSexButtons = {"图形按钮4", "图形按钮5"};
+
+// A 44 x 36 face with the choice's first character; the pressed face is lit
+// and framed in gold.
+std::string choice_picture(const char* gbk_glyph, int width, bool pressed) {
+    QImage image(width, 36, QImage::Format_RGB32);
+    image.fill(pressed ? QColor(150, 110, 40) : QColor(60, 55, 50));
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(pressed ? QColor(255, 215, 80) : QColor(110, 100, 90), 2));
+        painter.drawRect(QRectF(1, 1, width - 2, 34));
+        QFont font(platform::to_qstring("宋体"));
+        font.setPixelSize(20);
+        font.setBold(pressed);
+        painter.setFont(font);
+        painter.setPen(pressed ? QColor(255, 245, 200) : QColor(190, 180, 170));
+        painter.drawText(QRect(0, 0, width, 36), Qt::AlignCenter, platform::to_qstring(gbk_glyph));
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+void press_again_when_released(const platform::Window& window, const char* name) {
+    const auto button = window.picture_button(name);
+    if (!button.pressed()) {
+        button.set_pressed(true);
+    }
+}
+
+} // namespace
+
+void set_new_role_job(const platform::Window& window, int job) {
+    if (job >= 1 && job <= 3) {
+        for (int other = 1; other <= 3; ++other) {
+            if (other != job) {
+                window.picture_button(kJobButtons[static_cast<std::size_t>(other - 1)]).set_pressed(false);
+            }
+        }
+    }
+    login_state().new_role_job = job;
+}
+
+void set_new_role_sex(const platform::Window& window, int sex) {
+    window.picture_button(sex == 1 ? kSexButtons[1] : kSexButtons[0]).set_pressed(false);
+    login_state().new_role_sex = sex;
+}
+
+void on_job_button(const platform::Window& window, int job) {
+    press_again_when_released(window, kJobButtons[static_cast<std::size_t>(job - 1)]);
+    set_new_role_job(window, job);
+}
+
+void on_sex_button(const platform::Window& window, int sex) {
+    press_again_when_released(window, kSexButtons[static_cast<std::size_t>(sex - 1)]);
+    set_new_role_sex(window, sex);
+}
+
+void on_create_role_button(const platform::Window& window) {
+    auto& g = core::globals();
+    const auto create = window.button("按钮9");
+    create.set_disabled(true);
+    // The token goes in as its own field as well; send_game_request adds it
+    // once more, and the server reads either.
+    const auto request = core::GameRequest("login", "reg")
+                             .field("md5", g.session_token)
+                             .typed("name", window.edit_box("编辑框11").text())
+                             .field("job", static_cast<std::int64_t>(login_state().new_role_job))
+                             .field("sex", static_cast<std::int64_t>(login_state().new_role_sex));
+    const auto answer = core::send_game_request(request.text());
+    if (answer.is_null()) {
+        create.set_disabled(false);
+        return;
+    }
+    const auto token = answer.member("md5");
+    if (!token.is_null()) {
+        g.session_token = token.as_text();
+    }
+    // Just above the button; on the other roads the bar stays at the foot.
+    window.progress_bar("进度条1").set_top(core::dpi_scale(280));
+    hand_over_to_game(answer);
+    // Nothing happens when the game was entered: the window is gone.
+    create.set_disabled(false);
+}
+
+void set_role_creation_pictures(const platform::Window& window) {
+    static const std::array<const char*, 5> glyphs = {"战", "法", "道", "男", "女"};
+    static const std::array<const char*, 5> names = {"图形按钮1", "图形按钮2", "图形按钮3", "图形按钮4",
+                                                     "图形按钮5"};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        // The third job button is designed two pixels wider.
+        const int width = i == 2 ? 46 : 44;
+        const auto button = window.picture_button(names[i]);
+        button.set_picture(choice_picture(glyphs[i], width, false), false);
+        button.set_picture(choice_picture(glyphs[i], width, true), true);
+    }
+}
+
+void bind_role_creation_handlers() {
+    using platform::Event;
+    for (int job = 1; job <= 3; ++job) {
+        platform::bind_handler(kLoginWindow, "on_job_button_" + std::to_string(job),
+                               [job](const Event& event) { on_job_button(event.window, job); });
+    }
+    for (int sex = 1; sex <= 2; ++sex) {
+        platform::bind_handler(kLoginWindow, "on_sex_button_" + std::to_string(sex),
+                               [sex](const Event& event) { on_sex_button(event.window, sex); });
+    }
+    platform::bind_handler(kLoginWindow, "on_create_role_button",
+                           [](const Event& event) { on_create_role_button(event.window); });
+}
+
+} // namespace shell

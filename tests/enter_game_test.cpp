@@ -1,0 +1,330 @@
+// Entering the game end to end against the demo world: the progress bar, the
+// six loads, the login window going while the program lives, the main
+// window's caption, the phases of the panel setups, and the re-login.
+
+#include "core/check_value.h"
+#include "core/fight_state.h"
+#include "core/game_entry.h"
+#include "core/globals.h"
+#include "core/item_tooltip.h"
+#include "core/message_log.h"
+#include "platform/window.h"
+#include "shell/enter_game.h"
+#include "shell/login_window.h"
+#include "shell/main_window.h"
+#include "tests/support/enter_road.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using test_support::Reply;
+
+class EnterGame : public test_support::EnterRoadTest {
+protected:
+    EnterGame() : EnterRoadTest(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
+
+    // Records every slot of every phase as it runs, with the login window's
+    // progress bar as it stands then.
+    void record_every_step() {
+        const auto record = [this](std::string name) {
+            return [this, name] {
+                const auto login = platform::find_window(shell::kLoginWindow);
+                const auto bar = login.progress_bar("进度条1");
+                steps.push_back({name, login.exists(), bar.value(), bar.maximum(), bar.visible(),
+                                 platform::find_window(shell::kMainWindow).visible()});
+            };
+        };
+        core::register_entry_step(core::WindowSetup::member_rank, record("member_rank"));
+        for (int i = 0; i < static_cast<int>(core::PanelSetup::count); ++i) {
+            core::register_entry_step(static_cast<core::PanelSetup>(i),
+                                      record("panel" + std::to_string(i + 1)));
+        }
+        for (int i = 0; i < static_cast<int>(core::LateSetup::count); ++i) {
+            core::register_entry_step(static_cast<core::LateSetup>(i),
+                                      record("late" + std::to_string(i + 1)));
+        }
+        for (int i = 0; i < static_cast<int>(core::ShownRefresh::count); ++i) {
+            core::register_entry_step(static_cast<core::ShownRefresh>(i),
+                                      record("shown" + std::to_string(i + 1)));
+        }
+        for (int i = 0; i < static_cast<int>(core::ClosingSetup::count); ++i) {
+            core::register_entry_step(static_cast<core::ClosingSetup>(i),
+                                      record("closing" + std::to_string(i + 1)));
+        }
+    }
+
+    struct Step {
+        std::string name;
+        bool login_exists;
+        int bar_value;
+        int bar_maximum;
+        bool bar_visible;
+        bool main_visible;
+    };
+    std::vector<Step> steps;
+};
+
+std::string with_token(const std::string& body) {
+    return body + "&md5=" + test_support::kDemoToken;
+}
+
+TEST_F(EnterGame, ChoosingARoleLoadsEverythingAndShowsTheMainWindow) {
+    record_every_step();
+    std::vector<int> battle_states;
+    core::set_battle_state_setter([&](int state) { battle_states.push_back(state); });
+    serve_demo_world();
+    log_in_and_choose_role();
+
+    // The six loads, in order, right after the role request.
+    const auto loads = bodies_after("m=login&a=login&area=1&user=1001");
+    const std::vector<std::string> expected = {
+        with_token("m=user&a=load&val=" +
+                   test_support::expected_check_value(test_support::kDemoToken, test_support::kDemoToken)),
+        with_token("m=skill&a=skill"),
+        with_token("m=item&a=loaditem&type=3&ku=0"),
+        with_token("m=item&a=loaditem&type=1&ku=0"),
+        with_token("m=hh&a=loadone"),
+        with_token("m=skill&a=wx"),
+    };
+    EXPECT_EQ(loads, expected);
+
+    // The login window is gone; the program goes on with the main window.
+    EXPECT_FALSE(platform::find_window(shell::kLoginWindow).exists());
+    EXPECT_FALSE(window.exists());
+    const auto main = platform::find_window(shell::kMainWindow);
+    ASSERT_TRUE(main.exists());
+    EXPECT_TRUE(main.visible());
+    EXPECT_EQ(main.caption(), "Quarvel(一区 - 甲[1001])");
+    EXPECT_EQ(shell::account_settings_section(), "demo");
+    EXPECT_TRUE(core::item_tooltip_a().window().exists());
+    EXPECT_TRUE(core::item_tooltip_b().window().exists());
+    EXPECT_NE(core::item_tooltip_a().window(), core::item_tooltip_b().window());
+    EXPECT_EQ(core::job_names()[1], "法师");
+    EXPECT_TRUE(battle_states.empty()) << "the demo role is not hunting";
+    EXPECT_TRUE(notices.empty()) << notices.front();
+    // The entering answer is applied last: its announcement is in the log.
+    EXPECT_NE(core::message_log_text().find("欢迎来到 Quarvel 演示世界"), std::string::npos);
+
+    // The phases in their order, with the bar as it stood.
+    ASSERT_EQ(steps.size(), 1U + 29U + 4U + 2U + 2U);
+    EXPECT_EQ(steps[0].name, "member_rank");
+    EXPECT_EQ(steps[0].bar_value, 10);
+    EXPECT_EQ(steps[0].bar_maximum, shell::kEntryProgressMaximum);
+    EXPECT_TRUE(steps[0].bar_visible);
+    EXPECT_FALSE(steps[0].main_visible) << "the main window stays hidden while it is set up";
+    // Setup k finds the bar at 10 (k = 1, 2), then at 10 + k - 1.
+    for (int k = 1; k <= 29; ++k) {
+        const auto& step = steps[static_cast<std::size_t>(k)];
+        EXPECT_EQ(step.name, "panel" + std::to_string(k));
+        EXPECT_EQ(step.bar_value, k <= 2 ? 10 : 9 + k) << step.name;
+        EXPECT_TRUE(step.login_exists);
+        EXPECT_FALSE(step.main_visible);
+    }
+    for (int k = 30; k < 34; ++k) {
+        EXPECT_EQ(steps[static_cast<std::size_t>(k)].bar_value, 45) << "the loads fill the bar";
+        EXPECT_TRUE(steps[static_cast<std::size_t>(k)].login_exists);
+    }
+    for (std::size_t k = 34; k < steps.size(); ++k) {
+        EXPECT_FALSE(steps[k].login_exists) << steps[k].name;
+        EXPECT_TRUE(steps[k].main_visible) << steps[k].name;
+    }
+    EXPECT_EQ(steps[34].name, "shown1");
+    EXPECT_EQ(steps[37].name, "closing2");
+}
+
+TEST_F(EnterGame, WritesToTheDestroyedLoginWindowDoNothing) {
+    serve_demo_world();
+    open_window();
+    const auto pages = window.page_container("选择夹1");
+    const auto create = window.button("按钮9");
+    const auto bar = window.progress_bar("进度条1");
+    log_in_and_choose_role();
+    ASSERT_FALSE(window.exists());
+
+    pages.set_disabled(false);
+    create.set_disabled(false);
+    create.set_caption("x");
+    bar.set_value(3);
+    window.set_caption("x");
+    EXPECT_FALSE(pages.exists());
+    EXPECT_EQ(create.caption(), "");
+    EXPECT_EQ(bar.value(), 0);
+    EXPECT_TRUE(platform::find_window(shell::kMainWindow).visible());
+}
+
+TEST_F(EnterGame, EmptyTokenRefusesAndLeavesTheLoginWindow) {
+    serve_demo_world();
+    open_window();
+    core::globals().session_token.clear();
+    shell::enter_game({});
+    EXPECT_EQ(notices, std::vector<std::string>{"进入游戏时发生错误，请联系管理员。"});
+    EXPECT_TRUE(window.exists());
+    EXPECT_FALSE(window.progress_bar("进度条1").visible());
+    EXPECT_FALSE(platform::find_window(shell::kMainWindow).exists());
+    EXPECT_TRUE(bodies().empty());
+}
+
+TEST_F(EnterGame, ZoneAnswerWithoutTokenShowsTheRolesButCannotEnter) {
+    server.on_action("login", "login", Reply(R"({"b":1,"t":"选择角色","role":[{"id":1001,"name":"甲"}]})"));
+    serve_demo_world();
+    log_in_and_choose_role();
+    EXPECT_EQ(notices, std::vector<std::string>{"进入游戏时发生错误，请联系管理员。"});
+    EXPECT_TRUE(window.exists());
+    EXPECT_FALSE(window.page_container("选择夹1").disabled()) << "the player may choose again";
+    EXPECT_FALSE(platform::find_window(shell::kMainWindow).exists());
+}
+
+TEST_F(EnterGame, HuntingRoleResumesOnceTheWindowShows) {
+    struct Case {
+        const char* guaji;
+        std::vector<int> resumed;
+    };
+    std::string guaji;
+    server.on_action("user", "load", [&guaji](const test_support::RecordedRequest&) {
+        return Reply(R"({"b":1,"t":"","user":{"id":7,"name":"乙","guaji":)" + guaji + "}}");
+    });
+    serve_demo_world();
+    for (const Case& c : {Case{"1", {1}}, Case{"0", {}}, Case{"2", {2}}}) {
+        SCOPED_TRACE(c.guaji);
+        // A fresh run against the same server.
+        TearDown();
+        SetUp();
+        guaji = c.guaji;
+        std::vector<std::pair<int, bool>> calls;
+        core::set_battle_state_setter([&](int state) {
+            calls.emplace_back(state, platform::find_window(shell::kMainWindow).visible());
+        });
+        log_in_and_choose_role();
+        std::vector<int> resumed;
+        for (const auto& [state, shown] : calls) {
+            EXPECT_TRUE(shown);
+            resumed.push_back(state);
+        }
+        EXPECT_EQ(resumed, c.resumed);
+        EXPECT_EQ(platform::find_window(shell::kMainWindow).caption(), "Quarvel(一区 - 乙[7])");
+    }
+}
+
+TEST_F(EnterGame, FailedLoadsAreReportedAndEnteringGoesOn) {
+    server.on_action("skill", "skill", Reply(R"({"b":0,"t":"技能读取失败"})"));
+    server.on_action("hh", "loadone", Reply::error(500));
+    serve_demo_world();
+    log_in_and_choose_role();
+    EXPECT_FALSE(platform::find_window(shell::kLoginWindow).exists());
+    EXPECT_TRUE(platform::find_window(shell::kMainWindow).visible());
+    EXPECT_EQ(bodies_after("m=login&a=login&area=1&user=").size(), 6U);
+    ASSERT_FALSE(notices.empty());
+    EXPECT_EQ(notices.front(), "技能读取失败");
+}
+
+class Relogin : public EnterGame {
+protected:
+    // Enters with a user record whose "ku" is `ku`, item lists that fail
+    // while `failing` says so, then forgets the requests and the log.
+    void enter() {
+        server.on_action("user", "load", [this](const test_support::RecordedRequest&) {
+            return Reply(R"({"b":1,"t":"","user":{"id":1001,"name":"甲","guaji":0,"ku":)" + ku + "}}");
+        });
+        server.on_action("item", "loaditem", [this](const test_support::RecordedRequest& request) {
+            if (failing && failing(request)) {
+                return Reply(R"({"b":0,"t":"读取失败"})");
+            }
+            return Reply(R"({"b":1,"t":"","item":[]})");
+        });
+        serve_demo_world();
+        log_in_and_choose_role();
+        ASSERT_TRUE(platform::find_window(shell::kMainWindow).visible());
+        server.clear_requests();
+        core::reset_message_log();
+    }
+    void click_relogin() {
+        const auto button = platform::find_window(shell::kMainWindow).button("按钮30");
+        ASSERT_TRUE(button.exists());
+        click(button);
+    }
+    static std::vector<std::string> relogin_bodies(int last_warehouse_page) {
+        std::vector<std::string> out = {
+            with_token("m=user&a=load&val=" + test_support::expected_check_value(test_support::kDemoToken,
+                                                                                 test_support::kDemoToken)),
+            with_token("m=item&a=loaditem&type=3&ku=0"),
+            with_token("m=item&a=loaditem&type=1&ku=0"),
+        };
+        for (int page = 1; page <= last_warehouse_page; ++page) {
+            out.push_back(with_token("m=item&a=loaditem&type=2&ku=" + std::to_string(page)));
+        }
+        out.push_back(with_token("m=skill&a=skill"));
+        out.push_back(with_token("m=item&a=loaditem&type=4&ku=0"));
+        out.push_back(with_token("m=hh&a=loadone"));
+        return out;
+    }
+
+    std::string ku = "0";
+    std::function<bool(const test_support::RecordedRequest&)> failing;
+};
+
+TEST_F(Relogin, LoadsWarehousePagesUpToKuPlusOneAtMostFive) {
+    struct Case {
+        const char* ku;
+        int last_page;
+    };
+    bool entered_once = false;
+    for (const Case& c : {Case{"0", 1}, Case{"2", 3}, Case{"4", 5}, Case{"7", 5}, Case{"-3", 1}}) {
+        SCOPED_TRACE(c.ku);
+        ku = c.ku;
+        std::vector<std::string> clears;
+        const auto register_clears = [&] {
+            core::register_entry_step(core::ReloadClear::equipment_doll, [&] { clears.push_back("doll"); });
+            core::register_entry_step(core::ReloadClear::bag, [&] { clears.push_back("bag"); });
+            core::register_entry_step(core::ReloadClear::warehouse, [&] { clears.push_back("warehouse"); });
+            core::register_entry_step(core::ReloadClear::gem_seats, [&] { clears.push_back("gems"); });
+        };
+        register_clears();
+        // One entry; each re-login reads the "ku" of the record it loads itself.
+        if (!entered_once) {
+            enter();
+            entered_once = true;
+        }
+        click_relogin();
+        EXPECT_EQ(bodies(), relogin_bodies(c.last_page));
+        EXPECT_EQ(clears, (std::vector<std::string>{"doll", "bag", "warehouse", "gems"}));
+        const std::string log = core::message_log_text();
+        std::size_t at = 0;
+        for (const char* line : {"正在登录,不要任何操作稍等", "登录完成20%", "登录完成40%", "登录完成60%",
+                                 "登录完成80%", "登录完成90%", "登录完成100%", "重新登录成功！"}) {
+            const auto found = log.find(line, at);
+            EXPECT_NE(found, std::string::npos) << line;
+            at = found == std::string::npos ? at : found;
+        }
+        EXPECT_FALSE(platform::find_window(shell::kMainWindow).button("按钮30").disabled());
+        server.clear_requests();
+        core::reset_message_log();
+    }
+}
+
+TEST_F(Relogin, FailedLoadsAreNamedInsteadOfSuccess) {
+    ku = "1";
+    enter();
+    failing = [](const test_support::RecordedRequest& request) {
+        return request.field("type") == "1" || (request.field("type") == "2" && request.field("ku") == "2");
+    };
+    click_relogin();
+    const std::string log = core::message_log_text();
+    EXPECT_EQ(log.find("重新登录成功！"), std::string::npos);
+    EXPECT_NE(log.find("重新登录未完成：背包、仓库第2页未能载入"), std::string::npos) << log;
+    EXPECT_EQ(bodies(), relogin_bodies(2)) << "every step still runs";
+    EXPECT_FALSE(platform::find_window(shell::kMainWindow).button("按钮30").disabled());
+}
+
+TEST_F(Relogin, RefusedWhileAFightReplays) {
+    enter();
+    core::set_battle_state_query([] { return 2; });
+    click_relogin();
+    EXPECT_TRUE(bodies().empty());
+    EXPECT_NE(core::message_log_text().find("战斗结束后再点。"), std::string::npos);
+}
+
+} // namespace
