@@ -27,12 +27,35 @@ test)
     ;;
 run)
     setup_and_build
-    if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
-        echo "No display found: starting the client under Xvfb (xvfb-run). To run it headless instead," >&2
-        echo "set QT_QPA_PLATFORM=offscreen." >&2
-        exec xvfb-run -a "$build_dir/bin/quarvel" "$@"
+    if [ "$#" -eq 0 ]; then
+        # No server named: the demo server answers from tools/demo_world on
+        # the client's default game address, and stops when the client ends.
+        "$build_dir/bin/demo_server" --port 18080 &
+        demo_pid=$!
+        trap 'kill "$demo_pid" 2>/dev/null || true; wait "$demo_pid" 2>/dev/null || true' EXIT
+        for _ in $(seq 50); do
+            if ! kill -0 "$demo_pid" 2>/dev/null; then
+                echo "The demo server did not start (is port 18080 in use?)." >&2
+                exit 1
+            fi
+            if (exec 3<>/dev/tcp/127.0.0.1/18080) 2>/dev/null; then
+                break
+            fi
+            sleep 0.1
+        done
+        echo "Demo world: log in with any account and password (for example demo / demo);" >&2
+        echo "the account \"new\" is asked to create a role first." >&2
+        set -- "http://127.0.0.1:18080/"
     fi
-    exec "$build_dir/bin/quarvel" "$@"
+    status=0
+    if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+        echo "No display found: starting the client under Xvfb (xvfb-run), where it is not seen." >&2
+        echo "To run it headless instead: QT_QPA_PLATFORM=offscreen tools/dev.sh run" >&2
+        xvfb-run -a "$build_dir/bin/quarvel" "$@" || status=$?
+    else
+        "$build_dir/bin/quarvel" "$@" || status=$?
+    fi
+    exit "$status"
     ;;
 *)
     echo "usage: tools/dev.sh run [server-url] | tools/dev.sh test" >&2

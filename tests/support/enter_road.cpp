@@ -68,7 +68,9 @@ void EnterRoadTest::serve_demo_world() {
 }
 
 void EnterRoadTest::log_in_and_choose_role(std::string_view account) {
-    open_window();
+    if (!window.exists()) {
+        open_window();
+    }
     log_in(account, "demo");
     ASSERT_EQ(window.page_container("选择夹1").current_page(), 6) << "the role page";
     const auto& roles = shell::role_chooser().role_buttons();

@@ -32,7 +32,8 @@ protected:
     // Answers every request from the demo world; rules added to `server`
     // before this call come first.
     void serve_demo_world();
-    // Opens the login window, logs in and picks the first role offered.
+    // Logs in (opening the login window unless it is open) and picks the
+    // first role offered.
     void log_in_and_choose_role(std::string_view account = "demo");
 
     // The game-request bodies (GBK) the server received, in order.

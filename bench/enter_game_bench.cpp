@@ -1,0 +1,203 @@
+// Entering the game against the demo server (the stand-in server program
+// answering from tools/demo_world) with the generated demo data beside the
+// program: packages, core data, the main window, both bubbles, every
+// registered setup and the six loads. Reports the time of one entry and
+// the resident memory once the game is entered.
+#include "core/core_data.h"
+#include "core/game_entry.h"
+#include "core/game_request.h"
+#include "core/global_objects.h"
+#include "core/globals.h"
+#include "core/json_codec.h"
+#include "core/message_log.h"
+#include "core/resource_pack.h"
+#include "core/server_data.h"
+#include "core/window_forms.h"
+#include "platform/application.h"
+#include "platform/files.h"
+#include "platform/handler_registry.h"
+#include "platform/lifetime.h"
+#include "platform/window.h"
+#include "shell/enter_game.h"
+#include "shell/login_window.h"
+#include "shell/main_window.h"
+#include "shell/registration.h"
+#include "shell/settings_page.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// A port nobody listens on now.
+int free_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    ::close(fd);
+    return port;
+}
+
+bool listening(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// The demo server beside the benchmark, for the whole run.
+class DemoServer {
+public:
+    bool start() {
+        m_port = free_port();
+        m_process.setProgram(QString::fromStdString(platform::program_file("/demo_server").string()));
+        m_process.setArguments({"--port", QString::number(m_port)});
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.start();
+        if (!m_process.waitForStarted(5000)) {
+            return false;
+        }
+        for (int i = 0; i < 100; ++i) {
+            if (listening(m_port)) {
+                return true;
+            }
+            ::usleep(50 * 1000);
+        }
+        return false;
+    }
+    ~DemoServer() {
+        m_process.terminate();
+        m_process.waitForFinished(3000);
+    }
+    std::string base_url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/"; }
+
+private:
+    QProcess m_process;
+    int m_port = 0;
+};
+
+long resident_kilobytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+        }
+    }
+    return 0;
+}
+
+core::JsonValue role_answer() {
+    bool ok = false;
+    std::string error;
+    return core::JsonCodec().parse(
+        R"({"b":1,"t":"进入游戏","md5":"tok","data":{"area":1,"areaname":"一区","server":1}})", ok, error);
+}
+
+// Back to the moment before the login road ends: a fresh login window and
+// nothing loaded.
+void fresh_login(const std::string& base_url) {
+    for (const auto& window : platform::loaded_windows()) {
+        window.destroy();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    core::reset_game_entry();
+    core::clear_resource_packages();
+    core::reset_core_data_tables();
+    core::reset_server_data();
+    core::reset_message_log();
+    shell::reset_main_window_state();
+    shell::reset_settings_page_state();
+    shell::reset_login_state();
+    core::reset_globals();
+    auto& g = core::globals();
+    g.dpi_percent = 100;
+    g.game_caption = "Quarvel";
+    g.base_url = base_url;
+    g.session_token = "tok";
+    shell::register_with_core();
+    core::set_game_request_hooks({{},
+                                  [](const std::string& text, const std::string&) {
+                                      std::fprintf(stderr, "notice: %s\n", text.c_str());
+                                  },
+                                  {}});
+    shell::open_login_window();
+    platform::find_window(shell::kLoginWindow).edit_box("编辑框1").set_text("demo");
+}
+
+void BM_EnterGame(benchmark::State& state) {
+    const bool data_present = platform::file_exists(platform::program_file("/data/data.dll")) &&
+                              platform::file_exists(platform::program_file("/data/ui.dll"));
+    if (!data_present) {
+        state.SkipWithError("demo data missing: build the demo_data target");
+        return;
+    }
+    DemoServer server;
+    if (!server.start()) {
+        state.SkipWithError("the demo server did not start: build the demo_server target");
+        return;
+    }
+    const core::JsonValue answer = role_answer();
+    long rss = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fresh_login(server.base_url());
+        state.ResumeTiming();
+        shell::enter_game(answer);
+        state.PauseTiming();
+        if (!platform::find_window(shell::kMainWindow).visible()) {
+            state.SkipWithError("the game was not entered");
+            break;
+        }
+        rss = resident_kilobytes();
+        state.ResumeTiming();
+    }
+    state.counters["rss_after_entering_kB"] = static_cast<double>(rss);
+    state.counters["registered_setups"] = core::registered_entry_steps();
+    fresh_login(server.base_url());
+}
+BENCHMARK(BM_EnterGame)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 0);
+    // The offscreen platform's notes on every window would drown the table.
+    qInstallMessageHandler(quiet);
+    platform::create_application(argc, argv);
+    platform::set_exit_when_last_window_destroyed(false);
+    core::register_window_forms();
+    core::init_globals();
+    core::init_extra_globals();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    core::free_extra_globals();
+    core::free_globals();
+    return 0;
+}
