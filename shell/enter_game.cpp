@@ -104,6 +104,7 @@ void enter_game(const core::JsonValue& answer) {
     const platform::Window main = load_main_window();
     core::item_tooltip_a().create();
     core::item_tooltip_b().create();
+    core::bind_item_tooltip_timer();
     core::run_entry_step(core::WindowSetup::member_rank);
 
     set_account_settings_section(login.edit_box("编辑框1").text());
