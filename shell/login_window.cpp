@@ -18,7 +18,9 @@
 #include "platform/sound.h"
 #include "platform/text_number.h"
 #include "platform/window.h"
+#include "shell/account_forms.h"
 #include "shell/role_chooser.h"
+#include "shell/skins.h"
 #include "shell/zone_chooser.h"
 
 #include <QBuffer>
@@ -38,6 +40,7 @@ constexpr const char* kRememberKey = "记住密码";
 // read no more and removed when seen.
 constexpr const char* kLegacyPasswordKey = "密码";
 constexpr const char* kMusicKey = "背景音乐";
+constexpr const char* kSkinKey = "皮肤";
 constexpr const char* kMusicOn = "开";
 constexpr const char* kMusicOff = "关";
 constexpr const char* kLoginMusic = "/data/login.dll";
@@ -222,6 +225,8 @@ void on_login_window_created(const platform::Window& window) {
     const auto& g = core::globals();
     core::scale_window_for_dpi(window);
     window.set_caption(g.game_caption);
+    set_skin_index(skin_from_text(read_setting(core::kSystemSection, kSkinKey, "0")));
+    load_skin(window);
     window.set_height(core::dpi_scale(390));
     if (g.dpi_hint_visible) {
         window.label("标签_dpi提示").set_visible(true);
@@ -355,6 +360,7 @@ void bind_login_window_handlers() {
     bind("on_zone_group_button", on_zone_group_button);
     bind("on_zone_button", on_zone_button);
     bind("on_role_button", on_role_button);
+    bind_account_form_handlers();
     platform::bind_handler(kLoginWindow, "on_password_key_pressed",
                            [](const Event& event) { on_password_key_pressed(event.window, event.key); });
     for (int n = 1; n <= 3; ++n) {

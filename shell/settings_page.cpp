@@ -11,7 +11,9 @@
 #include "platform/profile.h"
 #include "platform/text_number.h"
 #include "platform/window.h"
+#include "shell/hot_keys.h"
 #include "shell/main_window.h"
+#include "shell/skins.h"
 
 #include <cmath>
 #include <utility>
@@ -100,7 +102,12 @@ void register_boss_key(const platform::Window& window) {
         return;
     }
     const auto& hook = state().hooks.register_boss_key;
-    state().boss_hot_key_id = hook ? hook(key_name) : 0;
+    state().boss_hot_key_id = hook ? hook(key_name) : shell::register_boss_key(key_name);
+}
+
+int current_skin() {
+    const auto& hook = state().hooks.skin_index;
+    return hook ? hook() : skin_index();
 }
 
 bool dpi_out_of_range(double dpi) {
@@ -174,7 +181,9 @@ void load_account_settings(std::string_view section) {
         hooks.apply_chat_layout();
     }
     if (hooks.set_skin_radio_buttons) {
-        hooks.set_skin_radio_buttons(hooks.skin_index ? hooks.skin_index() : 0);
+        hooks.set_skin_radio_buttons(current_skin());
+    } else {
+        set_skin_radio_buttons(current_skin());
     }
 }
 
@@ -215,10 +224,8 @@ void save_account_settings(std::string_view section) {
     }
     copy_warehouse_names(window);
 
-    if (hooks.skin_index) {
-        platform::write_profile_string(file, core::kSystemSection, "皮肤",
-                                       platform::int64_to_text(hooks.skin_index()));
-    }
+    platform::write_profile_string(file, core::kSystemSection, "皮肤",
+                                   platform::int64_to_text(current_skin()));
     platform::write_profile_string(file, core::kSystemSection, "dpi", platform::double_to_text(dpi));
     platform::write_profile_bool(file, core::kSystemSection, "右侧聊天",
                                  check_box(window, "选择框_设置聊天界面").checked());
@@ -231,8 +238,12 @@ void save_account_settings(std::string_view section) {
         window.timer("时钟_推送").set_period(0);
     }
 
-    if (state().boss_hot_key_id > 0 && hooks.unregister_hot_key) {
-        hooks.unregister_hot_key(state().boss_hot_key_id);
+    if (state().boss_hot_key_id > 0) {
+        if (hooks.unregister_hot_key) {
+            hooks.unregister_hot_key(state().boss_hot_key_id);
+        } else {
+            unregister_boss_key(state().boss_hot_key_id);
+        }
     }
     state().boss_hot_key_id = 0;
     register_boss_key(window);
@@ -263,6 +274,8 @@ void bind_settings_page_handlers() {
     using platform::bind_handler;
     bind_handler(kMainWindow, "open_settings_page", [] { open_settings_page(); });
     bind_handler(kMainWindow, "on_save_settings_button", [] { on_save_settings_button(); });
+    bind_hot_key_handlers();
+    bind_skin_handlers();
 }
 
 } // namespace shell

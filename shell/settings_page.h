@@ -11,11 +11,11 @@
 namespace shell {
 
 // Neighbouring features the page calls; each registers at start, and an
-// absent call is skipped.
+// absent call is skipped. The skin and boss-key calls default to the
+// shell's own skins and hot keys.
 struct SettingsPageHooks {
     std::function<void()> apply_chat_layout;
     std::function<void(int skin)> set_skin_radio_buttons;
-    // The skin in use; absent: the stored "系统"/"皮肤" is kept as it is.
     std::function<int()> skin_index;
     std::function<void()> poll_chat;
     // Registers the boss key named in the box ("F10键"); the hot-key id, 0
