@@ -4,6 +4,7 @@
 
 #include "core/form_encoding.h"
 #include "core/globals.h"
+#include "tests/support/demo_world.h"
 #include "tests/support/login_road.h"
 
 #include <QCoreApplication>
@@ -183,6 +184,23 @@ TEST_F(AccountForms, TheButtonIsDisabledWhileItsRequestRuns) {
         EXPECT_EQ(server.request_count(), 1U);
         EXPECT_FALSE(window.button(c.button).disabled());
     }
+}
+
+TEST_F(AccountForms, TheDemoWorldAnswersBothForms) {
+    test_support::DemoWorld world;
+    std::string error;
+    ASSERT_TRUE(world.load(std::string(QUARVEL_SOURCE_DIR) + "/tools/demo_world", error)) << error;
+    world.install(server);
+
+    click("按钮3");
+    fill({{"编辑框4", "demo2"}, {"编辑框5", "pw"}, {"编辑框6", "pw"}, {"编辑框3", "d@q.cn"}});
+    click("按钮5");
+    click("按钮2");
+    fill({{"编辑框10", "demo2"}, {"编辑框9", "pw"}, {"编辑框8", "pw2"}, {"编辑框7", "pw2"}});
+    click("按钮7");
+    EXPECT_EQ(notices,
+              (std::vector<std::string>{"账号注册成功，请返回登录。", "密码修改成功，请用新密码登录。"}));
+    EXPECT_EQ(page(), 0);
 }
 
 } // namespace
