@@ -31,7 +31,11 @@ constexpr SkinStyle kJade{
     "background-color: #EEF6EF; border: 1px solid #5E9E72; border-radius: 3px;",
 };
 
-int g_skin_index = 0;
+// The skin in use for the run.
+int& current_skin() {
+    static int skin = 0;
+    return skin;
+}
 
 // Box 1, 2 or 3 for the skin; any other value is the classic box.
 int box_of(int skin) {
@@ -47,11 +51,11 @@ void style_all(const platform::Window& window, platform::ControlKind kind, const
 } // namespace
 
 int skin_index() {
-    return g_skin_index;
+    return current_skin();
 }
 
 void set_skin_index(int skin) {
-    g_skin_index = skin;
+    current_skin() = skin;
 }
 
 int skin_from_text(std::string_view text) {
@@ -71,7 +75,7 @@ const SkinStyle& skin_style_of(int skin) {
 
 void apply_skin_choice(int skin) {
     set_skin_radio_buttons(skin);
-    g_skin_index = skin;
+    current_skin() = skin;
     load_skin(platform::find_window(kMainWindow));
 }
 
@@ -94,7 +98,7 @@ void load_skin(const platform::Window& window) {
     if (!window.exists() || !platform::file_exists(platform::program_file(kSkinMarkerFile))) {
         return;
     }
-    const SkinStyle& style = skin_style_of(g_skin_index);
+    const SkinStyle& style = skin_style_of(current_skin());
     style_all(window, platform::ControlKind::label, style.label);
     style_all(window, platform::ControlKind::transparent_label, style.label);
     style_all(window, platform::ControlKind::page_container, style.page_container);
