@@ -4,6 +4,7 @@
 #include "core/fight_state.h"
 #include "core/game_request.h"
 #include "core/globals.h"
+#include "core/help.h"
 #include "core/json_value.h"
 #include "core/main_tabs.h"
 #include "core/message_box.h"
@@ -17,6 +18,8 @@
 #include "platform/sprite_canvas.h"
 #include "platform/tray_icon.h"
 #include "platform/window.h"
+#include "shell/frame_drag.h"
+#include "shell/server_data_view.h"
 #include "shell/settings_page.h"
 
 #include <cstdint>
@@ -235,6 +238,8 @@ void on_main_window_created(const platform::Window& window) {
     }
 
     bind_log_box(window);
+    core::set_up_help_controls(window);
+    attach_server_data_view(window);
     platform::raise_position_changed_on_state_change(window);
 }
 
@@ -318,6 +323,7 @@ void bind_main_window_handlers() {
     bind_handler(kMainWindow, "on_panel_animation_timer", [] { on_panel_animation_timer(); });
     bind_handler(kMainWindow, "transfer_to_permanent_zone", [] { transfer_to_permanent_zone(); });
     bind_handler(kMainWindow, "show_permanent_zone_help", [] { show_permanent_zone_help(); });
+    core::bind_help_handlers(drag_frame);
     bind_settings_page_handlers();
 }
 

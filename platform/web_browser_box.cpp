@@ -1,0 +1,319 @@
+#include "platform/web_browser_box.h"
+
+#include "platform/control_factory.h"
+#include "platform/form.h"
+#include "platform/http_client.h"
+#include "platform/qt_text.h"
+
+#include <QByteArray>
+#include <QDesktopServices>
+#include <QPointer>
+#include <QStringDecoder>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QUrl>
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace platform {
+namespace {
+
+// Pictures and style sheets fetched for one page; a page asking for more
+// shows the rest without them.
+constexpr std::size_t kMaxPageResources = 32;
+// The part of a page searched for its character set and its kind.
+constexpr qsizetype kSniffBytes = 1024;
+
+std::function<bool(const std::string&)>& browser_hook() {
+    static std::function<bool(const std::string&)> hook;
+    return hook;
+}
+
+bool is_web_url(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+           !url.host().isEmpty();
+}
+
+QUrl url_of(std::string_view address) {
+    return QUrl(to_qstring(address), QUrl::TolerantMode);
+}
+
+std::string encoded(const QUrl& url) {
+    const QByteArray bytes = url.toEncoded();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+bool open_url(const QUrl& url) {
+    if (!is_web_url(url)) {
+        return false;
+    }
+    if (browser_hook()) {
+        return browser_hook()(encoded(url));
+    }
+    return QDesktopServices::openUrl(url);
+}
+
+// Addresses whose last path segment names a file the box does not show:
+// they go to the default browser without being fetched here.
+bool shown_in_box(const QUrl& url) {
+    const QString file = url.fileName().toLower();
+    const qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0) {
+        return true;
+    }
+    static const char* const shown[] = {"html", "htm", "shtml", "xhtml", "php",  "asp", "aspx", "jsp",
+                                        "cgi",  "txt", "png",   "jpg",   "jpeg", "gif", "bmp"};
+    const QString extension = file.mid(dot + 1);
+    return std::any_of(std::begin(shown), std::end(shown),
+                       [&extension](const char* known) { return extension == QLatin1String(known); });
+}
+
+enum class PageKind { html, text, image, other };
+
+PageKind page_kind(const QByteArray& bytes) {
+    const QByteArray head = bytes.left(kSniffBytes);
+    if (head.startsWith("\x89PNG") || head.startsWith("\xFF\xD8\xFF") || head.startsWith("GIF8") ||
+        head.startsWith("BM")) {
+        return PageKind::image;
+    }
+    if (head.startsWith("%PDF") || head.contains('\0')) {
+        return PageKind::other;
+    }
+    const QByteArray lower = head.trimmed().toLower();
+    if (lower.startsWith('<') || lower.contains("<html") || lower.contains("<body")) {
+        return PageKind::html;
+    }
+    return PageKind::text;
+}
+
+// Pages name their character set in a meta line; the game's servers write
+// GBK pages, so text that is not valid UTF-8 is read as GBK too.
+QString decode_page(const QByteArray& bytes) {
+    const QByteArray head = bytes.left(kSniffBytes).toLower();
+    const qsizetype at = head.indexOf("charset=");
+    if (at >= 0) {
+        const QByteArray name = head.mid(at + 8, 8);
+        if (name.startsWith("gb") || name.startsWith("\"gb") || name.startsWith("'gb")) {
+            return to_qstring(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        }
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError()) {
+        return text;
+    }
+    return to_qstring(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+QString escaped(const QString& text) {
+    return text.toHtmlEscaped();
+}
+
+class WebBrowserWidget final : public QTextBrowser {
+public:
+    explicit WebBrowserWidget(QWidget* parent) : QTextBrowser(parent) {
+        // Links are followed here, through the same checks as any address.
+        setOpenLinks(false);
+        setOpenExternalLinks(false);
+        connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) { follow(link); });
+    }
+
+    bool navigate(const QUrl& url);
+    const QUrl& address() const { return m_address; }
+
+protected:
+    QVariant loadResource(int type, const QUrl& name) override;
+
+private:
+    void follow(const QUrl& link);
+    void show_html(const QUrl& url, const QString& html);
+    void show_failure(const QUrl& url);
+    void note_missing(const QUrl& url);
+    void note_pictures();
+
+    QUrl m_address;
+    std::uint64_t m_generation = 0;
+    std::map<QUrl, QByteArray> m_resources;
+    std::vector<QUrl> m_missing;
+};
+
+bool WebBrowserWidget::navigate(const QUrl& url) {
+    if (!is_web_url(url)) {
+        return false;
+    }
+    if (!shown_in_box(url)) {
+        open_url(url);
+        return true;
+    }
+    const std::uint64_t generation = ++m_generation;
+    const QUrl shown = m_address;
+    m_address = url;
+    QPointer<WebBrowserWidget> self(this);
+    const std::string bytes = http_request(encoded(url));
+    // The wait kept the interface running: the box may be gone, or a newer
+    // navigation may own it now.
+    if (!self || generation != m_generation) {
+        return true;
+    }
+    const QByteArray page(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    if (page.isEmpty()) {
+        show_failure(url);
+        return true;
+    }
+    switch (page_kind(page)) {
+    case PageKind::html:
+        show_html(url, decode_page(page));
+        break;
+    case PageKind::text:
+        m_resources.clear();
+        setPlainText(decode_page(page));
+        break;
+    case PageKind::image:
+        m_resources.clear();
+        m_resources[url] = page;
+        document()->setBaseUrl(url);
+        setHtml(QStringLiteral("<img src=\"%1\">").arg(escaped(url.toString())));
+        break;
+    case PageKind::other:
+        m_address = shown; // the page shown stays
+        open_url(url);
+        break;
+    }
+    return true;
+}
+
+void WebBrowserWidget::show_html(const QUrl& url, const QString& html) {
+    const std::uint64_t generation = m_generation;
+    m_resources.clear();
+    m_missing.clear();
+    document()->setBaseUrl(url);
+    setHtml(html);
+    // Style sheets were asked for while the page was read; pictures are
+    // asked for only when drawn, so they are listed from the document.
+    note_pictures();
+    if (m_missing.empty()) {
+        if (url.hasFragment()) {
+            scrollToAnchor(url.fragment());
+        }
+        return;
+    }
+    // The page named pictures or style sheets: fetch them, then lay the page
+    // out again with them.
+    const std::vector<QUrl> wanted = std::move(m_missing);
+    m_missing.clear();
+    QPointer<WebBrowserWidget> self(this);
+    for (const QUrl& resource : wanted) {
+        const std::string bytes = http_request(encoded(resource));
+        if (!self || generation != m_generation) {
+            return;
+        }
+        m_resources[resource] = QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    }
+    setHtml(html);
+    if (url.hasFragment()) {
+        scrollToAnchor(url.fragment());
+    }
+}
+
+void WebBrowserWidget::show_failure(const QUrl& url) {
+    m_resources.clear();
+    document()->setBaseUrl(QUrl());
+    setHtml(QStringLiteral("<p>%1</p><p>%2</p>")
+                .arg(escaped(to_qstring("页面打开失败，请检查网络后重试。")), escaped(url.toString())));
+}
+
+QVariant WebBrowserWidget::loadResource(int type, const QUrl& name) {
+    const QUrl url = m_address.resolved(name);
+    if (!is_web_url(url)) {
+        return {}; // nothing local is ever read
+    }
+    if (const auto it = m_resources.find(url); it != m_resources.end()) {
+        if (type == QTextDocument::StyleSheetResource) {
+            return decode_page(it->second);
+        }
+        return it->second;
+    }
+    if (type == QTextDocument::ImageResource || type == QTextDocument::StyleSheetResource) {
+        note_missing(url);
+    }
+    return {};
+}
+
+void WebBrowserWidget::note_missing(const QUrl& url) {
+    if (is_web_url(url) && m_resources.find(url) == m_resources.end() &&
+        m_resources.size() + m_missing.size() < kMaxPageResources &&
+        std::find(m_missing.begin(), m_missing.end(), url) == m_missing.end()) {
+        m_missing.push_back(url);
+    }
+}
+
+void WebBrowserWidget::note_pictures() {
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (format.isImageFormat()) {
+                note_missing(m_address.resolved(QUrl(format.toImageFormat().name())));
+            }
+        }
+    }
+}
+
+void WebBrowserWidget::follow(const QUrl& link) {
+    const QUrl target = m_address.resolved(link);
+    if (target.adjusted(QUrl::RemoveFragment) == m_address.adjusted(QUrl::RemoveFragment) &&
+        target.hasFragment()) {
+        scrollToAnchor(target.fragment());
+        return;
+    }
+    navigate(target);
+}
+
+WebBrowserWidget* browser_of(const Control& control) {
+    return dynamic_cast<WebBrowserWidget*>(control.widget());
+}
+
+} // namespace
+
+bool WebBrowserBox::navigate(std::string_view address) const {
+    WebBrowserWidget* browser = browser_of(*this);
+    return browser != nullptr && browser->navigate(url_of(address));
+}
+
+std::string WebBrowserBox::address() const {
+    const WebBrowserWidget* browser = browser_of(*this);
+    return browser != nullptr && !browser->address().isEmpty() ? encoded(browser->address()) : std::string();
+}
+
+std::string WebBrowserBox::page_text() const {
+    const WebBrowserWidget* browser = browser_of(*this);
+    return browser != nullptr ? to_gbk(browser->toPlainText()) : std::string();
+}
+
+void register_web_browser_box() {
+    static const bool registered = [] {
+        set_widget_factory(ControlKind::web_browser_box, [](const ControlSpec&, QWidget* parent) -> QWidget* {
+            return new WebBrowserWidget(parent);
+        });
+        return true;
+    }();
+    (void)registered;
+}
+
+bool is_web_address(std::string_view address) {
+    return is_web_url(url_of(address));
+}
+
+bool open_in_default_browser(std::string_view address) {
+    return open_url(url_of(address));
+}
+
+void set_default_browser_hook(std::function<bool(const std::string& address)> hook) {
+    browser_hook() = std::move(hook);
+}
+
+} // namespace platform
