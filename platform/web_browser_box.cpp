@@ -77,8 +77,10 @@ enum class PageKind { html, text, image, other };
 
 PageKind page_kind(const QByteArray& bytes) {
     const QByteArray head = bytes.left(kSniffBytes);
-    if (head.startsWith("\x89PNG") || head.startsWith("\xFF\xD8\xFF") || head.startsWith("GIF8") ||
-        head.startsWith("BM")) {
+    // A BMP's "BM" is followed by its info header's size at byte 14.
+    const bool bmp = head.startsWith("BM") && head.size() > 14 &&
+                     QByteArray::fromRawData("\x0C\x28\x34\x38\x6C\x7C", 6).contains(head[14]);
+    if (head.startsWith("\x89PNG") || head.startsWith("\xFF\xD8\xFF") || head.startsWith("GIF8") || bmp) {
         return PageKind::image;
     }
     if (head.startsWith("%PDF") || head.contains('\0')) {
