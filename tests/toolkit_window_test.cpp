@@ -249,6 +249,26 @@ TEST_F(ToolkitWindow, KeyHandlerThatAnswersFalseDiscardsTheKey) {
     EXPECT_EQ(edit.text(), "b");
 }
 
+TEST_F(ToolkitWindow, KeysArriveAsVirtualKeyCodes) {
+    std::vector<int> keys;
+    bind("key", [&](const Event& event) {
+        keys.push_back(event.key);
+        return false;
+    });
+    const auto window = platform::load_window(kWindow);
+    const auto edit = window.edit_box("编辑框_丙");
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> presses[] = {
+        {Qt::Key_F10, Qt::NoModifier},           {Qt::Key_Pause, Qt::NoModifier},
+        {Qt::Key_CapsLock, Qt::NoModifier},      {Qt::Key_Asterisk, Qt::NoModifier},
+        {Qt::Key_Colon, Qt::ShiftModifier},      {Qt::Key_Semicolon, Qt::NoModifier},
+        {Qt::Key_BraceRight, Qt::ShiftModifier}, {Qt::Key_QuoteDbl, Qt::ShiftModifier}};
+    for (const auto& [key, modifiers] : presses) {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(edit.widget(), &press);
+    }
+    EXPECT_EQ(keys, (std::vector<int>{121, 19, 20, 106, 186, 186, 221, 222}));
+}
+
 TEST_F(ToolkitWindow, PictureButtonToggles) {
     const auto window = platform::load_window(kWindow);
     const auto picture = window.picture_button("图形按钮_庚");
