@@ -136,13 +136,16 @@ TEST_F(EnterGame, ChoosingARoleLoadsEverythingAndShowsTheMainWindow) {
     EXPECT_EQ(steps[37].name, "closing2");
 }
 
-TEST_F(EnterGame, WritesToTheDestroyedLoginWindowDoNothing) {
+TEST_F(EnterGame, ProgramLivesOnAndWritesToTheDestroyedLoginWindowDoNothing) {
     serve_demo_world();
     open_window();
     const auto pages = window.page_container("选择夹1");
     const auto create = window.button("按钮9");
     const auto bar = window.progress_bar("进度条1");
-    log_in_and_choose_role();
+    // As in the running program: destroying the last window would end it.
+    platform::set_exit_when_last_window_destroyed(true);
+    EXPECT_NO_THROW(log_in_and_choose_role()) << "the program must live on";
+    platform::set_exit_when_last_window_destroyed(false);
     ASSERT_FALSE(window.exists());
 
     pages.set_disabled(false);
