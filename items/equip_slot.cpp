@@ -6,6 +6,7 @@
 #include "core/globals.h"
 #include "core/item_tooltip.h"
 #include "core/resource_pack.h"
+#include "core/sound_effect.h"
 #include "platform/text_number.h"
 #include "platform/window.h"
 
@@ -210,9 +211,7 @@ int EquipSlot::click(int px, int py) {
     }
     const std::string kind = m_template.member("bclass").as_text();
     const int effect = kind == "衣服" ? 12 : kind == "武器" ? 10 : 11;
-    if (hooks().play_sound_effect) {
-        hooks().play_sound_effect(effect);
-    }
+    core::play_sound_effect(effect);
     core::apply_answer_sections(answer);
     clear();
     core::item_tooltip_a().show(0, 0, 0, {});

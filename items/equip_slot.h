@@ -20,7 +20,6 @@ namespace items {
 struct EquipSlotHooks {
     std::function<std::string(const core::JsonValue& item_template, const core::JsonValue& record, int style)>
         build_item_tooltip;
-    std::function<void(int effect)> play_sound_effect;
 };
 void set_equip_slot_hooks(EquipSlotHooks hooks);
 

@@ -4,9 +4,11 @@
 #include "core/startup.h"
 #include "core/update_check.h"
 #include "platform/window.h"
+#include "shell/chat_features.h"
 #include "shell/enter_game.h"
 #include "shell/login_window.h"
 #include "shell/role_creation.h"
+#include "shell/settings_page.h"
 
 namespace shell {
 
@@ -18,6 +20,11 @@ void register_with_core() {
     });
     set_update_check_hook([] { core::check_for_updates(); });
     core::register_server_discovery();
+
+    bind_chat_features();
+    SettingsPageHooks settings_hooks;
+    add_chat_settings_hooks(settings_hooks);
+    set_settings_page_hooks(std::move(settings_hooks));
 }
 
 } // namespace shell

@@ -7,6 +7,7 @@
 #include "platform/window.h"
 #include "shell/login_window.h"
 #include "shell/registration.h"
+#include "shell/settings_page.h"
 #include "tests/support/temp_program_dir.h"
 
 #include <QProcess>
@@ -29,6 +30,8 @@ protected:
             w.destroy();
         }
         platform::unbind_all_handlers(shell::kLoginWindow);
+        platform::unbind_all_handlers("MainWindow");
+        shell::reset_settings_page_state();
         core::set_login_window_opener({});
         core::reset_globals();
     }
