@@ -165,7 +165,9 @@ void ungrab(xcb_connection_t* connection, const Grab& grab) {
             xcb_ungrab_key(connection, code, grab.root, static_cast<std::uint16_t>(grab.x_modifiers | lock));
         }
     }
-    xcb_flush(connection);
+    // Wait until the server has let the keys go, so another program (or a
+    // new registration) can take them at once.
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
 }
 
 void deliver(std::uint64_t window, int id) {
