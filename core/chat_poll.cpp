@@ -8,6 +8,7 @@
 #include "platform/codepage.h"
 #include "platform/handler_registry.h"
 #include "platform/text_number.h"
+#include "platform/text_util.h"
 #include "platform/window.h"
 
 #include <algorithm>
@@ -31,19 +32,6 @@ platform::Window main_window() {
 
 bool ticked(const platform::Window& window, std::string_view name) {
     return window.has_control(name) && window.check_box(name).checked();
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 bool valid_utf8(std::string_view text) {
@@ -202,9 +190,10 @@ std::string percent_decode(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-            hex_value(text[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
+        if (text[i] == '%' && i + 2 < text.size() && platform::hex_digit_value(text[i + 1]) >= 0 &&
+            platform::hex_digit_value(text[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(platform::hex_digit_value(text[i + 1]) * 16 +
+                                            platform::hex_digit_value(text[i + 2])));
             i += 2;
         } else {
             out.push_back(text[i]);

@@ -72,11 +72,7 @@ bool request_own_guild() {
     if (answer.is_null()) {
         return false;
     }
-    apply_answer_sections(answer);
-    const std::string text = answer.member("t").as_text();
-    if (!text.empty()) {
-        log_message(text, 7);
-    }
+    apply_answer_and_log(answer, 7);
     return true;
 }
 

@@ -190,6 +190,15 @@ void apply_answer_sections(const JsonValue& answer) {
     }
 }
 
+std::string apply_answer_and_log(const JsonValue& answer, int channel) {
+    apply_answer_sections(answer);
+    std::string text = answer.member("t").as_text();
+    if (!text.empty()) {
+        log_message(text, channel);
+    }
+    return text;
+}
+
 void reset_game_request_state() {
     state() = GameRequestState{};
 }

@@ -86,6 +86,10 @@ void register_section_owner(AnswerSection section, SectionOwner owner);
 // A section without an owner is passed over.
 void apply_answer_sections(const JsonValue& answer);
 
+// What an action does with a successful answer: apply its sections, then log
+// its "t" (when there is one) under `channel`. Returns that text.
+std::string apply_answer_and_log(const JsonValue& answer, int channel);
+
 // Back to the start of a run: no failures counted, no hooks, the built-in
 // owners only (tests).
 void reset_game_request_state();

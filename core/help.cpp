@@ -8,6 +8,7 @@
 #include "core/main_tabs.h"
 #include "core/message_log.h"
 #include "core/server_data.h"
+#include "platform/bmp_writer.h"
 #include "platform/desktop.h"
 #include "platform/handler_registry.h"
 #include "platform/text_number.h"
@@ -54,8 +55,7 @@ std::string decimal(std::int64_t value) {
     return platform::int64_to_text(value);
 }
 
-// 16 x 16, 24-bit BMP: a white question mark on the window's blue. Rows
-// are listed top-down here and stored bottom-up.
+// 16 x 16: a white question mark on the window's blue.
 std::string make_help_picture() {
     static constexpr const char* rows[16] = {
         "................", ".....######.....", "....########....", "...####..####...",
@@ -63,37 +63,8 @@ std::string make_help_picture() {
         ".......####.....", "......####......", "......###.......", "......###.......",
         "................", "......###.......", "......###.......", "................",
     };
-    constexpr int size = 16;
-    constexpr int row_bytes = size * 3;
-    constexpr int pixel_bytes = row_bytes * size;
-    constexpr int header_bytes = 54;
-    std::string bmp(header_bytes + pixel_bytes, '\0');
-    auto put32 = [&bmp](int at, std::uint32_t value) {
-        for (int i = 0; i < 4; ++i) {
-            bmp[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-        }
-    };
-    bmp[0] = 'B';
-    bmp[1] = 'M';
-    put32(2, header_bytes + pixel_bytes);
-    put32(10, header_bytes);
-    put32(14, 40);
-    put32(18, size);
-    put32(22, size);
-    bmp[26] = 1;
-    bmp[28] = 24;
-    put32(34, pixel_bytes);
-    for (int y = 0; y < size; ++y) {
-        const char* row = rows[size - 1 - y];
-        for (int x = 0; x < size; ++x) {
-            const std::uint32_t rgb = row[x] == '#' ? 0xFFFFFF : 0x2050A0;
-            const int at = header_bytes + y * row_bytes + x * 3;
-            bmp[at] = static_cast<char>(rgb & 0xFF);
-            bmp[at + 1] = static_cast<char>((rgb >> 8) & 0xFF);
-            bmp[at + 2] = static_cast<char>((rgb >> 16) & 0xFF);
-        }
-    }
-    return bmp;
+    return platform::encode_bmp24(
+        16, 16, [](int x, int y) -> std::uint32_t { return rows[y][x] == '#' ? 0xFFFFFF : 0x2050A0; });
 }
 
 void on_help_button(const platform::Event& event) {

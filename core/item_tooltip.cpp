@@ -1,6 +1,7 @@
 #include "core/item_tooltip.h"
 
 #include "core/display_scale.h"
+#include "core/message_log.h"
 #include "core/window_scaling.h"
 #include "platform/handler_registry.h"
 #include "platform/rtf_reader.h"
@@ -23,24 +24,6 @@ constexpr std::string_view kHeadStart =
 
 constexpr int kAlpha = 220;
 
-void replace_all(std::string& text, std::string_view tag, std::string_view replacement) {
-    std::size_t pos = text.find(tag);
-    if (pos == std::string::npos) {
-        return;
-    }
-    std::string out;
-    out.reserve(text.size() + 16);
-    std::size_t from = 0;
-    while (pos != std::string::npos) {
-        out.append(text, from, pos - from);
-        out.append(replacement);
-        from = pos + tag.size();
-        pos = text.find(tag, from);
-    }
-    out.append(text, from, std::string::npos);
-    text = std::move(out);
-}
-
 std::vector<platform::Control>& item_grids() {
     static std::vector<platform::Control> grids;
     return grids;
@@ -52,28 +35,12 @@ std::string tooltip_body(std::string_view text) {
     std::string body = platform::escape_rtf_text(text);
     const std::string size = "\\fs" + std::to_string(dpi_scale(18));
     // Every control word ends with its blank, so digits after a tag stay text.
-    const std::pair<std::string_view, std::string> replacements[] = {
-        {"<br>", "\\par "},
-        {"<头>", "\\cf1\\b" + size + " "},
-        {"<尾>", "\\cf0\\b0" + size + " "},
-        {"<白>", "\\cf0 "},
-        {"<黄>", "\\cf1 "},
-        {"<绿>", "\\cf2 "},
-        {"<紫>", "\\cf3 "},
-        {"<红>", "\\cf4 "},
-        {"<橙>", "\\cf5 "},
-        {"<蓝>", "\\cf6 "},
-        {"<浅>", "\\cf7 "},
-        {"<灰>", "\\cf8 "},
-        {"<品1>", "\\cf9 "},
-        {"<品2>", "\\cf10 "},
-        {"<品3>", "\\cf11 "},
-        {"<品4>", "\\cf12 "},
-        {"<品5>", "\\cf13 "},
-    };
-    for (const auto& [tag, rtf] : replacements) {
-        replace_all(body, tag, rtf);
-    }
+    replace_tags(body, {
+                           {"<br>", "\\par "},
+                           {"<头>", "\\cf1\\b" + size + " "},
+                           {"<尾>", "\\cf0\\b0" + size + " "},
+                       });
+    replace_tags(body, colour_tag_replacements());
     return body;
 }
 

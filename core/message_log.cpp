@@ -54,6 +54,22 @@ void replace_all(std::string& text, std::string_view tag, std::string_view repla
 
 } // namespace
 
+void replace_tags(std::string& body, const std::vector<TagReplacement>& replacements) {
+    for (const auto& [tag, rtf] : replacements) {
+        replace_all(body, tag, rtf);
+    }
+}
+
+const std::vector<TagReplacement>& colour_tag_replacements() {
+    static const std::vector<TagReplacement> colours = {
+        {"<白>", "\\cf0 "},   {"<黄>", "\\cf1 "},   {"<绿>", "\\cf2 "},   {"<紫>", "\\cf3 "},
+        {"<红>", "\\cf4 "},   {"<橙>", "\\cf5 "},   {"<蓝>", "\\cf6 "},   {"<浅>", "\\cf7 "},
+        {"<灰>", "\\cf8 "},   {"<品1>", "\\cf9 "},  {"<品2>", "\\cf10 "}, {"<品3>", "\\cf11 "},
+        {"<品4>", "\\cf12 "}, {"<品5>", "\\cf13 "},
+    };
+    return colours;
+}
+
 std::string_view rtf_prologue() {
     return k_prologue;
 }
@@ -70,7 +86,7 @@ std::string tags_to_rtf(std::string_view text, std::string_view prologue) {
 
     // Every control word ends with its delimiting blank, so text or digits
     // right after a tag ("<粗>abc", "<细>12") stay text.
-    const std::pair<std::string_view, std::string> replacements[] = {
+    const std::vector<TagReplacement> before_colours = {
         {"<br>", "\\par "},
         {"<头>", "\\cf1\\b" + size_word(21) + " "},
         {"<尾>", "\\cf0\\b0" + size_word(18) + " "},
@@ -83,26 +99,10 @@ std::string tags_to_rtf(std::string_view text, std::string_view prologue) {
         {"<字24>", size_word(24) + " "},
         {"<粗>", "\\b "},
         {"<细>", "\\b0 "},
-        {"<白>", "\\cf0 "},
-        {"<黄>", "\\cf1 "},
-        {"<绿>", "\\cf2 "},
-        {"<紫>", "\\cf3 "},
-        {"<红>", "\\cf4 "},
-        {"<橙>", "\\cf5 "},
-        {"<蓝>", "\\cf6 "},
-        {"<浅>", "\\cf7 "},
-        {"<灰>", "\\cf8 "},
-        {"<品1>", "\\cf9 "},
-        {"<品2>", "\\cf10 "},
-        {"<品3>", "\\cf11 "},
-        {"<品4>", "\\cf12 "},
-        {"<品5>", "\\cf13 "},
-        {"<画>", "\\ul "},
-        {"</画>", "\\ulnone "},
     };
-    for (const auto& [tag, rtf] : replacements) {
-        replace_all(body, tag, rtf);
-    }
+    replace_tags(body, before_colours);
+    replace_tags(body, colour_tag_replacements());
+    replace_tags(body, {{"<画>", "\\ul "}, {"</画>", "\\ulnone "}});
 
     std::string out;
     out.reserve(prologue.size() + body.size() + 8);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace core {
 
@@ -20,6 +21,19 @@ std::string_view rtf_prologue_spaced();
 // Rich text of colour-tag text under `prologue`. The text's own "\", "{" and
 // "}" are escaped, so no message can end or alter the document.
 std::string tags_to_rtf(std::string_view text, std::string_view prologue);
+
+// One tag of the markup and the rich text it becomes.
+struct TagReplacement {
+    std::string_view tag;
+    std::string rtf;
+};
+
+// Replaces every occurrence of each tag, the tags taken in the given order.
+void replace_tags(std::string& body, const std::vector<TagReplacement>& replacements);
+
+// The fourteen colour tags "<白>" ... "<品5>" and their colour words, which
+// every converter of the markup shares.
+const std::vector<TagReplacement>& colour_tag_replacements();
 
 // The coloured prefix of a log line's channel.
 std::string channel_prefix(LogCategory category);

@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 #include "platform/cookie_store.h"
+#include "platform/curl_header_list.h"
 #include "platform/http_fallback.h"
 #include "platform/text_util.h"
 
@@ -159,19 +160,6 @@ int check_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl
     return now - state->last_activity > state->stall_limit ? 1 : 0;
 }
 
-struct CurlList {
-    curl_slist* head = nullptr;
-    ~CurlList() { curl_slist_free_all(head); }
-    bool add(const std::string& line) {
-        curl_slist* next = curl_slist_append(head, line.c_str());
-        if (next == nullptr) {
-            return false;
-        }
-        head = next;
-        return true;
-    }
-};
-
 // Header lines of the request in their fixed order. Every line libcurl would
 // add by itself is either given here or switched off with an empty value.
 std::vector<std::string> request_header_lines(const HttpRequestOptions& o, bool post) {
@@ -231,7 +219,7 @@ void perform(WorkerState& state) {
     use_winhttp = false;
     CURL* c = easy.get();
 
-    CurlList headers;
+    CurlHeaderList headers;
     for (const auto& line : request_header_lines(o, post)) {
         if (!headers.add(line)) {
             return;
@@ -243,7 +231,7 @@ void perform(WorkerState& state) {
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.head);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);

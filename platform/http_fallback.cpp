@@ -1,6 +1,7 @@
 #include "platform/http_fallback.h"
 
 #include "platform/cookie_store.h"
+#include "platform/curl_header_list.h"
 #include "platform/http_client.h"
 #include "platform/text_util.h"
 
@@ -89,23 +90,10 @@ size_t collect_header(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
-struct HeaderList {
-    curl_slist* head = nullptr;
-    ~HeaderList() { curl_slist_free_all(head); }
-    bool add(const std::string& line) {
-        curl_slist* next = curl_slist_append(head, line.c_str());
-        if (next == nullptr) {
-            return false;
-        }
-        head = next;
-        return true;
-    }
-};
-
 // The request's header lines: the caller's lines (those with a ":"), the
 // cookies, and libcurl's own additions switched off where the caller gave
 // none, so the lines on the wire are the ones asked for.
-bool build_headers(const WinHttpOptions& o, HeaderList& list) {
+bool build_headers(const WinHttpOptions& o, CurlHeaderList& list) {
     const auto lines = o.request_headers.find("\r\n") == std::string::npos
                            ? std::vector<std::string_view>{o.request_headers}
                            : split_text(o.request_headers, "\r\n");
@@ -200,7 +188,7 @@ std::string http_request_winhttp(WinHttpOptions& o) {
     std::string stored = get_url_cookies(o.url);
     o.cookies = merge_cookies(stored, o.cookies);
 
-    HeaderList headers;
+    CurlHeaderList headers;
     if (!build_headers(o, headers)) {
         return {};
     }
@@ -213,7 +201,7 @@ std::string http_request_winhttp(WinHttpOptions& o) {
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, o.no_redirects ? 0L : 1L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.head);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);

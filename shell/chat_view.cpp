@@ -95,10 +95,7 @@ void on_chat_send_button() {
     if (answer.is_null()) {
         return;
     }
-    core::apply_answer_sections(answer);
-    const std::string text = answer.member("t").as_text();
-    if (!text.empty()) {
-        core::log_message(text, 7);
+    if (const std::string text = core::apply_answer_and_log(answer, 7); !text.empty()) {
         core::append_chat_line(text, 0);
     }
     input.set_text("");

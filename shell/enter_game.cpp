@@ -38,11 +38,7 @@ bool load_and_log(const char* module, const char* action) {
     if (answer.is_null()) {
         return false;
     }
-    core::apply_answer_sections(answer);
-    const std::string text = answer.member("t").as_text();
-    if (!text.empty()) {
-        core::log_message(text, 7);
-    }
+    core::apply_answer_and_log(answer, 7);
     return true;
 }
 

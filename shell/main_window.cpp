@@ -12,6 +12,7 @@
 #include "core/resource_pack.h"
 #include "core/window_forms.h"
 #include "core/window_scaling.h"
+#include "platform/bmp_writer.h"
 #include "platform/desktop.h"
 #include "platform/handler_registry.h"
 #include "platform/lifetime.h"
@@ -81,59 +82,28 @@ void send_zone_request(std::string_view button_name, std::string_view action) {
     if (answer.is_null()) {
         return;
     }
-    core::apply_answer_sections(answer);
-    const std::string text = answer.member("t").as_text();
-    if (!text.empty()) {
-        core::log_message(text, 7);
-    }
+    core::apply_answer_and_log(answer, 7);
 }
 
 std::string make_tray_picture() {
-    // A 24-bit 16 x 16 BMP: a gold coin with a dark ring on the window's blue.
-    constexpr int size = 16;
-    constexpr int row_bytes = size * 3;
-    constexpr int pixel_bytes = row_bytes * size;
-    constexpr int header_bytes = 54;
-    std::string bmp(header_bytes + pixel_bytes, '\0');
-    auto put32 = [&bmp](int at, std::uint32_t value) {
-        for (int i = 0; i < 4; ++i) {
-            bmp[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    // A 16 x 16 gold coin with a dark ring and the tail of a "Q" on the
+    // window's blue.
+    return platform::encode_bmp24(16, 16, [](int x, int y) -> std::uint32_t {
+        const int dx = 2 * x - 15;
+        const int dy = 2 * y - 15;
+        const int d2 = dx * dx + dy * dy; // in quarter pixels
+        std::uint32_t rgb = 0x203050;     // background
+        if (d2 <= 15 * 15) {
+            rgb = 0xE8B830; // gold
         }
-    };
-    bmp[0] = 'B';
-    bmp[1] = 'M';
-    put32(2, header_bytes + pixel_bytes);
-    put32(10, header_bytes);
-    put32(14, 40);
-    put32(18, size);
-    put32(22, size);
-    bmp[26] = 1;
-    bmp[28] = 24;
-    put32(34, pixel_bytes);
-    put32(38, 2835);
-    put32(42, 2835);
-    for (int y = 0; y < size; ++y) {
-        for (int x = 0; x < size; ++x) {
-            const int dx = 2 * x - 15;
-            const int dy = 2 * y - 15;
-            const int d2 = dx * dx + dy * dy; // in quarter pixels
-            std::uint32_t rgb = 0x203050;     // background
-            if (d2 <= 15 * 15) {
-                rgb = 0xE8B830; // gold
-            }
-            if (d2 <= 11 * 11 && d2 >= 7 * 7) {
-                rgb = 0x902020; // ring
-            }
-            if (x >= 9 && x <= 11 && y >= 3 && y <= 5) {
-                rgb = 0x902020; // the tail of the "Q" (rows run bottom-up)
-            }
-            const int at = header_bytes + y * row_bytes + x * 3;
-            bmp[at] = static_cast<char>(rgb & 0xFF);
-            bmp[at + 1] = static_cast<char>((rgb >> 8) & 0xFF);
-            bmp[at + 2] = static_cast<char>((rgb >> 16) & 0xFF);
+        if (d2 <= 11 * 11 && d2 >= 7 * 7) {
+            rgb = 0x902020; // ring
         }
-    }
-    return bmp;
+        if (x >= 9 && x <= 11 && y >= 10 && y <= 12) {
+            rgb = 0x902020; // the tail of the "Q"
+        }
+        return rgb;
+    });
 }
 
 void bind_log_box(const platform::Window& window) {

@@ -2,6 +2,7 @@
 
 #include "core/check_value.h"
 #include "platform/codepage.h"
+#include "platform/text_util.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -21,43 +22,16 @@ namespace {
 constexpr std::size_t kMaxHead = 64 * 1024;
 constexpr std::size_t kMaxBody = 16 * 1024 * 1024;
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
-std::string trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // What a form-decoding server makes of one name or value.
 std::string form_decode(std::string_view text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '+') {
             out.push_back(' ');
-        } else if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-                   hex_value(text[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
+        } else if (text[i] == '%' && i + 2 < text.size() && platform::hex_digit_value(text[i + 1]) >= 0 &&
+                   platform::hex_digit_value(text[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(platform::hex_digit_value(text[i + 1]) * 16 +
+                                            platform::hex_digit_value(text[i + 2])));
             i += 2;
         } else {
             out.push_back(text[i]);
@@ -166,11 +140,12 @@ std::string RecordedRequest::path() const {
 }
 
 std::optional<std::string> RecordedRequest::header(std::string_view name) const {
-    const std::string wanted = lower(name);
+    const std::string wanted = platform::ascii_lower(name);
     for (const auto& line : header_lines) {
         const auto colon = line.find(':');
-        if (colon != std::string::npos && lower(trim(line.substr(0, colon))) == wanted) {
-            return trim(line.substr(colon + 1));
+        if (colon != std::string::npos &&
+            platform::ascii_lower(platform::trim_text(line.substr(0, colon), " \t")) == wanted) {
+            return platform::trim_text(line.substr(colon + 1), " \t");
         }
     }
     return std::nullopt;
