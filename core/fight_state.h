@@ -8,7 +8,16 @@
 namespace core {
 
 // The panels asked, in this order, after the idle-hunting state.
-enum class FightPanel { arena, illusion_realm, escort, boss_home, city_siege, world_boss, secret_realm, legend_tower };
+enum class FightPanel {
+    arena,
+    illusion_realm,
+    escort,
+    boss_home,
+    city_siege,
+    world_boss,
+    secret_realm,
+    legend_tower
+};
 
 // 0 idle, 1 idle hunting, 2 a map-boss fight being replayed.
 void set_battle_state_query(std::function<int()> query);

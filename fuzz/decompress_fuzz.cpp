@@ -10,9 +10,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const std::string out = platform::decompress_data(bytes);
     if (size >= 8) {
-        const std::uint32_t n = static_cast<std::uint32_t>(data[4]) | (static_cast<std::uint32_t>(data[5]) << 8) |
-                                (static_cast<std::uint32_t>(data[6]) << 16) |
-                                (static_cast<std::uint32_t>(data[7]) << 24);
+        const std::uint32_t n =
+            static_cast<std::uint32_t>(data[4]) | (static_cast<std::uint32_t>(data[5]) << 8) |
+            (static_cast<std::uint32_t>(data[6]) << 16) | (static_cast<std::uint32_t>(data[7]) << 24);
         if (out.size() > 2ull * n) {
             std::abort();
         }

@@ -128,8 +128,8 @@ std::string join_lines(const std::vector<std::string>& lines) {
 }
 
 std::string unquote(std::string_view value) {
-    if (value.size() >= 2 && ((value.front() == '"' && value.back() == '"') ||
-                              (value.front() == '\'' && value.back() == '\''))) {
+    if (value.size() >= 2 &&
+        ((value.front() == '"' && value.back() == '"') || (value.front() == '\'' && value.back() == '\''))) {
         value = value.substr(1, value.size() - 2);
     }
     return std::string(value);

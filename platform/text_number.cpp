@@ -97,7 +97,8 @@ double text_to_double(std::string_view text) {
     }
     // Only decimal forms count: from_chars would also take "inf" and "nan".
     const bool starts_number =
-        i < text.size() && (is_digit(text[i]) || (text[i] == '.' && i + 1 < text.size() && is_digit(text[i + 1])));
+        i < text.size() &&
+        (is_digit(text[i]) || (text[i] == '.' && i + 1 < text.size() && is_digit(text[i + 1])));
     if (!starts_number) {
         return 0.0;
     }

@@ -23,8 +23,14 @@ TEST_F(FightState, HuntingAloneIsNoFightButABossReplayOrABusyPanelIs) {
     for (const auto& c : cases) {
         int asked = 0;
         core::set_battle_state_query([&] { return c.battle_state; });
-        core::set_fight_busy_query(core::FightPanel::arena, [&] { ++asked; return c.arena_busy; });
-        core::set_fight_busy_query(core::FightPanel::legend_tower, [&] { ++asked; return c.tower_busy; });
+        core::set_fight_busy_query(core::FightPanel::arena, [&] {
+            ++asked;
+            return c.arena_busy;
+        });
+        core::set_fight_busy_query(core::FightPanel::legend_tower, [&] {
+            ++asked;
+            return c.tower_busy;
+        });
         EXPECT_EQ(core::is_fight_running(), c.running) << c.battle_state << c.arena_busy << c.tower_busy;
         EXPECT_EQ(asked, 2) << "every panel is asked every time";
     }

@@ -19,7 +19,8 @@ protected:
         core::clear_global_owners();
         platform::reset_lifetime_for_tests();
         for (const char* name : {"bag", "shop", "guild"}) {
-            core::register_global_owner({name, [this, name] { m_events.push_back(std::string("build ") + name); },
+            core::register_global_owner({name,
+                                         [this, name] { m_events.push_back(std::string("build ") + name); },
                                          [this, name] { m_events.push_back(std::string("free ") + name); }});
         }
         core::register_global_owner({"shop_list", [this] { m_events.emplace_back("build shop_list"); },
@@ -39,7 +40,8 @@ TEST_F(GlobalObjects, BuildInOrderAndStartFromZero) {
     core::log_message("left over", 8);
     core::init_globals();
     core::init_extra_globals();
-    EXPECT_EQ(m_events, (std::vector<std::string>{"build bag", "build shop", "build guild", "build shop_list"}));
+    EXPECT_EQ(m_events,
+              (std::vector<std::string>{"build bag", "build shop", "build guild", "build shop_list"}));
     EXPECT_EQ(core::globals().dpi_percent, 0);
     EXPECT_EQ(core::globals().session_token, "");
     EXPECT_EQ(core::globals().default_font.size, 9);

@@ -240,8 +240,8 @@ public:
     void ungrab(xcb_keysym_t keysym, std::uint16_t modifiers) const {
         // Checked, so the server has let the key go before the next client
         // asks for it on its own connection.
-        xcb_generic_error_t* error =
-            xcb_request_check(m_connection, xcb_ungrab_key_checked(m_connection, keycode(keysym), m_root, modifiers));
+        xcb_generic_error_t* error = xcb_request_check(
+            m_connection, xcb_ungrab_key_checked(m_connection, keycode(keysym), m_root, modifiers));
         std::free(error);
     }
 

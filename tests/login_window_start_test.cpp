@@ -11,8 +11,8 @@
 #include "tests/support/temp_program_dir.h"
 
 #include <QProcess>
-#include <QThread>
 #include <QStringList>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {

@@ -10,7 +10,8 @@ using test_support::TempProgramDir;
 
 TEST(Profile, ReadsWithPrivateProfileSemantics) {
     TempProgramDir dir;
-    dir.write_settings("; comment\r\n[系统]\r\n Name = 游戏 \r\ndpi=150\r\n[Other]\r\nname=x\r\n[系统]\r\nlate=1\r\n");
+    dir.write_settings(
+        "; comment\r\n[系统]\r\n Name = 游戏 \r\ndpi=150\r\n[Other]\r\nname=x\r\n[系统]\r\nlate=1\r\n");
     const auto ini = dir.path() / "pz.ini";
     struct Case {
         const char* section;
@@ -18,12 +19,10 @@ TEST(Profile, ReadsWithPrivateProfileSemantics) {
         const char* expected;
     };
     const Case cases[] = {
-        {"系统", "name", "游戏"},      // key case and blanks around it do not count
-        {"系统", "DPI", "150"},
-        {"other", "NAME", "x"},         // section names ignore ASCII case
-        {"系统", "missing", "dflt"},
-        {"nosuch", "name", "dflt"},
-        {"系统", "late", "dflt"},       // only the first section of a name counts
+        {"系统", "name", "游戏"},                            // key case and blanks around it do not count
+        {"系统", "DPI", "150"},      {"other", "NAME", "x"}, // section names ignore ASCII case
+        {"系统", "missing", "dflt"}, {"nosuch", "name", "dflt"},
+        {"系统", "late", "dflt"}, // only the first section of a name counts
     };
     for (const auto& c : cases) {
         EXPECT_EQ(platform::read_profile_string(ini, c.section, c.key, "dflt"), c.expected) << c.key;
@@ -39,8 +38,9 @@ TEST(Profile, WritesKeepOtherLines) {
     ASSERT_TRUE(platform::write_profile_string(ini, "系统", "dpi", "120"));
     ASSERT_TRUE(platform::write_profile_string(ini, "新", "k", "v"));
     ASSERT_TRUE(platform::write_profile_bool(ini, "记录名", "记住密码", true));
-    EXPECT_EQ(*platform::read_whole_file(ini),
-              "[系统]\r\nNAME=乙\r\ndpi=120\r\n\r\n[记录名]\r\n最后读取名=甲\r\n记住密码=真\r\n[新]\r\nk=v\r\n");
+    EXPECT_EQ(
+        *platform::read_whole_file(ini),
+        "[系统]\r\nNAME=乙\r\ndpi=120\r\n\r\n[记录名]\r\n最后读取名=甲\r\n记住密码=真\r\n[新]\r\nk=v\r\n");
     EXPECT_TRUE(platform::read_profile_bool(ini, "记录名", "记住密码", false));
     EXPECT_FALSE(platform::read_profile_bool(ini, "记录名", "absent", false));
     EXPECT_TRUE(platform::delete_profile_key(ini, "记录名", "记住密码"));

@@ -16,8 +16,9 @@ protected:
     void SetUp() override {
         MainWindowFixture::SetUp();
         test_support::install_numbered_ui_package(m_dir);
-        platform::set_plain_message_box_hook(
-            [this](const std::string& title, const std::string& text) { m_fatal.push_back(title + ":" + text); });
+        platform::set_plain_message_box_hook([this](const std::string& title, const std::string& text) {
+            m_fatal.push_back(title + ":" + text);
+        });
     }
     void TearDown() override {
         platform::set_plain_message_box_hook(nullptr);

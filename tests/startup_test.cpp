@@ -82,7 +82,8 @@ TEST_F(StartupTest, BootstrapFileVariants) {
         bool compressed;
         core::ServerBootstrap expected;
     };
-    const core::ServerBootstrap defaults{"100", "http://pz.example/", "aazuvaa", core::kDefaultDiscoveryPages};
+    const core::ServerBootstrap defaults{"100", "http://pz.example/", "aazuvaa",
+                                         core::kDefaultDiscoveryPages};
     const Case cases[] = {
         {"four fields", "v9|http://a/|k|p1ffffvffff", true, {"v9", "http://a/", "k", "p1ffffvffff"}},
         {"five fields: the first four count", "v9|http://a/|k|p|extra", true, {"v9", "http://a/", "k", "p"}},
@@ -119,8 +120,8 @@ TEST_F(StartupTest, DisplayScaleBoundsAndFontSize) {
         int percent;
         int font;
     };
-    const Case cases[] = {{"79", 100, 9},   {"80", 80, 7},     {"150", 150, 13}, {"300", 300, 27},
-                          {"301", 100, 9}, {"abc", 100, 9},   {"120.9", 120, 10}, {"\xA3\xB9\xA3\xB0", 90, 8}};
+    const Case cases[] = {{"79", 100, 9},  {"80", 80, 7},   {"150", 150, 13},   {"300", 300, 27},
+                          {"301", 100, 9}, {"abc", 100, 9}, {"120.9", 120, 10}, {"\xA3\xB9\xA3\xB0", 90, 8}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dpi);
         core::reset_globals();

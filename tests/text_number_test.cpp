@@ -17,9 +17,9 @@ TEST(TextNumber, TextToInt64) {
         {"1.9", 1},
         {"", 0},
         {"-", 0},
-        {"\xA3\xB1\xA3\xB2", 12},      // full-width digits one and two
-        {"\xA3\xAD\xA3\xB5", -5},      // full-width minus and five
-        {"\xA1\xA1 9", 9},             // ideographic space is skipped
+        {"\xA3\xB1\xA3\xB2", 12}, // full-width digits one and two
+        {"\xA3\xAD\xA3\xB5", -5}, // full-width minus and five
+        {"\xA1\xA1 9", 9},        // ideographic space is skipped
         {"99999999999999999999", static_cast<std::int64_t>(7766279631452241919ULL)}, // wraps in 64 bits
     };
     for (const auto& c : cases) {
@@ -33,8 +33,9 @@ TEST(TextNumber, TextToDouble) {
         double value;
     };
     const Case cases[] = {
-        {"1e3", 1000.0}, {"1E3", 1000.0}, {" -2.5x", -2.5}, {".5", 0.5}, {"abc", 0.0},
-        {"inf", 0.0},    {"nan", 0.0},    {"1e", 1.0},      {"\xA3\xB3\xA3\xAE\xA3\xB5", 3.5},
+        {"1e3", 1000.0}, {"1E3", 1000.0}, {" -2.5x", -2.5},
+        {".5", 0.5},     {"abc", 0.0},    {"inf", 0.0},
+        {"nan", 0.0},    {"1e", 1.0},     {"\xA3\xB3\xA3\xAE\xA3\xB5", 3.5},
     };
     for (const auto& c : cases) {
         EXPECT_DOUBLE_EQ(platform::text_to_double(c.text), c.value) << c.text;
