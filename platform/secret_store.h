@@ -1,7 +1,7 @@
 #pragma once
 // Where a remembered password may be kept: the desktop's secret store, never
-// a settings file. A build without a store answers "not available", and the
-// caller then does not remember the password at all.
+// a settings file. Without a desktop store the built-in one answers "not
+// available", and the caller then does not remember the password at all.
 
 #include <memory>
 #include <optional>
@@ -21,11 +21,11 @@ public:
     virtual void remove(std::string_view service, std::string_view account) = 0;
 };
 
-// The store in use.
+// The store in use: the desktop's secret service when one answers, else a
+// store that is not available.
 SecretStore& secret_store();
 
-// Replaces the store (tests, or a desktop store added later); nullptr
-// restores the built-in one.
+// Replaces the store (tests); nullptr restores the built-in one.
 void set_secret_store(std::unique_ptr<SecretStore> store);
 
 } // namespace platform
