@@ -1,6 +1,7 @@
 #include "core/outlined_label.h"
 
 #include "core/display_scale.h"
+#include "core/font_style.h"
 
 namespace core {
 namespace {
@@ -19,18 +20,6 @@ constexpr std::array<std::pair<int, int>, 7> kCopyOffsets{{
 }};
 
 } // namespace
-
-platform::FontSpec font_spec_of(const FontRecord& font) {
-    platform::FontSpec spec;
-    spec.angle = font.angle;
-    spec.bold = font.bold;
-    spec.italic = font.italic;
-    spec.underline = font.underline;
-    spec.strike_out = font.strike_out;
-    spec.size = font.size;
-    spec.name = font.name;
-    return spec;
-}
 
 void OutlinedLabel::create(const platform::SpriteCanvas& canvas, int x, int y, std::string_view text,
                            std::optional<std::uint32_t> text_colour,
@@ -76,7 +65,7 @@ void OutlinedLabel::set_text(std::string_view text, std::optional<std::uint32_t>
     if (colour) {
         m_text_colour = *colour;
     }
-    const platform::FontSpec font = font_spec_of(m_font);
+    const platform::FontStyle font = font_style_of(m_font);
     for (std::size_t i = 0; i < m_copies.size(); ++i) {
         const bool outline = i + 1 < m_copies.size();
         m_canvas.set_text(m_copies[i], m_text, font, outline ? m_outline_colour : m_text_colour);

@@ -58,7 +58,4 @@ private:
     int m_visible = 0;
 };
 
-// The font record as the toolkit takes it.
-platform::FontSpec font_spec_of(const FontRecord& font);
-
 } // namespace core

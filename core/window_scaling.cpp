@@ -1,5 +1,6 @@
 #include "core/window_scaling.h"
 
+#include "core/font_style.h"
 #include "core/globals.h"
 #include "platform/window.h"
 
@@ -7,18 +8,6 @@
 
 namespace core {
 namespace {
-
-platform::FontSpec to_font_spec(const FontRecord& record) {
-    platform::FontSpec font;
-    font.angle = record.angle;
-    font.bold = record.bold;
-    font.italic = record.italic;
-    font.underline = record.underline;
-    font.strike_out = record.strike_out;
-    font.size = record.size;
-    font.name = record.name;
-    return font;
-}
 
 enum class Rule { place_and_font, place, picture_button, sprite_canvas, keep };
 
@@ -94,7 +83,7 @@ void scale_window(const platform::Window& window, int percent) {
             if (rule == Rule::place_and_font) {
                 control.set_font_size(scaled(control.font_size()));
             } else if (rule == Rule::sprite_canvas) {
-                control.set_font(to_font_spec(globals().default_font));
+                control.set_font(font_style_of(globals().default_font));
             }
             break;
         }

@@ -71,7 +71,7 @@ Window Control::window() const {
 
 std::string Control::name() const {
     const auto* found = record();
-    return found ? found->spec.name : std::string();
+    return found ? found->def.name : std::string();
 }
 
 std::optional<ControlKind> Control::kind() const {
@@ -178,12 +178,12 @@ void Control::set_pointer(int pointer) const {
     }
 }
 
-FontSpec Control::font() const {
+FontStyle Control::font() const {
     const auto* found = record();
-    return found ? found->font : FontSpec{};
+    return found ? found->font : FontStyle{};
 }
 
-void Control::set_font(const FontSpec& font) const {
+void Control::set_font(const FontStyle& font) const {
     auto* found = record();
     if (!found) {
         return;
@@ -195,7 +195,7 @@ void Control::set_font(const FontSpec& font) const {
 }
 
 void Control::set_font_size(int size) const {
-    FontSpec changed = font();
+    FontStyle changed = font();
     changed.size = size;
     set_font(changed);
 }

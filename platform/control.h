@@ -5,7 +5,7 @@
 // values and its writes do nothing.
 
 #include "platform/control_kind.h"
-#include "platform/font_spec.h"
+#include "platform/font_style.h"
 
 #include <cstdint>
 #include <optional>
@@ -58,8 +58,8 @@ public:
     void set_pointer(int pointer) const;
 
     // The control's font record; the size field is what display scaling changes.
-    FontSpec font() const;
-    void set_font(const FontSpec& font) const;
+    FontStyle font() const;
+    void set_font(const FontStyle& font) const;
     int font_size() const { return font().size; }
     void set_font_size(int size) const;
 

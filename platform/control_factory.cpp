@@ -38,38 +38,38 @@ Qt::Alignment alignment_of(TextAlign align) {
     return Qt::AlignLeft | Qt::AlignVCenter;
 }
 
-QWidget* make_label(const ControlSpec& spec, QWidget* parent) {
-    auto* label = new QLabel(to_qstring(spec.text), parent);
+QWidget* make_label(const ControlSpec& def, QWidget* parent) {
+    auto* label = new QLabel(to_qstring(def.text), parent);
     // Texts of several lines start at the top, as the field names beside a column of boxes.
-    const bool lines = spec.text.find('\n') != std::string::npos;
-    label->setAlignment(lines ? (alignment_of(spec.align) & Qt::AlignHorizontal_Mask) | Qt::AlignTop
-                              : alignment_of(spec.align));
-    label->setWordWrap(spec.place.height > 2 * 16);
-    label->setAutoFillBackground(spec.kind == ControlKind::label && spec.back_colour.has_value());
-    if (spec.kind == ControlKind::transparent_label) {
+    const bool lines = def.text.find('\n') != std::string::npos;
+    label->setAlignment(lines ? (alignment_of(def.align) & Qt::AlignHorizontal_Mask) | Qt::AlignTop
+                              : alignment_of(def.align));
+    label->setWordWrap(def.place.height > 2 * 16);
+    label->setAutoFillBackground(def.kind == ControlKind::label && def.back_colour.has_value());
+    if (def.kind == ControlKind::transparent_label) {
         label->setAttribute(Qt::WA_TranslucentBackground);
     }
     return label;
 }
 
-QWidget* make_edit_box(const ControlSpec& spec, QWidget* parent) {
-    if (spec.multi_line) {
-        auto* edit = new QPlainTextEdit(to_qstring(spec.text), parent);
+QWidget* make_edit_box(const ControlSpec& def, QWidget* parent) {
+    if (def.multi_line) {
+        auto* edit = new QPlainTextEdit(to_qstring(def.text), parent);
         return edit;
     }
-    auto* edit = new QLineEdit(to_qstring(spec.text), parent);
-    if (spec.password) {
+    auto* edit = new QLineEdit(to_qstring(def.text), parent);
+    if (def.password) {
         edit->setEchoMode(QLineEdit::Password);
         // A star for every character typed, whatever the style draws.
         edit->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
     }
-    edit->setAlignment(alignment_of(spec.align));
+    edit->setAlignment(alignment_of(def.align));
     return edit;
 }
 
-QWidget* make_page_container(const ControlSpec& spec, QWidget* parent) {
+QWidget* make_page_container(const ControlSpec& def, QWidget* parent) {
     auto* pages = new QStackedWidget(parent);
-    for (const auto& text : spec.pages) {
+    for (const auto& text : def.pages) {
         auto* page = new QWidget(pages);
         page->setAccessibleName(to_qstring(text));
         pages->addWidget(page);
@@ -83,25 +83,25 @@ void set_widget_factory(ControlKind kind, WidgetFactory factory) {
     factories()[kind] = std::move(factory);
 }
 
-QWidget* create_control_widget(const ControlSpec& spec, QWidget* parent) {
-    if (const auto it = factories().find(spec.kind); it != factories().end() && it->second) {
-        return it->second(spec, parent);
+QWidget* create_control_widget(const ControlSpec& def, QWidget* parent) {
+    if (const auto it = factories().find(def.kind); it != factories().end() && it->second) {
+        return it->second(def, parent);
     }
-    switch (spec.kind) {
+    switch (def.kind) {
     case ControlKind::button:
-        return new QPushButton(to_qstring(spec.text), parent);
+        return new QPushButton(to_qstring(def.text), parent);
     case ControlKind::label:
     case ControlKind::transparent_label:
-        return make_label(spec, parent);
+        return make_label(def, parent);
     case ControlKind::shape_box: {
         auto* frame = new QFrame(parent);
         frame->setFrameShape(QFrame::Box);
         frame->setFrameShadow(QFrame::Plain);
-        frame->setAutoFillBackground(spec.back_colour.has_value());
+        frame->setAutoFillBackground(def.back_colour.has_value());
         return frame;
     }
     case ControlKind::edit_box:
-        return make_edit_box(spec, parent);
+        return make_edit_box(def, parent);
     case ControlKind::picture_box: {
         auto* picture = new QLabel(parent);
         picture->setAlignment(Qt::AlignCenter);
@@ -110,35 +110,35 @@ QWidget* create_control_widget(const ControlSpec& spec, QWidget* parent) {
     case ControlKind::picture_button: {
         auto* button = new QToolButton(parent);
         button->setCheckable(true);
-        button->setChecked(spec.checked);
+        button->setChecked(def.checked);
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
         return button;
     }
     case ControlKind::check_box: {
-        auto* box = new QCheckBox(to_qstring(spec.text), parent);
-        box->setChecked(spec.checked);
+        auto* box = new QCheckBox(to_qstring(def.text), parent);
+        box->setChecked(def.checked);
         return box;
     }
     case ControlKind::radio_button: {
-        auto* button = new QRadioButton(to_qstring(spec.text), parent);
-        button->setChecked(spec.checked);
+        auto* button = new QRadioButton(to_qstring(def.text), parent);
+        button->setChecked(def.checked);
         return button;
     }
     case ControlKind::group_box:
-        return new QGroupBox(to_qstring(spec.text), parent);
+        return new QGroupBox(to_qstring(def.text), parent);
     case ControlKind::progress_bar: {
         auto* bar = new QProgressBar(parent);
         bar->setTextVisible(false);
-        bar->setRange(0, spec.maximum);
-        bar->setValue(spec.value);
+        bar->setRange(0, def.maximum);
+        bar->setValue(def.value);
         return bar;
     }
     case ControlKind::page_container:
-        return make_page_container(spec, parent);
+        return make_page_container(def, parent);
     case ControlKind::rich_text_box: {
         auto* box = new RichTextEdit(parent);
-        if (!spec.text.empty()) {
-            box->set_rtf(spec.text);
+        if (!def.text.empty()) {
+            box->set_rtf(def.text);
         }
         return box;
     }

@@ -13,13 +13,13 @@ namespace platform {
 
 struct ControlSpec;
 
-using WidgetFactory = std::function<QWidget*(const ControlSpec& spec, QWidget* parent)>;
+using WidgetFactory = std::function<QWidget*(const ControlSpec& def, QWidget* parent)>;
 
 void set_widget_factory(ControlKind kind, WidgetFactory factory);
 
 // The widget of a control kind with its design-time state; nullptr for kinds
 // without a widget (timers, balloon tips).
-QWidget* create_control_widget(const ControlSpec& spec, QWidget* parent);
+QWidget* create_control_widget(const ControlSpec& def, QWidget* parent);
 
 // The widget that holds the children of a container: a page of a page
 // container, else the container itself.

@@ -284,7 +284,7 @@ int PageContainer::page_count() const {
 
 int Timer::period() const {
     const auto* found = record_of(ControlKind::timer);
-    return found ? found->spec.period : 0;
+    return found ? found->def.period : 0;
 }
 
 void Timer::set_period(int milliseconds) const {

@@ -123,7 +123,7 @@ EventBindings read_events(const QJsonValue& value, const std::string& where) {
     return events;
 }
 
-FontSpec read_font(const QJsonValue& value, FontSpec font, const std::string& where) {
+FontStyle read_font(const QJsonValue& value, FontStyle font, const std::string& where) {
     if (!value.isObject()) {
         fail(where, "expected a font object");
     }

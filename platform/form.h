@@ -5,7 +5,7 @@
 
 #include "platform/control_kind.h"
 #include "platform/event_kind.h"
-#include "platform/font_spec.h"
+#include "platform/font_style.h"
 
 #include <cstdint>
 #include <optional>
@@ -67,7 +67,7 @@ struct WindowSpec {
     WindowBorder border = WindowBorder::fixed;
     bool minimize_button = true;
     bool maximize_button = false;
-    FontSpec font;
+    FontStyle font;
     std::optional<std::uint32_t> back_colour;
     EventBindings events;
 };

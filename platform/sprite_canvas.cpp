@@ -49,7 +49,8 @@ void SpriteCanvas::set_picture(int id, std::string_view bytes, TransparentColour
     }
 }
 
-void SpriteCanvas::set_text(int id, std::string_view text, const FontSpec& font, std::uint32_t colour) const {
+void SpriteCanvas::set_text(int id, std::string_view text, const FontStyle& font,
+                            std::uint32_t colour) const {
     if (auto* canvas = canvas_of(*this)) {
         canvas->set_text(id, text, font, colour);
     }

@@ -69,7 +69,7 @@ struct SpriteObjectState {
     bool is_text = false;
     std::string text; // GBK
     std::uint32_t text_colour = 0;
-    FontSpec font;
+    FontStyle font;
     int frame_count = 0;
     int frame = 0; // shown frame, from 0
     bool animating = false;
@@ -113,7 +113,7 @@ public:
     // them without end). Bytes that are no picture leave the object empty.
     void set_picture(int id, std::string_view bytes, TransparentColour key = {}) const;
     // Turns the object into the text (GBK).
-    void set_text(int id, std::string_view text, const FontSpec& font, std::uint32_t colour) const;
+    void set_text(int id, std::string_view text, const FontStyle& font, std::uint32_t colour) const;
     // Appends one animation frame.
     void add_frame(int id, std::string_view bytes, int delay_ms, TransparentColour key = {}) const;
     void play_animation(int id, const SpriteAnimation& how = {}) const;

@@ -35,15 +35,15 @@ std::uint32_t bgr_of(QRgb rgb) {
 
 // The same reading of a font record as the rest of the toolkit: points at
 // 96 dots per inch, whatever the screen says.
-QFont font_of(const FontSpec& spec) {
-    QFont font(to_qstring(spec.name));
-    if (spec.size > 0) {
-        font.setPixelSize(std::max(1, (spec.size * 96 + 36) / 72));
+QFont font_of(const FontStyle& def) {
+    QFont font(to_qstring(def.name));
+    if (def.size > 0) {
+        font.setPixelSize(std::max(1, (def.size * 96 + 36) / 72));
     }
-    font.setBold(spec.bold);
-    font.setItalic(spec.italic);
-    font.setUnderline(spec.underline);
-    font.setStrikeOut(spec.strike_out);
+    font.setBold(def.bold);
+    font.setItalic(def.italic);
+    font.setUnderline(def.underline);
+    font.setStrikeOut(def.strike_out);
     return font;
 }
 
@@ -229,7 +229,8 @@ void SpriteCanvasWidget::set_picture(int id, std::string_view bytes, Transparent
     }
 }
 
-void SpriteCanvasWidget::set_text(int id, std::string_view text, const FontSpec& font, std::uint32_t colour) {
+void SpriteCanvasWidget::set_text(int id, std::string_view text, const FontStyle& font,
+                                  std::uint32_t colour) {
     Object* object = find(id);
     if (!object) {
         return;
@@ -487,7 +488,7 @@ void SpriteCanvasWidget::raise_move_finished(int object_id, int left, int top) {
         return;
     }
     Handler handler;
-    for (const auto& [kind, name] : record->spec.events) {
+    for (const auto& [kind, name] : record->def.events) {
         if (kind == EventKind::move_finished) {
             handler = find_handler(window->definition(), name);
             break;

@@ -4,7 +4,7 @@
 // drawing surface and the background, runs automatic moves and animations
 // on one 10 ms pace, and paints them.
 
-#include "platform/font_spec.h"
+#include "platform/font_style.h"
 #include "platform/sprite_canvas.h"
 
 #include <QElapsedTimer>
@@ -34,7 +34,7 @@ public:
     std::optional<SpriteObjectState> state(int id) const;
 
     void set_picture(int id, std::string_view bytes, TransparentColour key);
-    void set_text(int id, std::string_view text, const FontSpec& font, std::uint32_t colour);
+    void set_text(int id, std::string_view text, const FontStyle& font, std::uint32_t colour);
     void add_frame(int id, std::string_view bytes, int delay_ms, TransparentColour key);
     void play_animation(int id, const SpriteAnimation& how);
     void stop_animation(int id);
@@ -79,7 +79,7 @@ private:
         int frame = 0;
         bool is_text = false;
         std::string text;
-        FontSpec font;
+        FontStyle font;
         std::uint32_t text_colour = 0;
         int zoom_x = 1000;
         int zoom_y = 1000;

@@ -144,17 +144,17 @@ int modifier_bits(Qt::KeyboardModifiers modifiers) {
     return bits;
 }
 
-QFont qfont_of(const FontSpec& spec) {
-    QFont font(to_qstring(spec.name));
+QFont qfont_of(const FontStyle& def) {
+    QFont font(to_qstring(def.name));
     // Sizes are points at 96 dots per inch whatever the screen says: the
     // display percent is the only scale.
-    if (spec.size > 0) {
-        font.setPixelSize(std::max(1, (spec.size * 96 + 36) / 72));
+    if (def.size > 0) {
+        font.setPixelSize(std::max(1, (def.size * 96 + 36) / 72));
     }
-    font.setBold(spec.bold);
-    font.setItalic(spec.italic);
-    font.setUnderline(spec.underline);
-    font.setStrikeOut(spec.strike_out);
+    font.setBold(def.bold);
+    font.setItalic(def.italic);
+    font.setUnderline(def.underline);
+    font.setStrikeOut(def.strike_out);
     return font;
 }
 
@@ -221,22 +221,22 @@ WindowWidget::WindowWidget(std::uint64_t instance, const FormSpec& form, WindowW
         move(m_window.place.left, m_window.place.top);
     }
 
-    m_own_record.spec.id = m_window.id;
-    m_own_record.spec.name = m_window.name;
-    m_own_record.spec.kind = ControlKind::window;
-    m_own_record.spec.events = m_window.events;
+    m_own_record.def.id = m_window.id;
+    m_own_record.def.name = m_window.name;
+    m_own_record.def.kind = ControlKind::window;
+    m_own_record.def.events = m_window.events;
     m_own_record.font = m_window.font;
     m_own_record.visible = m_window.visible;
     m_own_record.widget = this;
     m_by_id[m_window.id] = &m_own_record;
 
     m_records.reserve(form.controls.size());
-    for (const auto& spec : form.controls) {
-        m_next_id = std::max(m_next_id, spec.id + 1);
-        add_record(spec);
+    for (const auto& def : form.controls) {
+        m_next_id = std::max(m_next_id, def.id + 1);
+        add_record(def);
     }
     for (const auto& record : m_records) {
-        if (auto* parent = find(record->spec.parent); parent && !record->spec.parent.empty()) {
+        if (auto* parent = find(record->def.parent); parent && !record->def.parent.empty()) {
             record->parent_id = parent->id();
         }
     }
@@ -250,7 +250,7 @@ WindowWidget::WindowWidget(std::uint64_t instance, const FormSpec& form, WindowW
     }
     for (const auto& record : m_records) {
         if (record->kind() == ControlKind::timer) {
-            set_timer_period(*record, record->spec.period);
+            set_timer_period(*record, record->def.period);
         }
     }
 }
@@ -272,23 +272,23 @@ ControlRecord* WindowWidget::find(std::string_view name) {
     return it == m_by_name.end() ? nullptr : it->second;
 }
 
-ControlRecord& WindowWidget::add_record(const ControlSpec& spec) {
+ControlRecord& WindowWidget::add_record(const ControlSpec& def) {
     auto record = std::make_unique<ControlRecord>();
-    record->spec = spec;
-    record->tag = spec.tag;
-    record->pointer = spec.pointer;
-    record->visible = spec.visible;
-    record->disabled = spec.disabled;
-    record->place = spec.place;
+    record->def = def;
+    record->tag = def.tag;
+    record->pointer = def.pointer;
+    record->visible = def.visible;
+    record->disabled = def.disabled;
+    record->place = def.place;
     record->font = m_window.font;
-    if (spec.font_size > 0) {
-        record->font.size = spec.font_size;
+    if (def.font_size > 0) {
+        record->font.size = def.font_size;
     }
-    record->font.bold = spec.bold;
+    record->font.bold = def.bold;
     ControlRecord& added = *record;
-    m_by_id[spec.id] = record.get();
+    m_by_id[def.id] = record.get();
     // Copies share their template's name; the name keeps finding the template.
-    m_by_name.emplace(spec.name, record.get());
+    m_by_name.emplace(def.name, record.get());
     m_records.push_back(std::move(record));
     return added;
 }
@@ -310,20 +310,20 @@ void WindowWidget::build_widget(ControlRecord& record) {
         connect(record.timer, &QTimer::timeout, this, [this, id] { raise_event(id, EventKind::periodic); });
         return;
     }
-    QWidget* widget = create_control_widget(record.spec, this);
+    QWidget* widget = create_control_widget(record.def, this);
     if (!widget) {
         return;
     }
     record.widget = widget;
     watch(widget, id);
     apply_font(record);
-    if (record.spec.back_colour) {
-        set_back_colour(widget, *record.spec.back_colour);
+    if (record.def.back_colour) {
+        set_back_colour(widget, *record.def.back_colour);
     }
-    if (record.spec.text_colour) {
-        set_text_colour(widget, *record.spec.text_colour);
+    if (record.def.text_colour) {
+        set_text_colour(widget, *record.def.text_colour);
     }
-    for (const auto& [kind, handler] : record.spec.events) {
+    for (const auto& [kind, handler] : record.def.events) {
         if (kind == EventKind::mouse_moved) {
             widget->setMouseTracking(true);
             if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) {
@@ -344,7 +344,7 @@ void WindowWidget::place_widget(ControlRecord& record) {
     QWidget* container = this;
     if (record.parent_id != 0) {
         if (ControlRecord* parent = find(record.parent_id); parent && parent->widget) {
-            container = container_widget(parent->widget, parent->kind(), record.spec.page);
+            container = container_widget(parent->widget, parent->kind(), record.def.page);
         }
     }
     if (container && widget->parentWidget() != container) {
@@ -366,14 +366,14 @@ void WindowWidget::apply_font(ControlRecord& record) {
 }
 
 void WindowWidget::set_timer_period(ControlRecord& record, int period) {
-    record.spec.period = std::max(0, period);
+    record.def.period = std::max(0, period);
     if (!record.timer) {
         return;
     }
-    if (record.spec.period == 0 || m_destroyed) {
+    if (record.def.period == 0 || m_destroyed) {
         record.timer->stop();
     } else {
-        record.timer->start(record.spec.period);
+        record.timer->start(record.def.period);
     }
 }
 
@@ -394,29 +394,29 @@ int WindowWidget::copy_control(int template_id) {
     if (!source || source == &m_own_record || m_destroyed) {
         return 0;
     }
-    ControlSpec spec = source->spec;
-    spec.id = m_next_id++;
+    ControlSpec def = source->def;
+    def.id = m_next_id++;
     QWidget* from = source->widget;
     if (from) {
         if (auto* button = qobject_cast<QAbstractButton*>(from)) {
-            spec.text = to_gbk(button->text());
-            spec.checked = button->isChecked();
+            def.text = to_gbk(button->text());
+            def.checked = button->isChecked();
         } else if (auto* label = qobject_cast<QLabel*>(from)) {
-            spec.text = to_gbk(label->text());
+            def.text = to_gbk(label->text());
         } else if (auto* box = qobject_cast<QGroupBox*>(from)) {
-            spec.text = to_gbk(box->title());
+            def.text = to_gbk(box->title());
         } else if (auto* line = qobject_cast<QLineEdit*>(from)) {
-            spec.text = to_gbk(line->text());
+            def.text = to_gbk(line->text());
         } else if (auto* plain = qobject_cast<QPlainTextEdit*>(from)) {
-            spec.text = to_gbk(plain->toPlainText());
+            def.text = to_gbk(plain->toPlainText());
         } else if (auto* rich = qobject_cast<RichTextEdit*>(from)) {
-            spec.text = rich->rtf_source();
+            def.text = rich->rtf_source();
         } else if (auto* bar = qobject_cast<QProgressBar*>(from)) {
-            spec.value = bar->value();
-            spec.maximum = bar->maximum();
+            def.value = bar->value();
+            def.maximum = bar->maximum();
         }
     }
-    ControlRecord& copy = add_record(spec);
+    ControlRecord& copy = add_record(def);
     copy.parent_id = source->parent_id;
     copy.tag = source->tag;
     copy.pointer = source->pointer;
@@ -440,14 +440,14 @@ int WindowWidget::copy_control(int template_id) {
         }
     }
     if (copy.timer && source->timer && source->timer->isActive()) {
-        set_timer_period(copy, source->spec.period);
+        set_timer_period(copy, source->def.period);
     }
     return copy.id();
 }
 
 const EventBindings* WindowWidget::bindings(int control_id) {
     ControlRecord* record = find(control_id);
-    return record ? &record->spec.events : nullptr;
+    return record ? &record->def.events : nullptr;
 }
 
 bool WindowWidget::raise_event(int control_id, EventKind kind, int x, int y, int key, int modifiers) {

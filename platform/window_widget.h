@@ -19,11 +19,11 @@ class QTimer;
 namespace platform::detail {
 
 struct ControlRecord {
-    ControlSpec spec;  // as designed; the state lives in the widget and below
+    ControlSpec def;   // as designed; the state lives in the widget and below
     int parent_id = 0; // 0: the window
     std::string tag;
     int pointer = 0;
-    FontSpec font;
+    FontStyle font;
     bool visible = true;
     bool disabled = false;
     Place place;     // kinds without a widget
@@ -32,8 +32,8 @@ struct ControlRecord {
     QTimer* timer = nullptr;
     bool left_down = false; // a left press seen, for clicks of non-buttons
 
-    int id() const { return spec.id; }
-    ControlKind kind() const { return spec.kind; }
+    int id() const { return def.id; }
+    ControlKind kind() const { return def.kind; }
 };
 
 class WindowWidget final : public QWidget {
@@ -79,7 +79,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    ControlRecord& add_record(const ControlSpec& spec);
+    ControlRecord& add_record(const ControlSpec& def);
     void build_widget(ControlRecord& record);
     void place_widget(ControlRecord& record);
     void watch(QWidget* widget, int control_id);

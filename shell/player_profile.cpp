@@ -201,7 +201,7 @@ void show_guild(const platform::SpriteCanvas& canvas, const core::JsonValue& gui
         text += " 成员";
     }
     const core::FontRecord& f = core::globals().default_font;
-    const platform::FontSpec font{f.angle, f.bold, f.italic, f.underline, f.strike_out, f.size, f.name};
+    const platform::FontStyle font{f.angle, f.bold, f.italic, f.underline, f.strike_out, f.size, f.name};
     canvas.set_text(line, text, font, kGuildColour);
     canvas.set_object_visible(line, true);
 }

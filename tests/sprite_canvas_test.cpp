@@ -316,7 +316,7 @@ TEST_F(SpriteCanvasTest, ZoomTintAndMirrorChangeTheDrawingNotTheSize) {
 TEST_F(SpriteCanvasTest, TextObjectsTakeTheirTextFontAndColour) {
     const int id = m_canvas.create_object(0, 5, 5, true);
     m_canvas.set_picture(id, png(3, 3));
-    platform::FontSpec font;
+    platform::FontStyle font;
     font.size = 12;
     m_canvas.set_text(id, "甲乙12", font, 0x00FFFF);
     auto state = m_canvas.object_state(id);

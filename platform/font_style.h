@@ -5,7 +5,7 @@
 
 namespace platform {
 
-struct FontSpec {
+struct FontStyle {
     int angle = 0;
     bool bold = false;
     bool italic = false;
