@@ -2,6 +2,8 @@
 
 #include "platform/codepage.h"
 
+#include <algorithm>
+
 namespace platform {
 
 QString to_qstring(std::string_view gbk) {
@@ -12,6 +14,18 @@ QString to_qstring(std::string_view gbk) {
 std::string to_gbk(const QString& text) {
     const QByteArray utf8 = text.toUtf8();
     return utf8_to_gbk(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+}
+
+QFont qfont_of(const FontStyle& style) {
+    QFont font(to_qstring(style.name));
+    if (style.size > 0) {
+        font.setPixelSize(std::max(1, (style.size * 96 + 36) / 72));
+    }
+    font.setBold(style.bold);
+    font.setItalic(style.italic);
+    font.setUnderline(style.underline);
+    font.setStrikeOut(style.strike_out);
+    return font;
 }
 
 } // namespace platform

@@ -2,6 +2,9 @@
 // GBK game text at the edge of Qt: every text handed to a widget or read
 // from one passes through here.
 
+#include "platform/font_style.h"
+
+#include <QFont>
 #include <QString>
 #include <string>
 #include <string_view>
@@ -10,5 +13,9 @@ namespace platform {
 
 QString to_qstring(std::string_view gbk);
 std::string to_gbk(const QString& text);
+
+// Sizes are points at 96 dots per inch whatever the screen says: the display
+// percent is the only scale.
+QFont qfont_of(const FontStyle& style);
 
 } // namespace platform

@@ -33,20 +33,6 @@ std::uint32_t bgr_of(QRgb rgb) {
            (static_cast<std::uint32_t>(qBlue(rgb)) << 16);
 }
 
-// The same reading of a font record as the rest of the toolkit: points at
-// 96 dots per inch, whatever the screen says.
-QFont font_of(const FontStyle& def) {
-    QFont font(to_qstring(def.name));
-    if (def.size > 0) {
-        font.setPixelSize(std::max(1, (def.size * 96 + 36) / 72));
-    }
-    font.setBold(def.bold);
-    font.setItalic(def.italic);
-    font.setUnderline(def.underline);
-    font.setStrikeOut(def.strike_out);
-    return font;
-}
-
 Qt::PenStyle pen_style_of(int style) {
     switch (style) {
     case 1:
@@ -243,7 +229,7 @@ void SpriteCanvasWidget::set_text(int id, std::string_view text, const FontStyle
     object->frame = 0;
     object->animating = false;
     const QString shown = to_qstring(text);
-    const QFont qfont = font_of(font);
+    const QFont qfont = qfont_of(font);
     const QFontMetrics metrics(qfont);
     const int width = metrics.horizontalAdvance(shown);
     if (width > 0) {

@@ -144,20 +144,6 @@ int modifier_bits(Qt::KeyboardModifiers modifiers) {
     return bits;
 }
 
-QFont qfont_of(const FontStyle& def) {
-    QFont font(to_qstring(def.name));
-    // Sizes are points at 96 dots per inch whatever the screen says: the
-    // display percent is the only scale.
-    if (def.size > 0) {
-        font.setPixelSize(std::max(1, (def.size * 96 + 36) / 72));
-    }
-    font.setBold(def.bold);
-    font.setItalic(def.italic);
-    font.setUnderline(def.underline);
-    font.setStrikeOut(def.strike_out);
-    return font;
-}
-
 } // namespace
 
 void set_back_colour(QWidget* widget, std::uint32_t colour) {
