@@ -7,11 +7,13 @@
 #include "platform/codepage.h"
 #include "platform/desktop.h"
 #include "platform/http_client.h"
+#include "tests/support/quick_http.h"
 #include "tests/support/stand_in_server.h"
 
 #include <QTimer>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,14 +32,7 @@ struct Notice {
 class GameRequestTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_saved_limits = platform::http_limits();
-        platform::HttpLimits quick;
-        quick.connect_timeout_ms = 2000;
-        quick.stall_ms = 300;
-        quick.total_seconds = 20;
-        platform::set_http_limits(quick);
-        platform::use_winhttp = false;
-        platform::clear_cookie_store();
+        m_quick_http.emplace(300);
         reset_core();
     }
 
@@ -66,7 +61,7 @@ protected:
         core::reset_game_request_state();
         core::reset_message_log();
         core::reset_globals();
-        platform::set_http_limits(m_saved_limits);
+        m_quick_http.reset();
     }
 
     static std::string parse_error(const std::string& text) {
@@ -77,7 +72,7 @@ protected:
     }
 
     StandInServer m_server;
-    platform::HttpLimits m_saved_limits;
+    std::optional<test_support::QuickHttp> m_quick_http;
     bool m_main_window = true;
     std::vector<Notice> m_notices;
     std::vector<std::string> m_searches;

@@ -1,10 +1,12 @@
 #include "platform/http_client.h"
+#include "tests/support/quick_http.h"
 #include "tests/support/stand_in_server.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,25 +18,13 @@ using test_support::StandInServer;
 
 class HttpClient : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_saved = platform::http_limits();
-        platform::HttpLimits quick;
-        quick.connect_timeout_ms = 2000;
-        quick.stall_ms = 300;
-        quick.total_seconds = 20;
-        platform::set_http_limits(quick);
-        platform::use_winhttp = false;
-        platform::clear_cookie_store();
-    }
-    void TearDown() override {
-        platform::clear_cookie_store();
-        platform::set_http_limits(m_saved);
-    }
+    void SetUp() override { m_quick_http.emplace(300); }
+    void TearDown() override { m_quick_http.reset(); }
 
     std::string url(const char* path) const { return m_server.base_url() + path; }
 
     StandInServer m_server;
-    platform::HttpLimits m_saved;
+    std::optional<test_support::QuickHttp> m_quick_http;
 };
 
 constexpr const char* kAccept =

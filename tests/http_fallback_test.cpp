@@ -1,12 +1,14 @@
 #include "platform/cookie_store.h"
 #include "platform/http_client.h"
 #include "platform/http_fallback.h"
+#include "tests/support/quick_http.h"
 #include "tests/support/stand_in_server.h"
 
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,21 +21,8 @@ using test_support::StandInServer;
 
 class HttpFallback : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_saved = platform::http_limits();
-        platform::HttpLimits quick;
-        quick.connect_timeout_ms = 2000;
-        quick.stall_ms = 1000;
-        quick.total_seconds = 20;
-        platform::set_http_limits(quick);
-        platform::use_winhttp = false;
-        platform::clear_cookie_store();
-    }
-    void TearDown() override {
-        platform::use_winhttp = false;
-        platform::clear_cookie_store();
-        platform::set_http_limits(m_saved);
-    }
+    void SetUp() override { m_quick_http.emplace(1000); }
+    void TearDown() override { m_quick_http.reset(); }
 
     std::string url(const char* path) const { return m_server.base_url() + path; }
 
@@ -47,7 +36,7 @@ protected:
     }
 
     StandInServer m_server;
-    platform::HttpLimits m_saved;
+    std::optional<test_support::QuickHttp> m_quick_http;
 };
 
 constexpr const char* kAgent = "Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; Trident/5.0)";

@@ -5,10 +5,12 @@
 #include "core/server_discovery.h"
 #include "platform/desktop.h"
 #include "platform/http_client.h"
+#include "tests/support/quick_http.h"
 #include "tests/support/stand_in_server.h"
 #include "tests/support/temp_program_dir.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,13 +29,7 @@ std::string page_for(std::string_view address, std::string_view key = kKey) {
 class ServerDiscovery : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_saved = platform::http_limits();
-        platform::HttpLimits quick;
-        quick.connect_timeout_ms = 2000;
-        quick.stall_ms = 2000;
-        quick.total_seconds = 20;
-        platform::set_http_limits(quick);
-        platform::use_winhttp = false;
+        m_quick_http.emplace(2000);
         core::reset_globals();
         core::reset_game_request_state();
     }
@@ -41,7 +37,7 @@ protected:
         core::reset_game_request_state();
         core::reset_globals();
         platform::set_plain_message_box_hook({});
-        platform::set_http_limits(m_saved);
+        m_quick_http.reset();
     }
 
     std::string url(std::string_view path) const { return m_server.base_url() + std::string(path); }
@@ -55,7 +51,7 @@ protected:
 
     TempProgramDir m_dir;
     StandInServer m_server;
-    platform::HttpLimits m_saved;
+    std::optional<test_support::QuickHttp> m_quick_http;
 };
 
 TEST(DiscoveryPage, OnlyAWebAddressBetweenTheMarkersCounts) {

@@ -18,6 +18,7 @@
 #include "platform/window.h"
 #include "shell/login_window.h"
 #include "shell/registration.h"
+#include "tests/support/quick_http.h"
 #include "tests/support/stand_in_server.h"
 #include "tests/support/temp_program_dir.h"
 
@@ -112,13 +113,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 class UpdateCheck : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_saved_limits = platform::http_limits();
-        platform::HttpLimits quick;
-        quick.connect_timeout_ms = 2000;
-        quick.stall_ms = 2000;
-        quick.total_seconds = 20;
-        platform::set_http_limits(quick);
-        platform::use_winhttp = false;
+        m_quick_http.emplace(2000);
         platform::set_exit_when_last_window_destroyed(false);
         platform::reset_lifetime_for_tests();
         platform::set_exit_hook([](int code) { throw ProgramEnded{code}; });
@@ -173,7 +168,7 @@ protected:
         platform::set_plain_message_box_hook({});
         platform::set_exit_hook({});
         platform::reset_lifetime_for_tests();
-        platform::set_http_limits(m_saved_limits);
+        m_quick_http.reset();
     }
 
     static void click(const platform::Control& control) {
@@ -244,7 +239,7 @@ protected:
     std::vector<std::string> m_plain_boxes;
 
 private:
-    platform::HttpLimits m_saved_limits;
+    std::optional<test_support::QuickHttp> m_quick_http;
     std::unique_ptr<QTimer> m_box_watch;
 };
 

@@ -25,13 +25,7 @@ LoginRoadTest::~LoginRoadTest() = default;
 
 void LoginRoadTest::SetUp() {
     platform::set_exit_when_last_window_destroyed(false);
-    m_saved_limits = platform::http_limits();
-    platform::HttpLimits quick;
-    quick.connect_timeout_ms = 2000;
-    quick.stall_ms = 2000;
-    quick.total_seconds = 20;
-    platform::set_http_limits(quick);
-    platform::use_winhttp = false;
+    m_quick_http.emplace(2000);
 
     core::reset_globals();
     core::reset_game_request_state();
@@ -80,7 +74,7 @@ void LoginRoadTest::TearDown() {
     core::reset_game_request_state();
     core::reset_message_log();
     core::reset_globals();
-    platform::set_http_limits(m_saved_limits);
+    m_quick_http.reset();
 }
 
 platform::Window LoginRoadTest::open_window() {

@@ -7,11 +7,13 @@
 #include "core/json_value.h"
 #include "platform/http_client.h"
 #include "platform/window.h"
+#include "tests/support/quick_http.h"
 #include "tests/support/stand_in_server.h"
 #include "tests/support/temp_program_dir.h"
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,7 +52,7 @@ protected:
 
 private:
     std::unique_ptr<QTimer> m_box_watch;
-    platform::HttpLimits m_saved_limits;
+    std::optional<QuickHttp> m_quick_http;
 };
 
 } // namespace test_support

@@ -24,13 +24,7 @@ MainWindowFixture::MainWindowFixture() = default;
 MainWindowFixture::~MainWindowFixture() = default;
 
 void MainWindowFixture::SetUp() {
-    m_saved_limits = platform::http_limits();
-    platform::HttpLimits quick;
-    quick.connect_timeout_ms = 2000;
-    quick.stall_ms = 500;
-    quick.total_seconds = 20;
-    platform::set_http_limits(quick);
-    platform::use_winhttp = false;
+    m_quick_http.emplace(500);
     platform::set_exit_when_last_window_destroyed(false);
     platform::set_exit_hook([](int code) { throw ProgramEnded{code}; });
     platform::set_beep_hook([this] { ++m_beeps; });
@@ -76,7 +70,7 @@ void MainWindowFixture::TearDown() {
     core::reset_message_log();
     core::reset_globals();
     core::clear_resource_packages();
-    platform::set_http_limits(m_saved_limits);
+    m_quick_http.reset();
 }
 
 platform::Window MainWindowFixture::open_main_window(int dpi_percent) {

@@ -8,9 +8,11 @@
 
 #include "platform/http_client.h"
 #include "platform/window.h"
+#include "tests/support/quick_http.h"
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,7 +50,7 @@ protected:
 private:
     void answer_open_box();
 
-    platform::HttpLimits m_saved_limits;
+    std::optional<QuickHttp> m_quick_http;
     std::unique_ptr<QTimer> m_box_timer;
     bool m_box_ok = true;
     std::vector<std::string> m_box_texts;
