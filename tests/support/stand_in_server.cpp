@@ -1,5 +1,6 @@
 #include "tests/support/stand_in_server.h"
 
+#include "core/chat_poll.h"
 #include "core/check_value.h"
 #include "platform/codepage.h"
 #include "platform/text_util.h"
@@ -24,20 +25,9 @@ constexpr std::size_t kMaxBody = 16 * 1024 * 1024;
 
 // What a form-decoding server makes of one name or value.
 std::string form_decode(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '+') {
-            out.push_back(' ');
-        } else if (text[i] == '%' && i + 2 < text.size() && platform::hex_digit_value(text[i + 1]) >= 0 &&
-                   platform::hex_digit_value(text[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(platform::hex_digit_value(text[i + 1]) * 16 +
-                                            platform::hex_digit_value(text[i + 2])));
-            i += 2;
-        } else {
-            out.push_back(text[i]);
-        }
-    }
-    return out;
+    std::string plus_as_blank(text);
+    std::replace(plus_as_blank.begin(), plus_as_blank.end(), '+', ' ');
+    return core::percent_decode(plus_as_blank);
 }
 
 bool send_all(int fd, std::string_view bytes) {
