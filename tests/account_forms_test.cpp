@@ -8,6 +8,7 @@
 #include "tests/support/login_road.h"
 
 #include <QCoreApplication>
+#include <QObject>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <string>
@@ -173,7 +174,8 @@ TEST_F(AccountForms, TheButtonIsDisabledWhileItsRequestRuns) {
             window.edit_box(name).set_text(text);
         }
         std::vector<bool> disabled_meanwhile;
-        QTimer::singleShot(150, [&] {
+        QObject timer_guard; // the timer must not outlive the locals it captures
+        QTimer::singleShot(150, &timer_guard, [&] {
             disabled_meanwhile.push_back(window.button(c.button).disabled());
             // A second click meanwhile sends nothing.
             click(c.button);

@@ -10,6 +10,7 @@
 #include "tests/support/quick_http.h"
 #include "tests/support/stand_in_server.h"
 
+#include <QObject>
 #include <QTimer>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -266,7 +267,8 @@ TEST_F(GameRequestTest, AddressIsFixedWhenTheRequestStarts) {
     StandInServer other;
     other.on("/game/do.php", R"({"b":1})");
     m_server.on("/game/do.php", Reply::slow(R"({"b":1,"t":"first"})", 200ms));
-    QTimer::singleShot(30, [&] { core::globals().base_url = other.base_url(); });
+    QObject timer_guard; // the timer must not outlive the locals it captures
+    QTimer::singleShot(30, &timer_guard, [&] { core::globals().base_url = other.base_url(); });
     const auto answer = core::send_game_request("m=a&a=b");
     EXPECT_EQ(answer.member("t").as_text(), "first");
     EXPECT_EQ(other.request_count(), 0u);

@@ -3,6 +3,7 @@
 #include "tests/support/stand_in_server.h"
 
 #include <QCoreApplication>
+#include <QObject>
 #include <QTimer>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -210,7 +211,8 @@ TEST_F(HttpClient, RequestStartedDuringAWaitFinishesFirst) {
     m_server.on("/outer", Reply::slow("outer", 300ms));
     m_server.on("/inner", "inner");
     std::vector<std::string> order;
-    QTimer::singleShot(50, [&] { order.push_back(platform::http_request(url("inner"))); });
+    QObject timer_guard; // the timer must not outlive the locals it captures
+    QTimer::singleShot(50, &timer_guard, [&] { order.push_back(platform::http_request(url("inner"))); });
     order.push_back(platform::http_request(url("outer")));
     EXPECT_EQ(order, (std::vector<std::string>{"inner", "outer"}));
 }

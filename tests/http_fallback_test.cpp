@@ -4,6 +4,7 @@
 #include "tests/support/quick_http.h"
 #include "tests/support/stand_in_server.h"
 
+#include <QObject>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -45,7 +46,9 @@ TEST_F(HttpFallback, ForcedSwitchSendsGameRequestsThroughTheFallbackWithItsHeade
     m_server.on("/game/do.php", Reply::slow(R"({"b":1})", 200ms));
     platform::use_winhttp = true;
     int ticks = 0;
-    QTimer::singleShot(0, [&] { ++ticks; });
+    // The timer goes with the guard: it must not outlive this test's locals.
+    QObject guard;
+    QTimer::singleShot(0, &guard, [&] { ++ticks; });
 
     const std::string body = "m=user&a=login&name=张三";
     EXPECT_EQ(platform::http_request(url("game/do.php"), "POST", body), R"({"b":1})");

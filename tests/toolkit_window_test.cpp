@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QObject>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -373,7 +374,8 @@ TEST_F(ToolkitWindow, ModalLoadReturnsOnceTheWindowIsDestroyedWhileTheOwnersTime
     const auto owner = platform::load_window(kWindow);
     owner.timer("时钟_丁").set_period(5);
     int ticks_before_ok = -1;
-    QTimer::singleShot(60, [&] {
+    QObject timer_guard; // the timer must not outlive the locals it captures
+    QTimer::singleShot(60, &timer_guard, [&] {
         ticks_before_ok = owner_ticks;
         const auto box = platform::find_window(kModal);
         ASSERT_TRUE(box.exists());
@@ -389,7 +391,8 @@ TEST_F(ToolkitWindow, ModalLoadReturnsOnceTheWindowIsDestroyedWhileTheOwnersTime
 
 TEST_F(ToolkitWindow, DestroyingTheOwnerEndsTheModalLoopOfItsBox) {
     const auto owner = platform::load_window(kWindow);
-    QTimer::singleShot(20, [&] { owner.destroy(); });
+    QObject timer_guard; // the timer must not outlive the locals it captures
+    QTimer::singleShot(20, &timer_guard, [&] { owner.destroy(); });
     platform::load_window(kModal, {.modal = true, .owner = &owner});
     EXPECT_FALSE(owner.exists());
     EXPECT_EQ(platform::window_count(), 0);
