@@ -1,7 +1,7 @@
 // Parsing a core-data-sized JSON text (about 5 MB of item, map and monster
-// tables with GBK names) with our codec, next to a well-known fast DOM
-// parser on the same bytes. BM_ParseTimeRatio reports codec time over
-// RapidJSON time measured in the same iterations.
+// tables with GBK names) and a 50 KB action answer with our codec, next to a
+// well-known fast DOM parser on the same bytes. The *Ratio benchmarks report
+// codec time over RapidJSON time measured in the same iterations.
 #include "core/json_codec.h"
 
 #include <benchmark/benchmark.h>
@@ -9,8 +9,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -81,6 +83,212 @@ const std::string& core_data() {
     static const std::string text = make_core_data(5 * 1024 * 1024);
     return text;
 }
+
+// The answer of a busy action: the envelope, the user section and a bag of
+// items, about 50 KB.
+std::string make_answer(std::size_t target_bytes) {
+    std::mt19937 random(20240502);
+    const auto pick = [&](auto& list) { return std::string(list[random() % std::size(list)]); };
+    const auto number = [&](int limit) { return std::to_string(static_cast<int>(random() % limit)); };
+    std::string out = "{\"b\":1,\"t\":\"<绿>获得<黄>" + pick(kNames) + "<白>x1\",\"user\":{";
+    const char* const fields[] = {"name", "job", "sex",   "lvl",   "met", "dj",  "exp", "gold", "yb",
+                                  "hp",   "mp",  "maxhp", "maxmp", "gj1", "gj2", "fy1", "fy2",  "severtime"};
+    for (std::size_t i = 0; i < std::size(fields); ++i) {
+        out += (i ? ",\"" : "\"") + std::string(fields[i]) + "\":";
+        out += i == 0 ? "\"" + pick(kMaps) + "\"" : number(1000000);
+    }
+    out += "},\"item\":[";
+    int id = 500000;
+    while (out.size() < target_bytes) {
+        ++id;
+        out += "{\"id\":" + std::to_string(id) + ",\"itemid\":" + number(5000) + ",\"num\":" + number(99) +
+               ",\"seat\":" + number(200) + ",\"x1\":" + number(50) + ",\"x2\":" + number(50) +
+               ",\"x3\":" + number(50) + ",\"x4\":" + number(50) + ",\"x5\":" + number(50) +
+               ",\"x6\":" + number(50) + ",\"xhp\":" + number(500) + ",\"xmp\":" + number(500) +
+               ",\"slvl\":" + number(15) + ",\"binding\":" + number(2) + ",\"suo\":" + number(2) +
+               ",\"price\":" + number(100000) + ",\"name\":\"" + pick(kNames) + "\",\"rate\":0." +
+               number(100) + "},";
+    }
+    out.back() = ']';
+    out += "}";
+    return out;
+}
+
+const std::string& answer_50k() {
+    static const std::string text = make_answer(50 * 1024);
+    return text;
+}
+
+// Reads every value the way a caller does: names of an object, then each
+// member by name; each element by position; each scalar as its own kind.
+struct CodecWalker {
+    std::vector<std::vector<std::string>> names_per_level;
+
+    std::int64_t walk(const core::JsonValue& value, std::size_t level = 0) {
+        switch (value.type()) {
+        case core::json_int64:
+            return value.as_int64();
+        case core::json_double:
+            return static_cast<std::int64_t>(value.as_double());
+        case core::json_text:
+            return static_cast<std::int64_t>(value.as_text().size());
+        case core::json_bool:
+            return value.as_bool() ? 1 : 0;
+        case core::json_array: {
+            std::int64_t sum = 0;
+            const std::int32_t count = value.count();
+            for (std::int32_t i = 1; i <= count; ++i) {
+                sum += walk(value.element(i), level + 1);
+            }
+            return sum;
+        }
+        case core::json_object: {
+            if (names_per_level.size() <= level) {
+                names_per_level.resize(level + 1);
+            }
+            // Not a reference: deeper levels may grow the outer vector.
+            std::vector<std::string> names = std::move(names_per_level[level]);
+            value.member_names(names);
+            std::int64_t sum = 0;
+            for (const std::string& name : names) {
+                sum += walk(value.member(name), level + 1);
+            }
+            names_per_level[level] = std::move(names);
+            return sum;
+        }
+        default:
+            return 0;
+        }
+    }
+};
+
+std::int64_t rapidjson_walk(const rapidjson::Value& value) {
+    if (value.IsInt64()) {
+        return value.GetInt64();
+    }
+    if (value.IsNumber()) {
+        return static_cast<std::int64_t>(value.GetDouble());
+    }
+    if (value.IsString()) {
+        return static_cast<std::int64_t>(value.GetStringLength());
+    }
+    if (value.IsBool()) {
+        return value.GetBool() ? 1 : 0;
+    }
+    std::int64_t sum = 0;
+    if (value.IsArray()) {
+        for (const auto& element : value.GetArray()) {
+            sum += rapidjson_walk(element);
+        }
+    } else if (value.IsObject()) {
+        for (const auto& member : value.GetObject()) {
+            sum += rapidjson_walk(member.value);
+        }
+    }
+    return sum;
+}
+
+// Parse and read every value of `text` with the codec and with RapidJSON,
+// alternately, so both see the same machine load; `ratio` is the codec's
+// total time over RapidJSON's.
+void parse_and_walk_ratio(benchmark::State& state, const std::string& text) {
+    using Clock = std::chrono::steady_clock;
+    const core::JsonCodec codec;
+    CodecWalker walker;
+    Clock::duration ours{};
+    Clock::duration theirs{};
+    std::int64_t our_sum = 0;
+    std::int64_t their_sum = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        {
+            bool ok = false;
+            std::string error;
+            const core::JsonValue value = codec.parse(text, ok, error);
+            our_sum += walker.walk(value);
+        }
+        const auto t1 = Clock::now();
+        {
+            rapidjson::Document document;
+            document.Parse(text.data(), text.size());
+            their_sum += rapidjson_walk(document);
+        }
+        const auto t2 = Clock::now();
+        ours += t1 - t0;
+        theirs += t2 - t1;
+    }
+    benchmark::DoNotOptimize(our_sum);
+    benchmark::DoNotOptimize(their_sum);
+    const double ours_ms = std::chrono::duration<double, std::milli>(ours).count();
+    const double theirs_ms = std::chrono::duration<double, std::milli>(theirs).count();
+    state.counters["codec_ms"] = benchmark::Counter(ours_ms / static_cast<double>(state.iterations()));
+    state.counters["rapidjson_ms"] = benchmark::Counter(theirs_ms / static_cast<double>(state.iterations()));
+    state.counters["ratio"] = benchmark::Counter(theirs_ms > 0 ? ours_ms / theirs_ms : 0);
+}
+
+void BM_ParseAndReadAnswerRatio(benchmark::State& state) {
+    parse_and_walk_ratio(state, answer_50k());
+}
+BENCHMARK(BM_ParseAndReadAnswerRatio)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_ParseAndReadCoreDataRatio(benchmark::State& state) {
+    parse_and_walk_ratio(state, core_data());
+}
+BENCHMARK(BM_ParseAndReadCoreDataRatio)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// An object whose members arrive in descending order costs what the same
+// members cost in ascending order, give or take the one sort: parse, then
+// read every member by name. `ratio` is descending time over ascending.
+std::string make_members(int count, bool descending) {
+    std::string out = "{";
+    for (int i = 0; i < count; ++i) {
+        const int n = descending ? count - 1 - i : i;
+        char key[16];
+        std::snprintf(key, sizeof key, "k%07d", n);
+        out += (i ? ",\"" : "\"") + std::string(key) + "\":" + std::to_string(n);
+    }
+    out += "}";
+    return out;
+}
+
+void BM_DescendingMembersRatio(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const int count = static_cast<int>(state.range(0));
+    const std::string ascending = make_members(count, false);
+    const std::string descending = make_members(count, true);
+    const core::JsonCodec codec;
+    std::vector<std::string> names;
+    const auto parse_and_read = [&](const std::string& text) {
+        bool ok = false;
+        std::string error;
+        const core::JsonValue value = codec.parse(text, ok, error);
+        value.member_names(names);
+        std::int64_t sum = 0;
+        for (const std::string& name : names) {
+            sum += value.member(name).as_int64();
+        }
+        return sum;
+    };
+    Clock::duration up{};
+    Clock::duration down{};
+    std::int64_t sum = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        sum += parse_and_read(ascending);
+        const auto t1 = Clock::now();
+        sum += parse_and_read(descending);
+        const auto t2 = Clock::now();
+        up += t1 - t0;
+        down += t2 - t1;
+    }
+    benchmark::DoNotOptimize(sum);
+    const double up_ms = std::chrono::duration<double, std::milli>(up).count();
+    const double down_ms = std::chrono::duration<double, std::milli>(down).count();
+    state.counters["ascending_ms"] = benchmark::Counter(up_ms / static_cast<double>(state.iterations()));
+    state.counters["descending_ms"] = benchmark::Counter(down_ms / static_cast<double>(state.iterations()));
+    state.counters["ratio"] = benchmark::Counter(up_ms > 0 ? down_ms / up_ms : 0);
+}
+BENCHMARK(BM_DescendingMembersRatio)->Arg(200000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_JsonCodecParse(benchmark::State& state) {
     const std::string& text = core_data();

@@ -15,6 +15,16 @@ namespace {
 // The parser recurses once per nested object or array.
 constexpr int max_depth = 512;
 
+// What a parse may build, against hostile answers. The image of a value runs
+// at most 8 times its text (the worst is a list of one-digit numbers: 2 bytes
+// of text, 16 of image); only written-out exponents grow beyond that. Real
+// answers and the core data stay near twice their text.
+constexpr std::size_t image_bytes_per_text_byte = 8;
+constexpr std::size_t image_slack_bytes = 64 * 1024;
+// An exponent may move the point this many places: enough to write out any
+// finite double, so no real number is refused.
+constexpr double max_exponent_shift = 400;
+
 constexpr std::string_view error_no_answer = "与服务器通信失败";
 constexpr std::string_view error_bad_format = "解析出错，JSON格式不正确";
 constexpr std::string_view error_no_separator = "解析出错，未找到分割符 \":\"";
@@ -236,7 +246,9 @@ struct MemberRecord {
 // up, into one buffer whose slices then serve as the children of the result.
 class Parser {
 public:
-    Parser(std::string_view text, std::string& out) : m_data(text.data()), m_size(text.size()), m_out(out) {
+    Parser(std::string_view text, std::string& out)
+        : m_data(text.data()), m_size(text.size()),
+          m_max_image(text.size() * image_bytes_per_text_byte + image_slack_bytes), m_out(out) {
         m_records.resize(max_depth + 2);
     }
 
@@ -336,6 +348,11 @@ private:
 
     // Writes the image of one value; `kind` tells what it was.
     bool parse_value(int depth, std::int32_t& kind) {
+        // Checked per value: one value writes at most its token's bytes and a
+        // bounded expansion, so the image cannot run far past the bound.
+        if (m_out.size() > m_max_image) {
+            return fail(error_bad_format);
+        }
         const Token token = next_token();
         switch (token.kind) {
         case TokenKind::empty:
@@ -350,8 +367,7 @@ private:
             }
             break;
         case TokenKind::number:
-            write_number(token.text, kind);
-            return true;
+            return write_number(token.text, kind);
         case TokenKind::quoted:
             kind = json_text;
             m_out.put_u32(json_text);
@@ -381,7 +397,7 @@ private:
         return true;
     }
 
-    void write_number(std::string_view token, std::int32_t& kind) {
+    bool write_number(std::string_view token, std::int32_t& kind) {
         bool exponent = false;
         bool point = false;
         for (char c : token) {
@@ -389,6 +405,9 @@ private:
             point = point || c == '.';
         }
         if (token.size() > 9 || exponent) {
+            if (exponent && exponent_shift(token) > max_exponent_shift) {
+                return fail(error_bad_format);
+            }
             kind = json_text;
             m_out.put_u32(json_text);
             if (exponent) {
@@ -399,7 +418,7 @@ private:
                 m_out.put_u32(static_cast<std::uint32_t>(token.size()));
                 m_out.append(token);
             }
-            return;
+            return true;
         }
         if (point) {
             // At most 8 significant digits: the "%.13g" text of this double
@@ -407,11 +426,22 @@ private:
             kind = json_double;
             m_out.put_u32(json_double);
             m_out.put_u64(std::bit_cast<std::uint64_t>(platform::text_to_double(token)));
-            return;
+            return true;
         }
         kind = json_int64;
         m_out.put_u32(json_int64);
         m_out.put_u64(static_cast<std::uint64_t>(platform::text_to_int64(token)));
+        return true;
+    }
+
+    // How many places the exponent of a token moves the point (as the
+    // written-out form reads it); 0 when it moves nothing.
+    static double exponent_shift(std::string_view token) {
+        auto at = token.find("e+");
+        if (at == std::string_view::npos) {
+            at = token.find("e-");
+        }
+        return at == std::string_view::npos ? 0 : platform::text_to_double(token.substr(at + 2));
     }
 
     bool parse_object(int depth) {
@@ -464,8 +494,8 @@ private:
             return fail(error_bad_format);
         }
         // The root object's members are put in order (and of equal names the
-        // last kept) when the result decodes it, so its bytes, often all of
-        // the text, are not moved here.
+        // last kept) when the result decodes it, by sorting its table of
+        // positions once, so its bytes, often all of the text, are not moved.
         const bool root = depth == 1;
         const std::size_t count = ordered || root ? records.size() : put_in_member_order(records);
         m_out.patch_u32(count_at, static_cast<std::uint32_t>(count));
@@ -554,6 +584,7 @@ private:
     const char* m_data;
     std::size_t m_size;
     std::size_t m_pos = 0;
+    std::size_t m_max_image;
     ImageWriter m_out;
     std::string m_error;
     std::string m_word;

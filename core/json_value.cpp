@@ -24,9 +24,42 @@ struct JsonMember {
     JsonSlot slot;
 };
 
+// Where one member of a decoded object sits in its image, as offsets from
+// the start of the object's image: the key (cut at a zero byte) and the
+// member's own image.
+struct JsonMemberAt {
+    std::uint32_t key_at;
+    std::uint32_t key_size;
+    std::uint32_t value_at;
+    std::uint32_t value_size;
+};
+
+struct JsonElementAt {
+    std::uint32_t at;
+    std::uint32_t size;
+};
+
 struct JsonChildren {
+    // Read in place: the children are slices of `image`, found through the
+    // position tables (members in member-table order). A change first turns
+    // them into the slots below.
+    std::shared_ptr<const std::string> image;
+    std::size_t base = 0;
+    std::vector<JsonElementAt> element_at;
+    std::vector<JsonMemberAt> member_at;
+
     std::vector<JsonSlot> elements;
     std::vector<JsonMember> members; // in member-table order
+
+    bool in_place() const { return image != nullptr; }
+    std::size_t element_count() const { return in_place() ? element_at.size() : elements.size(); }
+    std::size_t member_count() const { return in_place() ? member_at.size() : members.size(); }
+    std::string_view key(const JsonMemberAt& m) const {
+        return std::string_view(image->data() + base + m.key_at, m.key_size);
+    }
+    std::string_view bytes(std::uint32_t at, std::uint32_t size) const {
+        return std::string_view(image->data() + base + at, size);
+    }
 };
 
 namespace {
@@ -48,6 +81,36 @@ std::vector<JsonMember>::const_iterator find_member(const std::vector<JsonMember
         return it;
     }
     return members.end();
+}
+
+const JsonMemberAt* find_member_at(const JsonChildren& children, std::string_view key) {
+    const auto& table = children.member_at;
+    const auto it =
+        std::lower_bound(table.begin(), table.end(), key, [&](const JsonMemberAt& m, std::string_view k) {
+            return key_less(children.key(m), k);
+        });
+    if (it != table.end() && children.key(*it) == key) {
+        return &*it;
+    }
+    return nullptr;
+}
+
+// Puts the members of a decoded object in member-table order, once, in
+// n log n whatever order the image holds them in; of equal names the later
+// one stays, as storing them one by one would leave it.
+void order_members(JsonChildren& children) {
+    auto& table = children.member_at;
+    std::stable_sort(table.begin(), table.end(), [&](const JsonMemberAt& a, const JsonMemberAt& b) {
+        return key_less(children.key(a), children.key(b));
+    });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (i + 1 < table.size() && children.key(table[i + 1]) == children.key(table[i])) {
+            continue;
+        }
+        table[kept++] = table[i];
+    }
+    table.resize(kept);
 }
 
 void insert_member(std::vector<JsonMember>& members, std::string_view key, JsonSlot slot) {
@@ -213,7 +276,13 @@ void JsonImageAccess::encode(const JsonValue& value, std::string& out) {
             put_u32(out, 0);
             break;
         }
-        put_u32(out, static_cast<std::uint32_t>(children->elements.size()));
+        put_u32(out, static_cast<std::uint32_t>(children->element_count()));
+        if (children->in_place()) {
+            for (const JsonElementAt& e : children->element_at) {
+                put_block(out, children->bytes(e.at, e.size));
+            }
+            break;
+        }
         for (const JsonSlot& slot : children->elements) {
             encode_slot(slot, out);
         }
@@ -223,7 +292,14 @@ void JsonImageAccess::encode(const JsonValue& value, std::string& out) {
             put_u32(out, 0);
             break;
         }
-        put_u32(out, static_cast<std::uint32_t>(children->members.size()));
+        put_u32(out, static_cast<std::uint32_t>(children->member_count()));
+        if (children->in_place()) {
+            for (const JsonMemberAt& m : children->member_at) {
+                put_block(out, children->key(m));
+                put_block(out, children->bytes(m.value_at, m.value_size));
+            }
+            break;
+        }
         for (const JsonMember& member : children->members) {
             put_block(out, member.key);
             encode_slot(member.slot, out);
@@ -240,8 +316,11 @@ void JsonImageAccess::encode(const JsonValue& value, std::string& out) {
 JsonValue JsonImageAccess::decode(const std::shared_ptr<const std::string>& buffer, std::size_t offset,
                                   std::size_t length) {
     JsonValue value;
-    const char* base = buffer->data();
-    ImageReader reader(base + offset, length);
+    const char* base = buffer->data() + offset;
+    // Positions are kept in 32 bits; an image beyond that decodes as far as
+    // they reach.
+    length = std::min<std::size_t>(length, UINT32_MAX);
+    ImageReader reader(base, length);
     std::int32_t kind = 0;
     if (!reader.read_i32(kind)) {
         return value;
@@ -266,7 +345,7 @@ JsonValue JsonImageAccess::decode(const std::shared_ptr<const std::string>& buff
     }
     case json_text:
         if (reader.read_block(at, size)) {
-            value.set_text(std::string(cut_at_zero(std::string_view(base + offset + at, size))));
+            value.set_text(std::string(cut_at_zero(std::string_view(base + at, size))));
         }
         break;
     case json_array: {
@@ -274,11 +353,15 @@ JsonValue JsonImageAccess::decode(const std::shared_ptr<const std::string>& buff
         if (!reader.read_i32(count) || count <= 0) {
             break;
         }
-        auto& elements = value.mutable_children().elements;
-        elements.reserve(std::min(static_cast<std::size_t>(count), reader.left() / 4));
+        auto children = std::make_shared<JsonChildren>();
+        children->image = buffer;
+        children->base = offset;
+        auto& table = children->element_at;
+        table.reserve(std::min(static_cast<std::size_t>(count), reader.left() / 4));
         for (std::int32_t i = 0; i < count && reader.read_block(at, size); ++i) {
-            elements.push_back(JsonSlot{buffer, offset + at, size, nullptr});
+            table.push_back(JsonElementAt{static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(size)});
         }
+        value.m_children = std::move(children);
         break;
     }
     case json_object: {
@@ -286,22 +369,35 @@ JsonValue JsonImageAccess::decode(const std::shared_ptr<const std::string>& buff
         if (!reader.read_i32(count) || count <= 0) {
             break;
         }
-        auto& members = value.mutable_children().members;
-        members.reserve(std::min(static_cast<std::size_t>(count), reader.left() / 8));
+        auto children = std::make_shared<JsonChildren>();
+        children->image = buffer;
+        children->base = offset;
+        auto& table = children->member_at;
+        table.reserve(std::min(static_cast<std::size_t>(count), reader.left() / 8));
+        bool ordered = true;
         for (std::int32_t i = 0; i < count; ++i) {
             std::size_t key_at = 0;
             std::size_t key_size = 0;
             if (!reader.read_block(key_at, key_size) || !reader.read_block(at, size)) {
                 break;
             }
-            const auto key = cut_at_zero(std::string_view(base + offset + key_at, key_size));
-            insert_member(members, key, JsonSlot{buffer, offset + at, size, nullptr});
+            const auto key = cut_at_zero(std::string_view(base + key_at, key_size));
+            const JsonMemberAt m{static_cast<std::uint32_t>(key_at), static_cast<std::uint32_t>(key.size()),
+                                 static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(size)};
+            if (!table.empty() && !key_less(children->key(table.back()), key)) {
+                ordered = false;
+            }
+            table.push_back(m);
         }
+        if (!ordered) {
+            order_members(*children);
+        }
+        value.m_children = std::move(children);
         break;
     }
     case json_bool:
         if (reader.read_block(at, size)) {
-            value.set_bool(equals_true_ignoring_case(std::string_view(base + offset + at, size)));
+            value.set_bool(equals_true_ignoring_case(std::string_view(base + at, size)));
         }
         break;
     default:
@@ -345,16 +441,18 @@ JsonSlot JsonImageAccess::make_slot(JsonValue value) {
     if (value.m_children) {
         const bool object = value.m_type == json_object;
         const JsonChildren& children = *value.m_children;
-        const bool has_kept = object ? !children.members.empty() : !children.elements.empty();
-        const bool has_dropped = object ? !children.elements.empty() : !children.members.empty();
+        const bool has_kept = object ? children.member_count() != 0 : children.element_count() != 0;
+        const bool has_dropped = object ? children.element_count() != 0 : children.member_count() != 0;
         if (!has_kept) {
             value.m_children.reset();
         } else if (has_dropped) {
-            auto kept = std::make_shared<JsonChildren>();
+            auto kept = std::make_shared<JsonChildren>(children);
             if (object) {
-                kept->members = children.members;
+                kept->element_at.clear();
+                kept->elements.clear();
             } else {
-                kept->elements = children.elements;
+                kept->member_at.clear();
+                kept->members.clear();
             }
             value.m_children = std::move(kept);
         }
@@ -380,6 +478,23 @@ JsonValue::~JsonValue() = default;
 JsonChildren& JsonValue::mutable_children() {
     if (!m_children) {
         m_children = std::make_shared<JsonChildren>();
+        return *m_children;
+    }
+    if (m_children->in_place()) {
+        // Before the first change every child becomes a slot of its own.
+        const JsonChildren& from = *m_children;
+        auto held = std::make_shared<JsonChildren>();
+        held->elements.reserve(from.element_at.size());
+        for (const JsonElementAt& e : from.element_at) {
+            held->elements.push_back(JsonSlot{from.image, from.base + e.at, e.size, nullptr});
+        }
+        held->members.reserve(from.member_at.size());
+        for (const JsonMemberAt& m : from.member_at) {
+            held->members.push_back(
+                JsonMember{std::string(from.key(m)),
+                           JsonSlot{from.image, from.base + m.value_at, m.value_size, nullptr}});
+        }
+        m_children = std::move(held);
     } else if (m_children.use_count() > 1) {
         m_children = std::make_shared<JsonChildren>(*m_children);
     }
@@ -397,10 +512,17 @@ JsonValue JsonValue::copy() const {
 void JsonValue::clear() {
     m_type = json_null;
     m_text.clear();
+    m_number = 0;
+    m_number_only = false;
     m_children.reset();
 }
 
 std::int32_t JsonValue::type(std::int32_t kind) {
+    if (m_number_only && kind != json_int64) {
+        // The kept text of the number is what the new kind reads.
+        m_text = platform::int64_to_text(m_number);
+        m_number_only = false;
+    }
     m_type = kind;
     return m_type;
 }
@@ -409,14 +531,22 @@ std::int32_t JsonValue::count() const {
     if (m_type != json_array || !m_children) {
         return 0;
     }
-    return static_cast<std::int32_t>(m_children->elements.size());
+    return static_cast<std::int32_t>(m_children->element_count());
 }
 
 JsonValue JsonValue::member(std::string_view key) const {
     if (m_type != json_object || !m_children) {
         return {};
     }
-    const auto& members = m_children->members;
+    const JsonChildren& children = *m_children;
+    if (children.in_place()) {
+        const JsonMemberAt* m = find_member_at(children, key);
+        if (m == nullptr) {
+            return {};
+        }
+        return JsonImageAccess::decode(children.image, children.base + m->value_at, m->value_size);
+    }
+    const auto& members = children.members;
     const auto it = find_member(members, key);
     if (it == members.end()) {
         return {};
@@ -428,7 +558,13 @@ JsonValue JsonValue::element(std::int32_t position) const {
     if (position < 1 || position > count()) {
         return {};
     }
-    return JsonImageAccess::slot_value(m_children->elements[static_cast<std::size_t>(position - 1)]);
+    const auto index = static_cast<std::size_t>(position - 1);
+    const JsonChildren& children = *m_children;
+    if (children.in_place()) {
+        const JsonElementAt& e = children.element_at[index];
+        return JsonImageAccess::decode(children.image, children.base + e.at, e.size);
+    }
+    return JsonImageAccess::slot_value(children.elements[index]);
 }
 
 bool JsonValue::set_member(std::string_view key, JsonValue value) {
@@ -477,6 +613,9 @@ bool JsonValue::has_member(std::string_view key) const {
     if (m_type != json_object || key.empty() || !m_children) {
         return false;
     }
+    if (m_children->in_place()) {
+        return find_member_at(*m_children, key) != nullptr;
+    }
     return find_member(m_children->members, key) != m_children->members.end();
 }
 
@@ -486,20 +625,32 @@ std::int32_t JsonValue::member_names(std::vector<std::string>& names) const {
     }
     names.clear();
     if (m_children) {
-        names.reserve(m_children->members.size());
-        for (const JsonMember& member : m_children->members) {
-            names.push_back(member.key);
+        const JsonChildren& children = *m_children;
+        names.reserve(children.member_count());
+        if (children.in_place()) {
+            for (const JsonMemberAt& m : children.member_at) {
+                names.emplace_back(children.key(m));
+            }
+        } else {
+            for (const JsonMember& member : children.members) {
+                names.push_back(member.key);
+            }
         }
     }
     return static_cast<std::int32_t>(names.size());
 }
 
+std::string JsonValue::as_text() const {
+    return m_number_only ? platform::int64_to_text(m_number) : m_text;
+}
+
 std::int64_t JsonValue::as_int64() const {
-    return platform::text_to_int64(m_text);
+    return m_number_only ? m_number : platform::text_to_int64(m_text);
 }
 
 double JsonValue::as_double() const {
-    return platform::text_to_double(m_text);
+    // The nearest double, as reading the decimal text would give.
+    return m_number_only ? static_cast<double>(m_number) : platform::text_to_double(m_text);
 }
 
 bool JsonValue::set_element(std::int32_t position, JsonValue value) {
@@ -520,7 +671,9 @@ void JsonValue::set_int64(std::int64_t value) {
         clear();
         m_type = json_int64;
     }
-    m_text = platform::int64_to_text(value);
+    m_text.clear();
+    m_number = value;
+    m_number_only = true;
 }
 
 void JsonValue::set_double(double value) {
@@ -550,9 +703,16 @@ void JsonValue::set_bool(bool value) {
 std::int32_t JsonValue::element_images(std::vector<JsonImage>& images) const {
     images.clear();
     if (m_children) {
-        images.reserve(m_children->elements.size());
-        for (const JsonSlot& slot : m_children->elements) {
-            images.push_back(JsonImageAccess::slot_image(slot));
+        const JsonChildren& children = *m_children;
+        images.reserve(children.element_count());
+        if (children.in_place()) {
+            for (const JsonElementAt& e : children.element_at) {
+                images.emplace_back(children.bytes(e.at, e.size));
+            }
+        } else {
+            for (const JsonSlot& slot : children.elements) {
+                images.push_back(JsonImageAccess::slot_image(slot));
+            }
         }
     }
     return count();
@@ -561,6 +721,10 @@ std::int32_t JsonValue::element_images(std::vector<JsonImage>& images) const {
 JsonImage JsonValue::member_image(std::string_view key) const {
     if (m_type != json_object || !m_children) {
         return {};
+    }
+    if (m_children->in_place()) {
+        const JsonMemberAt* m = find_member_at(*m_children, key);
+        return m == nullptr ? JsonImage() : JsonImage(m_children->bytes(m->value_at, m->value_size));
     }
     const auto it = find_member(m_children->members, key);
     if (it == m_children->members.end()) {

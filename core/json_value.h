@@ -3,9 +3,11 @@
 //
 // A value behaves as if its children were kept as serialized images: every
 // read of a member or an element gives an independent value, and storing a
-// value into a parent copies it. Inside, children are shared copy-on-write
-// (slices of one shared image buffer, or stored values), so copies are cheap
-// and nothing is encoded or decoded before it is needed.
+// value into a parent copies it. Inside, children are shared copy-on-write:
+// a decoded object or array reads its children straight from the image bytes
+// through a small table of their positions, and only a change turns them into
+// separately held slots. Copies are cheap and nothing is encoded or decoded
+// before it is needed.
 //
 // No operation fails loudly: a missing member, a position out of range or a
 // read of the wrong kind gives null, 0, an empty text or false.
@@ -72,10 +74,10 @@ public:
 
     bool is_null() const { return m_type == json_null; }
     std::int64_t as_int64() const;
-    std::string as_text() const { return m_text; }
-    std::string text_value() const { return m_text; }
+    std::string as_text() const;
+    std::string text_value() const { return as_text(); }
     double as_double() const;
-    bool as_bool() const { return m_text == "true"; }
+    bool as_bool() const { return !m_number_only && m_text == "true"; }
 
     bool set_element(std::int32_t position, JsonValue value);
     void set_int64(std::int64_t value);
@@ -107,6 +109,10 @@ private:
 
     std::int32_t m_type = json_null;
     std::string m_text;
+    // An int64 keeps its number and makes the decimal text when asked, so an
+    // integer read needs no text round trip.
+    std::int64_t m_number = 0;
+    bool m_number_only = false;
     // Shared between copies; cloned before a change when shared.
     std::shared_ptr<JsonChildren> m_children;
 };

@@ -255,6 +255,46 @@ TEST(JsonCodecParse, LargeTexts) {
               JsonValue::to_image(q.value));
 }
 
+// What a parse may build is bounded by the bytes it was given: an exponent
+// moves the point at most 400 places, and the image stays within 8 times
+// the text (plus a little), which no real answer comes near.
+TEST(JsonCodecParse, WhatAParseBuildsIsBoundedByItsText) {
+    const auto run = [](const std::string& piece, int times) {
+        std::string list = "[";
+        for (int i = 0; i < times; ++i) {
+            list += piece + ",";
+        }
+        list.back() = ']';
+        return list;
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        bool ok;
+    } cases[] = {
+        {"largest shift", "{n:1e+400}", true},
+        {"shift beyond", "{n:1e+401}", false},
+        {"shift beyond, down", "[1.5e-401]", false},
+        {"huge exponent", "[1e+99999]", false},
+        {"the largest double written out", "{n:1.7976931348623157e+308}", true},
+        {"a run of them", run("1.7976931348623157e+308", 1000), false},
+        {"exponents adding up", run("1e+390", 2000), false},
+        {"one-digit numbers", run("0", 200000), true},
+        {"empty lists", run("[]", 200000), true},
+        {"true words", run("true", 200000), true},
+    };
+    for (const auto& c : cases) {
+        const Parsed p = parse(c.text);
+        EXPECT_EQ(p.ok, c.ok) << c.name;
+        if (!c.ok) {
+            EXPECT_EQ(p.error, bad_format) << c.name;
+            continue;
+        }
+        EXPECT_LE(JsonValue::to_image(p.value).size(), 8 * c.text.size() + 64 * 1024) << c.name;
+    }
+    EXPECT_EQ(parse("{n:1e+400}").value.member("n").as_text(), "1" + std::string(400, '0'));
+}
+
 TEST(JsonCodecParse, NestingDepthIsBounded) {
     const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
     EXPECT_TRUE(parse(nested(512)).ok);

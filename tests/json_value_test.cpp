@@ -1,6 +1,8 @@
 #include "core/json_value.h"
 
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -209,6 +211,77 @@ TEST(JsonValueImage, ImagesHandedInAreKeptAsTheyAre) {
     ASSERT_EQ(images.size(), 2u);
     EXPECT_EQ(images[0], odd);
     EXPECT_EQ(images[1], JsonValue::to_image(int64(7)));
+}
+
+// Images from outside (and the parser's root) may hold members in any order
+// and a name twice: they read in member-table order, the later one kept.
+TEST(JsonValueImage, MembersOfAnImageInAnyOrderReadInTableOrder) {
+    const auto member = [](const std::string& key, const JsonValue& value) {
+        const JsonImage image = JsonValue::to_image(value);
+        JsonImage out;
+        for (const std::string* block : {&key, &image}) {
+            const auto n = static_cast<std::uint32_t>(block->size());
+            out += bytes({static_cast<int>(n & 0xFF), static_cast<int>(n >> 8 & 0xFF), 0, 0});
+            out += *block;
+        }
+        return out;
+    };
+    JsonImage image = bytes({3, 0, 0, 0, 5, 0, 0, 0});
+    image += member("user", text("u")) + member("b", int64(1)) + member("data", text("d")) +
+             member("b", int64(2)) + member("t", text("t"));
+    const JsonValue v = JsonValue::from_image(image);
+    EXPECT_EQ(names_of(v), (std::vector<std::string>{"b", "t", "data", "user"}));
+    EXPECT_EQ(v.member("b").as_int64(), 2);
+    EXPECT_EQ(v.member("user").as_text(), "u");
+
+    JsonValue built;
+    built.set_member("user", text("u"));
+    built.set_member("b", int64(2));
+    built.set_member("data", text("d"));
+    built.set_member("t", text("t"));
+    EXPECT_EQ(JsonValue::to_image(v), JsonValue::to_image(built));
+}
+
+// A decoded value reads its children from the image until it is changed;
+// then it must behave exactly as the same value built by the setters.
+TEST(JsonValueImage, DecodedValuesChangeLikeBuiltOnes) {
+    const std::vector<std::function<void(JsonValue&)>> changes = {
+        [](JsonValue& v) { v.set_member("a", int64(5)); },
+        [](JsonValue& v) { v.remove_member("b"); },
+        [](JsonValue& v) { v.set_member_image("zz", JsonValue::to_image(text("z"))); },
+        [](JsonValue& v) {
+            JsonValue list = v.member("list");
+            list.append(text("new"));
+            list.remove_element(1);
+            list.set_element(1, int64(9));
+            v.set_member("list", list);
+        },
+        [](JsonValue& v) { v.append(int64(1)); },
+    };
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        JsonValue built = sample();
+        JsonValue decoded = JsonValue::from_image(JsonValue::to_image(sample()));
+        const JsonValue untouched = decoded;
+        changes[i](built);
+        changes[i](decoded);
+        EXPECT_EQ(JsonValue::to_image(decoded), JsonValue::to_image(built)) << i;
+        EXPECT_EQ(names_of(decoded), names_of(built)) << i;
+        EXPECT_EQ(JsonValue::to_image(untouched), JsonValue::to_image(sample())) << i;
+    }
+}
+
+TEST(JsonValueNumbers, AnInt64KeepsItsTextThroughTheRawKindSetter) {
+    JsonValue n = int64(-42);
+    EXPECT_EQ(n.as_text(), "-42");
+    EXPECT_EQ(n.as_double(), -42.0);
+    EXPECT_FALSE(n.as_bool());
+    JsonValue as_text = n;
+    as_text.type(core::json_text);
+    EXPECT_EQ(as_text.as_text(), "-42");
+    EXPECT_EQ(JsonValue::to_image(as_text), JsonValue::to_image(text("-42")));
+    JsonValue big = int64(INT64_MIN);
+    EXPECT_EQ(big.as_text(), "-9223372036854775808");
+    EXPECT_EQ(big.as_double(), -9223372036854775808.0);
 }
 
 TEST(JsonValueMembers, OrderIsLengthThenUnsignedBytes) {
