@@ -7,6 +7,7 @@
 #include "core/message_box.h"
 #include "core/message_log.h"
 #include "core/server_data.h"
+#include "platform/codepage.h"
 #include "platform/http_client.h"
 #include "platform/text_number.h"
 #include "platform/window.h"
@@ -19,6 +20,9 @@ namespace {
 
 constexpr LogCategory kSystemChannel = 8;
 constexpr int kFailuresBeforeSearch = 3;
+// An unparsable answer can be megabytes of anything: the report shows its
+// start, enough to tell an error page or a PHP warning, and its size.
+constexpr std::size_t kShownAnswerBytes = 300;
 
 struct SectionPath {
     AnswerSection section;
@@ -78,6 +82,35 @@ void report(const std::string& log_line, const std::string& notice_text, const s
     }
 }
 
+// The start of an unparsable answer as the report shows it: at most
+// kShownAnswerBytes, cut between characters, with "<" and ">" in their
+// full-width forms so that the answer's own tags ("<br>", a colour) are read
+// as text, not as the log's markup; then the size when it was cut.
+std::string shown_answer(std::string_view answer) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < answer.size()) {
+        const std::size_t length = platform::gbk_char_length(answer, i);
+        if (i + length > kShownAnswerBytes) {
+            break;
+        }
+        if (answer[i] == '<') {
+            out += "＜";
+        } else if (answer[i] == '>') {
+            out += "＞";
+        } else {
+            out.append(answer.substr(i, length));
+        }
+        i += length;
+    }
+    if (i < answer.size()) {
+        out += "……（共";
+        out += platform::int64_to_text(static_cast<std::int64_t>(answer.size()));
+        out += "字节）";
+    }
+    return out;
+}
+
 } // namespace
 
 GameRequest::GameRequest(std::string_view module, std::string_view action) {
@@ -135,7 +168,7 @@ JsonValue process_game_answer(std::string_view answer) {
                 }
             }
         }
-        const std::string text = error + std::string(answer);
+        const std::string text = error + shown_answer(answer);
         report(text, text, "错误数据");
         return JsonValue{};
     }

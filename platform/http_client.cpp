@@ -203,6 +203,66 @@ std::vector<std::string> request_header_lines(const HttpRequestOptions& o, bool 
     return lines;
 }
 
+bool is_redirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Runs the exchange on `c`, following up to five redirects. The header lines
+// are our own, so libcurl's following would send the POST's Content-Type and
+// Content-Length lines with the GET that a 301, 302 or 303 turns it into, and
+// the next server would wait for a body that never comes. Each hop sends the
+// first request's lines in their order; a hop that became a GET leaves out
+// the two body lines, and a hop to another host leaves out the caller's
+// cookies and credentials, as libcurl's own following does.
+bool follow_redirects(WorkerState& state, CURL* c, bool post) {
+    const HttpRequestOptions& o = state.options;
+    constexpr int max_redirects = 5;
+    const std::string first_host = url_host(o.url, true);
+    std::string url = o.url;
+    bool as_post = post;
+    for (int hop = 0;; ++hop) {
+        const bool same_host = url_host(url, true) == first_host;
+        CurlHeaderList headers;
+        for (const auto& line : request_header_lines(o, as_post)) {
+            if (!same_host && line.rfind("Cookie: ", 0) == 0) {
+                continue;
+            }
+            if (!headers.add(line)) {
+                return false;
+            }
+        }
+        curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+        if (post && !as_post) {
+            curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+        }
+        if (!same_host) {
+            curl_easy_setopt(c, CURLOPT_USERNAME, nullptr);
+            curl_easy_setopt(c, CURLOPT_PASSWORD, nullptr);
+        }
+        state.body.clear();
+        state.last_moved = 0;
+        state.last_activity = std::chrono::steady_clock::now();
+        if (curl_easy_perform(c) != CURLE_OK) {
+            return false;
+        }
+        long status = 0;
+        char* target = nullptr;
+        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &target);
+        if (!is_redirect(status) || target == nullptr) {
+            return true;
+        }
+        if (hop == max_redirects) {
+            return false;
+        }
+        if (status != 307 && status != 308) {
+            as_post = false;
+        }
+        url = target;
+    }
+}
+
 void perform(WorkerState& state) {
     const HttpRequestOptions& o = state.options;
     const std::string method = ascii_upper(o.method);
@@ -219,19 +279,10 @@ void perform(WorkerState& state) {
     use_winhttp = false;
     CURL* c = easy.get();
 
-    CurlHeaderList headers;
-    for (const auto& line : request_header_lines(o, post)) {
-        if (!headers.add(line)) {
-            return;
-        }
-    }
-    curl_easy_setopt(c, CURLOPT_URL, o.url.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
+    // Redirects are followed below, not by libcurl: see follow_redirects.
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -260,7 +311,6 @@ void perform(WorkerState& state) {
     }
     state.stall_limit = o.timeout_seconds > 0 ? std::chrono::milliseconds(o.timeout_seconds * 1000L)
                                               : std::chrono::milliseconds(state.limits.stall_ms);
-    state.last_activity = std::chrono::steady_clock::now();
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, state.limits.connect_timeout_ms);
     curl_easy_setopt(c, CURLOPT_TIMEOUT, state.limits.total_seconds);
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(state.limits.max_answer_bytes));
@@ -272,7 +322,7 @@ void perform(WorkerState& state) {
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &check_progress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &state);
 
-    if (curl_easy_perform(c) != CURLE_OK) {
+    if (!follow_redirects(state, c, post)) {
         // A failed or cut transfer: nothing of it is used.
         state.body.clear();
         return;

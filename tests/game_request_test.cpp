@@ -158,7 +158,7 @@ TEST_F(GameRequestTest, BeforeTheMainWindowReportsAreNotices) {
     core::send_game_request("m=user&a=login");
     const std::vector<Notice> expected = {
         {"密码错误", ""},
-        {parse_error("<html>busy</html>") + "<html>busy</html>", "错误数据"},
+        {parse_error("<html>busy</html>") + "＜html＞busy＜/html＞", "错误数据"},
     };
     EXPECT_EQ(m_notices, expected);
     EXPECT_EQ(core::message_log_text(), "");
@@ -180,10 +180,10 @@ TEST_F(GameRequestTest, UnparsableAnswerReportsParserErrorAndAnswer) {
     struct Case {
         const char* name;
         Reply reply;
-        std::string shown;
+        std::string shown; // the answer's tags are shown as text
     };
     const Case cases[] = {
-        {"html page", Reply::error(500, "<html>出错了</html>"), "<html>出错了</html>"},
+        {"html page", Reply::error(500, "<html>出错了</html>"), "＜html＞出错了＜/html＞"},
         {"empty answer", Reply(""), ""},
         {"cut answer", Reply::cut(R"({"b":1,"t":"long"})", 6), ""},
         {"dropped", Reply::dropped(), ""},

@@ -192,6 +192,46 @@ TEST_F(HttpClient, RedirectsAreFollowedOnlyToWebAddresses) {
     EXPECT_EQ(platform::http_request("file:///etc/hostname"), "");
 }
 
+TEST_F(HttpClient, RedirectedPostGoesOnAsItsCodeSaysWithTheFirstRequestsLines) {
+    struct Case {
+        int status;
+        const char* method; // of the request that follows
+    };
+    const Case cases[] = {{301, "GET"}, {302, "GET"}, {303, "GET"}, {307, "POST"}, {308, "POST"}};
+    for (const auto& c : cases) {
+        m_server.clear_requests();
+        Reply moved = Reply::error(c.status);
+        moved.headers = {"Location: /next/do.php"};
+        m_server.on_once("/game/do.php", moved);
+        m_server.on_once("/next/", "done");
+        EXPECT_EQ(platform::http_request(url("game/do.php"), "POST", "m=a&a=b"), "done") << c.status;
+
+        const auto requests = m_server.requests();
+        ASSERT_EQ(requests.size(), 2U) << c.status;
+        const auto& first = requests[0];
+        const auto& second = requests[1];
+        EXPECT_EQ(second.method, c.method) << c.status;
+        EXPECT_EQ(second.target, "/next/do.php") << c.status;
+        std::vector<std::string> lines = first.header_lines;
+        if (std::string(c.method) == "GET") {
+            // The body and its two lines stay behind; the rest keeps its order.
+            std::erase_if(lines, [](const std::string& line) { return line.rfind("Content-", 0) == 0; });
+            EXPECT_EQ(second.body, "") << c.status;
+        } else {
+            EXPECT_EQ(second.body, first.body) << c.status;
+        }
+        EXPECT_EQ(second.header_lines, lines) << c.status;
+    }
+}
+
+TEST_F(HttpClient, RedirectsEndAfterFive) {
+    Reply loop = Reply::error(302);
+    loop.headers = {"Location: /loop"};
+    m_server.on("/loop", loop);
+    EXPECT_EQ(platform::http_request(url("loop"), "POST", "m=a&a=b"), "");
+    EXPECT_EQ(m_server.request_count(), 6U);
+}
+
 TEST_F(HttpClient, HttpErrorPageBodyIsReturnedForTheCallerToJudge) {
     m_server.on("/", Reply::error(500, "server broke"));
     EXPECT_EQ(platform::http_request(url("x")), "server broke");
