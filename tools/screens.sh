@@ -1,0 +1,350 @@
+#!/usr/bin/env bash
+# Pictures of the client's windows, as a player meets them, at 100 % and 150 %.
+#
+#   tools/screens.sh
+#
+# Starts its own X server (Xvfb, 1600x1000), a small window manager with a
+# taskbar and a tray (jwm), the demo server on a port of its own and the
+# client from a throwaway copy of build/bin (the display scale is written
+# into that copy's pz.ini; the developer's own pz.ini is untouched). Then it
+# clicks through the windows with xdotool and writes one PNG per view into
+# build/screens/. Needs no display of its own; every wait has a time limit.
+# Run `tools/dev.sh test` (or `run`) once first: it installs the packages.
+set -uo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$here"
+build_dir="${QUARVEL_BUILD_DIR:-$here/build}"
+out="$build_dir/screens"
+screen_size="${QUARVEL_SCREENS_SIZE:-1600x1000}"
+scales="${QUARVEL_SCREENS_SCALES:-100 150}"
+
+for tool in Xvfb jwm xdotool import python3; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "screens: $tool is missing; run: bash tools/setup-debian.sh" >&2
+        exit 1
+    fi
+done
+
+if [ ! -f "$build_dir/build.ninja" ]; then
+    echo "screens: no build in $build_dir; run: bash tools/dev.sh test (or run) first" >&2
+    exit 1
+fi
+timeout 1800 cmake --build "$build_dir" --target quarvel demo_server demo_data >/dev/null || {
+    echo "screens: the client or the demo server does not build" >&2
+    exit 1
+}
+
+work="$(mktemp -d /tmp/quarvel-screens.XXXXXX)"
+pids=()
+cleanup() {
+    local pid
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        pid="${pids[i]}"
+        kill "$pid" 2>/dev/null || true
+    done
+    for pid in "${pids[@]}"; do
+        timeout 5 tail --pid="$pid" -f /dev/null 2>/dev/null || kill -9 "$pid" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+failures=0
+fail() {
+    echo "screens: $*" >&2
+    failures=$((failures + 1))
+}
+
+# Waits up to $1 seconds for the command that follows to succeed.
+wait_for() {
+    local seconds="$1"
+    shift
+    local end=$((SECONDS + seconds))
+    until "$@" 2>/dev/null; do
+        if [ "$SECONDS" -ge "$end" ]; then
+            return 1
+        fi
+        sleep 0.2
+    done
+}
+
+# --- X server and window manager -------------------------------------------
+Xvfb -displayfd 3 -screen 0 "${screen_size}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+if ! wait_for 15 test -s "$work/display"; then
+    echo "screens: Xvfb did not start:" >&2
+    cat "$work/xvfb.log" >&2
+    exit 1
+fi
+export DISPLAY=":$(head -n1 "$work/display")"
+
+cat >"$work/jwmrc" <<'EOF'
+<?xml version="1.0"?>
+<JWM>
+    <Tray x="0" y="-1" height="28" autohide="off">
+        <TaskList maxwidth="220"/>
+        <Dock/>
+        <Clock format="%H:%M"/>
+    </Tray>
+    <FocusModel>click</FocusModel>
+    <Desktops width="1" height="1"/>
+</JWM>
+EOF
+jwm -f "$work/jwmrc" >"$work/jwm.log" 2>&1 &
+pids+=($!)
+wait_for 10 xdotool search --limit 1 --class jwm >/dev/null || sleep 1
+
+# --- demo server -------------------------------------------------------------
+port=""
+for candidate in $(seq 18190 18230); do
+    if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then
+        port="$candidate"
+        break
+    fi
+done
+if [ -z "$port" ]; then
+    echo "screens: no free port between 18190 and 18230" >&2
+    exit 1
+fi
+"$build_dir/bin/demo_server" --port "$port" >"$work/demo_server.log" 2>&1 &
+pids+=($!)
+if ! wait_for 10 bash -c "exec 3<>/dev/tcp/127.0.0.1/$port"; then
+    echo "screens: the demo server did not start:" >&2
+    cat "$work/demo_server.log" >&2
+    exit 1
+fi
+url="http://127.0.0.1:$port/"
+
+# --- the client's throwaway folder -------------------------------------------
+program="$work/program"
+mkdir -p "$program"
+cp "$build_dir/bin/quarvel" "$program/"
+cp -r "$build_dir/bin/data" "$program/"
+export XDG_RUNTIME_DIR="$work/xdg-runtime"
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+export SDL_AUDIODRIVER=dummy
+unset QT_QPA_PLATFORM
+
+rm -rf "$out"
+mkdir -p "$out"
+
+# Centre of a control of a window definition (core/forms), relative to the
+# window's client area, at scale $3 percent; $4 and $5 override the
+# control's own left and top (controls the client moves at run time).
+centre() {
+    python3 - "$here/core/forms" "$@" <<'EOF'
+import glob, json, sys
+folder, window, name, scale = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+override = [int(v) for v in sys.argv[5:7]]
+controls = {}
+for path in sorted(glob.glob(folder + "/*.json")):
+    with open(path, encoding="utf-8") as f:
+        definition = json.load(f)
+    if definition.get("window") == window:
+        for c in definition["controls"]:
+            controls[c["name"]] = c
+x = scale / 100.0
+c = controls[name]
+left, top, width, height = c["place"]
+if override:
+    left, top = override
+if c["kind"] == "picture_button":
+    cx, cy = int(x * left + (x * width - width) / 2) + width // 2, int(x * top + (x * height - height) / 2) + height // 2
+else:
+    cx, cy = int(x * left) + int(x * width) // 2, int(x * top) + int(x * height) // 2
+parent = c.get("parent")
+while parent:
+    p = controls[parent]
+    cx += int(x * p["place"][0])
+    cy += int(x * p["place"][1])
+    parent = p.get("parent")
+print(cx, cy)
+EOF
+}
+
+client_pid=""
+# The visible window of the client whose caption matches $1.
+find_window() {
+    timeout 5 xdotool search --all --onlyvisible --pid "$client_pid" --name "$1" 2>/dev/null | tail -n1
+}
+
+wait_window() {
+    local pattern="$1" seconds="${2:-20}" end=$((SECONDS + ${2:-20})) id=""
+    while [ "$SECONDS" -lt "$end" ]; do
+        id="$(find_window "$pattern")"
+        if [ -n "$id" ]; then
+            echo "$id"
+            return 0
+        fi
+        if ! kill -0 "$client_pid" 2>/dev/null; then
+            return 1
+        fi
+        sleep 0.3
+    done
+    return 1
+}
+
+# Clicks control $3 of window definition $2 in the X window $1 (optional
+# left and top overrides as $4 $5).
+click() {
+    local id="$1" window="$2" name="$3"
+    shift 3
+    local xy x y
+    xy="$(centre "$window" "$name" "$scale" "$@")" || { fail "no control $name in $window"; return 1; }
+    read -r x y <<<"$xy"
+    # Relative to the client area: the frame's size is the window manager's.
+    timeout 5 xdotool mousemove --window "$id" "$x" "$y" click 1 || fail "could not click $name"
+    sleep 0.6
+}
+
+type_into() {
+    local id="$1" window="$2" name="$3" text="$4"
+    click "$id" "$window" "$name" || return 1
+    timeout 5 xdotool key ctrl+a BackSpace
+    timeout 10 xdotool type --delay 30 "$text" || fail "could not type into $name"
+}
+
+shot() {
+    sleep "${2:-1}"
+    timeout 15 import -display "$DISPLAY" -window root "$out/$1.png" || fail "no picture $1"
+    echo "screens: $1 ($SECONDS s)"
+}
+
+start_client() {
+    "$program/quarvel" "$url" >>"$work/client.log" 2>&1 &
+    client_pid=$!
+    pids+=("$client_pid")
+}
+
+stop_client() {
+    if [ -n "$client_pid" ] && kill -0 "$client_pid" 2>/dev/null; then
+        kill "$client_pid" 2>/dev/null
+        timeout 10 tail --pid="$client_pid" -f /dev/null 2>/dev/null || kill -9 "$client_pid" 2>/dev/null
+    fi
+    client_pid=""
+}
+
+# Answers the message box with its button $1.
+answer_box() {
+    local box
+    box="$(wait_window '^信息框$' 10)" || { fail "no message box"; return 1; }
+    click "$box" MessageBoxWindow "$1"
+    if [ -n "$(find_window '^信息框$')" ]; then
+        fail "the message box did not close on $1"
+        close_stray_box
+    fi
+}
+
+# A box that a step left open would block every later click: cancel it (in
+# a notice the cancel button's place is empty, in a confirmation the
+# notice's OK lies between the two buttons).
+close_stray_box() {
+    local box button
+    for button in 按钮_取消 按钮_提示确定; do
+        box="$(find_window '^信息框$')"
+        [ -n "$box" ] || return 0
+        click "$box" MessageBoxWindow "$button"
+    done
+}
+
+login_as() {
+    local login="$1" account="$2"
+    type_into "$login" LoginWindow 编辑框1 "$account"
+    type_into "$login" LoginWindow 编辑框2 "$account"
+    click "$login" LoginWindow 按钮1
+}
+
+for scale in $scales; do
+    # The client reads its settings file as GBK.
+    printf '[系统]\ndpi=%s\nurl=%s\n' "$scale" "$url" | iconv -f UTF-8 -t GBK >"$program/pz.ini"
+    tag="$scale"
+
+    # Login, registration, password change.
+    start_client
+    if ! login="$(wait_window . 30)"; then
+        fail "no login window at $scale %"
+        stop_client
+        continue
+    fi
+    shot "${tag}_01_login" 2
+    click "$login" LoginWindow 按钮3
+    shot "${tag}_02_register"
+    type_into "$login" LoginWindow 编辑框4 visitor
+    type_into "$login" LoginWindow 编辑框5 secret
+    type_into "$login" LoginWindow 编辑框6 secret
+    type_into "$login" LoginWindow 编辑框3 visitor@example.org
+    click "$login" LoginWindow 按钮5
+    shot "${tag}_03_message_box"
+    answer_box 按钮_提示确定
+    click "$login" LoginWindow 按钮6
+    click "$login" LoginWindow 按钮2
+    shot "${tag}_04_password"
+    click "$login" LoginWindow 按钮8
+
+    # The game, as demo: the zone offers the one role 甲.
+    login_as "$login" demo
+    sleep 2
+    shot "${tag}_05_role_choice"
+    # The chooser centres its role buttons: one role stands at 154.
+    click "$login" LoginWindow 按钮_选择角色 44 154
+    if ! main="$(wait_window '一区' 60)"; then
+        fail "the game was not entered at $scale %"
+        shot "${tag}_06_no_game"
+        stop_client
+        continue
+    fi
+    shot "${tag}_06_main" 3
+    # A line typed into the right chat column reaches the demo server and
+    # comes back with the next poll.
+    said="$(grep -c "m=user&a=say" "$work/demo_server.log")"
+    type_into "$main" MainWindow 编辑框_聊天发送 "hello from the screens" 997 594
+    timeout 5 xdotool key Return
+    shot "${tag}_07_chat" 2
+    if [ "$(grep -c "m=user&a=say" "$work/demo_server.log")" -le "$said" ]; then
+        fail "the chat line did not reach the demo server at $scale %"
+    fi
+    close_stray_box
+    click "$main" MainWindow 按钮_战斗统计
+    shot "${tag}_08_drop_statistics"
+    click "$main" MainWindow 按钮232
+    click "$main" MainWindow 按钮245
+    shot "${tag}_09_confirm_box"
+    answer_box 按钮_确定
+    click "$main" MainWindow 按钮246
+    shot "${tag}_10_zone_help"
+    click "$main" MainWindow 按钮28
+    shot "${tag}_11_settings"
+    click "$main" MainWindow 按钮_帮助
+    shot "${tag}_12_help_page" 2
+    stop_client
+
+    # Role creation, as new.
+    start_client
+    if login="$(wait_window . 30)"; then
+        login_as "$login" new
+        sleep 2
+        shot "${tag}_13_role_creation"
+        type_into "$login" LoginWindow 编辑框11 Lumi
+        click "$login" LoginWindow 图形按钮2
+        click "$login" LoginWindow 按钮9
+        if wait_window 'Lumi' 30 >/dev/null; then
+            shot "${tag}_14_new_role" 3
+        else
+            fail "the new role did not enter under its own name at $scale %"
+            shot "${tag}_14_new_role"
+        fi
+    else
+        fail "no login window for the new account at $scale %"
+    fi
+    stop_client
+done
+
+cp "$work/client.log" "$out/client.log" 2>/dev/null || true
+cp "$work/demo_server.log" "$out/demo_server.log" 2>/dev/null || true
+echo "screens: $(find "$out" -name '*.png' | wc -l) pictures in $out"
+if [ "$failures" -gt 0 ]; then
+    echo "screens: $failures step(s) failed (see above)" >&2
+    exit 1
+fi
