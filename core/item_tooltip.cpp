@@ -64,7 +64,7 @@ bool ItemTooltip::create() {
     scale_window_for_dpi(m_window);
     m_window.move(kParkedPosition, kParkedPosition);
     platform::make_tool_window(m_window);
-    m_window.set_visible(true);
+    m_window.set_visible(false);
     platform::make_window_translucent(m_window, kAlpha);
     m_window.set_always_on_top(true);
     m_rtf_head = tooltip_rtf_head();
@@ -76,6 +76,7 @@ void ItemTooltip::show(int x, int y, int content_height, std::string_view text) 
         return;
     }
     if (x == 0) {
+        m_window.set_visible(false);
         m_window.move(kParkedPosition, kParkedPosition);
         return;
     }
@@ -83,6 +84,11 @@ void ItemTooltip::show(int x, int y, int content_height, std::string_view text) 
     m_text_box.set_rtf(m_rtf_head + tooltip_body(text));
     m_frame.move(0, 0, dpi_scale(160), content_height + dpi_scale(30));
     m_window.move(x, y, std::nullopt, content_height + dpi_scale(14));
+    m_window.set_visible(true);
+}
+
+bool ItemTooltip::parked() const {
+    return !m_window.visible();
 }
 
 ItemTooltip& item_tooltip_a() {
@@ -111,11 +117,28 @@ void clear_item_grids() {
     item_grids().clear();
 }
 
-void hide_item_tooltips_off_grid() {
-    if (item_tooltip_a().window().left() < 1) {
-        return;
+void register_item_grids_of(const platform::Window& window) {
+    // Every sprite canvas that holds item slots, by its name in the window.
+    static constexpr std::string_view kGridNames[] = {
+        "动画框_幻境5",     "动画框_城池1",    "动画框_天书",        "动画框15",        "动画框14",
+        "动画框_回收",      "动画框_宝石2",    "动画框_幻境4",       "动画框_幻境3",    "动画框_五行",
+        "动画框_世界BOSS1", "动画框_寻宝背景", "动画框_世界BOSS",    "动画框_成就",     "动画框_市场",
+        "动画框6",          "动画框_幻境2",    "动画框_幻境1",       "动画框_邮件道具", "动画框_Varnhold",
+        "动画框_行会仓库",  "动画框_幻境",     "动画框_锻造",        "动画框_商店",     "动画框_纸娃娃",
+        "动画框_背包",      "动画框_仓库",     "动画框_纸娃娃_查看",
+    };
+    // Grids of a window that is gone would only be looked up in vain.
+    std::erase_if(item_grids(), [](const platform::Control& grid) { return !grid.exists(); });
+    for (const std::string_view name : kGridNames) {
+        if (window.has_control(name)) {
+            register_item_grid(window.control(name));
+        }
     }
-    if (!platform::pointer_over_program()) {
+}
+
+void hide_item_tooltips_off_grid() {
+    // Parked, or shown at the screen's left edge by its caller: left alone.
+    if (item_tooltip_a().parked() || item_tooltip_a().window().left() < 1) {
         return;
     }
     const auto& grids = item_grids();

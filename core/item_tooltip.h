@@ -1,8 +1,9 @@
 #pragma once
 // The two item tooltip bubbles: small translucent windows beside an item
-// slot that show the item's colour-tagged description. A bubble is shown
-// while its window stands on the screen and hidden while it is parked at
-// (-999, -999); the window itself stays visible for the whole run.
+// slot that show the item's colour-tagged description. A parked bubble is
+// hidden, at (-999, -999); a shown one stands visible where it was put.
+// Hidden rather than only moved away: window managers pull a window at
+// (-999, -999) back onto the screen.
 
 #include "platform/controls.h"
 #include "platform/window.h"
@@ -17,13 +18,15 @@ inline constexpr int kParkedPosition = -999;
 
 class ItemTooltip {
 public:
-    // Loads a bubble window of its own: scaled, parked, visible, translucent
-    // and always on top. False when the window cannot be loaded.
+    // Loads a bubble window of its own: scaled, parked, translucent and
+    // always on top. False when the window cannot be loaded.
     bool create();
     // Shows the text with the bubble's top-left corner at the screen point;
     // x = 0 parks the bubble instead and leaves the rest as it was. The
     // content height is in pixels. Nothing happens before `create`.
     void show(int x, int y, int content_height, std::string_view text) const;
+    // True before `create` and while parked.
+    bool parked() const;
 
     const platform::Window& window() const { return m_window; }
     const platform::RichTextBox& text_box() const { return m_text_box; }
@@ -57,9 +60,13 @@ void register_item_grid(const platform::Control& canvas);
 void unregister_item_grid(const platform::Control& canvas);
 void clear_item_grids();
 
+// Registers every item grid canvas the window has: the main window calls
+// this when it is created, so a grid counts from the moment it exists.
+void register_item_grids_of(const platform::Window& window);
+
 // The periodic check (every 100 ms on the main window's timer): when the
-// first bubble is shown and the pointer is over a window of the program but
-// over none of the item grids, both bubbles are parked.
+// first bubble is shown and the pointer is over none of the item grids,
+// wherever it is (on another program's window too), both bubbles are parked.
 void hide_item_tooltips_off_grid();
 
 // Binds the check to the main window's timer "时钟_检测动画框句柄" (its

@@ -31,17 +31,17 @@ void make_tool_window(const Window& window) {
     const bool was_visible = !widget->isHidden();
     const qreal opacity = widget->windowOpacity();
     // Changing the flags hides the window and may reset its opacity.
-    widget->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                           Qt::WindowDoesNotAcceptFocus);
+    // A tool tip's kind of window is one the window manager does not manage
+    // (a plain tool window gets a task-bar entry and is pushed on-screen).
+    widget->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                           Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
     widget->setAttribute(Qt::WA_ShowWithoutActivating);
+    // The widget under the pointer is then what lies below the window.
+    widget->setAttribute(Qt::WA_TransparentForMouseEvents);
     widget->setWindowOpacity(opacity);
     if (was_visible) {
         widget->show();
     }
-}
-
-bool pointer_over_program() {
-    return widget_under_pointer() != nullptr;
 }
 
 bool pointer_over(const Control& control) {

@@ -11,11 +11,10 @@ class Window;
 void make_window_translucent(const Window& window, int alpha);
 
 // Frameless, above every other window, and never activated when shown or
-// clicked, so it takes no focus from the window that shows it.
+// clicked, so it takes no focus from the window that shows it. The window
+// manager leaves it alone: no task-bar entry, and it stands exactly where
+// it is put. The pointer passes through it to what lies below.
 void make_tool_window(const Window& window);
-
-// Whether a window of the program lies under the pointer.
-bool pointer_over_program();
 
 // Whether the pointer is over the control, or over something lying on it.
 bool pointer_over(const Control& control);

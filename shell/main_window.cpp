@@ -5,6 +5,7 @@
 #include "core/game_request.h"
 #include "core/globals.h"
 #include "core/help.h"
+#include "core/item_tooltip.h"
 #include "core/json_value.h"
 #include "core/main_tabs.h"
 #include "core/message_box.h"
@@ -207,6 +208,8 @@ void on_main_window_created(const platform::Window& window) {
         attach_tip(window, name, tip);
     }
 
+    // Item grids count for the bubbles' check from the moment they exist.
+    core::register_item_grids_of(window);
     bind_log_box(window);
     core::set_up_help_controls(window);
     attach_server_data_view(window);

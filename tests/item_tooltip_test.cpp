@@ -14,6 +14,7 @@
 #include <QCursor>
 #include <QTextDocument>
 #include <QWidget>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -97,8 +98,10 @@ protected:
     static void point_at(const platform::Control& control, int x, int y) {
         QCursor::setPos(control.widget()->mapToGlobal(QPoint(x, y)));
     }
+    // Parked: hidden, where a window manager cannot pull it onto the screen.
     static bool parked(const core::ItemTooltip& tooltip) {
-        return tooltip.window().left() == -999 && tooltip.window().top() == -999;
+        return tooltip.parked() && !tooltip.window().visible() && tooltip.window().left() == -999 &&
+               tooltip.window().top() == -999;
     }
 };
 
@@ -108,8 +111,11 @@ TEST_F(ItemTooltipTest, CreatedBubblesWaitParkedTranslucentAndOnTop) {
     ASSERT_TRUE(core::item_tooltip_b().create());
     for (const auto* tooltip : {&core::item_tooltip_a(), &core::item_tooltip_b()}) {
         const platform::Window& window = tooltip->window();
-        EXPECT_TRUE(window.visible());
         EXPECT_TRUE(parked(*tooltip));
+        // Left out of the task bar and of the window manager's placement,
+        // and the pointer goes through to what lies below.
+        EXPECT_EQ(window.own_control().widget()->windowType(), Qt::ToolTip);
+        EXPECT_TRUE(window.own_control().widget()->testAttribute(Qt::WA_TransparentForMouseEvents));
         EXPECT_TRUE(window.always_on_top());
         EXPECT_EQ(window.width(), 234); // 156 at 150 %
         EXPECT_NEAR(window.own_control().widget()->windowOpacity(), 220 / 255.0, 0.01);
@@ -130,6 +136,8 @@ TEST_F(ItemTooltipTest, ShowPlacesAndSizesTheBubbleAndXZeroOnlyParksIt) {
     ASSERT_TRUE(tooltip.create());
     const int h = core::dpi_scale(16 * 3 + 6);
     tooltip.show(120, 80, h, "<头>屠龙<尾><br><绿>攻击+5<br>{x}");
+    EXPECT_FALSE(tooltip.parked());
+    EXPECT_TRUE(tooltip.window().visible());
     EXPECT_EQ(tooltip.window().left(), 120);
     EXPECT_EQ(tooltip.window().top(), 80);
     EXPECT_EQ(tooltip.window().width(), 156);
@@ -158,33 +166,38 @@ TEST_F(ItemTooltipTest, TimerParksBothBubblesOncePointerLeavesEveryGrid) {
     const platform::Control grid = grids.control("grid");
     core::register_item_grid(grid);
 
-    // A bubble shown beside a slot of the grid, the pointer on the slot.
-    point_at(grid, 50, 50);
-    core::item_tooltip_a().show(grids.left() + 220, grids.top() + 60, 22, "<头>甲");
-    core::item_tooltip_b().show(grids.left() + 220, grids.top() + 160, 22, "<头>乙");
-    EXPECT_EQ(core::item_tooltip_a().window().left(), grids.left() + 220);
-    core::hide_item_tooltips_off_grid();
-    EXPECT_FALSE(parked(core::item_tooltip_a()));
-    EXPECT_FALSE(parked(core::item_tooltip_b()));
-
-    // Off the program's windows altogether: nothing is decided.
-    QCursor::setPos(-5000, -5000);
-    core::hide_item_tooltips_off_grid();
-    EXPECT_FALSE(parked(core::item_tooltip_a()));
-
-    // Onto a button: the next tick parks both.
-    point_at(grids.control("button"), 10, 10);
-    core::hide_item_tooltips_off_grid();
-    EXPECT_TRUE(parked(core::item_tooltip_a()));
-    EXPECT_TRUE(parked(core::item_tooltip_b()));
+    struct Case {
+        const char* where;
+        std::function<void()> point;
+        bool parks;
+    };
+    const Case cases[] = {
+        {"on a slot of the grid", [&] { point_at(grid, 50, 50); }, false},
+        {"on a button beside the grid", [&] { point_at(grids.control("button"), 10, 10); }, true},
+        // Another program's window, or the bare desktop: no grid either.
+        {"off the program's windows", [] { QCursor::setPos(-5000, -5000); }, true},
+    };
+    for (const auto& c : cases) {
+        // Bubbles shown beside a slot of the grid.
+        point_at(grid, 50, 50);
+        core::item_tooltip_a().show(grids.left() + 220, grids.top() + 60, 22, "<头>甲");
+        core::item_tooltip_b().show(grids.left() + 220, grids.top() + 160, 22, "<头>乙");
+        ASSERT_EQ(core::item_tooltip_a().window().left(), grids.left() + 220);
+        c.point();
+        core::hide_item_tooltips_off_grid();
+        EXPECT_EQ(parked(core::item_tooltip_a()), c.parks) << c.where;
+        EXPECT_EQ(parked(core::item_tooltip_b()), c.parks) << c.where;
+    }
 
     // With the first bubble parked (or left of the screen) the check does nothing.
+    core::item_tooltip_a().show(0, 0, 0, {});
     core::item_tooltip_b().show(grids.left() + 220, grids.top() + 160, 22, "<头>乙");
     core::hide_item_tooltips_off_grid();
     EXPECT_FALSE(parked(core::item_tooltip_b()));
     core::item_tooltip_a().show(-40, 10, 22, "<头>甲");
     core::hide_item_tooltips_off_grid();
     EXPECT_EQ(core::item_tooltip_a().window().left(), -40);
+    EXPECT_FALSE(parked(core::item_tooltip_a()));
 }
 
 TEST_F(ItemTooltipTest, AGridThatGoesAwayNoLongerHoldsTheBubbles) {

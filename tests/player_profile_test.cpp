@@ -10,6 +10,7 @@
 #include "core/main_tabs.h"
 #include "core/player_profile_hook.h"
 #include "items/equip_slot.h"
+#include "platform/handler_registry.h"
 #include "platform/sprite_canvas.h"
 #include "shell/frame_drag.h"
 #include "shell/player_profile.h"
@@ -70,6 +71,8 @@ protected:
         core::reset_core_data_tables();
         MainWindowFixture::TearDown();
         core::item_tooltip_a() = core::ItemTooltip();
+        core::item_tooltip_b() = core::ItemTooltip();
+        core::clear_item_grids();
     }
 
     platform::Control panel() const { return m_window.control("图片框_查看玩家"); }
@@ -254,7 +257,9 @@ TEST_F(PlayerProfile, SlotsShowTheirTooltipWhileThePointerRestsStrictlyInside) {
     m_server.on_action("user", "look", kAnswer);
     shell::show_player_profile(77, true, "", false, "");
     const auto& bubble = core::item_tooltip_a().window();
-    const auto parked = [&] { return bubble.left() == core::kParkedPosition; };
+    const auto parked = [&] {
+        return core::item_tooltip_a().parked() && bubble.left() == core::kParkedPosition;
+    };
 
     // Slot 4 is (130, 42, 36, 33); its edges are outside.
     shell::on_profile_paper_doll_mouse_moved(130, 50);
@@ -274,6 +279,42 @@ TEST_F(PlayerProfile, SlotsShowTheirTooltipWhileThePointerRestsStrictlyInside) {
     shell::on_profile_paper_doll_mouse_moved(80, 100); // slot 2, empty
     EXPECT_TRUE(parked());
     EXPECT_EQ(slot(2).hover(80, 100), 0);
+}
+
+TEST_F(PlayerProfile, ASlotBubbleOutlastsTheTimerUntilThePointerLeavesTheDoll) {
+    ASSERT_TRUE(core::item_tooltip_a().create());
+    ASSERT_TRUE(core::item_tooltip_b().create());
+    core::bind_item_tooltip_timer();
+    m_server.on_action("user", "look", kAnswer);
+    m_window.set_visible(true);
+    shell::show_player_profile(77, true, "", false, "");
+
+    // The pointer comes to rest on slot 4 (130, 42, 36, 33), which holds an item.
+    QWidget* canvas = doll().widget();
+    const QPoint on_slot(148, 58);
+    const QPoint global = canvas->mapToGlobal(on_slot);
+    QCursor::setPos(global);
+    QMouseEvent move(QEvent::MouseMove, QPointF(on_slot), QPointF(global), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(canvas, &move);
+    ASSERT_FALSE(core::item_tooltip_a().parked());
+
+    const platform::Handler tick = platform::find_handler("MainWindow", "hide_item_tooltips_off_grid");
+    ASSERT_TRUE(tick);
+    platform::Event event;
+    event.kind = platform::EventKind::periodic;
+    event.window = m_window;
+    for (int i = 0; i < 10; ++i) {
+        tick(event);
+        EXPECT_FALSE(core::item_tooltip_a().parked()) << "tick " << i;
+    }
+
+    // Onto the panel's look-up button: the first tick parks the bubble.
+    QWidget* button = m_window.button("按钮_查看角色").widget();
+    QCursor::setPos(button->mapToGlobal(button->rect().center()));
+    tick(event);
+    EXPECT_TRUE(core::item_tooltip_a().parked());
+    EXPECT_FALSE(core::item_tooltip_a().window().visible());
 }
 
 TEST_F(PlayerProfile, LeftPressOnThePanelDragsIt) {
