@@ -60,6 +60,7 @@ void on_message_box_created(const platform::Event& event) {
         const double left = call.owner.left() + (call.owner.width() - box.width()) / 2.0;
         const double top = call.owner.top() + (call.owner.height() - box.height()) / 2.0;
         box.move(static_cast<int>(left), static_cast<int>(top));
+        box.keep_on_screen();
     }
     if (!call.title.empty()) {
         box.set_caption(call.title);
@@ -83,6 +84,9 @@ void on_message_box_created(const platform::Event& event) {
     if (call.mode == message_input) {
         input.focus();
         input.select(0, -1);
+    } else {
+        // The button that Enter answers with has the focus from the start.
+        box.button(two_buttons ? "按钮_确定" : "按钮_提示确定").focus();
     }
 }
 
@@ -96,6 +100,21 @@ void close_box(const platform::Window& box, bool ok) {
     box.destroy();
 }
 
+constexpr int kEnterKey = 13;
+constexpr int kEscapeKey = 27;
+
+// Enter answers like the OK button of the mode (a notice's only button
+// answers false), Escape like the close box; other keys reach the control.
+bool on_message_box_key_pressed(const platform::Event& event) {
+    if (event.key != kEnterKey && event.key != kEscapeKey) {
+        return true;
+    }
+    const BoxCall* call = call_of(event.window);
+    const bool notice = call == nullptr || call->mode == message_notice;
+    close_box(event.window, event.key == kEnterKey && !notice);
+    return false;
+}
+
 void bind_box_handlers() {
     platform::bind_handler(kBoxWindow, "on_message_box_created", on_message_box_created);
     platform::bind_handler(kBoxWindow, "on_message_box_ok_click",
@@ -104,6 +123,7 @@ void bind_box_handlers() {
                            [](const platform::Event& event) { close_box(event.window, false); });
     platform::bind_handler(kBoxWindow, "on_message_box_notice_ok_click",
                            [](const platform::Event& event) { close_box(event.window, false); });
+    platform::bind_handler(kBoxWindow, "on_message_box_key_pressed", on_message_box_key_pressed);
 }
 
 } // namespace

@@ -64,6 +64,9 @@ void scale_window(const platform::Window& window, int percent) {
     const int top = static_cast<int>(window.top() - (height - h0) / 2.0);
     const int left = static_cast<int>(window.left() - (width - w0) / 2.0);
     window.move(left, top, width, height);
+    // Grown around its centre, a window near the screen's edge would lose
+    // its title bar or close box past that edge.
+    window.keep_on_screen();
 
     for (const auto& control : window.controls()) {
         const auto kind = control.kind();

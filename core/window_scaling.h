@@ -1,6 +1,8 @@
 #pragma once
 // Rescales a freshly created window and every control on it by the display
-// scale, once per creation: the definitions are laid out for 100 %.
+// scale, once per creation: the definitions are laid out for 100 %. The
+// window grows around its centre and is then moved, not shrunk, to lie
+// inside the available screen area.
 
 namespace platform {
 class Window;

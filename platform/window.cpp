@@ -178,6 +178,12 @@ void Window::move(std::optional<int> left, std::optional<int> top, std::optional
     }
 }
 
+void Window::keep_on_screen() const {
+    if (auto* window = live(m_instance)) {
+        window->keep_on_screen();
+    }
+}
+
 std::string Window::caption() const {
     auto* window = live(m_instance);
     return window ? to_gbk(window->windowTitle()) : std::string();

@@ -70,6 +70,11 @@ public:
               std::optional<int> height = {}) const;
     void set_width(int width) const { move({}, {}, width, {}); }
     void set_height(int height) const { move({}, {}, {}, height); }
+    // Moves the window so that it lies, frame included, inside the
+    // available area of its screen; one larger than the area keeps its left
+    // and top edges on it. The size stays. A window not shown yet is placed
+    // once more when the window system reports its frame.
+    void keep_on_screen() const;
 
     std::string caption() const;
     void set_caption(std::string_view caption) const;

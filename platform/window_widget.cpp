@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -18,6 +19,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScreen>
+#include <QScrollBar>
+#include <QShowEvent>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
@@ -157,6 +160,13 @@ void set_back_colour(QWidget* widget, std::uint32_t colour) {
     widget->setPalette(palette);
     if (!widget->testAttribute(Qt::WA_TranslucentBackground)) {
         widget->setAutoFillBackground(true);
+    }
+    // The box's ground is not its scroll bars': a dark bar on a dark box
+    // could not be seen.
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) {
+        for (QScrollBar* bar : {area->verticalScrollBar(), area->horizontalScrollBar()}) {
+            bar->setPalette(QApplication::palette(bar));
+        }
     }
 }
 
@@ -346,8 +356,21 @@ void WindowWidget::place_widget(ControlRecord& record) {
 }
 
 void WindowWidget::apply_font(ControlRecord& record) {
-    if (record.widget) {
-        record.widget->setFont(qfont_of(record.font));
+    if (!record.widget) {
+        return;
+    }
+    record.widget->setFont(qfont_of(record.font));
+    // The box or circle of a check box or radio button grows with its
+    // caption's font (13 pixels beside 9 points), as display scaling
+    // changes the font size.
+    if (record.kind() == ControlKind::check_box || record.kind() == ControlKind::radio_button) {
+        const int side = std::max(1, (13 * record.font.size + 4) / 9);
+        const char* kind = record.kind() == ControlKind::check_box ? "QCheckBox" : "QRadioButton";
+        record.widget->setStyleSheet(side == 13
+                                         ? QString()
+                                         : QStringLiteral("%1::indicator { width: %2px; height: %2px; }")
+                                               .arg(QLatin1String(kind))
+                                               .arg(side));
     }
 }
 
@@ -489,8 +512,72 @@ void WindowWidget::closeEvent(QCloseEvent* event) {
     destroy_window(this);
 }
 
+namespace {
+
+QMargins own_frame_margins(const QWidget* window) {
+    const QRect frame = window->frameGeometry();
+    const QRect client = window->geometry();
+    return QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                    frame.bottom() - client.bottom());
+}
+
+// The frame of another shown window with one: the window manager gives
+// every framed window of the program the same decoration.
+QMargins borrowed_frame_margins(const QWidget* window) {
+    for (const auto* other : live_windows()) {
+        if (other != window && other->isVisible() && !(other->windowFlags() & Qt::FramelessWindowHint)) {
+            if (const QMargins margins = own_frame_margins(other); !margins.isNull()) {
+                return margins;
+            }
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+void WindowWidget::keep_on_screen() {
+    const bool framed = !(windowFlags() & Qt::FramelessWindowHint);
+    const QMargins own = own_frame_margins(this);
+    const QMargins margins = !framed ? QMargins() : own.isNull() ? borrowed_frame_margins(this) : own;
+    // pos() is the frame's corner once the frame is known, the client's before.
+    const QRect client(own.isNull() ? pos() + QPoint(margins.left(), margins.top()) : geometry().topLeft(),
+                       size());
+    const QRect frame = client.marginsAdded(margins);
+    const QScreen* screen = QGuiApplication::screenAt(frame.center());
+    if (!screen) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (!screen) {
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    // Right and bottom edges first, so a window larger than the area ends
+    // with its left and top edges (title bar, close box) on the screen.
+    int left = std::min(frame.left(), area.right() + 1 - frame.width());
+    int top = std::min(frame.top(), area.bottom() + 1 - frame.height());
+    left = std::max(left, area.left());
+    top = std::max(top, area.top());
+    if (left != frame.left() || top != frame.top()) {
+        move(left, top);
+    }
+    m_place_when_framed = framed && own.isNull();
+}
+
+void WindowWidget::place_again_when_framed() {
+    if (m_place_when_framed && isVisible() && !own_frame_margins(this).isNull()) {
+        keep_on_screen();
+    }
+}
+
+void WindowWidget::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    place_again_when_framed();
+}
+
 void WindowWidget::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
+    place_again_when_framed();
     if (m_shown && !m_destroyed) {
         raise_event(m_window.id, EventKind::position_changed);
     }

@@ -70,12 +70,20 @@ public:
     void note_visibility_chosen() { m_visibility_chosen = true; }
     bool visibility_chosen() const { return m_visibility_chosen; }
 
+    // Moves the window so that its frame lies inside the available area of
+    // its screen (left and top edges first when it is larger). The frame of
+    // a window never shown is not known yet: it is estimated from another
+    // framed window of the program, and the window is placed once more when
+    // the window system reports its real frame.
+    void keep_on_screen();
+
 signals:
     void toolkit_destroyed();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -83,6 +91,7 @@ private:
     void build_widget(ControlRecord& record);
     void place_widget(ControlRecord& record);
     void watch(QWidget* widget, int control_id);
+    void place_again_when_framed();
     const EventBindings* bindings(int control_id);
 
     std::uint64_t m_instance;
@@ -96,6 +105,7 @@ private:
     bool m_destroyed = false;
     bool m_shown = false;
     bool m_visibility_chosen = false;
+    bool m_place_when_framed = false;
 };
 
 // The record of a control of a live window, nullptr otherwise.

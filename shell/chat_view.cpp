@@ -122,6 +122,8 @@ void apply_chat_layout() {
         place(window, kSend, 1204, 594, 38);
         place(window, kChatBox, 994, 13, 250, 580);
         window.set_width(core::dpi_scale(1250));
+        // Widened to the right: the column must stay within reach.
+        window.keep_on_screen();
         show(window, {kStatisticsButton, kIdleClock, kInput, kSend, kChatBox, kLogBox, kRightBackground},
              true);
         return;

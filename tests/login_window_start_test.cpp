@@ -10,9 +10,13 @@
 #include "shell/settings_page.h"
 #include "tests/support/temp_program_dir.h"
 
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QScreen>
 #include <QStringList>
 #include <QThread>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -48,6 +52,11 @@ TEST_F(LoginWindowStart, OpensScaledWithCaptionAndHint) {
     EXPECT_TRUE(window.visible());
     EXPECT_EQ(window.caption(), "测试服");
     EXPECT_EQ(window.width(), 369 * 3 / 2);
+    // Grown around its centre it would reach past the screen's top left.
+    QCoreApplication::processEvents();
+    const QRect frame = window.own_control().widget()->frameGeometry();
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(frame))
+        << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
     EXPECT_TRUE(window.label("标签_dpi提示").visible());
     EXPECT_EQ(core::globals().base_url, "http://127.0.0.1:1/");
     EXPECT_TRUE(core::globals().started_without_launcher);

@@ -7,11 +7,14 @@
 #include "platform/window.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTimer>
 #include <QWidget>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -43,6 +46,28 @@ const BoxAction press_ok = [](const platform::Window& box) { click(box.button("�
 const BoxAction press_cancel = [](const platform::Window& box) { click(box.button("按钮_取消")); };
 const BoxAction press_notice_ok = [](const platform::Window& box) { click(box.button("按钮_提示确定")); };
 const BoxAction close_box = [](const platform::Window& box) { box.own_control().widget()->close(); };
+
+// A key pressed where the box has put the keyboard focus.
+BoxAction press_key(Qt::Key key) {
+    return [key](const platform::Window& box) {
+        QWidget* focused = box.own_control().widget()->focusWidget();
+        ASSERT_NE(focused, nullptr);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(focused, &press);
+        // A key that answers nothing fails the test instead of leaving it waiting.
+        QTimer::singleShot(500, [box] {
+            if (box.exists()) {
+                ADD_FAILURE() << "the key left the box open";
+                box.destroy();
+            }
+        });
+    };
+}
+
+// How far apart two colours are in lightness (0 to 255).
+int lightness_gap(const QColor& a, const QColor& b) {
+    return std::abs(a.lightness() - b.lightness());
+}
 
 class MessageBox : public ::testing::Test {
 protected:
@@ -76,6 +101,11 @@ TEST_F(MessageBox, EachModeAnswersTrueOnlyForItsOwnOk) {
         {"confirmation cancel", core::message_confirmation, press_cancel, false},
         {"close box after an OK", core::message_confirmation, close_box, false},
         {"input cancel", core::message_input, press_cancel, false},
+        {"notice Enter", core::message_notice, press_key(Qt::Key_Return), false},
+        {"confirmation Enter", core::message_confirmation, press_key(Qt::Key_Return), true},
+        {"confirmation keypad Enter", core::message_confirmation, press_key(Qt::Key_Enter), true},
+        {"confirmation Escape", core::message_confirmation, press_key(Qt::Key_Escape), false},
+        {"notice Escape", core::message_notice, press_key(Qt::Key_Escape), false},
     };
     open_login_window();
     for (const auto& c : cases) {
@@ -117,6 +147,20 @@ TEST_F(MessageBox, InputModeShowsThePresetSelectedAndKeepsWhatWasTyped) {
     });
     EXPECT_TRUE(core::show_message_dialog("失败次数", core::message_input, "", "200"));
     EXPECT_EQ(core::message_box_input(), "50");
+
+    // Enter in the line answers OK with what was typed; Escape cancels.
+    when_box_opens([](const platform::Window& box) {
+        box.edit_box("编辑框_信息框输入").set_text("60");
+        press_key(Qt::Key_Return)(box);
+    });
+    EXPECT_TRUE(core::show_message_dialog("失败次数", core::message_input, "", "200"));
+    EXPECT_EQ(core::message_box_input(), "60");
+    when_box_opens([](const platform::Window& box) {
+        box.edit_box("编辑框_信息框输入").set_text("70");
+        press_key(Qt::Key_Escape)(box);
+    });
+    EXPECT_FALSE(core::show_message_dialog("失败次数", core::message_input, "", "200"));
+    EXPECT_EQ(core::message_box_input(), "200"); // the preset, as after any cancel
 
     // A confirmation's OK leaves the preset.
     when_box_opens(press_ok);
@@ -182,6 +226,32 @@ TEST_F(MessageBox, MessageIsCentredRichTextWithSpacedParagraphs) {
             }
         }
         EXPECT_EQ(lines, 2);
+        box.destroy();
+    });
+    core::show_message_dialog(text, core::message_notice);
+}
+
+TEST_F(MessageBox, EveryColourOfTheMessageStandsOutFromItsGround) {
+    open_login_window();
+    const std::string text = "账号注册成功，请返回登录。<br><白>白<黄>黄<绿>绿<红>红<灰>灰";
+    when_box_opens([&](const platform::Window& box) {
+        auto* edit = qobject_cast<QTextEdit*>(box.rich_text_box("超级编辑框_信息").widget());
+        ASSERT_NE(edit, nullptr);
+        const QColor ground = edit->viewport()->palette().color(edit->viewport()->backgroundRole());
+        int fragments = 0;
+        for (QTextBlock block = edit->document()->begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat format = it.fragment().charFormat();
+                const QColor colour = format.hasProperty(QTextFormat::ForegroundBrush)
+                                          ? format.foreground().color()
+                                          : edit->palette().color(QPalette::Text);
+                EXPECT_GE(lightness_gap(colour, ground), 100)
+                    << it.fragment().text().toStdString() << " " << colour.name().toStdString() << " on "
+                    << ground.name().toStdString();
+                ++fragments;
+            }
+        }
+        EXPECT_GE(fragments, 5);
         box.destroy();
     });
     core::show_message_dialog(text, core::message_notice);

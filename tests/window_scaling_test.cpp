@@ -6,6 +6,9 @@
 #include "platform/window.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -107,14 +110,16 @@ TEST_F(WindowScaling, EachKindFollowsItsRuleAtEveryScale) {
          {72, 117, 110, 36, 9},
          {79, 119, 96, 32, 9},
          {11, 23, 46, 46, 10}},
+        // Grown around its centre to (-37, 5), then moved onto the screen.
         {150,
-         {-37, 5, 525, 270, 0},
+         {0, 5, 525, 270, 0},
          {94, 153, 144, 48, 13},
          {94, 153, 144, 48, 9},
          {118, 161, 96, 32, 9},
          {15, 30, 60, 60, 13}},
+        // Wider than the screen: its left and top edges stay on it.
         {300,
-         {-300, -130, 1050, 540, 0},
+         {0, 0, 1050, 540, 0},
          {189, 306, 288, 96, 27},
          {189, 306, 288, 96, 9},
          {285, 338, 96, 32, 9},
@@ -140,6 +145,50 @@ TEST_F(WindowScaling, EachKindFollowsItsRuleAtEveryScale) {
         EXPECT_EQ(box_of(window.control("timer")), (Box{63, 102, 96, 32, 9}));
         EXPECT_EQ(window.timer("timer").period(), 250);
         EXPECT_EQ(box_of(window.control("balloon_tip")), (Box{63, 102, 96, 32, 9}));
+        window.destroy();
+    }
+}
+
+TEST_F(WindowScaling, ScaledWindowIsMovedNotShrunkIntoTheAvailableScreenArea) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect area = screen->availableGeometry();
+    struct Case {
+        const char* where;
+        int percent;
+        QPoint place;        // of the 350 x 180 window before scaling
+        bool fits;           // else only its left and top edges are on the screen
+        QPoint grown_corner; // where growing around the centre puts it; -1: moved
+    };
+    const Case cases[] = {
+        {"middle", 150, {area.left() + 200, area.top() + 150}, true, {area.left() + 112, area.top() + 105}},
+        {"top left", 150, {area.left() + 50, area.top() + 50}, true, {-1, -1}},
+        {"bottom right", 150, {area.right() - 200, area.bottom() - 100}, true, {-1, -1}},
+        {"beyond every edge", 150, {area.left() - 400, area.bottom() + 300}, true, {-1, -1}},
+        {"larger than the screen", 300, {area.left() + 50, area.top() + 50}, false, {-1, -1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        const auto window = platform::load_window("ScalingTestWindow");
+        window.move(c.place.x(), c.place.y());
+        core::scale_window(window, c.percent);
+        window.set_visible(true);
+        QCoreApplication::processEvents();
+        const QWidget* widget = window.own_control().widget();
+        const QRect frame = widget->frameGeometry();
+        EXPECT_EQ(window.width(), 350 * c.percent / 100); // moved, not shrunk
+        EXPECT_EQ(window.height(), 180 * c.percent / 100);
+        EXPECT_GE(frame.left(), area.left());
+        EXPECT_GE(frame.top(), area.top());
+        if (c.fits) {
+            EXPECT_TRUE(area.contains(frame))
+                << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+        } else {
+            EXPECT_EQ(frame.left(), area.left());
+        }
+        if (c.grown_corner.x() >= 0) {
+            EXPECT_EQ(frame.topLeft(), c.grown_corner);
+        }
         window.destroy();
     }
 }
