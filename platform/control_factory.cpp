@@ -10,12 +10,15 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QStringList>
 #include <QToolButton>
+#include <algorithm>
 #include <map>
 
 namespace platform {
@@ -29,6 +32,7 @@ std::map<ControlKind, WidgetFactory>& factories() {
 Qt::Alignment alignment_of(TextAlign align) {
     switch (align) {
     case TextAlign::centre:
+    case TextAlign::columns:
         return Qt::AlignHCenter | Qt::AlignVCenter;
     case TextAlign::right:
         return Qt::AlignRight | Qt::AlignVCenter;
@@ -38,8 +42,51 @@ Qt::Alignment alignment_of(TextAlign align) {
     return Qt::AlignLeft | Qt::AlignVCenter;
 }
 
+// A label that places its text itself: lines at a fixed pitch (field names
+// beside a column of boxes, every second line a name), or the words of a
+// line each centred in an equal column (captions under a row of picture
+// buttons). Both follow the label's size as display scaling changes it.
+class DrawnLabel final : public QLabel {
+public:
+    DrawnLabel(const ControlSpec& def, QWidget* parent)
+        : QLabel(to_qstring(def.text), parent), m_pitch(def.line_pitch),
+          m_designed_height(std::max(1, def.place.height)), m_columns(def.align == TextAlign::columns) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.setPen(
+            palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+        const QStringList lines = text().split(QLatin1Char('\n'));
+        const double pitch = m_pitch > 0 ? static_cast<double>(m_pitch) * height() / m_designed_height
+                                         : static_cast<double>(height()) / static_cast<double>(lines.size());
+        const int horizontal = static_cast<int>(alignment() & Qt::AlignHorizontal_Mask);
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QRectF row(0, pitch * static_cast<double>(i), width(), pitch);
+            if (!m_columns) {
+                painter.drawText(row, horizontal | Qt::AlignVCenter, lines[i]);
+                continue;
+            }
+            const QStringList words = lines[i].split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            const double column = row.width() / static_cast<double>(std::max<qsizetype>(1, words.size()));
+            for (qsizetype w = 0; w < words.size(); ++w) {
+                const QRectF cell(column * static_cast<double>(w), row.top(), column, row.height());
+                painter.drawText(cell, Qt::AlignHCenter | Qt::AlignVCenter, words[w]);
+            }
+        }
+    }
+
+private:
+    int m_pitch;
+    int m_designed_height;
+    bool m_columns;
+};
+
 QWidget* make_label(const ControlSpec& def, QWidget* parent) {
-    auto* label = new QLabel(to_qstring(def.text), parent);
+    QLabel* label = def.line_pitch > 0 || def.align == TextAlign::columns
+                        ? new DrawnLabel(def, parent)
+                        : new QLabel(to_qstring(def.text), parent);
     // Texts of several lines start at the top, as the field names beside a column of boxes.
     const bool lines = def.text.find('\n') != std::string::npos;
     label->setAlignment(lines ? (alignment_of(def.align) & Qt::AlignHorizontal_Mask) | Qt::AlignTop

@@ -212,10 +212,11 @@ ControlSpec read_control(const QJsonValue& value, int index) {
         fail(where, "expected an object");
     }
     const QJsonObject object = value.toObject();
-    check_keys(object, {"id",      "name",    "kind",      "parent",      "page",        "place",
-                        "text",    "pages",   "visible",   "disabled",    "password",    "multi_line",
-                        "checked", "tag",     "font_size", "bold",        "period",      "pointer",
-                        "value",   "maximum", "align",     "back_colour", "text_colour", "events"},
+    check_keys(object,
+               {"id",          "name",        "kind",     "parent",    "page",       "place",   "text",
+                "pages",       "visible",     "disabled", "password",  "multi_line", "checked", "tag",
+                "font_size",   "bold",        "period",   "pointer",   "value",      "maximum", "align",
+                "back_colour", "text_colour", "events",   "line_pitch"},
                where);
     ControlSpec control;
     control.name = gbk(read_string(object["name"], where + ".name"));
@@ -272,15 +273,19 @@ ControlSpec read_control(const QJsonValue& value, int index) {
     }
     const std::pair<const char*, int*> numbers[] = {
         {"font_size", &control.font_size}, {"period", &control.period},   {"pointer", &control.pointer},
-        {"value", &control.value},         {"maximum", &control.maximum},
+        {"value", &control.value},         {"maximum", &control.maximum}, {"line_pitch", &control.line_pitch},
     };
     for (const auto& [key, target] : numbers) {
         if (object.contains(key)) {
             *target = read_int(object[key], where + "." + key);
         }
     }
-    if (control.font_size < 0 || control.period < 0) {
-        fail(where, "font sizes and periods are not negative");
+    if (control.font_size < 0 || control.period < 0 || control.line_pitch < 0) {
+        fail(where, "font sizes, periods and line pitches are not negative");
+    }
+    if (control.line_pitch > 0 && control.kind != ControlKind::label &&
+        control.kind != ControlKind::transparent_label) {
+        fail(where, "line_pitch belongs to labels");
     }
     if (object.contains("align")) {
         const QString align = read_string(object["align"], where + ".align");
@@ -290,8 +295,11 @@ ControlSpec read_control(const QJsonValue& value, int index) {
             control.align = TextAlign::centre;
         } else if (align == QLatin1String("right")) {
             control.align = TextAlign::right;
+        } else if (align == QLatin1String("columns") &&
+                   (control.kind == ControlKind::label || control.kind == ControlKind::transparent_label)) {
+            control.align = TextAlign::columns;
         } else {
-            fail(where + ".align", "expected left, centre or right");
+            fail(where + ".align", "expected left, centre or right (or columns, for labels)");
         }
     }
     if (object.contains("back_colour")) {

@@ -24,7 +24,9 @@ struct Place {
     int height = 0;
 };
 
-enum class TextAlign { left, centre, right };
+// columns: labels only; the words of each line (split at blanks) each
+// centred in an equal share of the width.
+enum class TextAlign { left, centre, right, columns };
 
 using EventBindings = std::vector<std::pair<EventKind, std::string>>;
 
@@ -50,6 +52,9 @@ struct ControlSpec {
     int value = 0; // progress bars
     int maximum = 100;
     TextAlign align = TextAlign::left;
+    // Labels: the lines of the text stand this many pixels apart (at the
+    // designed height; they follow the label's height). 0: the font's own.
+    int line_pitch = 0;
     std::optional<std::uint32_t> back_colour; // 0xBBGGRR
     std::optional<std::uint32_t> text_colour;
     EventBindings events;

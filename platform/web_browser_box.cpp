@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QDesktopServices>
+#include <QFontInfo>
 #include <QPointer>
 #include <QStringDecoder>
 #include <QTextBlock>
@@ -118,7 +119,8 @@ QString escaped(const QString& text) {
 
 class WebBrowserWidget final : public QTextBrowser {
 public:
-    explicit WebBrowserWidget(QWidget* parent) : QTextBrowser(parent) {
+    WebBrowserWidget(int designed_width, QWidget* parent)
+        : QTextBrowser(parent), m_designed_width(std::max(1, designed_width)) {
         // Links are followed here, through the same checks as any address.
         setOpenLinks(false);
         setOpenExternalLinks(false);
@@ -138,6 +140,7 @@ private:
     void note_missing(const QUrl& url);
     void note_pictures();
 
+    int m_designed_width;
     QUrl m_address;
     std::uint64_t m_generation = 0;
     std::map<QUrl, QByteArray> m_resources;
@@ -225,8 +228,15 @@ void WebBrowserWidget::show_html(const QUrl& url, const QString& html) {
 void WebBrowserWidget::show_failure(const QUrl& url) {
     m_resources.clear();
     document()->setBaseUrl(QUrl());
-    setHtml(QStringLiteral("<p>%1</p><p>%2</p>")
-                .arg(escaped(to_qstring("页面打开失败，请检查网络后重试。")), escaped(url.toString())));
+    // Our own text grows with the box, as display scaling widens it; a
+    // server's page sizes itself.
+    const double scale = static_cast<double>(width()) / m_designed_width;
+    const QFontInfo shown(font());
+    const int pixels = std::max(1, static_cast<int>(shown.pixelSize() * scale));
+    setHtml(QStringLiteral("<div style=\"font-size: %1px\"><p>%2</p><p>%3</p></div>")
+                .arg(pixels)
+                .arg(escaped(to_qstring("页面打开失败，请检查网络后重试。")),
+                     escaped(QString::fromLatin1(url.toEncoded()))));
 }
 
 QVariant WebBrowserWidget::loadResource(int type, const QUrl& name) {
@@ -298,9 +308,10 @@ std::string WebBrowserBox::page_text() const {
 
 void register_web_browser_box() {
     static const bool registered = [] {
-        set_widget_factory(ControlKind::web_browser_box, [](const ControlSpec&, QWidget* parent) -> QWidget* {
-            return new WebBrowserWidget(parent);
-        });
+        set_widget_factory(ControlKind::web_browser_box,
+                           [](const ControlSpec& def, QWidget* parent) -> QWidget* {
+                               return new WebBrowserWidget(def.place.width, parent);
+                           });
         return true;
     }();
     (void)registered;

@@ -138,6 +138,16 @@ TEST_F(ChatSend, LayoutsPlaceTheChatAndSizeTheWindow) {
                                  "超级编辑框_聊天", "超级编辑框_全部", "外形框_右侧聊天背景"}) {
             EXPECT_TRUE(m_window.control(name).visible()) << name;
         }
+        // Nothing lies over the column: what is under each control's centre is that control.
+        QWidget* top_level = m_window.own_control().widget();
+        for (const char* name : {"编辑框_聊天发送", "按钮_聊天发送", "超级编辑框_聊天", "超级编辑框_全部"}) {
+            QWidget* widget = m_window.control(name).widget();
+            const QPoint centre = widget->mapTo(top_level, widget->rect().center());
+            QWidget* under = top_level->childAt(centre);
+            EXPECT_TRUE(under == widget || widget->isAncestorOf(under))
+                << name << " lies under " << (under ? under->metaObject()->className() : "nothing") << " at "
+                << dpi << " %";
+        }
 
         m_window.check_box("选择框_设置聊天界面").set_checked(false);
         shell::apply_chat_layout();

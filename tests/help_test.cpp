@@ -360,9 +360,22 @@ TEST_F(Help, BrowserFollowsWebLinksAndHandsOnWhatItCannotShow) {
 }
 
 TEST_F(Help, BrowserSaysSoWhenThePageCannotBeFetched) {
-    m_server.on("/help/index.html", Reply::dropped());
-    ASSERT_TRUE(browser().navigate(m_server.base_url() + "help/index.html"));
-    EXPECT_NE(browser().page_text().find("页面打开失败"), std::string::npos) << browser().page_text();
+    struct Case {
+        const char* what;
+        Reply reply;
+    };
+    const Case cases[] = {{"dropped", Reply::dropped()}, {"not found", Reply::error(404, "missing")}};
+    for (const auto& c : cases) {
+        m_server.on("/help/index.html", c.reply);
+        ASSERT_TRUE(browser().navigate(m_server.base_url() + "help/index.html?t=2026年3月5日"));
+        const std::string shown = browser().page_text();
+        EXPECT_NE(shown.find("页面打开失败，请检查网络后重试。"), std::string::npos)
+            << c.what << ": " << shown;
+        // The address as it went out, encoded, not half GBK.
+        EXPECT_NE(shown.find("help/index.html?t=2026%E5%B9%B43%E6%9C%885%E6%97%A5"), std::string::npos)
+            << c.what << ": " << shown;
+        EXPECT_EQ(shown.find("年"), std::string::npos) << c.what << ": " << shown;
+    }
     EXPECT_TRUE(m_opened.empty());
 }
 

@@ -46,8 +46,11 @@ TEST_F(LoginWindowForm, EveryControlHasItsKindPlaceAndVisibility) {
         {"标签_登录标题", ControlKind::transparent_label, 28, 9, 280, 36, true},
         {"进度条1", ControlKind::progress_bar, -1, 353, 364, 10, false},
         {"选择夹1", ControlKind::page_container, -2, 0, 370, 400, true},
-        {"编辑框1", ControlKind::edit_box, 32, 59, 300, 32, true},
-        {"编辑框2", ControlKind::edit_box, 32, 102, 300, 32, true},
+        // The two boxes make room for their captions, in the column of the account forms' boxes.
+        {"标签_账号", ControlKind::transparent_label, 32, 59, 58, 32, true},
+        {"编辑框1", ControlKind::edit_box, 92, 59, 240, 32, true},
+        {"标签_密码", ControlKind::transparent_label, 32, 102, 58, 32, true},
+        {"编辑框2", ControlKind::edit_box, 92, 102, 240, 32, true},
         {"选择框1", ControlKind::check_box, 32, 144, 184, 24, true},
         {"按钮4", ControlKind::button, 301, 139, 30, 30, true},
         {"按钮2", ControlKind::button, 32, 182, 145, 35, true},

@@ -131,6 +131,28 @@ QImage figure_image(int w, int h, const QColor& body, int frame, const QString& 
     return image;
 }
 
+// The paper doll's ground (ui 9 male, 10 female): a dim figure with the
+// thirteen slot frames where the doll's slots lie, and no number on it.
+std::string doll_background(bool female) {
+    QImage image = canvas(240, 300, QColor(34, 30, 40));
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QImage figure = figure_image(110, 200, female ? QColor(90, 60, 80) : QColor(60, 70, 90), 0, {});
+        p.drawImage(QPoint(32, 20), figure);
+        p.setPen(QPen(QColor(120, 110, 90), 1));
+        p.setBrush(Qt::NoBrush);
+        static constexpr int frames[][4] = {
+            {5, 12, 52, 117},  {58, 75, 58, 85},   {68, 43, 34, 29},  {130, 42, 36, 33},  {130, 81, 36, 33},
+            {4, 132, 36, 33},  {129, 132, 36, 33}, {4, 171, 36, 33},  {129, 171, 36, 33}, {4, 209, 36, 33},
+            {46, 209, 36, 33}, {88, 209, 36, 33},  {129, 209, 36, 33}};
+        for (const auto& r : frames) {
+            p.drawRoundedRect(QRectF(r[0] + 0.5, r[1] + 0.5, r[2] - 1, r[3] - 1), 3, 3);
+        }
+    }
+    return png_of(image);
+}
+
 std::string item_icon(int n, const std::string& kind, const std::string& name) {
     QImage image = canvas(36, 33);
     QPainter p(&image);
@@ -483,14 +505,13 @@ constexpr int kAtlasCards = 40;
 // other ui picture is a small numbered tile.
 const std::map<int, std::pair<int, int>>& ui_sizes() {
     static const std::map<int, std::pair<int, int>> sizes = {
-        {9, {240, 300}},   {10, {240, 300}},  {41, {200, 14}},   {42, {200, 14}},   {63, {90, 90}},
-        {82, {484, 250}},  {83, {484, 250}},  {85, {60, 24}},    {86, {60, 24}},    {87, {60, 24}},
-        {88, {60, 24}},    {121, {400, 300}}, {131, {760, 420}}, {132, {760, 33}},  {134, {760, 33}},
-        {178, {760, 420}}, {179, {760, 420}}, {183, {760, 300}}, {191, {200, 80}},  {206, {120, 40}},
-        {207, {760, 480}}, {208, {200, 120}}, {211, {36, 33}},   {212, {760, 420}}, {237, {180, 100}},
-        {238, {200, 120}}, {249, {760, 480}}, {257, {100, 140}}, {259, {100, 140}}, {263, {200, 120}},
-        {264, {200, 120}}, {265, {760, 420}}, {268, {760, 420}}, {272, {400, 300}}, {273, {760, 480}},
-        {275, {760, 420}},
+        {41, {200, 14}},   {42, {200, 14}},   {63, {90, 90}},    {82, {484, 250}},  {83, {484, 250}},
+        {85, {60, 24}},    {86, {60, 24}},    {87, {60, 24}},    {88, {60, 24}},    {121, {400, 300}},
+        {131, {760, 420}}, {132, {760, 33}},  {134, {760, 33}},  {178, {760, 420}}, {179, {760, 420}},
+        {183, {760, 300}}, {191, {200, 80}},  {206, {120, 40}},  {207, {760, 480}}, {208, {200, 120}},
+        {211, {36, 33}},   {212, {760, 420}}, {237, {180, 100}}, {238, {200, 120}}, {249, {760, 480}},
+        {257, {100, 140}}, {259, {100, 140}}, {263, {200, 120}}, {264, {200, 120}}, {265, {760, 420}},
+        {268, {760, 420}}, {272, {400, 300}}, {273, {760, 480}}, {275, {760, 420}},
     };
     return sizes;
 }
@@ -507,6 +528,8 @@ Package ui_package() {
             const char* jobs[] = {"法", "道", "战"};
             pack.add(
                 tile(20, 20, hue(n, 120, 170), qt(std::string(jobs[(n - 111) / 2]) + (n % 2 ? "♂" : "♀"))));
+        } else if (n == 9 || n == 10) {
+            pack.add(doll_background(n == 10));
         } else if (n >= 43 && n <= 48) {
             const int job = n <= 44 ? 2 : (n <= 46 ? 3 : 1);
             pack.add(png_of(figure_image(80, 80, hue(job * 5 + n % 2, 120, 200), 0,
