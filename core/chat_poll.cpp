@@ -5,6 +5,7 @@
 #include "core/main_tabs.h"
 #include "core/message_log.h"
 #include "core/server_data.h"
+#include "core/services/economy.h"
 #include "platform/codepage.h"
 #include "platform/handler_registry.h"
 #include "platform/text_number.h"
@@ -20,11 +21,6 @@ namespace {
 constexpr std::size_t kChatCap = 5000;
 constexpr std::string_view kLineBreak = "<br>";
 constexpr std::int64_t kChinaOffset = 28800; // UTC+8
-
-RedEnvelopeHandler& red_envelope_handler() {
-    static RedEnvelopeHandler handler;
-    return handler;
-}
 
 platform::Window main_window() {
     return platform::find_window(kMainWindowName);
@@ -133,11 +129,6 @@ ChatPollState& chat_poll_state() {
 
 void reset_chat_poll_state() {
     chat_poll_state() = ChatPollState{};
-    red_envelope_handler() = nullptr;
-}
-
-void set_red_envelope_handler(RedEnvelopeHandler handler) {
-    red_envelope_handler() = std::move(handler);
 }
 
 void poll_chat() {
@@ -172,9 +163,8 @@ void poll_chat() {
     }
 
     const JsonValue envelope = answer.member("hb");
-    if (!envelope.is_null() && red_envelope_handler()) {
-        const RedEnvelopeHandler handler = red_envelope_handler();
-        handler(envelope);
+    if (!envelope.is_null()) {
+        economy_services().red_envelope_panel.show(envelope);
     }
 
     if (ticked(window, "选择框_允许广播")) {

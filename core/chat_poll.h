@@ -61,9 +61,4 @@ struct DateTime {
 // 1970-01-01 00:00:00 plus seconds + offset.
 DateTime unix_time_to_date(std::int64_t seconds, std::int64_t offset);
 
-// The owner of incoming red envelopes registers here; an answer's "hb" is
-// handed to it. An empty function unregisters.
-using RedEnvelopeHandler = std::function<void(const JsonValue& envelope)>;
-void set_red_envelope_handler(RedEnvelopeHandler handler);
-
 } // namespace core

@@ -1,28 +1,18 @@
 #include "core/core_data.h"
 
 #include "core/json_codec.h"
-#include "platform/desktop.h"
+#include "core/message_box.h"
 #include "platform/files.h"
 #include "platform/lifetime.h"
-
-#include <utility>
 
 namespace core {
 namespace {
 
 CoreDataTables g_tables;
 
-CoreDataErrorBox& error_box() {
-    static CoreDataErrorBox box;
-    return box;
-}
-
+// Shown over the login window, which is up while the game is entered.
 [[noreturn]] void core_data_error(const std::string& text) {
-    if (error_box()) {
-        error_box()(text);
-    } else {
-        platform::show_plain_message_box({}, text);
-    }
+    show_message_dialog(text, message_notice);
     platform::exit_program(0);
 }
 
@@ -60,10 +50,6 @@ void load_core_data() {
     t.achievement_table = data.member("achieve");
     t.nobility_table = data.member("jue");
     t.attribute_table = data.member("shuxing");
-}
-
-void set_core_data_error_box(CoreDataErrorBox box) {
-    error_box() = std::move(box);
 }
 
 } // namespace core

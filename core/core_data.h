@@ -5,7 +5,6 @@
 
 #include "core/json_value.h"
 
-#include <functional>
 #include <string>
 
 namespace core {
@@ -29,13 +28,8 @@ CoreDataTables& core_data_tables();
 void reset_core_data_tables();
 
 // Reads and parses the core data file into the tables. A missing, empty or
-// unparsable file shows its notice and ends the program; a member that is
-// missing leaves its table null.
+// unparsable file shows its notice in the message box and ends the program;
+// a member that is missing leaves its table null.
 void load_core_data();
-
-// The notice shown before the program ends on bad core data: the game's
-// message box once it is bound here; until then the plain message box.
-using CoreDataErrorBox = std::function<void(const std::string& text)>;
-void set_core_data_error_box(CoreDataErrorBox box);
 
 } // namespace core

@@ -7,6 +7,9 @@
 #include "core/message_box.h"
 #include "core/message_log.h"
 #include "core/server_data.h"
+#include "core/services/character.h"
+#include "core/services/items.h"
+#include "core/services/social.h"
 #include "platform/codepage.h"
 #include "platform/http_client.h"
 #include "platform/text_number.h"
@@ -24,36 +27,34 @@ constexpr int kFailuresBeforeSearch = 3;
 // start, enough to tell an error page or a PHP warning, and its size.
 constexpr std::size_t kShownAnswerBytes = 300;
 
+// Each section's owner, in the order sections are applied.
 struct SectionPath {
-    AnswerSection section;
     const char* parent; // nullptr for a top-level member
     const char* member;
+    void (*apply)(const JsonValue& section);
 };
 
-// The order in which sections are applied.
 constexpr std::array<SectionPath, 14> kSections = {{
-    {AnswerSection::data, nullptr, "data"},
-    {AnswerSection::user, nullptr, "user"},
-    {AnswerSection::item, nullptr, "item"},
-    {AnswerSection::skill, nullptr, "skill"},
-    {AnswerSection::guild, nullptr, "hh"},
-    {AnswerSection::guild_items, "hh", "item"},
-    {AnswerSection::guild_skills, "hh", "skill"},
-    {AnswerSection::guild_members, "hh", "hhuser"},
-    {AnswerSection::guild_applicants, "hh", "apply"},
-    {AnswerSection::guild_log, "hh", "log"},
-    {AnswerSection::siege, nullptr, "vhd"},
-    {AnswerSection::siege_signups, "vhd", "signlog"},
-    {AnswerSection::siege_battle_log, "vhd", "pklog"},
-    {AnswerSection::siege_battle_detail, "vhd", "pklogone"},
+    {nullptr, "data", apply_server_data},
+    {nullptr, "user", [](const JsonValue& s) { character_services().apply_user_section(s); }},
+    {nullptr, "item", [](const JsonValue& s) { item_services().apply_item_section(s); }},
+    {nullptr, "skill", [](const JsonValue& s) { character_services().apply_skill_section(s); }},
+    {nullptr, "hh", [](const JsonValue& s) { social_services().apply_guild_section(s); }},
+    {"hh", "item", [](const JsonValue& s) { social_services().apply_guild_items(s); }},
+    {"hh", "skill", [](const JsonValue& s) { social_services().guild_panel.set_skills(s); }},
+    {"hh", "hhuser", [](const JsonValue& s) { social_services().guild_panel.set_members(s); }},
+    {"hh", "apply", [](const JsonValue& s) { social_services().guild_panel.set_applicants(s); }},
+    {"hh", "log", [](const JsonValue& s) { social_services().guild_panel.show_log(s); }},
+    {nullptr, "vhd", [](const JsonValue& s) { social_services().apply_siege_section(s); }},
+    {"vhd", "signlog", [](const JsonValue& s) { social_services().guild_siege_panel.show_signups(s); }},
+    {"vhd", "pklog", [](const JsonValue& s) { social_services().guild_siege_panel.show_battle_log(s); }},
+    {"vhd", "pklogone",
+     [](const JsonValue& s) { social_services().guild_siege_panel.show_battle_detail(s); }},
 }};
 
 struct GameRequestState {
     int failures = 0;
     GameRequestHooks hooks;
-    std::array<SectionOwner, kSections.size()> owners;
-
-    GameRequestState() { owners[static_cast<std::size_t>(AnswerSection::data)] = apply_server_data; }
 };
 
 GameRequestState& state() {
@@ -164,7 +165,7 @@ JsonValue process_game_answer(std::string_view answer) {
                 const auto& bootstrap = globals().server_bootstrap;
                 std::string found = discover(bootstrap.discovery_key, bootstrap.discovery_urls);
                 if (!found.empty()) {
-                    globals().base_url = std::move(found);
+                    set_base_url(std::move(found));
                 }
             }
         }
@@ -191,10 +192,6 @@ void set_game_request_hooks(GameRequestHooks hooks) {
     state().hooks = std::move(hooks);
 }
 
-void register_section_owner(AnswerSection section, SectionOwner owner) {
-    state().owners[static_cast<std::size_t>(section)] = std::move(owner);
-}
-
 void apply_answer_sections(const JsonValue& answer) {
     JsonValue parent;
     const char* parent_name = nullptr;
@@ -215,11 +212,7 @@ void apply_answer_sections(const JsonValue& answer) {
         if (section.is_null()) {
             continue;
         }
-        // Copy: an owner may run requests whose answers register or replace owners.
-        const SectionOwner owner = state().owners[static_cast<std::size_t>(path.section)];
-        if (owner) {
-            owner(section);
-        }
+        path.apply(section);
     }
 }
 

@@ -56,42 +56,17 @@ struct GameRequestHooks {
 };
 void set_game_request_hooks(GameRequestHooks hooks);
 
-// The sections of an answer, in the order they are applied.
-enum class AnswerSection {
-    data,
-    user,
-    item,
-    skill,
-    guild,              // "hh"
-    guild_items,        // "hh" "item"
-    guild_skills,       // "hh" "skill"
-    guild_members,      // "hh" "hhuser"
-    guild_applicants,   // "hh" "apply"
-    guild_log,          // "hh" "log"
-    siege,              // "vhd"
-    siege_signups,      // "vhd" "signlog"
-    siege_battle_log,   // "vhd" "pklog"
-    siege_battle_detail // "vhd" "pklogone"
-};
-
-using SectionOwner = std::function<void(const JsonValue& section)>;
-
-// The owner of a section registers itself at start; a later registration
-// replaces an earlier one, an empty function removes it. "data" is owned by
-// `apply_server_data` from the start.
-void register_section_owner(AnswerSection section, SectionOwner owner);
-
 // Hands each present section (a member that exists and is not null) to its
-// owner in the fixed order; nested sections are read from their parent only.
-// A section without an owner is passed over.
+// owner's service in the fixed order ("data" to `apply_server_data`, the
+// others to the services of their subsystems); nested sections are read
+// from their parent only. A service without an owner passes it over.
 void apply_answer_sections(const JsonValue& answer);
 
 // What an action does with a successful answer: apply its sections, then log
 // its "t" (when there is one) under `channel`. Returns that text.
 std::string apply_answer_and_log(const JsonValue& answer, int channel);
 
-// Back to the start of a run: no failures counted, no hooks, the built-in
-// owners only (tests).
+// Back to the start of a run: no failures counted, no hooks (tests).
 void reset_game_request_state();
 
 } // namespace core

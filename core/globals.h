@@ -46,4 +46,9 @@ struct CoreGlobals {
 CoreGlobals& globals();
 void reset_globals();
 
+// Takes a new game server address, from wherever it comes (the command line,
+// the data section, the server search). Every address is built by appending
+// a path such as "game/do.php", so a missing trailing "/" is added.
+void set_base_url(std::string url);
+
 } // namespace core

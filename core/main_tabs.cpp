@@ -1,6 +1,7 @@
 #include "core/main_tabs.h"
 
 #include "core/display_scale.h"
+#include "core/services/items.h"
 #include "platform/window.h"
 
 #include <string_view>
@@ -8,8 +9,6 @@
 
 namespace core {
 namespace {
-
-MainTabHooks g_hooks;
 
 // Panels of later features may not be in the window definition yet; a
 // missing control is simply passed over.
@@ -26,15 +25,13 @@ void set_caption(const platform::Window& window, std::string_view name, std::str
 void show_bag_page_frames(const platform::Window& window) {
     static constexpr std::string_view forge_frames[] = {"外形框15", "图片框_锻造说明", "外形框17",
                                                         "外形框19"};
-    const bool forge = g_hooks.forge_view_open && g_hooks.forge_view_open();
+    const bool forge = item_services().forge_view_open();
     for (const auto name : forge_frames) {
         find(window, name).set_visible(forge);
     }
     if (forge) {
         find(window, "外形框81").set_visible(false);
-        if (g_hooks.clear_forge_slots) {
-            g_hooks.clear_forge_slots();
-        }
+        item_services().forge_panel.clear_slots(0, false);
         set_caption(window, "按钮_人物技能", "介 绍");
         return;
     }
@@ -52,10 +49,6 @@ void show_bag_page_frames(const platform::Window& window) {
 
 } // namespace
 
-void set_main_tab_hooks(MainTabHooks hooks) {
-    g_hooks = std::move(hooks);
-}
-
 void show_main_tab(int page) {
     const platform::Window window = platform::find_window(kMainWindowName);
     if (!window.exists()) {
@@ -63,8 +56,8 @@ void show_main_tab(int page) {
     }
     const platform::PageContainer pages = window.page_container("选择夹1");
     if (page != main_page_bag) {
-        if (g_hooks.clear_bag_selection) {
-            g_hooks.clear_bag_selection();
+        if (item_services().bag_panel.set_selection.is_set()) {
+            item_services().bag_panel.set_selection(0);
         } else {
             find(window, "外形框9").set_visible(false);
         }

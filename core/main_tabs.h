@@ -3,8 +3,6 @@
 // container "选择夹1", counted from 0, with the chores the bag and
 // leaderboard pages need when they come and go.
 
-#include <functional>
-
 namespace core {
 
 inline constexpr const char* kMainWindowName = "MainWindow";
@@ -23,18 +21,6 @@ enum MainPage : int {
     main_page_altar = 27,
     main_page_count = 33,
 };
-
-// What the item panels do on a page switch. They register at start; an
-// absent call is skipped (the count frame is then hidden here).
-struct MainTabHooks {
-    // Deselects the bag cell (and hides the count frame "外形框9").
-    std::function<void()> clear_bag_selection;
-    // Whether the bag page shows the forge instead of the character frames.
-    std::function<bool()> forge_view_open;
-    // Empties the forge's material cells.
-    std::function<void()> clear_forge_slots;
-};
-void set_main_tab_hooks(MainTabHooks hooks);
 
 // Shows `page` of the main window's "选择夹1" after the page chores. Does
 // nothing without a main window.

@@ -2,8 +2,11 @@
 
 #include "core/display_scale.h"
 #include "core/globals.h"
-#include "core/player_profile_hook.h"
 #include "core/resource_pack.h"
+#include "core/services/combat.h"
+#include "core/services/economy.h"
+#include "core/services/shell.h"
+#include "core/services/social.h"
 #include "core/text_format.h"
 #include "platform/text_number.h"
 
@@ -17,22 +20,26 @@ constexpr std::array<std::uint32_t, 10> kBarColours{0x840FA1, 0x0F0F89, 0x165A06
                                                     0x808000, 0x914848, 0x73350E, 0x4D3413, 0x4D392A};
 constexpr std::uint32_t kBarGroove = 0x291E17;
 
-std::array<BoardMaximumAccess, 5>& board_maxima() {
-    static std::array<BoardMaximumAccess, 5> access;
-    return access;
-}
-
-const BoardMaximumAccess* access_of(int kind) {
-    return kind >= 1 && kind <= 5 ? &board_maxima()[static_cast<std::size_t>(kind - 1)] : nullptr;
+// The board maximum of the panel that owns boards of `kind`, stored first
+// when `set` is true; 0 for an unknown kind or an owner not yet registered.
+std::int64_t board_maximum(int kind, std::int64_t value, bool set) {
+    switch (kind) {
+    case board_illusion_realm:
+        return combat_services().illusion_realm_panel.board_maximum(value, set);
+    case board_world_boss:
+        return combat_services().world_boss_panel.board_maximum(value, set);
+    case board_mentor:
+        return social_services().mentor_panel.board_maximum(value, set);
+    case board_altar:
+        return economy_services().altar_panel.bar_maximum(value, set);
+    case board_secret_realm:
+        return combat_services().secret_realm_panel.board_maximum(value, set);
+    default:
+        return 0;
+    }
 }
 
 } // namespace
-
-void set_board_maximum_access(int kind, BoardMaximumAccess access) {
-    if (kind >= 1 && kind <= 5) {
-        board_maxima()[static_cast<std::size_t>(kind - 1)] = std::move(access);
-    }
-}
 
 int job_sex_icon_picture(std::int64_t job, std::int64_t sex) {
     const bool female = sex == 2;
@@ -92,10 +99,7 @@ void RankingRowSprite::set_job_icon(std::int64_t job, std::int64_t sex) {
 }
 
 void RankingRowSprite::draw_share_bar(std::int64_t value) {
-    std::int64_t total = 0;
-    if (const BoardMaximumAccess* access = access_of(m_kind); access && access->read) {
-        total = access->read();
-    }
+    const std::int64_t total = board_maximum(m_kind, 0, false);
     int width = 0;
     if (total != 0) {
         const double share = static_cast<double>(value) / static_cast<double>(total) * kBarLength;
@@ -166,9 +170,7 @@ void RankingRowSprite::fill(const JsonValue& entry) {
     }
     if (m_kind >= board_illusion_realm && m_kind <= board_secret_realm) {
         if (m_row_number == 1) {
-            if (const BoardMaximumAccess* access = access_of(m_kind); access && access->write) {
-                access->write(value);
-            }
+            board_maximum(m_kind, value, true);
         }
         m_value_label.set_text(value_text);
     }
@@ -184,7 +186,7 @@ int RankingRowSprite::click(int x, int y) const {
     if (id < 1) {
         id = m_record.member("id").as_int64();
     }
-    open_player_profile_by_id(id);
+    show_player_profile_by_id(id);
     return 1;
 }
 

@@ -22,15 +22,9 @@ enum RankingBoardKind : int {
     board_secret_realm = 5,
 };
 
-// Each owner panel keeps its board maximum (the value of its first row) and
-// registers how to read and write it; row 1 writes it, every row reads it.
-struct BoardMaximumAccess {
-    std::function<std::int64_t()> read;
-    std::function<void(std::int64_t)> write;
-};
-
-// An empty access unregisters; a kind outside 1 to 5 is ignored.
-void set_board_maximum_access(int kind, BoardMaximumAccess access);
+// Each owner panel keeps its board maximum (the value of its first row),
+// offered through its subsystem's services; row 1 writes it, every row
+// reads it.
 
 // The ui package entry of the icon of a job and sex.
 int job_sex_icon_picture(std::int64_t job, std::int64_t sex);

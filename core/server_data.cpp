@@ -50,7 +50,7 @@ void apply_server_data(const JsonValue& section) {
     // in use.
     if (present(section, "gameurl")) {
         if (std::string url = text_of(section, "gameurl"); !url.empty()) {
-            g.base_url = std::move(url);
+            set_base_url(std::move(url));
         }
     }
     if (present(section, "qqqun")) {

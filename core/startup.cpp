@@ -26,14 +26,6 @@ std::string read_system(const char* key, const char* default_value) {
     return platform::read_profile_string(settings_file(), kSystemSection, key, default_value);
 }
 
-// Every address is built by appending a path such as "game/do.php".
-std::string with_trailing_slash(std::string url) {
-    if (!url.empty() && url.back() != '/') {
-        url.push_back('/');
-    }
-    return url;
-}
-
 } // namespace
 
 std::filesystem::path settings_file() {
@@ -104,7 +96,7 @@ StartupOutcome load_startup_config(const std::vector<std::string>& args) {
     } else {
         argument = platform::utf8_to_gbk(args.front());
     }
-    g.base_url = with_trailing_slash(std::move(argument));
+    set_base_url(std::move(argument));
 
     g.game_caption = read_system("name", "Quarvel");
     g.configured_server = static_cast<int>(platform::text_to_int64(read_system("server", "1")));

@@ -108,16 +108,16 @@ std::string unescape_unicode_text(std::string& text) {
     std::size_t pos = text.find("\\u");
     while (pos != std::string::npos) {
         const std::string_view escape = std::string_view(text).substr(pos, 6);
-        bool well_formed = escape.size() == 6;
-        for (std::size_t i = 2; well_formed && i < 6; ++i) {
-            well_formed = platform::hex_digit_value(escape[i]) >= 0;
+        bool hex_so_far = true;
+        for (std::size_t i = 2; hex_so_far && i < escape.size(); ++i) {
+            hex_so_far = platform::hex_digit_value(escape[i]) >= 0;
         }
-        if (well_formed) {
+        if (hex_so_far && escape.size() == 6) {
             // A produced character is searched again from the same place.
             text.replace(pos, 6, unicode_escape_to_gbk(escape));
             pos = text.find("\\u", pos);
-        } else if (escape.size() < 6) {
-            // A cut escape at the end of the text goes away.
+        } else if (hex_so_far) {
+            // An escape cut by the end of the text goes away.
             text.erase(pos);
             break;
         } else {

@@ -259,7 +259,12 @@ std::string list_outdated_files(std::string_view hex_manifest) {
 
 int query_update_manifest() {
     const std::string answer = platform::http_request(query_address(), "POST");
-    const auto fields = platform::split_text(answer, "|");
+    // A server may end its fields with blanks or a line break; hex decoding
+    // takes none of them.
+    auto fields = platform::split_text(answer, "|");
+    for (auto& field : fields) {
+        field = platform::trim_view(field);
+    }
     if (fields.size() < 3) {
         return -1;
     }
@@ -297,7 +302,7 @@ void check_for_updates() {
         auto& bootstrap = globals().server_bootstrap;
         std::string found = discover_game_server(bootstrap.discovery_key, bootstrap.discovery_urls);
         if (!found.empty()) {
-            globals().base_url = std::move(found);
+            set_base_url(std::move(found));
             result = query_update_manifest();
         }
     }

@@ -7,6 +7,9 @@
 #include "core/json_value.h"
 #include "core/message_log.h"
 #include "core/server_data.h"
+#include "core/services/character.h"
+#include "core/services/items.h"
+#include "core/services/social.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -39,11 +42,17 @@ void set_up() {
         [](const std::string&, const std::string&) {},
         [](const std::string&, const std::string&) { return std::string(); },
     });
-    using S = core::AnswerSection;
-    for (const S section : {S::user, S::item, S::skill, S::guild, S::guild_items, S::guild_skills,
-                            S::guild_members, S::guild_applicants, S::guild_log, S::siege, S::siege_signups,
-                            S::siege_battle_log, S::siege_battle_detail}) {
-        core::register_section_owner(section, [](const core::JsonValue& v) { walk(v, 0); });
+    const auto walk_section = [](const core::JsonValue& v) { walk(v, 0); };
+    core::character_services().apply_user_section.set(walk_section);
+    core::item_services().apply_item_section.set(walk_section);
+    core::character_services().apply_skill_section.set(walk_section);
+    auto& social = core::social_services();
+    for (auto* service :
+         {&social.apply_guild_section, &social.apply_guild_items, &social.guild_panel.set_skills,
+          &social.guild_panel.set_members, &social.guild_panel.set_applicants, &social.guild_panel.show_log,
+          &social.apply_siege_section, &social.guild_siege_panel.show_signups,
+          &social.guild_siege_panel.show_battle_log, &social.guild_siege_panel.show_battle_detail}) {
+        service->set(walk_section);
     }
 }
 

@@ -22,13 +22,17 @@ std::string ascii_upper(std::string_view text) {
     return out;
 }
 
-std::string trim_text(std::string_view text, std::string_view blanks) {
+std::string_view trim_view(std::string_view text, std::string_view blanks) {
     const auto first = text.find_first_not_of(blanks);
     if (first == std::string_view::npos) {
-        return {};
+        return text.substr(0, 0);
     }
     const auto last = text.find_last_not_of(blanks);
-    return std::string(text.substr(first, last - first + 1));
+    return text.substr(first, last - first + 1);
+}
+
+std::string trim_text(std::string_view text, std::string_view blanks) {
+    return std::string(trim_view(text, blanks));
 }
 
 std::vector<std::string_view> split_text(std::string_view text, std::string_view separator) {

@@ -13,6 +13,8 @@ std::string ascii_upper(std::string_view text);
 
 // Without the leading and trailing bytes of `blanks`.
 std::string trim_text(std::string_view text, std::string_view blanks = " \t\r\n");
+// The same, as a view into `text`.
+std::string_view trim_view(std::string_view text, std::string_view blanks = " \t\r\n");
 
 // Every piece between separators, empty ones included; a text without the
 // separator is one piece.

@@ -1,6 +1,7 @@
 #include "shell/drop_statistics.h"
 
 #include "core/message_log.h"
+#include "core/services/shell.h"
 #include "platform/handler_registry.h"
 #include "platform/text_number.h"
 #include "platform/window.h"
@@ -190,6 +191,8 @@ void bind_drop_statistics_handlers() {
     bind_handler(kMainWindow, "close_statistics_panel", [] { close_statistics_panel(); });
     bind_handler(kMainWindow, "clear_drop_statistics", [] { clear_drop_statistics(); });
     bind_handler(kMainWindow, "drag_statistics_panel", [] { drag_statistics_panel(); });
+    core::shell_services().drop_statistics.add_reward_text.set(
+        [](std::string_view text) { drop_statistics().add_reward_text(text); });
 }
 
 } // namespace shell

@@ -11,6 +11,10 @@
 #include "core/message_box.h"
 #include "core/message_log.h"
 #include "core/resource_pack.h"
+#include "core/services/character.h"
+#include "core/services/combat.h"
+#include "core/services/items.h"
+#include "core/services/social.h"
 #include "platform/handler_registry.h"
 #include "platform/sound.h"
 #include "platform/text_number.h"
@@ -64,7 +68,6 @@ bool load_user_data() {
         return false;
     }
     core::apply_answer_sections(answer);
-    core::keep_user_section(answer.member("user"));
     return true;
 }
 
@@ -101,7 +104,7 @@ void enter_game(const core::JsonValue& answer) {
     core::item_tooltip_a().create();
     core::item_tooltip_b().create();
     core::bind_item_tooltip_timer();
-    core::run_entry_step(core::WindowSetup::member_rank);
+    core::character_services().show_member_rank(0);
 
     set_account_settings_section(login.edit_box("编辑框1").text());
     load_account_settings(account_settings_section());
@@ -115,15 +118,16 @@ void enter_game(const core::JsonValue& answer) {
         }
     }
 
+    const auto& items = core::item_services();
     load_user_data();
     bar.set_value(40);
     load_skills();
     bar.set_value(41);
-    core::load_item_list(3);
+    items.load_item_list(3, 0);
     bar.set_value(42);
-    core::load_item_list(1);
+    items.load_item_list(1, 0);
     bar.set_value(43);
-    core::load_own_guild();
+    core::social_services().guild_panel.load(1);
     bar.set_value(44);
     load_five_elements();
     bar.set_value(45);
@@ -136,24 +140,19 @@ void enter_game(const core::JsonValue& answer) {
     login.destroy();
     main.set_visible(true);
 
-    const std::int64_t guaji = core::user_record().member("guaji").as_int64();
+    const std::int64_t guaji = core::user_data().member("guaji").as_int64();
     if (guaji > 0) {
-        core::set_battle_state(
+        core::combat_services().map_battle_panel.set_battle_state(
             static_cast<int>(std::min<std::int64_t>(guaji, std::numeric_limits<int>::max())));
     }
-    for (int i = 0; i < static_cast<int>(core::ShownRefresh::count); ++i) {
-        core::run_entry_step(static_cast<core::ShownRefresh>(i));
-    }
+    core::character_services().hero_slots_panel.refresh_hero_avatar();
+    core::character_services().hero_slots_panel.refresh_hero_slot_buttons();
     for (int i = 0; i < static_cast<int>(core::ClosingSetup::count); ++i) {
         core::run_entry_step(static_cast<core::ClosingSetup>(i));
     }
 
     core::apply_answer_sections(answer);
-    core::keep_user_section(answer.member("user"));
-
-    const core::JsonValue user = core::user_record();
-    main.set_caption(g.game_caption + "(" + g.area_name + " - " + user.member("name").as_text() + "[" +
-                     user.member("id").as_text() + "])");
+    refresh_caption_and_tray();
 }
 
 void on_relogin_button() {
@@ -177,29 +176,30 @@ void on_relogin_button() {
     note(load_user_data(), "角色数据");
     relogin_log("登录完成20%");
 
-    core::run_entry_step(core::ReloadClear::equipment_doll);
-    note(core::load_item_list(3), "身上装备");
+    const auto& items = core::item_services();
+    items.equipment_doll.clear();
+    note(items.load_item_list(3, 0), "身上装备");
     relogin_log("登录完成40%");
 
-    core::run_entry_step(core::ReloadClear::bag);
-    note(core::load_item_list(1), "背包");
+    items.bag_panel.clear();
+    note(items.load_item_list(1, 0), "背包");
     relogin_log("登录完成60%");
 
-    core::run_entry_step(core::ReloadClear::warehouse);
-    note(core::load_item_list(2, 1), "仓库第1页");
-    const std::int64_t ku = core::user_record().member("ku").as_int64();
+    items.warehouse_panel.clear_all();
+    note(items.load_item_list(2, 1), "仓库第1页");
+    const std::int64_t ku = core::user_data().member("ku").as_int64();
     const int last_page = static_cast<int>(std::clamp<std::int64_t>(ku + 1, 1, kWarehousePages));
     for (int page = 2; page <= last_page; ++page) {
-        note(core::load_item_list(2, page), "仓库第" + platform::int64_to_text(page) + "页");
+        note(items.load_item_list(2, page), "仓库第" + platform::int64_to_text(page) + "页");
     }
     relogin_log("登录完成80%");
 
     note(load_skills(), "技能");
-    core::run_entry_step(core::ReloadClear::gem_seats);
-    note(core::load_item_list(4), "宝石");
+    items.gem_seat_panel.clear(0);
+    note(items.load_item_list(4, 0), "宝石");
     relogin_log("登录完成90%");
 
-    note(core::load_own_guild(), "行会");
+    note(core::social_services().guild_panel.load(1), "行会");
     relogin_log("登录完成100%");
     if (failed.empty()) {
         relogin_log("重新登录成功！");

@@ -11,6 +11,10 @@
 #include "core/message_box.h"
 #include "core/message_log.h"
 #include "core/resource_pack.h"
+#include "core/services/character.h"
+#include "core/services/combat.h"
+#include "core/services/economy.h"
+#include "core/services/shell.h"
 #include "core/window_forms.h"
 #include "core/window_scaling.h"
 #include "platform/bmp_writer.h"
@@ -34,8 +38,6 @@ namespace shell {
 namespace {
 
 struct ShellState {
-    MainWindowServices services;
-    std::map<int, std::function<void()>> animations;
     std::string account_section;
 };
 
@@ -117,18 +119,6 @@ void bind_log_box(const platform::Window& window) {
 
 } // namespace
 
-void set_main_window_services(MainWindowServices services) {
-    state().services = std::move(services);
-}
-
-void register_panel_animation(int page, std::function<void()> step) {
-    if (step) {
-        state().animations[page] = std::move(step);
-    } else {
-        state().animations.erase(page);
-    }
-}
-
 const std::string& account_settings_section() {
     return state().account_section;
 }
@@ -150,9 +140,7 @@ void on_main_window_created(const platform::Window& window) {
     const auto& g = core::globals();
     core::scale_window_for_dpi(window);
     window.set_caption(g.game_caption);
-    if (state().services.reset_new_hero_choice) {
-        state().services.reset_new_hero_choice();
-    }
+    core::character_services().hero_slots_panel.reset_new_hero_choice();
 
     // Frames that share a place on their pages; the pages show one at a time.
     place(window, "图片框_创建英雄", 18, 290);
@@ -257,18 +245,52 @@ void on_tray_icon_event(int kind) {
 
 void update_tray_tooltip() {
     const auto& g = core::globals();
-    const auto& query = state().services.user_data;
-    const core::JsonValue user = query ? query() : core::JsonValue();
+    const core::JsonValue user = core::user_data();
     const std::string tooltip = g.game_caption + "(" + g.area_name + ")\r\n角色名：" +
                                 user.member("name").as_text() + "\r\nID：" + user.member("id").as_text();
     platform::set_tray_icon(main_window(), tray_picture(), tooltip);
 }
 
+void refresh_caption_and_tray() {
+    const platform::Window window = main_window();
+    if (!window.exists()) {
+        return;
+    }
+    const auto& g = core::globals();
+    const core::JsonValue user = core::user_data();
+    window.set_caption(g.game_caption + "(" + g.area_name + " - " + user.member("name").as_text() + "[" +
+                       user.member("id").as_text() + "])");
+    if (platform::tray_icon_shown()) {
+        update_tray_tooltip();
+    }
+}
+
 void on_panel_animation_timer() {
-    const auto& animations = state().animations;
-    const auto it = animations.find(core::current_main_tab());
-    if (it != animations.end() && it->second) {
-        it->second();
+    const auto& combat = core::combat_services();
+    switch (core::current_main_tab()) {
+    case core::main_page_map_boss:
+        combat.map_battle_panel.tick_boss_picture();
+        break;
+    case core::main_page_illusion_realm:
+        combat.illusion_realm_panel.animate();
+        break;
+    case core::main_page_escort:
+        combat.escort_panel.animate();
+        break;
+    case core::main_page_boss_home:
+        combat.boss_home_panel.animate();
+        break;
+    case core::main_page_world_boss:
+        combat.world_boss_panel.animate();
+        break;
+    case core::main_page_secret_realm:
+        combat.secret_realm_panel.animate();
+        break;
+    case core::main_page_altar:
+        core::economy_services().altar_panel.animate_boss();
+        break;
+    default:
+        break;
     }
 }
 
@@ -298,6 +320,7 @@ void bind_main_window_handlers() {
     bind_handler(kMainWindow, "show_permanent_zone_help", [] { show_permanent_zone_help(); });
     core::bind_help_handlers(drag_frame);
     bind_settings_page_handlers();
+    core::shell_services().refresh_caption_and_tray.set([] { refresh_caption_and_tray(); });
 }
 
 platform::Window load_main_window() {

@@ -20,19 +20,6 @@ inline constexpr const char* kMainWindow = "MainWindow";
 // The idle-hunting state of the map battle panel (core::battle_state).
 enum BattleState : int { battle_idle = 0, battle_hunting = 1, battle_map_boss_fight = 2 };
 
-// What the window asks of the feature panels. Each panel registers its call
-// at start; an absent call reads as an empty record or is skipped.
-struct MainWindowServices {
-    std::function<core::JsonValue()> user_data;
-    // Preselects the first job and sex in the hero-creation box.
-    std::function<void()> reset_new_hero_choice;
-};
-void set_main_window_services(MainWindowServices services);
-
-// The animation step of the panel on one main page; the 200 ms timer calls
-// only the current page's step. An empty function removes it.
-void register_panel_animation(int page, std::function<void()> step);
-
 // The "pz.ini" section of the player's options: the account name as typed
 // when the game was entered.
 const std::string& account_settings_section();
@@ -51,6 +38,9 @@ bool on_main_window_close_query();
 void on_main_window_position_changed();
 void on_tray_icon_event(int kind);
 void update_tray_tooltip();
+// The caption "name(zone - role[id])" from the role's record, and the tray
+// tip when the window is in the tray.
+void refresh_caption_and_tray();
 void on_panel_animation_timer();
 void transfer_to_permanent_zone();
 void show_permanent_zone_help();
@@ -58,7 +48,7 @@ void show_permanent_zone_help();
 // The tray's 16 x 16 picture (BMP bytes).
 const std::string& tray_picture();
 
-// Forgets services, animations and the section (tests).
+// Forgets the section (tests).
 void reset_main_window_state();
 
 } // namespace shell

@@ -2,15 +2,15 @@
 
 #include "core/core_data.h"
 #include "core/display_scale.h"
+#include "core/equip_slot.h"
 #include "core/game_request.h"
 #include "core/globals.h"
 #include "core/json_value.h"
 #include "core/main_tabs.h"
 #include "core/message_log.h"
-#include "core/player_profile_hook.h"
 #include "core/resource_pack.h"
+#include "core/services/shell.h"
 #include "core/text_format.h"
-#include "items/equip_slot.h"
 #include "platform/handler_registry.h"
 #include "platform/sprite_canvas.h"
 #include "platform/text_number.h"
@@ -54,7 +54,7 @@ constexpr std::array<Rect, kSlotCount> kSlotRects = {{
 }};
 
 struct ProfileState {
-    std::vector<items::EquipSlot> slots;
+    std::vector<core::EquipSlot> slots;
     int guild_text = 0;
     // Counts look-ups, so an answer knows whether a newer one started
     // while it waited.
@@ -120,7 +120,7 @@ void build_doll(const platform::SpriteCanvas& canvas) {
     if (!s.slots.empty() && s.slots.front().canvas() == canvas) {
         return;
     }
-    s.slots.assign(kSlotCount, items::EquipSlot());
+    s.slots.assign(kSlotCount, core::EquipSlot());
     using core::dpi_scale;
     s.guild_text = canvas.create_object(0, dpi_scale(8), dpi_scale(5), false);
     canvas.set_layer(s.guild_text, kGuildLayer);
@@ -166,12 +166,12 @@ void show_items(const core::JsonValue& list) {
         bool matched = false;
         for (std::int32_t i = 1; i <= list.count(); ++i) {
             core::JsonValue element = list.element(i);
-            if (items::fold_equip_seat(element.member("seat").as_int64()) == n) {
+            if (core::fold_equip_seat(element.member("seat").as_int64()) == n) {
                 match = std::move(element);
                 matched = true;
             }
         }
-        items::EquipSlot& slot = slots[static_cast<std::size_t>(n - 1)];
+        core::EquipSlot& slot = slots[static_cast<std::size_t>(n - 1)];
         if (matched) {
             slot.set_item(match);
         } else {
@@ -208,7 +208,7 @@ void show_guild(const platform::SpriteCanvas& canvas, const core::JsonValue& gui
 
 } // namespace
 
-std::vector<items::EquipSlot>& viewed_player_slots() {
+std::vector<core::EquipSlot>& viewed_player_slots() {
     return state().slots;
 }
 
@@ -298,7 +298,7 @@ void bind_player_profile_handlers() {
     bind_handler(kMainWindow, "on_profile_paper_doll_mouse_moved",
                  [](const Event& event) { on_profile_paper_doll_mouse_moved(event.x, event.y); });
     bind_handler(kMainWindow, "drag_profile_panel", [] { drag_profile_panel(); });
-    core::set_player_profile_opener([](const core::PlayerProfileRequest& request) {
+    core::shell_services().show_player_profile.set([](const core::PlayerProfileRequest& request) {
         show_player_profile(request.id, request.by_id, request.name, request.by_name, request.placement);
     });
 }

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace items {
+namespace core {
 class EquipSlot;
 }
 
@@ -32,7 +32,7 @@ void on_profile_paper_doll_mouse_moved(int x, int y);
 void drag_profile_panel();
 
 // The 13 slots of the viewed doll, empty before the first profile.
-std::vector<items::EquipSlot>& viewed_player_slots();
+std::vector<core::EquipSlot>& viewed_player_slots();
 // The sprite object of the guild line, 0 before the first profile.
 int viewed_player_guild_text();
 

@@ -5,6 +5,7 @@
 #include "core/json_value.h"
 #include "core/message_log.h"
 #include "core/server_data.h"
+#include "core/services/economy.h"
 #include "shell/chat_view.h"
 #include "tests/support/main_window_fixture.h"
 
@@ -77,7 +78,7 @@ constexpr const char* kTwoTalksAndAnEnvelope = R"({"b":1,"date":"20240101","talk
 
 TEST_F(ChatPoll, AnswerShowsChatLinesLogsBroadcastsAndHandsOnTheEnvelope) {
     std::vector<std::int64_t> envelopes;
-    core::set_red_envelope_handler(
+    core::economy_services().red_envelope_panel.show.set(
         [&](const core::JsonValue& envelope) { envelopes.push_back(envelope.member("id").as_int64()); });
     core::server_data().talk_interval_default = 30;
     m_server.on_action_once("user", "talk", kTwoTalksAndAnEnvelope);

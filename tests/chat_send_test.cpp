@@ -1,8 +1,8 @@
 // Sending a chat line, the two chat layouts with the log/chat switch, and
 // opening a profile by clicking a name in the chat box.
 #include "core/chat_poll.h"
+#include "core/equip_slot.h"
 #include "core/message_log.h"
-#include "items/equip_slot.h"
 #include "shell/chat_features.h"
 #include "shell/chat_view.h"
 #include "shell/player_profile.h"

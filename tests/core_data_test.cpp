@@ -1,6 +1,10 @@
 #include "core/core_data.h"
+#include "core/globals.h"
+#include "core/window_forms.h"
 #include "platform/files.h"
 #include "platform/lifetime.h"
+#include "platform/window.h"
+#include "tests/support/box_answerer.h"
 #include "tests/support/temp_program_dir.h"
 
 #include <gtest/gtest.h>
@@ -28,14 +32,24 @@ class CoreData : public ::testing::Test {
 protected:
     void SetUp() override {
         core::reset_core_data_tables();
+        core::reset_globals();
+        core::globals().dpi_percent = 100;
+        ASSERT_TRUE(core::register_window_forms());
+        platform::set_exit_when_last_window_destroyed(false);
         platform::set_exit_hook([](int code) { throw ProgramEnded{code}; });
-        core::set_core_data_error_box([this](const std::string& text) { m_notices.push_back(text); });
+        // The data is loaded while the game is entered, over the login window.
+        m_login = platform::load_window("LoginWindow");
     }
     void TearDown() override {
+        m_login.destroy();
         core::reset_core_data_tables();
-        core::set_core_data_error_box(nullptr);
         platform::set_exit_hook(nullptr);
+        platform::reset_lifetime_for_tests();
+        core::reset_globals();
     }
+
+    // The texts of the message boxes shown so far.
+    const std::vector<std::string>& notices() const { return m_boxes.texts(); }
 
     // Runs load_core_data; the exit code when the program ended.
     std::optional<int> load() {
@@ -48,7 +62,8 @@ protected:
     }
 
     test_support::TempProgramDir m_dir;
-    std::vector<std::string> m_notices;
+    test_support::BoxAnswerer m_boxes;
+    platform::Window m_login;
 };
 
 TEST_F(CoreData, EveryMemberFillsItsTable) {
@@ -61,7 +76,7 @@ TEST_F(CoreData, EveryMemberFillsItsTable) {
     }
     m_dir.write("/data/data.dll", json + "}");
     EXPECT_EQ(load(), std::nullopt);
-    EXPECT_TRUE(m_notices.empty());
+    EXPECT_TRUE(notices().empty());
     n = 0;
     for (const auto& [key, table] : tables_by_key()) {
         ++n;
@@ -92,7 +107,7 @@ TEST_F(CoreData, BadFilesEndTheProgramWithTheirNotice) {
         SCOPED_TRACE(c.name);
         core::reset_core_data_tables();
         core::core_data_tables().item_table.set_int64(5); // must be replaced by every successful load
-        m_notices.clear();
+        m_boxes.clear();
         std::filesystem::remove(m_dir.path() / "data" / "data.dll");
         if (c.file) {
             m_dir.write("/data/data.dll", *c.file);
@@ -100,13 +115,13 @@ TEST_F(CoreData, BadFilesEndTheProgramWithTheirNotice) {
         const auto ended = load();
         if (c.notice == nullptr) {
             EXPECT_EQ(ended, std::nullopt);
-            EXPECT_TRUE(m_notices.empty());
+            EXPECT_TRUE(notices().empty());
             for (const auto& [key, table] : tables_by_key()) {
                 EXPECT_TRUE(table->is_null()) << key;
             }
         } else {
             EXPECT_EQ(ended, 0);
-            EXPECT_EQ(m_notices, std::vector<std::string>{c.notice});
+            EXPECT_EQ(notices(), std::vector<std::string>{c.notice});
         }
     }
 }

@@ -8,12 +8,17 @@
 #include "core/globals.h"
 #include "core/item_tooltip.h"
 #include "core/message_log.h"
+#include "core/services/character.h"
+#include "core/services/combat.h"
+#include "core/services/items.h"
+#include "platform/tray_icon.h"
 #include "platform/window.h"
 #include "shell/enter_game.h"
 #include "shell/login_window.h"
 #include "shell/main_window.h"
 #include "tests/support/enter_road.h"
 
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -38,7 +43,11 @@ protected:
                                  platform::find_window(shell::kMainWindow).visible()});
             };
         };
-        core::register_entry_step(core::WindowSetup::member_rank, record("member_rank"));
+        auto& character = core::character_services();
+        character.show_member_rank.set([step = record("member_rank")](std::int64_t vip) {
+            EXPECT_EQ(vip, 0);
+            step();
+        });
         for (int i = 0; i < static_cast<int>(core::PanelSetup::count); ++i) {
             core::register_entry_step(static_cast<core::PanelSetup>(i),
                                       record("panel" + std::to_string(i + 1)));
@@ -47,10 +56,8 @@ protected:
             core::register_entry_step(static_cast<core::LateSetup>(i),
                                       record("late" + std::to_string(i + 1)));
         }
-        for (int i = 0; i < static_cast<int>(core::ShownRefresh::count); ++i) {
-            core::register_entry_step(static_cast<core::ShownRefresh>(i),
-                                      record("shown" + std::to_string(i + 1)));
-        }
+        character.hero_slots_panel.refresh_hero_avatar.set(record("shown1"));
+        character.hero_slots_panel.refresh_hero_slot_buttons.set(record("shown2"));
         for (int i = 0; i < static_cast<int>(core::ClosingSetup::count); ++i) {
             core::register_entry_step(static_cast<core::ClosingSetup>(i),
                                       record("closing" + std::to_string(i + 1)));
@@ -75,7 +82,8 @@ std::string with_token(const std::string& body) {
 TEST_F(EnterGame, ChoosingARoleLoadsEverythingAndShowsTheMainWindow) {
     record_every_step();
     std::vector<int> battle_states;
-    core::set_battle_state_setter([&](int state) { battle_states.push_back(state); });
+    core::combat_services().map_battle_panel.set_battle_state.set(
+        [&](int state) { battle_states.push_back(state); });
     serve_demo_world();
     log_in_and_choose_role();
 
@@ -198,7 +206,7 @@ TEST_F(EnterGame, HuntingRoleResumesOnceTheWindowShows) {
         SetUp();
         guaji = c.guaji;
         std::vector<std::pair<int, bool>> calls;
-        core::set_battle_state_setter([&](int state) {
+        core::combat_services().map_battle_panel.set_battle_state.set([&](int state) {
             calls.emplace_back(state, platform::find_window(shell::kMainWindow).visible());
         });
         log_in_and_choose_role();
@@ -222,6 +230,46 @@ TEST_F(EnterGame, FailedLoadsAreReportedAndEnteringGoesOn) {
     EXPECT_EQ(bodies_after("m=login&a=login&area=1&user=").size(), 6U);
     ASSERT_FALSE(notices.empty());
     EXPECT_EQ(notices.front(), "技能读取失败");
+}
+
+TEST_F(EnterGame, TrayTipNamesTheEnteredRole) {
+    platform::set_tray_available_for_tests(true);
+    serve_demo_world();
+    log_in_and_choose_role();
+    shell::update_tray_tooltip();
+    EXPECT_EQ(platform::tray_icon_tooltip(), "Quarvel(一区)\r\n角色名：甲\r\nID：1001");
+    platform::set_tray_available_for_tests(std::nullopt);
+}
+
+TEST_F(EnterGame, UserSectionKeyBecomesTheSessionTokenOfLaterRequests) {
+    server.on_action("user", "load", Reply(R"({"b":1,"t":"","user":{"id":1001,"name":"甲","key":"k9"}})"));
+    serve_demo_world();
+    log_in_and_choose_role();
+    const auto loads = bodies_after("m=user&a=load&val=");
+    ASSERT_FALSE(loads.empty());
+    EXPECT_EQ(loads.front(), "m=skill&a=skill&md5=" + test_support::expected_check_value("k9", "k9"));
+    EXPECT_EQ(core::user_data().member("key").type(), core::json_null) << "the key is not kept in the record";
+    EXPECT_EQ(core::user_data().member("name").as_text(), "甲");
+}
+
+TEST_F(EnterGame, BrokenCoreDataShowsItsNoticeInTheMessageBoxAndEnds) {
+    // A program directory whose packages are whole but whose core data is not.
+    const auto data = dir.path() / "data";
+    const auto packages = std::filesystem::read_symlink(data);
+    std::filesystem::remove(data);
+    std::filesystem::create_directory(data);
+    for (const auto& entry : std::filesystem::directory_iterator(packages)) {
+        if (entry.path().filename() != "data.dll") {
+            std::filesystem::create_symlink(entry.path(), data / entry.path().filename());
+        }
+    }
+    dir.write("/data/data.dll", "not json");
+    serve_demo_world();
+    EXPECT_THROW(log_in_and_choose_role(), test_support::ProgramEnd);
+    EXPECT_EQ(notices, std::vector<std::string>{"解析核心数据出错！"});
+    EXPECT_EQ(bodies_after("m=login&a=login&area=1&user=1001"), std::vector<std::string>{})
+        << "nothing is loaded after the notice";
+    std::filesystem::remove_all(data);
 }
 
 class Relogin : public EnterGame {
@@ -280,10 +328,12 @@ TEST_F(Relogin, LoadsWarehousePagesUpToKuPlusOneAtMostFive) {
         ku = c.ku;
         std::vector<std::string> clears;
         const auto register_clears = [&] {
-            core::register_entry_step(core::ReloadClear::equipment_doll, [&] { clears.push_back("doll"); });
-            core::register_entry_step(core::ReloadClear::bag, [&] { clears.push_back("bag"); });
-            core::register_entry_step(core::ReloadClear::warehouse, [&] { clears.push_back("warehouse"); });
-            core::register_entry_step(core::ReloadClear::gem_seats, [&] { clears.push_back("gems"); });
+            auto& items = core::item_services();
+            items.equipment_doll.clear.set([&] { clears.push_back("doll"); });
+            items.bag_panel.clear.set([&] { clears.push_back("bag"); });
+            items.warehouse_panel.clear_all.set([&] { clears.push_back("warehouse"); });
+            items.gem_seat_panel.clear.set(
+                [&](int count) { clears.push_back(count <= 0 ? "gems" : "some gems"); });
         };
         register_clears();
         // One entry; each re-login reads the "ku" of the record it loads itself.
@@ -324,7 +374,7 @@ TEST_F(Relogin, FailedLoadsAreNamedInsteadOfSuccess) {
 
 TEST_F(Relogin, RefusedWhileAFightReplays) {
     enter();
-    core::set_battle_state_query([] { return 2; });
+    core::combat_services().map_battle_panel.battle_state.set([] { return 2; });
     click_relogin();
     EXPECT_TRUE(bodies().empty());
     EXPECT_NE(core::message_log_text().find("战斗结束后再点。"), std::string::npos);

@@ -1,12 +1,14 @@
 #include "core/fight_state.h"
 
+#include "core/services/combat.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
 class FightState : public ::testing::Test {
 protected:
-    void TearDown() override { core::clear_fight_state_queries(); }
+    void TearDown() override { core::reset_services(); }
 };
 
 TEST_F(FightState, HuntingAloneIsNoFightButABossReplayOrABusyPanelIs) {
@@ -22,12 +24,13 @@ TEST_F(FightState, HuntingAloneIsNoFightButABossReplayOrABusyPanelIs) {
     };
     for (const auto& c : cases) {
         int asked = 0;
-        core::set_battle_state_query([&] { return c.battle_state; });
-        core::set_fight_busy_query(core::FightPanel::arena, [&] {
+        auto& combat = core::combat_services();
+        combat.map_battle_panel.battle_state.set([&] { return c.battle_state; });
+        combat.arena_panel.is_fighting.set([&] {
             ++asked;
             return c.arena_busy;
         });
-        core::set_fight_busy_query(core::FightPanel::legend_tower, [&] {
+        combat.legend_tower_panel.is_fighting.set([&] {
             ++asked;
             return c.tower_busy;
         });

@@ -4,6 +4,9 @@
 #include "core/json_value.h"
 #include "core/message_log.h"
 #include "core/server_data.h"
+#include "core/services/character.h"
+#include "core/services/items.h"
+#include "core/services/social.h"
 #include "platform/codepage.h"
 #include "platform/desktop.h"
 #include "platform/http_client.h"
@@ -235,7 +238,9 @@ TEST_F(GameRequestTest, ThirdUnparsableAnswerSearchesForTheServer) {
 TEST_F(GameRequestTest, FoundServerBecomesTheBaseUrlBeforeTheReport) {
     StandInServer other;
     other.on("/game/do.php", R"({"b":1})");
+    // Found without its trailing "/": the path is still appended after one.
     m_found_server = other.base_url();
+    m_found_server.pop_back();
     for (int i = 0; i < 3; ++i) {
         m_server.on_once("/game/do.php", Reply(""));
         core::send_game_request("m=a&a=b");
@@ -276,34 +281,39 @@ TEST_F(GameRequestTest, AddressIsFixedWhenTheRequestStarts) {
 
 class AnswerSections : public ::testing::Test {
 protected:
+    using Section = core::Service<void(const core::JsonValue&)>;
+
     void SetUp() override {
         core::reset_game_request_state();
-        using S = core::AnswerSection;
-        const std::pair<S, const char*> names[] = {
-            {S::data, "data"},
-            {S::user, "user"},
-            {S::item, "item"},
-            {S::skill, "skill"},
-            {S::guild, "hh"},
-            {S::guild_items, "hh.item"},
-            {S::guild_skills, "hh.skill"},
-            {S::guild_members, "hh.hhuser"},
-            {S::guild_applicants, "hh.apply"},
-            {S::guild_log, "hh.log"},
-            {S::siege, "vhd"},
-            {S::siege_signups, "vhd.signlog"},
-            {S::siege_battle_log, "vhd.pklog"},
-            {S::siege_battle_detail, "vhd.pklogone"},
+        core::reset_services();
+        auto& social = core::social_services();
+        const std::pair<Section*, const char*> owners[] = {
+            {&core::character_services().apply_user_section, "user"},
+            {&core::item_services().apply_item_section, "item"},
+            {&core::character_services().apply_skill_section, "skill"},
+            {&social.apply_guild_section, "hh"},
+            {&social.apply_guild_items, "hh.item"},
+            {&social.guild_panel.set_skills, "hh.skill"},
+            {&social.guild_panel.set_members, "hh.hhuser"},
+            {&social.guild_panel.set_applicants, "hh.apply"},
+            {&social.guild_panel.show_log, "hh.log"},
+            {&social.apply_siege_section, "vhd"},
+            {&social.guild_siege_panel.show_signups, "vhd.signlog"},
+            {&social.guild_siege_panel.show_battle_log, "vhd.pklog"},
+            {&social.guild_siege_panel.show_battle_detail, "vhd.pklogone"},
         };
         // Registered backwards: the order of application is fixed regardless.
-        for (auto it = std::rbegin(names); it != std::rend(names); ++it) {
+        for (auto it = std::rbegin(owners); it != std::rend(owners); ++it) {
             const std::string name = it->second;
-            core::register_section_owner(it->first, [this, name](const core::JsonValue& section) {
+            it->first->set([this, name](const core::JsonValue& section) {
                 m_calls.push_back(name + "=" + core::JsonCodec().print(section, false, true));
             });
         }
     }
-    void TearDown() override { core::reset_game_request_state(); }
+    void TearDown() override {
+        core::reset_game_request_state();
+        core::reset_services();
+    }
 
     static core::JsonValue parse(const char* text) {
         bool ok = false;
@@ -326,11 +336,11 @@ TEST_F(AnswerSections, AppliedInFixedOrderWithNestedSectionsAfterTheirParent) {
         }
         return out;
     }();
-    const std::vector<std::string> expected = {"data",    "user",        "item",      "skill",       "hh",
-                                               "hh.item", "hh.skill",    "hh.hhuser", "hh.apply",    "hh.log",
-                                               "vhd",     "vhd.signlog", "vhd.pklog", "vhd.pklogone"};
+    const std::vector<std::string> expected = {"user",        "item",      "skill",       "hh",     "hh.item",
+                                               "hh.skill",    "hh.hhuser", "hh.apply",    "hh.log", "vhd",
+                                               "vhd.signlog", "vhd.pklog", "vhd.pklogone"};
     EXPECT_EQ(names, expected);
-    EXPECT_EQ(m_calls[9], "hh.log=\"L\"");
+    EXPECT_EQ(m_calls[8], "hh.log=\"L\"");
 }
 
 TEST_F(AnswerSections, AbsentNullAndOrphanSectionsAreSkipped) {
@@ -342,10 +352,20 @@ TEST_F(AnswerSections, AbsentNullAndOrphanSectionsAreSkipped) {
 }
 
 TEST_F(AnswerSections, SectionWithoutOwnerIsPassedOver) {
-    core::register_section_owner(core::AnswerSection::user, {});
-    core::register_section_owner(core::AnswerSection::guild, {});
-    core::apply_answer_sections(parse(R"({"user":{"a":1},"hh":{"log":1},"skill":2})"));
+    core::item_services().apply_item_section.reset();
+    core::social_services().apply_guild_section.reset();
+    core::apply_answer_sections(parse(R"({"item":{"a":1},"hh":{"log":1},"skill":2})"));
     EXPECT_EQ(m_calls, (std::vector<std::string>{"skill=2", "hh.log=1"}));
+}
+
+TEST_F(AnswerSections, DataIsAppliedBeforeTheUserSection) {
+    core::reset_globals();
+    std::string zone_seen_by_user_section;
+    core::character_services().apply_user_section.set(
+        [&](const core::JsonValue&) { zone_seen_by_user_section = core::globals().area_name; });
+    core::apply_answer_sections(parse(R"({"user":{"lvl":1},"data":{"areaname":"二区"}})"));
+    EXPECT_EQ(zone_seen_by_user_section, "二区");
+    core::reset_globals();
 }
 
 TEST_F(AnswerSections, DataSectionGoesToServerDataByDefault) {

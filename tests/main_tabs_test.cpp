@@ -1,5 +1,7 @@
 // The main page switch and its chores on the bag and leaderboard pages.
 #include "core/main_tabs.h"
+
+#include "core/services/items.h"
 #include "tests/support/main_window_fixture.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +43,11 @@ TEST_F(MainTabs, BagPageShowsTheForgeFramesOrTheCharacterFrames) {
     bool forge = true;
     int forge_clears = 0;
     int bag_clears = 0;
-    core::set_main_tab_hooks({[&] { ++bag_clears; }, [&] { return forge; }, [&] { ++forge_clears; }});
+    auto& items = core::item_services();
+    items.bag_panel.set_selection.set([&](int cell) { bag_clears += cell == 0 ? 1 : 100; });
+    items.forge_view_open.set([&] { return forge; });
+    items.forge_panel.clear_slots.set(
+        [&](int slot, bool one) { forge_clears += slot == 0 && !one ? 1 : 100; });
     const char* forge_frames[] = {"外形框15", "图片框_锻造说明", "外形框17", "外形框19"};
 
     core::show_main_tab(0);

@@ -6,6 +6,9 @@
 #include "core/json_value.h"
 #include "core/main_tabs.h"
 #include "core/message_log.h"
+#include "core/services/character.h"
+#include "core/services/combat.h"
+#include "core/services/economy.h"
 #include "platform/desktop.h"
 #include "platform/tray_icon.h"
 #include "shell/main_window.h"
@@ -39,17 +42,15 @@ class MainWindow : public test_support::MainWindowFixture {
 protected:
     void set_battle_state(int state) {
         m_battle_state = state;
-        core::set_battle_state_query([this] { return m_battle_state; });
+        core::combat_services().map_battle_panel.battle_state.set([this] { return m_battle_state; });
     }
     void set_user(const char* json) {
         bool ok = false;
         std::string error;
         m_user = core::JsonCodec().parse(json, ok, error);
-        m_services.user_data = [this] { return m_user; };
-        shell::set_main_window_services(m_services);
+        core::character_services().user_data.set([this] { return m_user; });
     }
 
-    shell::MainWindowServices m_services;
     int m_battle_state = shell::battle_idle;
     core::JsonValue m_user;
 };
@@ -80,8 +81,7 @@ TEST_F(MainWindow, CreationScalesAndPlacesTheSharedFrames) {
 
 TEST_F(MainWindow, CreationSetsCaptionHeroChoiceAndTips) {
     int resets = 0;
-    m_services.reset_new_hero_choice = [&] { ++resets; };
-    shell::set_main_window_services(m_services);
+    core::character_services().hero_slots_panel.reset_new_hero_choice.set([&] { ++resets; });
     open_main_window();
     EXPECT_EQ(m_window.caption(), "Quarvel");
     EXPECT_EQ(resets, 1);
@@ -196,8 +196,19 @@ TEST_F(MainWindow, TrayClicksBringTheWindowBackOnlyForTheLeftButton) {
 
 TEST_F(MainWindow, AnimationTimerStepsOnlyTheCurrentPagesPanel) {
     std::map<int, int> steps;
-    for (const int page : {core::main_page_map_boss, core::main_page_world_boss, core::main_page_altar}) {
-        shell::register_panel_animation(page, [&steps, page] { ++steps[page]; });
+    // Every page with an animated figure; each panel counts its own steps.
+    auto& combat = core::combat_services();
+    const std::pair<core::Service<void()>*, int> animations[] = {
+        {&combat.map_battle_panel.tick_boss_picture, core::main_page_map_boss},
+        {&combat.illusion_realm_panel.animate, core::main_page_illusion_realm},
+        {&combat.escort_panel.animate, core::main_page_escort},
+        {&combat.boss_home_panel.animate, core::main_page_boss_home},
+        {&combat.world_boss_panel.animate, core::main_page_world_boss},
+        {&combat.secret_realm_panel.animate, core::main_page_secret_realm},
+        {&core::economy_services().altar_panel.animate_boss, core::main_page_altar},
+    };
+    for (const auto& [service, page] : animations) {
+        service->set([&steps, page = page] { ++steps[page]; });
     }
     open_main_window();
 

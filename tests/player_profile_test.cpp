@@ -3,13 +3,16 @@
 // goes, that the viewed player's records never reach the player's own, the
 // dropped answer of a superseded look-up, slot tooltips and dragging.
 #include "core/core_data.h"
+#include "core/equip_slot.h"
 #include "core/game_request.h"
 #include "core/item_tooltip.h"
 #include "core/json_codec.h"
 #include "core/json_value.h"
 #include "core/main_tabs.h"
-#include "core/player_profile_hook.h"
-#include "items/equip_slot.h"
+#include "core/services/character.h"
+#include "core/services/items.h"
+#include "core/services/shell.h"
+#include "core/services/social.h"
 #include "platform/handler_registry.h"
 #include "platform/sprite_canvas.h"
 #include "shell/frame_drag.h"
@@ -66,7 +69,6 @@ protected:
         m_window.check_box("选择框_设置聊天界面").set_checked(false);
     }
     void TearDown() override {
-        core::set_player_profile_opener(nullptr);
         shell::reset_player_profile_state();
         core::reset_core_data_tables();
         MainWindowFixture::TearDown();
@@ -80,7 +82,7 @@ protected:
         return platform::SpriteCanvas(m_window.control("动画框_纸娃娃_查看"));
     }
     std::string label(const char* name) const { return m_window.label(name).caption(); }
-    items::EquipSlot& slot(int n) const {
+    core::EquipSlot& slot(int n) const {
         return shell::viewed_player_slots().at(static_cast<std::size_t>(n - 1));
     }
     std::string guild_line() const {
@@ -117,15 +119,16 @@ TEST_F(PlayerProfile, LookUpsByIdOrByName) {
     }
     // Board rows and cards reach the panel through the core's opener.
     m_server.clear_requests();
-    core::open_player_profile_by_id(9);
+    core::show_player_profile_by_id(9);
     EXPECT_EQ(m_server.last().gbk_body(), "m=user&a=look&id=9");
 }
 
 TEST_F(PlayerProfile, AnswerShowsLabelsThirteenSlotsAndGuildLineButNotTheOwnRecords) {
     int own_records_touched = 0;
-    for (auto section : {core::AnswerSection::user, core::AnswerSection::item, core::AnswerSection::guild}) {
-        core::register_section_owner(section, [&](const core::JsonValue&) { ++own_records_touched; });
-    }
+    const auto touched = [&](const core::JsonValue&) { ++own_records_touched; };
+    core::character_services().apply_user_section.set(touched);
+    core::item_services().apply_item_section.set(touched);
+    core::social_services().apply_guild_section.set(touched);
     m_server.on_action_once("user", "look", kAnswer);
     m_window.edit_box("编辑框_查看角色").set_text("甲");
 
@@ -347,7 +350,7 @@ TEST(EquipSeat, SeatsFoldOntoThirteenSlots) {
     const std::pair<std::int64_t, int> cases[] = {{5, 5},  {25, 5}, {45, 5},  {1, 1},   {33, 13}, {53, 13},
                                                   {41, 1}, {21, 1}, {20, 20}, {60, 20}, {0, 0}};
     for (const auto& [seat, slot_number] : cases) {
-        EXPECT_EQ(items::fold_equip_seat(seat), slot_number) << seat;
+        EXPECT_EQ(core::fold_equip_seat(seat), slot_number) << seat;
     }
 }
 

@@ -3,9 +3,12 @@
 // for the player's profile.
 #include "core/globals.h"
 #include "core/json_codec.h"
-#include "core/player_profile_hook.h"
 #include "core/ranking_row_sprite.h"
 #include "core/resource_pack.h"
+#include "core/services/combat.h"
+#include "core/services/economy.h"
+#include "core/services/shell.h"
+#include "core/services/social.h"
 #include "platform/form_library.h"
 #include "platform/sprite_canvas.h"
 #include "platform/window.h"
@@ -40,6 +43,22 @@ core::JsonValue json(const std::string& text) {
     return value;
 }
 
+// The panel that owns the boards of a kind keeps their maximum.
+core::Service<std::int64_t(std::int64_t, bool)>& board_owner(int kind) {
+    switch (kind) {
+    case core::board_illusion_realm:
+        return core::combat_services().illusion_realm_panel.board_maximum;
+    case core::board_world_boss:
+        return core::combat_services().world_boss_panel.board_maximum;
+    case core::board_mentor:
+        return core::social_services().mentor_panel.board_maximum;
+    case core::board_altar:
+        return core::economy_services().altar_panel.bar_maximum;
+    default:
+        return core::combat_services().secret_realm_panel.board_maximum;
+    }
+}
+
 class RankingRowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -52,21 +71,22 @@ protected:
         m_canvas = platform::SpriteCanvas(m_window.control("canvas"));
         ASSERT_TRUE(m_canvas.exists());
         for (int kind = 1; kind <= 5; ++kind) {
-            core::set_board_maximum_access(
-                kind, {[this, kind] { return m_maximum[static_cast<std::size_t>(kind)]; },
-                       [this, kind](std::int64_t v) { m_maximum[static_cast<std::size_t>(kind)] = v; }});
+            board_owner(kind).set([this, kind](std::int64_t value, bool set) {
+                auto& maximum = m_maximum[static_cast<std::size_t>(kind)];
+                if (set) {
+                    maximum = value;
+                }
+                return maximum;
+            });
         }
-        core::set_player_profile_opener([this](const core::PlayerProfileRequest& request) {
+        core::shell_services().show_player_profile.set([this](const core::PlayerProfileRequest& request) {
             EXPECT_TRUE(request.by_id);
             EXPECT_TRUE(request.placement.empty());
             m_profiles.push_back(request.id);
         });
     }
     void TearDown() override {
-        for (int kind = 1; kind <= 5; ++kind) {
-            core::set_board_maximum_access(kind, {});
-        }
-        core::set_player_profile_opener(nullptr);
+        core::reset_services();
         m_window.destroy();
         QCoreApplication::processEvents();
         core::clear_resource_packages();
@@ -217,7 +237,7 @@ TEST_F(RankingRowTest, AnEntryWithoutNameLeavesTheRowAsItWas) {
 }
 
 TEST_F(RankingRowTest, BarsOfABoardWithoutOwnerStayEmpty) {
-    core::set_board_maximum_access(core::board_mentor, {});
+    board_owner(core::board_mentor).reset();
     core::RankingRowSprite first;
     first.create(core::board_mentor, m_canvas, 1, 8, 8);
     first.fill(json(R"({"name": "甲", "csnum": 4})"));

@@ -66,9 +66,9 @@ TEST_F(ServerDataTest, EmptyTokenIsTakenButEmptyAddressIsNot) {
     apply(R"({"md5":"","gameurl":""})");
     EXPECT_EQ(core::globals().session_token, "");
     EXPECT_EQ(core::globals().base_url, "http://old/");
-    apply(R"({"md5":"t2","gameurl":"http://new/"})");
+    apply(R"({"md5":"t2","gameurl":"http://new"})");
     EXPECT_EQ(core::globals().session_token, "t2");
-    EXPECT_EQ(core::globals().base_url, "http://new/");
+    EXPECT_EQ(core::globals().base_url, "http://new/") << "every path is appended after a \"/\"";
     apply(R"({"md5":null,"gameurl":null})");
     EXPECT_EQ(core::globals().session_token, "t2");
     EXPECT_EQ(core::globals().base_url, "http://new/");

@@ -298,6 +298,20 @@ TEST_F(UpdateCheck, LauncherlessStartQueriesFindsOutdatedFilesAndHandsOverToTheL
     EXPECT_EQ(lines_of(*recorded), args);
 }
 
+TEST_F(UpdateCheck, FieldsPaddedWithBlanksOrLineBreaksStillDecode) {
+    m_dir.write("data/a.dll", kCurrent);
+    const std::string hex = hex_block(kManifest);
+    for (const std::string& reply :
+         {answer(kManifest) + "\r\n", "1 | http://up.example/ |\t" + hex + " \n"}) {
+        SCOPED_TRACE(reply.substr(reply.size() - 3));
+        m_server.on_once("/gx.php", reply);
+        EXPECT_EQ(core::query_update_manifest(), 1);
+        EXPECT_EQ(core::update_state().update_manifest, kManifest);
+        EXPECT_EQ(core::update_state().outdated_count, 1);
+        EXPECT_EQ(core::update_state().update_url, "http://up.example/");
+    }
+}
+
 TEST_F(UpdateCheck, EachQueryDrawsItsOwnNumberAndNothingOutdatedEndsQuietly) {
     m_dir.write("data/a.dll", kCurrent);
     m_server.on("/gx.php", answer("a.dll@1@" + platform::md5_hex(kCurrent) + "@data/@x#"));

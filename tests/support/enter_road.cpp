@@ -1,12 +1,12 @@
 #include "tests/support/enter_road.h"
 
 #include "core/core_data.h"
-#include "core/fight_state.h"
 #include "core/game_entry.h"
 #include "core/globals.h"
 #include "core/item_tooltip.h"
 #include "core/resource_pack.h"
 #include "core/server_data.h"
+#include "core/services/service.h"
 #include "platform/handler_registry.h"
 #include "platform/lifetime.h"
 #include "shell/enter_game.h"
@@ -36,7 +36,7 @@ void EnterRoadTest::SetUp() {
     core::clear_resource_packages();
     core::reset_core_data_tables();
     core::reset_server_data();
-    core::clear_fight_state_queries();
+    core::reset_services();
     shell::reset_main_window_state();
     shell::reset_settings_page_state();
     core::globals().game_caption = "Quarvel";
@@ -55,7 +55,7 @@ void EnterRoadTest::TearDown() {
     core::clear_resource_packages();
     core::reset_core_data_tables();
     core::reset_server_data();
-    core::clear_fight_state_queries();
+    core::reset_services();
     core::clear_item_grids();
     shell::reset_main_window_state();
     shell::reset_settings_page_state();

@@ -1,11 +1,11 @@
 #include "tests/support/main_window_fixture.h"
 
-#include "core/fight_state.h"
 #include "core/game_request.h"
 #include "core/globals.h"
 #include "core/main_tabs.h"
 #include "core/message_log.h"
 #include "core/resource_pack.h"
+#include "core/services/service.h"
 #include "core/window_forms.h"
 #include "platform/desktop.h"
 #include "platform/lifetime.h"
@@ -14,9 +14,7 @@
 #include "shell/settings_page.h"
 #include "tests/support/numbered_ui_package.h"
 
-#include <QAbstractButton>
 #include <QCoreApplication>
-#include <QTimer>
 
 namespace test_support {
 
@@ -33,8 +31,7 @@ void MainWindowFixture::SetUp() {
     core::reset_globals();
     core::reset_game_request_state();
     core::reset_message_log();
-    core::set_main_tab_hooks({});
-    core::clear_fight_state_queries();
+    core::reset_services();
     shell::reset_main_window_state();
     shell::reset_settings_page_state();
     auto& g = core::globals();
@@ -46,14 +43,11 @@ void MainWindowFixture::SetUp() {
     ASSERT_TRUE(core::register_window_forms());
     // The window's created handler draws pictures of the ui package.
     install_numbered_ui_package(m_dir);
-
-    m_box_timer = std::make_unique<QTimer>();
-    QObject::connect(m_box_timer.get(), &QTimer::timeout, [this] { answer_open_box(); });
-    m_box_timer->start(10);
+    m_boxes.emplace();
 }
 
 void MainWindowFixture::TearDown() {
-    m_box_timer.reset();
+    m_boxes.reset();
     for (const auto& window : platform::loaded_windows()) {
         window.destroy();
     }
@@ -62,8 +56,7 @@ void MainWindowFixture::TearDown() {
     platform::set_beep_hook({});
     platform::set_exit_hook(nullptr);
     platform::reset_lifetime_for_tests();
-    core::set_main_tab_hooks({});
-    core::clear_fight_state_queries();
+    core::reset_services();
     shell::reset_main_window_state();
     shell::reset_settings_page_state();
     core::reset_game_request_state();
@@ -82,21 +75,6 @@ platform::Window MainWindowFixture::open_main_window(int dpi_percent) {
 
 std::string MainWindowFixture::log_text() {
     return core::message_log_text();
-}
-
-void MainWindowFixture::answer_open_box() {
-    const platform::Window box = platform::find_window("MessageBoxWindow");
-    if (!box.exists()) {
-        return;
-    }
-    m_box_texts.push_back(box.rich_text_box("超级编辑框_信息").plain_text());
-    const char* button = "按钮_提示确定";
-    if (box.button("按钮_确定").visible()) {
-        button = m_box_ok ? "按钮_确定" : "按钮_取消";
-    }
-    if (auto* widget = qobject_cast<QAbstractButton*>(box.button(button).widget())) {
-        widget->click();
-    }
 }
 
 } // namespace test_support

@@ -3,6 +3,7 @@
 // its own and the stand-in server as the game server. Message boxes that
 // open are answered automatically and their texts recorded.
 
+#include "tests/support/box_answerer.h"
 #include "tests/support/stand_in_server.h"
 #include "tests/support/temp_program_dir.h"
 
@@ -11,12 +12,9 @@
 #include "tests/support/quick_http.h"
 
 #include <gtest/gtest.h>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-class QTimer;
 
 namespace test_support {
 
@@ -36,8 +34,8 @@ protected:
 
     // How the next boxes are answered: OK (confirmation) or cancel; a
     // notice always gets its only button.
-    void answer_boxes_with_ok(bool ok) { m_box_ok = ok; }
-    const std::vector<std::string>& box_texts() const { return m_box_texts; }
+    void answer_boxes_with_ok(bool ok) { m_boxes->answer_with_ok(ok); }
+    const std::vector<std::string>& box_texts() const { return m_boxes->texts(); }
 
     // The message log as colour-tag text.
     static std::string log_text();
@@ -48,12 +46,8 @@ protected:
     int m_beeps = 0;
 
 private:
-    void answer_open_box();
-
     std::optional<QuickHttp> m_quick_http;
-    std::unique_ptr<QTimer> m_box_timer;
-    bool m_box_ok = true;
-    std::vector<std::string> m_box_texts;
+    std::optional<BoxAnswerer> m_boxes;
 };
 
 } // namespace test_support

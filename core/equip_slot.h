@@ -2,26 +2,17 @@
 // One equipment slot of a paper doll: a rectangle on a sprite canvas, one
 // sprite object for the worn item's picture, and the item's record and
 // template. The player's own doll and the doll of the player profile use
-// the same class.
+// the same class. Until the item panels offer the tooltip text, a slot's
+// tooltip shows the item's name.
 
 #include "core/json_value.h"
 #include "platform/sprite_canvas.h"
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <utility>
 
-namespace items {
-
-// What the slots need from the item subsystem's other parts; each registers
-// at start. Without a tooltip builder the tooltip shows the item's name;
-// without a sound nothing is played.
-struct EquipSlotHooks {
-    std::function<std::string(const core::JsonValue& item_template, const core::JsonValue& record, int style)>
-        build_item_tooltip;
-};
-void set_equip_slot_hooks(EquipSlotHooks hooks);
+namespace core {
 
 // The slot a worn item's seat lands in: seats 1-13, 21-33 and 41-53 give
 // slots 1-13 (other seats give numbers the dolls have no slot for).
@@ -40,8 +31,8 @@ public:
     // Screen position of the tooltip bubble for this slot.
     std::pair<int, int> tooltip_position() const;
     // Shows the item; a record with a negative "num" empties the slot.
-    void set_item(const core::JsonValue& record);
-    core::JsonValue record() const { return m_record.copy(); }
+    void set_item(const JsonValue& record);
+    JsonValue record() const { return m_record.copy(); }
     void clear();
     // 1 while the point lies strictly inside an occupied slot; shows the
     // tooltip on entering and parks it on leaving.
@@ -55,7 +46,7 @@ public:
     int slot_number() const { return m_slot_number; }
     bool occupied() const { return m_occupied != 0; }
     bool hovered() const { return m_hovered != 0; }
-    const core::JsonValue& item_template() const { return m_template; }
+    const JsonValue& item_template() const { return m_template; }
     int x() const { return m_x; }
     int y() const { return m_y; }
     int width() const { return m_width; }
@@ -74,9 +65,9 @@ private:
     int m_width = 0;
     int m_offset_x = 0;
     int m_offset_y = 0;
-    core::JsonValue m_record;
-    core::JsonValue m_template;
+    JsonValue m_record;
+    JsonValue m_template;
     int m_occupied = 0;
 };
 
-} // namespace items
+} // namespace core

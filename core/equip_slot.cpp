@@ -1,4 +1,4 @@
-#include "items/equip_slot.h"
+#include "core/equip_slot.h"
 
 #include "core/core_data.h"
 #include "core/display_scale.h"
@@ -6,23 +6,19 @@
 #include "core/globals.h"
 #include "core/item_tooltip.h"
 #include "core/resource_pack.h"
+#include "core/services/items.h"
 #include "core/sound_effect.h"
 #include "platform/text_number.h"
 #include "platform/window.h"
 
 #include <string_view>
 
-namespace items {
+namespace core {
 namespace {
 
 constexpr std::uint32_t kOutlineColour = 0x00FFFF;
 constexpr int kItemPackage = 1;
 constexpr int kShowPackage = 3;
-
-EquipSlotHooks& hooks() {
-    static EquipSlotHooks h;
-    return h;
-}
 
 struct SlotLook {
     int layer;
@@ -66,10 +62,6 @@ std::int64_t picture_number(std::string_view text) {
 
 } // namespace
 
-void set_equip_slot_hooks(EquipSlotHooks h) {
-    hooks() = std::move(h);
-}
-
 int fold_equip_seat(std::int64_t seat) {
     if (seat > 40) {
         seat -= 40;
@@ -89,8 +81,8 @@ void EquipSlot::create(const platform::SpriteCanvas& canvas, int slot_number, in
     m_width = width;
     m_height = height;
     const SlotLook look = look_of(slot_number);
-    m_offset_x = core::dpi_scale(look.offset_x);
-    m_offset_y = core::dpi_scale(look.offset_y);
+    m_offset_x = dpi_scale(look.offset_x);
+    m_offset_y = dpi_scale(look.offset_y);
     m_picture_object = m_canvas.create_object(0, 0, 0, true, "底图");
     m_canvas.set_layer(m_picture_object, look.layer);
 
@@ -104,17 +96,17 @@ bool EquipSlot::is_empty() const {
 }
 
 std::string EquipSlot::tooltip_text() const {
-    if (hooks().build_item_tooltip) {
-        return hooks().build_item_tooltip(m_template, m_record, 1);
+    if (item_services().build_item_tooltip.is_set()) {
+        return item_services().build_item_tooltip(m_template, m_record, 1);
     }
     return m_template.member("name").as_text();
 }
 
 void EquipSlot::show_tooltip() const {
     const std::string text = tooltip_text();
-    const int content_height = core::dpi_scale(16 * count_lines(text) + 6);
+    const int content_height = dpi_scale(16 * count_lines(text) + 6);
     const auto [x, y] = tooltip_position();
-    core::item_tooltip_a().show(x, y, content_height, text);
+    item_tooltip_a().show(x, y, content_height, text);
 }
 
 std::pair<int, int> EquipSlot::tooltip_position() const {
@@ -124,30 +116,30 @@ std::pair<int, int> EquipSlot::tooltip_position() const {
                                              : std::string_view("图片框_查看玩家");
     const platform::Control anchor =
         window.has_control(anchor_name) ? window.control(anchor_name) : platform::Control();
-    int x = window.left() + anchor.left() - core::dpi_scale(50) + m_x;
-    int y = window.top() + anchor.top() + core::dpi_scale(73) + m_y;
+    int x = window.left() + anchor.left() - dpi_scale(50) + m_x;
+    int y = window.top() + anchor.top() + dpi_scale(73) + m_y;
     if (m_slot_number == 1) {
-        y += core::dpi_scale(82);
+        y += dpi_scale(82);
     } else if (m_slot_number == 2) {
-        y += core::dpi_scale(58);
-        x += core::dpi_scale(10);
+        y += dpi_scale(58);
+        x += dpi_scale(10);
     }
     return {x, y};
 }
 
-void EquipSlot::set_item(const core::JsonValue& record) {
+void EquipSlot::set_item(const JsonValue& record) {
     if (record.member("num").as_int64() < 0) {
         clear();
         return;
     }
     m_record = record.copy();
-    m_template = core::core_data_tables().item_table.element(
+    m_template = core_data_tables().item_table.element(
         static_cast<std::int32_t>(m_record.member("itemid").as_int64()));
     m_occupied = 1;
 
     const std::int64_t picture = picture_number(m_template.member("picture").as_text());
     const bool figure = is_figure_kind(m_template.member("bclass").as_text());
-    const core::PackImage image = core::load_pack_image(picture, figure ? kShowPackage : kItemPackage);
+    const PackImage image = load_pack_image(picture, figure ? kShowPackage : kItemPackage);
     if (!figure) {
         const std::int64_t binding = m_record.member("binding").as_int64();
         if (binding == 0 || binding == 1) {
@@ -158,10 +150,10 @@ void EquipSlot::set_item(const core::JsonValue& record) {
             }
         }
     }
-    m_canvas.move_object(m_picture_object, m_x + m_offset_x + core::dpi_scale(image.x),
-                         m_y + m_offset_y + core::dpi_scale(image.y));
+    m_canvas.move_object(m_picture_object, m_x + m_offset_x + dpi_scale(image.x),
+                         m_y + m_offset_y + dpi_scale(image.y));
     m_canvas.set_picture(m_picture_object, image.bytes);
-    const int zoom = core::globals().dpi_percent * 10;
+    const int zoom = globals().dpi_percent * 10;
     m_canvas.set_zoom(m_picture_object, zoom, zoom);
     m_canvas.set_object_visible(m_picture_object, true);
 }
@@ -169,8 +161,8 @@ void EquipSlot::set_item(const core::JsonValue& record) {
 void EquipSlot::clear() {
     m_canvas.set_picture(m_picture_object, {});
     m_canvas.set_object_visible(m_picture_object, false);
-    m_record = core::JsonValue();
-    m_template = core::JsonValue();
+    m_record = JsonValue();
+    m_template = JsonValue();
     m_occupied = 0;
 }
 
@@ -191,7 +183,7 @@ int EquipSlot::hover(int px, int py) {
     }
     if (m_hovered == 1) {
         m_hovered = 0;
-        core::item_tooltip_a().show(0, 0, 0, {});
+        item_tooltip_a().show(0, 0, 0, {});
     }
     return 0;
 }
@@ -203,19 +195,19 @@ int EquipSlot::click(int px, int py) {
     }
     const platform::SpriteCanvas canvas = m_canvas;
     canvas.set_disabled(true);
-    const core::JsonValue answer =
-        core::send_game_request(core::GameRequest("item", "yong").field("id", id).field("num", 1).text());
+    const JsonValue answer =
+        send_game_request(GameRequest("item", "yong").field("id", id).field("num", 1).text());
     canvas.set_disabled(false);
     if (answer.is_null()) {
         return 0;
     }
     const std::string kind = m_template.member("bclass").as_text();
     const int effect = kind == "衣服" ? 12 : kind == "武器" ? 10 : 11;
-    core::play_sound_effect(effect);
-    core::apply_answer_sections(answer);
+    play_sound_effect(effect);
+    apply_answer_sections(answer);
     clear();
-    core::item_tooltip_a().show(0, 0, 0, {});
+    item_tooltip_a().show(0, 0, 0, {});
     return 1;
 }
 
-} // namespace items
+} // namespace core

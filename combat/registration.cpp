@@ -1,0 +1,10 @@
+#include "combat/registration.h"
+
+namespace combat {
+
+void register_with_core() {
+    // Each panel adds its services and entry steps here as it lands; until
+    // then core's interim behaviour answers for it.
+}
+
+} // namespace combat

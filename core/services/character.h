@@ -1,0 +1,49 @@
+#pragma once
+// What the character subsystem (character/) offers the rest of the client:
+// the "user" and "skill" sections, the character record every panel reads,
+// and the refreshes entering the game runs. character/ sets these at start.
+
+#include "core/json_value.h"
+#include "core/services/service.h"
+
+#include <cstdint>
+
+namespace core {
+
+struct CharacterServices {
+    CharacterServices();
+
+    // The answer's "user" section. Until the character panel registers, the
+    // section's members are kept as the record and a "key" becomes the
+    // session token.
+    Service<void(const JsonValue& section)> apply_user_section;
+    Service<void(const JsonValue& section)> apply_skill_section;
+    // A copy of the current role's record (`user_data`); until the character
+    // panel registers, the record the interim section owner keeps.
+    Service<JsonValue()> user_data;
+    // Seconds the server's clock is ahead of the local one.
+    Service<double()> server_clock_offset;
+
+    // The member rank label for a member level (0: a plain player).
+    Service<void(std::int64_t vip)> show_member_rank;
+
+    struct HeroSlotsPanel {
+        Service<void()> refresh_hero_avatar;
+        Service<void()> refresh_hero_slot_buttons;
+        // Preselects job 1 and sex 1 in the hero-creation box.
+        Service<void()> reset_new_hero_choice;
+    } hero_slots_panel;
+};
+
+CharacterServices& character_services();
+
+// Shorthand for the record every panel reads.
+inline JsonValue user_data() {
+    return character_services().user_data();
+}
+
+// The interim record: the members of every user section applied so far.
+// Kept here so the record survives until the character panel takes over.
+JsonValue kept_user_record();
+
+} // namespace core

@@ -1,0 +1,66 @@
+#pragma once
+// What the item subsystem (items/) offers the rest of the client: the "item"
+// section, the item list loader, the clears of the re-login and the bag and
+// forge state that the page switch reads. items/ sets these at start.
+
+#include "core/json_value.h"
+#include "core/services/service.h"
+
+#include <cstdint>
+#include <string>
+
+namespace core {
+
+struct ItemServices {
+    ItemServices();
+
+    // The answer's "item" section: every record placed by its seat.
+    Service<void(const JsonValue& section)> apply_item_section;
+    // One item list from the server (type: 3 worn, 1 bag, 2 a warehouse page,
+    // 4 gems; page: the warehouse page, 0 when none); true when an answer was
+    // applied. Until the item panels register, the list is requested and its
+    // sections applied.
+    Service<bool(int type, int page)> load_item_list;
+
+    struct BagPanel {
+        // Selects bag cell n (0: none) and hides the count frame for 0.
+        Service<void(int cell)> set_selection;
+        Service<void()> clear;
+        // The record of the first bag cell holding that item number; an empty
+        // record when none does.
+        Service<JsonValue(std::int64_t itemid)> find_by_itemid;
+        Service<void()> consign_selected;
+    } bag_panel;
+
+    struct WarehousePanel {
+        Service<void()> clear_all;
+    } warehouse_panel;
+
+    struct EquipmentDoll {
+        Service<void()> clear;
+        // Redraws the doll's name line with the guild and the player's role in it.
+        Service<void()> show_name_and_guild_title;
+    } equipment_doll;
+
+    struct GemSeatPanel {
+        // Empties seats 1..count; a count of 0 or less empties all of them.
+        Service<void(int count)> clear;
+    } gem_seat_panel;
+
+    struct ForgePanel {
+        // one false: every material cell, their captions and the cost; one
+        // true: only cell `slot` (and the cost when it is 1).
+        Service<void(int slot, bool one)> clear_slots;
+    } forge_panel;
+
+    // True while the bag page shows the forge instead of the character frames.
+    Service<bool()> forge_view_open;
+
+    // The colour-tag tooltip text of an item (style 1 the player's own items).
+    Service<std::string(const JsonValue& item_template, const JsonValue& record, int style)>
+        build_item_tooltip;
+};
+
+ItemServices& item_services();
+
+} // namespace core

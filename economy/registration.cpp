@@ -1,0 +1,10 @@
+#include "economy/registration.h"
+
+namespace economy {
+
+void register_with_core() {
+    // Each panel adds its services and entry steps here as it lands; until
+    // then core's interim behaviour answers for it.
+}
+
+} // namespace economy
