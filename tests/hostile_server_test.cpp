@@ -7,6 +7,7 @@
 #include "core/json_codec.h"
 #include "core/json_value.h"
 #include "core/message_log.h"
+#include "core/services/items.h"
 #include "platform/cookie_store.h"
 #include "tests/support/quick_http.h"
 #include "tests/support/stand_in_server.h"
@@ -70,11 +71,11 @@ protected:
             [](const std::string&, const std::string&) {},
             [](const std::string&, const std::string&) { return std::string(); },
         });
-        core::register_section_owner(core::AnswerSection::item,
-                                     [this](const core::JsonValue&) { ++m_applied; });
+        core::item_services().apply_item_section.set([this](const core::JsonValue&) { ++m_applied; });
     }
     void TearDown() override {
         platform::clear_cookie_store();
+        core::reset_services();
         core::reset_game_request_state();
         core::reset_message_log();
         core::reset_globals();

@@ -1,5 +1,7 @@
 #include "tests/support/enter_road.h"
 
+#include "character/registration.h"
+#include "combat/registration.h"
 #include "core/core_data.h"
 #include "core/game_entry.h"
 #include "core/globals.h"
@@ -7,6 +9,8 @@
 #include "core/resource_pack.h"
 #include "core/server_data.h"
 #include "core/services/service.h"
+#include "economy/registration.h"
+#include "items/registration.h"
 #include "platform/handler_registry.h"
 #include "platform/lifetime.h"
 #include "shell/enter_game.h"
@@ -14,6 +18,7 @@
 #include "shell/main_window.h"
 #include "shell/role_chooser.h"
 #include "shell/settings_page.h"
+#include "social/registration.h"
 
 #include <gtest/gtest.h>
 #include <utility>
@@ -40,8 +45,13 @@ void EnterRoadTest::SetUp() {
     shell::reset_main_window_state();
     shell::reset_settings_page_state();
     core::globals().game_caption = "Quarvel";
-    // Entering is wired as the program wires it.
+    // Entering and the feature panels are wired as the program wires them.
     shell::register_enter_game();
+    items::register_with_core();
+    character::register_with_core();
+    combat::register_with_core();
+    economy::register_with_core();
+    social::register_with_core();
     world.set_fixed_token(kDemoToken);
 }
 
