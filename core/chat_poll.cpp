@@ -18,7 +18,6 @@
 namespace core {
 namespace {
 
-constexpr std::size_t kChatCap = 5000;
 constexpr std::string_view kLineBreak = "<br>";
 constexpr std::int64_t kChinaOffset = 28800; // UTC+8
 
@@ -207,24 +206,15 @@ void append_chat_line(std::string_view text, std::int64_t seconds) {
                  "」<白>";
     }
     std::string& chat = chat_poll_state().chat_text;
-    const std::size_t old_size = chat.size();
-    chat += prefix;
-    chat += text;
-    chat += kLineBreak;
-    // The oldest line goes, once per line, but never the line just written.
-    if (chat.size() > kChatCap) {
-        const std::size_t first_break = chat.find(kLineBreak);
-        if (first_break != std::string::npos && first_break + kLineBreak.size() <= old_size) {
-            chat.erase(0, first_break + kLineBreak.size());
-        }
-    }
+    append_capped_line(chat, prefix + std::string(text) + std::string(kLineBreak));
 
     const platform::Window window = main_window();
     if (!window.has_control("超级编辑框_聊天")) {
         return;
     }
     const platform::RichTextBox box = window.rich_text_box("超级编辑框_聊天");
-    box.set_rtf(tags_to_rtf(chat, rtf_prologue()));
+    static LogRichText rich_text;
+    box.set_rtf(rich_text.render(chat));
     box.scroll_to_end();
     box.select(999999, 0);
 }

@@ -1,6 +1,7 @@
 #include "core/message_log.h"
 
 #include "core/display_scale.h"
+#include "core/globals.h"
 #include "platform/rtf_reader.h"
 
 #include <utility>
@@ -22,6 +23,7 @@ constexpr std::string_view k_line_break = "<br>";
 
 struct MessageLog {
     std::string text;
+    LogRichText rich_text;
     MessageLogView view;
 };
 
@@ -70,17 +72,10 @@ const std::vector<TagReplacement>& colour_tag_replacements() {
     return colours;
 }
 
-std::string_view rtf_prologue() {
-    return k_prologue;
-}
+namespace {
 
-std::string_view rtf_prologue_spaced() {
-    // Built on first use: other units may ask for it during their own static set-up.
-    static const std::string spaced = std::string(k_prologue) + std::string(k_spaced_suffix);
-    return spaced;
-}
-
-std::string tags_to_rtf(std::string_view text, std::string_view prologue) {
+// The converted text alone, without the prologue and the body size.
+std::string rtf_body(std::string_view text) {
     // Escaping comes first: the control words put in below must stay control words.
     std::string body = platform::escape_rtf_text(text);
 
@@ -103,7 +98,23 @@ std::string tags_to_rtf(std::string_view text, std::string_view prologue) {
     replace_tags(body, before_colours);
     replace_tags(body, colour_tag_replacements());
     replace_tags(body, {{"<画>", "\\ul "}, {"</画>", "\\ulnone "}});
+    return body;
+}
 
+} // namespace
+
+std::string_view rtf_prologue() {
+    return k_prologue;
+}
+
+std::string_view rtf_prologue_spaced() {
+    // Built on first use: other units may ask for it during their own static set-up.
+    static const std::string spaced = std::string(k_prologue) + std::string(k_spaced_suffix);
+    return spaced;
+}
+
+std::string tags_to_rtf(std::string_view text, std::string_view prologue) {
+    const std::string body = rtf_body(text);
     std::string out;
     out.reserve(prologue.size() + body.size() + 8);
     out.append(prologue);
@@ -111,6 +122,54 @@ std::string tags_to_rtf(std::string_view text, std::string_view prologue) {
     out.push_back(' ');
     out.append(body);
     return out;
+}
+
+void append_capped_line(std::string& log, std::string_view line) {
+    const std::size_t old_size = log.size();
+    log += line;
+    if (log.size() > k_log_cap) {
+        const std::size_t first_break = log.find(k_line_break);
+        if (first_break != std::string::npos && first_break + k_line_break.size() <= old_size) {
+            log.erase(0, first_break + k_line_break.size());
+        }
+    }
+}
+
+const std::string& LogRichText::render(const std::string& text) {
+    const int dpi = globals().dpi_percent;
+    std::size_t dropped = 0;
+    if (dpi != m_dpi || !follows(text, dropped)) {
+        m_rtf = tags_to_rtf(text, rtf_prologue());
+    } else {
+        if (dropped > 0) {
+            const std::size_t head = rtf_prologue().size() + size_word(18).size() + 1;
+            m_rtf.erase(head, rtf_body(std::string_view(m_text).substr(0, dropped)).size());
+        }
+        m_rtf += rtf_body(std::string_view(text).substr(m_text.size() - dropped));
+    }
+    m_text = text;
+    m_dpi = dpi;
+    return m_rtf;
+}
+
+// Whether `text` is the text shown less its first `dropped` bytes (nothing,
+// or the oldest line) plus lines at its end.
+bool LogRichText::follows(const std::string& text, std::size_t& dropped) const {
+    if (!m_text.empty() && !m_text.ends_with(k_line_break)) {
+        return false;
+    }
+    const std::size_t first_break = m_text.find(k_line_break);
+    for (const std::size_t candidate : {std::size_t{0}, first_break + k_line_break.size()}) {
+        if (candidate > m_text.size()) {
+            continue; // no "<br>" at all
+        }
+        const std::string_view kept = std::string_view(m_text).substr(candidate);
+        if (std::string_view(text).starts_with(kept)) {
+            dropped = candidate;
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string channel_prefix(LogCategory category) {
@@ -146,24 +205,16 @@ std::string channel_prefix(LogCategory category) {
 
 void log_message(std::string_view text, LogCategory category) {
     MessageLog& log = state();
-    const std::size_t old_size = log.text.size();
-    log.text += channel_prefix(category);
-    log.text += text;
-    log.text += k_line_break;
-
-    // Drop the oldest line, once per call, but never the line just written:
-    // a single over-long line stays until a later line pushes it out.
-    if (log.text.size() > k_log_cap) {
-        const std::size_t first_break = log.text.find(k_line_break);
-        if (first_break != std::string::npos && first_break + k_line_break.size() <= old_size) {
-            log.text.erase(0, first_break + k_line_break.size());
-        }
-    }
+    std::string line = channel_prefix(category);
+    line += text;
+    line += k_line_break;
+    // A single over-long line stays until a later line pushes it out.
+    append_capped_line(log.text, line);
 
     if (log.view) {
         // A copy: the view may unbind itself while it runs.
         const MessageLogView view = log.view;
-        view(tags_to_rtf(log.text, rtf_prologue()));
+        view(log.rich_text.render(log.text));
     }
 }
 
@@ -176,7 +227,7 @@ void set_message_log_view(MessageLogView view) {
     log.view = std::move(view);
     if (log.view && !log.text.empty()) {
         const MessageLogView bound = log.view;
-        bound(tags_to_rtf(log.text, rtf_prologue()));
+        bound(log.rich_text.render(log.text));
     }
 }
 

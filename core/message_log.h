@@ -35,6 +35,28 @@ void replace_tags(std::string& body, const std::vector<TagReplacement>& replacem
 // every converter of the markup shares.
 const std::vector<TagReplacement>& colour_tag_replacements();
 
+// Appends one line (ending in "<br>") to a log text capped like the message
+// log and the chat box: past 5000 bytes the oldest line goes, once per call,
+// but never the line just written.
+void append_capped_line(std::string& log, std::string_view line);
+
+// `tags_to_rtf`(text, `rtf_prologue`) of a log text that changes by whole
+// lines at its end and its start. A text that ends in "<br>" converts line
+// by line to the same bytes as in one piece, so only the lines that came
+// and went since the last call are converted; any other change converts the
+// whole text again.
+class LogRichText {
+public:
+    const std::string& render(const std::string& text);
+
+private:
+    bool follows(const std::string& text, std::size_t& dropped) const;
+
+    std::string m_text; // what m_rtf shows
+    std::string m_rtf;
+    int m_dpi = -1; // sizes are written at the display scale of their time
+};
+
 // The coloured prefix of a log line's channel.
 std::string channel_prefix(LogCategory category);
 

@@ -4,22 +4,38 @@
 #include "platform/rtf_reader.h"
 
 #include <QTextDocument>
+#include <QTextOption>
 
 namespace platform {
 
-RichTextEdit::RichTextEdit(QWidget* parent) : QTextEdit(parent) {
+RichTextEdit::RichTextEdit(QWidget* parent) : QTextEdit(parent), m_loader(*document()) {
     setReadOnly(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setAcceptRichText(false);
+    // Nobody undoes a read-only box; an undo history would only grow with every line.
+    document()->setUndoRedoEnabled(false);
+    // Game text is GBK, which holds no right-to-left script: saying so spares
+    // the layout a scan of every paragraph for its direction on every change.
+    QTextOption option = document()->defaultTextOption();
+    option.setTextDirection(Qt::LeftToRight);
+    document()->setDefaultTextOption(option);
+    // A change by other hands (a paragraph format set through the box) must
+    // not be carried on by the next load.
+    connect(document(), &QTextDocument::contentsChange, this, [this] {
+        if (!m_loading) {
+            m_loader.forget();
+        }
+    });
 }
 
 void RichTextEdit::set_rtf(std::string_view rtf_gbk) {
-    m_rtf_source.assign(rtf_gbk);
-    load_rtf_into_document(rtf_gbk, *document());
+    m_loading = true;
+    m_loader.load(rtf_gbk);
+    m_loading = false;
 }
 
 void RichTextEdit::set_plain(std::string_view text_gbk) {
-    m_rtf_source.clear();
+    m_loader.clear();
     setPlainText(to_qstring(text_gbk));
 }
 

@@ -2,6 +2,8 @@
 // The widget of a rich-text box: shows RTF (through the RTF reader) and keeps
 // the source it was given, since Qt cannot write RTF back.
 
+#include "platform/rtf_reader.h"
+
 #include <QTextEdit>
 #include <string>
 #include <string_view>
@@ -16,12 +18,15 @@ public:
     bool plain_format() const { return m_plain_format; }
     void set_plain_format(bool plain) { m_plain_format = plain; }
 
+    // A source that differs from the last one only by paragraphs taken from
+    // its start and text added at its end costs only that change.
     void set_rtf(std::string_view rtf_gbk);
-    const std::string& rtf_source() const { return m_rtf_source; }
+    const std::string& rtf_source() const { return m_loader.source(); }
     void set_plain(std::string_view text_gbk);
 
 private:
-    std::string m_rtf_source;
+    RtfDocumentLoader m_loader;
+    bool m_loading = false;
     bool m_plain_format = false;
 };
 

@@ -5,11 +5,14 @@
 
 #include <QColor>
 #include <QFont>
+#include <QTextBlock>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
+#include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <utility>
@@ -69,6 +72,8 @@ struct ReaderState {
     Qt::Alignment alignment = Qt::AlignLeft;
     int space_after_twips = 0;
     Destination destination = Destination::text;
+
+    bool operator==(const ReaderState&) const = default;
 };
 
 bool is_ascii_letter(char c) {
@@ -77,6 +82,11 @@ bool is_ascii_letter(char c) {
 
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
+}
+
+bool is_gbk_lead(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x81 && byte <= 0xFE;
 }
 
 // Destinations this reader has no use for: their text is never shown.
@@ -105,19 +115,147 @@ bool is_skipped_destination(std::string_view word) {
     return false;
 }
 
+// One control word: "\" letters, an optional signed number, and the blank
+// that may end it.
+struct ControlWord {
+    std::string_view word;
+    bool has_param = false;
+    int param = 0;
+    std::size_t end = 0; // just past the word and its blank
+    bool open = false;   // the input ended inside it: more input could change it
+};
+
+// `pos` is at the first letter.
+ControlWord parse_control_word(std::string_view in, std::size_t pos) {
+    ControlWord w;
+    const std::size_t start = pos;
+    while (pos < in.size() && is_ascii_letter(in[pos])) {
+        ++pos;
+    }
+    w.word = in.substr(start, std::min(pos - start, k_max_word_letters));
+    bool negative = false;
+    if (pos < in.size() && in[pos] == '-' && pos + 1 < in.size() && is_digit(in[pos + 1])) {
+        negative = true;
+        ++pos;
+    }
+    while (pos < in.size() && is_digit(in[pos])) {
+        w.has_param = true;
+        w.param = std::min(k_max_param, w.param * 10 + (in[pos] - '0'));
+        ++pos;
+    }
+    if (negative) {
+        w.param = -w.param;
+    }
+    w.open = pos == in.size() || (in[pos] == '-' && pos + 1 == in.size());
+    if (pos < in.size() && in[pos] == ' ') {
+        ++pos; // the delimiting blank belongs to the word
+    }
+    w.end = pos;
+    return w;
+}
+
+// Paragraph words: they change the state and show nothing by themselves.
+bool apply_paragraph_word(ReaderState& s, std::string_view word, int param) {
+    if (word == "pard") {
+        const ReaderState defaults;
+        s.alignment = defaults.alignment;
+        s.space_after_twips = defaults.space_after_twips;
+        return true;
+    }
+    if (word == "ql" || word == "qc" || word == "qr" || word == "qj") {
+        s.alignment = word == "ql"   ? Qt::AlignLeft
+                      : word == "qc" ? Qt::AlignHCenter
+                      : word == "qr" ? Qt::AlignRight
+                                     : Qt::AlignJustify;
+        return true;
+    }
+    if (word == "sa") {
+        s.space_after_twips = std::clamp(param, 0, k_max_twips);
+        return true;
+    }
+    return false;
+}
+
+// Character words: the text before them keeps the old properties.
+bool is_character_word(std::string_view word) {
+    return word == "b" || word == "ul" || word == "ulnone" || word == "cf" || word == "fs" || word == "f" ||
+           word == "plain";
+}
+
+void apply_character_word(ReaderState& s, std::string_view word, bool has_param, int param) {
+    const bool on = !has_param || param != 0;
+    if (word == "b") {
+        s.bold = on;
+    } else if (word == "ul") {
+        s.underline = on;
+    } else if (word == "ulnone") {
+        s.underline = false;
+    } else if (word == "cf") {
+        s.colour = has_param ? param : 0;
+    } else if (word == "fs") {
+        s.half_points = has_param ? (param > 0 ? std::min(param, k_max_half_points) : s.half_points) : 24;
+    } else if (word == "f") {
+        s.font = param;
+    } else if (word == "plain") {
+        const ReaderState defaults;
+        s.bold = defaults.bold;
+        s.underline = defaults.underline;
+        s.colour = defaults.colour;
+        s.half_points = defaults.half_points;
+        s.font = defaults.font;
+    }
+}
+
+// Words that neither show anything nor touch the tables or the document:
+// \rtf1, \ansi, \lang ... and the property words. \u is left out on purpose
+// everywhere: the writer's fallback characters then show instead.
+bool is_state_word(std::string_view word) {
+    return word != "fonttbl" && word != "colortbl" && !is_skipped_destination(word) && word != "deff" &&
+           word != "par" && word != "line" && word != "tab";
+}
+
+} // namespace
+
+// The reader keeps all its state between reads, so a read of more input
+// goes on exactly where the last one stopped.
 class RtfReader {
 public:
-    RtfReader(std::string_view rtf, QTextDocument& document) : m_in(rtf), m_cursor(&document) {}
+    // The reader's state at one place of the source.
+    struct Mark {
+        std::size_t offset = 0;
+        ReaderState state;
+        std::size_t depth = 0;
+        std::size_t ignored_opens = 0;
+        std::uint64_t structure = 0; // groups and table changes up to here
+        bool group_start = false;
+    };
 
-    void run();
+    explicit RtfReader(QTextDocument& document) : m_cursor(&document) {}
+
+    // Reads `in` from `from` to its end.
+    void read(std::string_view in, std::size_t from);
+
+    // Whether more input read later gives what a read of all of it at once
+    // gives: the input did not end inside a token, nor after the document.
+    bool can_go_on() const { return !m_open_end && !m_cut_token && !m_finished; }
+
+    // Before the first token that adds to the document and the words that
+    // only set the state for it.
+    const std::optional<Mark>& first_mark() const { return m_first; }
+    // Where that first token is.
+    std::size_t first_change() const { return m_first_change; }
+    void moved_first_change(std::size_t offset) { m_first_change = offset; }
+    // Just after each paragraph end, in order.
+    std::deque<Mark>& paragraph_marks() { return m_paragraphs; }
 
 private:
     void open_group();
     bool close_group(); // false once the outermost group has closed
     void read_control();
-    void read_control_word();
     void control_word(std::string_view word, bool has_param, int param);
     void text_bytes(std::string_view bytes);
+    void note_document_change();
+    Mark mark_at(std::size_t offset) const;
     void flush_text();
     void end_paragraph();
     void finish_colour_entry();
@@ -127,12 +265,23 @@ private:
 
     std::string_view m_in;
     std::size_t m_pos = 0;
+    std::size_t m_token_start = 0;
+    bool m_open_end = false;  // the last token may go on in more input
+    bool m_cut_token = false; // a token near the end may go on in more input
+    bool m_finished = false;
     QTextCursor m_cursor;
     ReaderState m_state;
     std::vector<ReaderState> m_saved;
     std::size_t m_ignored_opens = 0; // groups opened beyond the depth bound
     bool m_group_start = false;      // nothing but "\*" read since the last "{"
     std::string m_pending;           // GBK text not yet put into the document
+    std::uint64_t m_structure = 0;
+
+    std::optional<Mark> m_first;
+    std::size_t m_first_change = 0;
+    std::deque<Mark> m_paragraphs;
+    Mark m_run_start;            // where the words that only set the state began
+    bool m_in_state_run = false; // the last token was such a word
 
     std::vector<std::optional<QColor>> m_colours; // nullopt: the automatic colour
     int m_red = 0;
@@ -146,8 +295,15 @@ private:
     int m_default_font = -1;
 };
 
-void RtfReader::run() {
-    while (m_pos < m_in.size()) {
+void RtfReader::read(std::string_view in, std::size_t from) {
+    m_in = in;
+    m_pos = from;
+    while (!m_finished && m_pos < m_in.size()) {
+        m_token_start = m_pos;
+        m_open_end = false;
+        if (!std::exchange(m_in_state_run, false)) {
+            m_run_start = mark_at(m_pos);
+        }
         const char c = m_in[m_pos];
         if (is_gbk_pair_at(m_in, m_pos)) {
             // Before any syntax: the trail byte may be "\", "{" or "}".
@@ -159,12 +315,14 @@ void RtfReader::run() {
         } else if (c == '}') {
             ++m_pos;
             if (!close_group()) {
-                return;
+                m_finished = true;
             }
         } else if (c == '\\') {
             read_control();
         } else {
             ++m_pos;
+            // A lead byte at the very end may pair with what comes next.
+            m_open_end = m_pos == m_in.size() && is_gbk_lead(c);
             const auto byte = static_cast<unsigned char>(c);
             // Line ends are layout of the RTF file, not text; other control
             // characters have no place in a rich-text box either.
@@ -173,11 +331,14 @@ void RtfReader::run() {
             }
         }
     }
-    flush_text();
-    m_cursor.setBlockFormat(block_format());
+    if (!m_finished) {
+        flush_text();
+        m_cursor.setBlockFormat(block_format());
+    }
 }
 
 void RtfReader::open_group() {
+    ++m_structure;
     m_group_start = true;
     if (m_saved.size() >= k_max_depth) {
         ++m_ignored_opens;
@@ -187,6 +348,7 @@ void RtfReader::open_group() {
 }
 
 bool RtfReader::close_group() {
+    ++m_structure;
     m_group_start = false;
     if (m_ignored_opens > 0) {
         --m_ignored_opens;
@@ -216,12 +378,17 @@ void RtfReader::read_control() {
     // m_in[m_pos] is the backslash.
     if (m_pos + 1 >= m_in.size()) {
         m_pos = m_in.size();
+        m_open_end = true;
         return;
     }
     const char c = m_in[m_pos + 1];
     if (is_ascii_letter(c)) {
-        ++m_pos;
-        read_control_word();
+        const ControlWord w = parse_control_word(m_in, m_pos + 1);
+        m_in_state_run = m_state.destination == Destination::text && !m_group_start && is_state_word(w.word);
+        m_pos = w.end;
+        // "\fs-" at the end leaves its "-" to be read as text.
+        m_cut_token = m_cut_token || w.open;
+        control_word(w.word, w.has_param, w.param);
         return;
     }
     m_pos += 2;
@@ -232,7 +399,8 @@ void RtfReader::read_control() {
         text_bytes(std::string_view(&m_in[m_pos - 1], 1));
         break;
     case '\'': {
-        if (m_pos + 1 < m_in.size()) {
+        const std::size_t left = m_in.size() - m_pos;
+        if (left >= 2) {
             const int high = hex_digit_value(m_in[m_pos]);
             const int low = hex_digit_value(m_in[m_pos + 1]);
             if (high >= 0 && low >= 0) {
@@ -240,6 +408,10 @@ void RtfReader::read_control() {
                 const char byte = static_cast<char>(high * 16 + low);
                 text_bytes(std::string_view(&byte, 1));
             }
+        } else {
+            // The escape's digits may follow: whatever is read after it
+            // here is read differently then.
+            m_cut_token = true;
         }
         break;
     }
@@ -262,34 +434,6 @@ void RtfReader::read_control() {
     default:
         break; // "\-", "\:", "\|" and the unknown symbols show nothing
     }
-}
-
-void RtfReader::read_control_word() {
-    const std::size_t start = m_pos;
-    while (m_pos < m_in.size() && is_ascii_letter(m_in[m_pos])) {
-        ++m_pos;
-    }
-    const std::string_view word = m_in.substr(start, std::min(m_pos - start, k_max_word_letters));
-
-    bool has_param = false;
-    bool negative = false;
-    int param = 0;
-    if (m_pos < m_in.size() && m_in[m_pos] == '-' && m_pos + 1 < m_in.size() && is_digit(m_in[m_pos + 1])) {
-        negative = true;
-        ++m_pos;
-    }
-    while (m_pos < m_in.size() && is_digit(m_in[m_pos])) {
-        has_param = true;
-        param = std::min(k_max_param, param * 10 + (m_in[m_pos] - '0'));
-        ++m_pos;
-    }
-    if (negative) {
-        param = -param;
-    }
-    if (m_pos < m_in.size() && m_in[m_pos] == ' ') {
-        ++m_pos; // the delimiting blank belongs to the word
-    }
-    control_word(word, has_param, param);
 }
 
 void RtfReader::control_word(std::string_view word, bool has_param, int param) {
@@ -334,6 +478,7 @@ void RtfReader::control_word(std::string_view word, bool has_param, int param) {
     }
 
     if (word == "deff") {
+        ++m_structure;
         m_default_font = param;
         return;
     }
@@ -342,6 +487,7 @@ void RtfReader::control_word(std::string_view word, bool has_param, int param) {
         return;
     }
     if (word == "line") {
+        note_document_change();
         flush_text();
         m_cursor.insertText(QString(QChar::LineSeparator), char_format());
         return;
@@ -350,62 +496,20 @@ void RtfReader::control_word(std::string_view word, bool has_param, int param) {
         text_bytes("\t");
         return;
     }
-    if (word == "pard") {
-        const ReaderState defaults;
-        s.alignment = defaults.alignment;
-        s.space_after_twips = defaults.space_after_twips;
+    if (apply_paragraph_word(s, word, param)) {
         return;
     }
-    if (word == "ql" || word == "qc" || word == "qr" || word == "qj") {
-        s.alignment = word == "ql"   ? Qt::AlignLeft
-                      : word == "qc" ? Qt::AlignHCenter
-                      : word == "qr" ? Qt::AlignRight
-                                     : Qt::AlignJustify;
-        return;
+    if (is_character_word(word)) {
+        flush_text();
+        apply_character_word(s, word, has_param, param);
     }
-    if (word == "sa") {
-        s.space_after_twips = std::clamp(param, 0, k_max_twips);
-        return;
-    }
-
-    // Character properties: the text so far keeps the old ones.
-    const bool on = !has_param || param != 0;
-    if (word == "b") {
-        flush_text();
-        s.bold = on;
-    } else if (word == "ul") {
-        flush_text();
-        s.underline = on;
-    } else if (word == "ulnone") {
-        flush_text();
-        s.underline = false;
-    } else if (word == "cf") {
-        flush_text();
-        s.colour = has_param ? param : 0;
-    } else if (word == "fs") {
-        flush_text();
-        s.half_points = has_param ? (param > 0 ? std::min(param, k_max_half_points) : s.half_points) : 24;
-    } else if (word == "f") {
-        flush_text();
-        s.font = param;
-    } else if (word == "plain") {
-        flush_text();
-        const ReaderState defaults;
-        s.bold = defaults.bold;
-        s.underline = defaults.underline;
-        s.colour = defaults.colour;
-        s.half_points = defaults.half_points;
-        s.font = defaults.font;
-    }
-    // Everything else (\rtf1, \ansi, \ansicpg, \deflang, \viewkind, \uc,
-    // \lang, \u ...) changes nothing that is shown. \u is left out on
-    // purpose: the writer's fallback characters then show instead.
 }
 
 void RtfReader::text_bytes(std::string_view bytes) {
     m_group_start = false;
     switch (m_state.destination) {
     case Destination::text:
+        note_document_change();
         m_pending.append(bytes);
         break;
     case Destination::font_table:
@@ -427,6 +531,17 @@ void RtfReader::text_bytes(std::string_view bytes) {
     case Destination::skip:
         break;
     }
+}
+
+void RtfReader::note_document_change() {
+    if (!m_first) {
+        m_first = m_run_start;
+        m_first_change = m_token_start;
+    }
+}
+
+RtfReader::Mark RtfReader::mark_at(std::size_t offset) const {
+    return Mark{offset, m_state, m_saved.size(), m_ignored_opens, m_structure, m_group_start};
 }
 
 void RtfReader::finish_colour_entry() {
@@ -460,9 +575,11 @@ void RtfReader::flush_text() {
 }
 
 void RtfReader::end_paragraph() {
+    note_document_change();
     flush_text();
     m_cursor.setBlockFormat(block_format());
     m_cursor.insertBlock(block_format(), char_format());
+    m_paragraphs.push_back(mark_at(m_pos));
 }
 
 QTextCharFormat RtfReader::char_format() const {
@@ -491,12 +608,173 @@ QTextBlockFormat RtfReader::block_format() const {
     return format;
 }
 
-} // namespace
-
 void load_rtf_into_document(std::string_view rtf_gbk, QTextDocument& document) {
     document.clear();
-    RtfReader reader(rtf_gbk, document);
-    reader.run();
+    RtfReader reader(document);
+    reader.read(rtf_gbk, 0);
+}
+
+namespace {
+
+// Steps over one word at `pos` that only changes the state, if one is there.
+bool step_over_state_word(std::string_view in, std::size_t& pos, ReaderState& state) {
+    if (state.destination != Destination::text || pos + 1 >= in.size() || in[pos] != '\\' ||
+        !is_ascii_letter(in[pos + 1])) {
+        return false;
+    }
+    const ControlWord w = parse_control_word(in, pos + 1);
+    if (w.open || !is_state_word(w.word)) {
+        return false;
+    }
+    if (!apply_paragraph_word(state, w.word, w.param)) {
+        apply_character_word(state, w.word, w.has_param, w.param);
+    }
+    pos = w.end;
+    return true;
+}
+
+} // namespace
+
+RtfDocumentLoader::RtfDocumentLoader(QTextDocument& document) : m_document(document) {}
+
+RtfDocumentLoader::~RtfDocumentLoader() = default;
+
+void RtfDocumentLoader::forget() {
+    m_reader.reset();
+}
+
+void RtfDocumentLoader::clear() {
+    m_reader.reset();
+    m_source.clear();
+}
+
+void RtfDocumentLoader::load(std::string_view rtf_gbk) {
+    // The same source again is read afresh, as it always was: some boxes
+    // are set again to start over at their top.
+    if (m_reader && m_reader->can_go_on() && rtf_gbk != m_source) {
+        if (rtf_gbk.starts_with(m_source)) {
+            const std::size_t old_size = m_source.size();
+            m_source.append(rtf_gbk.substr(old_size));
+            // One edit block: the layout follows once, not after every run of text.
+            QTextCursor edit(&m_document);
+            edit.beginEditBlock();
+            m_reader->read(m_source, old_size);
+            edit.endEditBlock();
+            return;
+        }
+        if (drop_paragraphs_and_append(rtf_gbk)) {
+            return;
+        }
+    }
+    read_afresh(rtf_gbk);
+}
+
+void RtfDocumentLoader::read_afresh(std::string_view rtf_gbk) {
+    m_source.assign(rtf_gbk);
+    m_document.clear();
+    m_reader = std::make_unique<RtfReader>(m_document);
+    QTextCursor edit(&m_document);
+    edit.beginEditBlock();
+    m_reader->read(m_source, 0);
+    edit.endEditBlock();
+}
+
+// The new source is the old one with a piece cut out that holds the first
+// paragraphs whole (from the words before their first text to the words
+// after a paragraph end), plus text at its end; and the reader's state at
+// the first text after the cut is the same whether the piece was read or
+// not. Then the document loses those paragraphs and reads on.
+bool RtfDocumentLoader::drop_paragraphs_and_append(std::string_view rtf_gbk) {
+    const auto& first = m_reader->first_mark();
+    auto& marks = m_reader->paragraph_marks();
+    if (!first || first->group_start) {
+        return false;
+    }
+    const std::string_view old_source = m_source;
+
+    // The cut starts where the two sources part, at a word boundary no later
+    // than the first text.
+    const std::size_t limit = std::min({m_reader->first_change(), old_source.size(), rtf_gbk.size()});
+    std::size_t common = 0;
+    while (common < limit && old_source[common] == rtf_gbk[common]) {
+        ++common;
+    }
+    if (common < first->offset) {
+        return false;
+    }
+    std::size_t cut_from = first->offset;
+    ReaderState at_cut_from = first->state;
+    for (;;) {
+        std::size_t next = cut_from;
+        ReaderState state = at_cut_from;
+        if (!step_over_state_word(old_source, next, state) || next > common) {
+            break;
+        }
+        cut_from = next;
+        at_cut_from = state;
+    }
+    const std::string_view new_rest = rtf_gbk.substr(cut_from);
+
+    for (std::size_t k = 0; k < marks.size(); ++k) {
+        const RtfReader::Mark& mark = marks[k];
+        if (mark.structure != first->structure || mark.depth != first->depth ||
+            mark.ignored_opens != first->ignored_opens || mark.group_start) {
+            continue;
+        }
+        std::size_t cut_to = mark.offset;
+        ReaderState at_cut_to = mark.state;
+        do {
+            if (!new_rest.starts_with(old_source.substr(cut_to))) {
+                continue;
+            }
+            // Both readings go on over the same words to the same text.
+            ReaderState without = at_cut_from;
+            ReaderState with = at_cut_to;
+            std::size_t pos_without = cut_to;
+            std::size_t pos_with = cut_to;
+            while (step_over_state_word(old_source, pos_without, without)) {
+            }
+            while (step_over_state_word(old_source, pos_with, with)) {
+            }
+            if (pos_without != pos_with || !(without == with)) {
+                continue;
+            }
+            drop_paragraphs(k + 1);
+            const std::size_t removed = cut_to - cut_from;
+            const std::size_t read_up_to = old_source.size() - removed;
+            marks.erase(marks.begin(), marks.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+            for (auto& later : marks) {
+                later.offset -= removed;
+            }
+            m_reader->moved_first_change(pos_with - removed);
+            m_source.assign(rtf_gbk);
+            QTextCursor edit(&m_document);
+            edit.beginEditBlock();
+            m_reader->read(m_source, read_up_to);
+            edit.endEditBlock();
+            return true;
+        } while (step_over_state_word(old_source, cut_to, at_cut_to));
+    }
+    return false;
+}
+
+// The first `count` paragraphs go; the next becomes the first, with the
+// block format it has and the character format a fresh first block has.
+void RtfDocumentLoader::drop_paragraphs(std::size_t count) {
+    const QTextBlock keep = m_document.findBlockByNumber(static_cast<int>(count));
+    const QTextBlockFormat keep_format = keep.blockFormat();
+    QTextCursor edit(&m_document);
+    edit.beginEditBlock();
+    edit.setPosition(keep.position(), QTextCursor::KeepAnchor);
+    edit.removeSelectedText();
+    // Most often they are the same already; an unneeded change costs a layout.
+    if (edit.blockFormat() != keep_format) {
+        edit.setBlockFormat(keep_format);
+    }
+    if (edit.blockCharFormat() != QTextCharFormat()) {
+        edit.setBlockCharFormat(QTextCharFormat());
+    }
+    edit.endEditBlock();
 }
 
 } // namespace platform

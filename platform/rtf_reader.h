@@ -3,6 +3,7 @@
 // own converters write, read into a Qt text document. Qt has no RTF reader.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -33,5 +34,40 @@ std::string escape_rtf_text(std::string_view gbk);
 // colour tables, colours, bold, sizes, underline, paragraphs, alignment and
 // space after. Broken input gives what could be read, never a crash.
 void load_rtf_into_document(std::string_view rtf_gbk, QTextDocument& document);
+
+class RtfReader;
+
+// Keeps a document in step with rich text that grows at its end and loses
+// whole paragraphs after its head, as the log boxes do line by line. When
+// the new source is the old one with leading paragraphs taken out and text
+// added at its end, only that change is read: the paragraphs are removed
+// from the document and the reading goes on where it stopped. The document
+// is then what a fresh read of the new source gives; where that cannot be
+// shown from the reader's state at both ends of the removed paragraphs (a
+// removed paragraph leaves bold on, say), the source is read afresh.
+class RtfDocumentLoader {
+public:
+    explicit RtfDocumentLoader(QTextDocument& document);
+    ~RtfDocumentLoader();
+    RtfDocumentLoader(const RtfDocumentLoader&) = delete;
+    RtfDocumentLoader& operator=(const RtfDocumentLoader&) = delete;
+
+    void load(std::string_view rtf_gbk);
+    // The source of the last load.
+    const std::string& source() const { return m_source; }
+    // The document was changed by other hands: the next load reads afresh.
+    void forget();
+    // No source any more (the document now shows something else).
+    void clear();
+
+private:
+    void read_afresh(std::string_view rtf_gbk);
+    bool drop_paragraphs_and_append(std::string_view rtf_gbk);
+    void drop_paragraphs(std::size_t count);
+
+    QTextDocument& m_document;
+    std::string m_source;
+    std::unique_ptr<RtfReader> m_reader; // none when the next load reads afresh
+};
 
 } // namespace platform

@@ -270,4 +270,51 @@ TEST_F(MessageLogTest, ViewMayUnbindItselfWhileItRuns) {
     EXPECT_EQ(calls, 1);
 }
 
+// The view's rich text is kept up to date line by line; it must stay the
+// bytes a conversion of the whole log gives.
+TEST_F(MessageLogTest, ViewGetsWhatConvertingTheWholeLogGivesAtEveryLine) {
+    const char* const pieces[] = {"<黄>金币", "<br>",       "<头>标题<尾>", "<字24>",   "<粗>",
+                                  "<细>",     "<画>x</画>", "{\\par}",      "\xB5\x5C", "\xB5",
+                                  "<品3>",    "<",          "br>",          "abc"};
+    std::string shown;
+    core::set_message_log_view([&](const std::string& rtf) { shown = rtf; });
+    for (int i = 0; i < 400; ++i) {
+        if (i == 250) {
+            core::globals().dpi_percent = 150; // sizes are written anew
+        }
+        std::string line;
+        for (int n = 0; n < 1 + i % 5; ++n) {
+            line += pieces[(i * 7 + n * 3) % std::size(pieces)];
+        }
+        if (i % 97 == 3) {
+            line += std::string(5100, 'L');
+        }
+        core::log_message(line, i % 14);
+        ASSERT_EQ(shown, core::tags_to_rtf(core::message_log_text(), core::rtf_prologue())) << "line " << i;
+    }
+}
+
+TEST_F(MessageLogTest, LogRichTextFollowsAnyChangeOfItsText) {
+    struct Step {
+        const char* name;
+        std::string text;
+    };
+    const Step steps[] = {
+        {"empty", ""},
+        {"one line", "<黄>a<br>"},
+        {"a line more", "<黄>a<br><绿>b<br>"},
+        {"the first line gone, one more", "<绿>b<br><红>c<br>"},
+        {"a line cut short", "<绿>b<br><红>c"},
+        {"completed", "<绿>b<br><红>c<br>"},
+        {"something else", "<蓝>z<br>"},
+        {"the first line gone only", ""},
+        {"again", "<br><br>"},
+    };
+    core::LogRichText rich_text;
+    for (const auto& step : steps) {
+        EXPECT_EQ(rich_text.render(step.text), core::tags_to_rtf(step.text, core::rtf_prologue()))
+            << step.name;
+    }
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #include "core/globals.h"
 #include "core/message_log.h"
 #include "platform/codepage.h"
+#include "platform/rich_text_edit.h"
 #include "platform/rtf_reader.h"
 
 #include <QColor>
@@ -9,6 +10,7 @@
 #include <QTextDocument>
 #include <QTextFragment>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,43 @@ std::vector<QTextBlockFormat> blocks_of(const QTextDocument& document) {
         blocks.push_back(block.blockFormat());
     }
     return blocks;
+}
+
+// Everything a box shows of a document, one line per paragraph: its block
+// format, then each run of equally formatted text with that format.
+std::string describe(const QTextDocument& document) {
+    std::string out;
+    for (QTextBlock block = document.begin(); block != document.end(); block = block.next()) {
+        const QTextBlockFormat b = block.blockFormat();
+        out += "[align " + std::to_string(static_cast<int>(b.alignment())) + " after " +
+               std::to_string(b.bottomMargin()) + "]";
+        QString run_text;
+        QTextCharFormat run_format;
+        const auto end_run = [&] {
+            if (!run_text.isEmpty()) {
+                const QTextCharFormat& f = run_format;
+                out +=
+                    "{" +
+                    (f.hasProperty(QTextFormat::ForegroundBrush) ? f.foreground().color().name().toStdString()
+                                                                 : std::string("auto")) +
+                    (f.fontWeight() == QFont::Bold ? " bold" : "") + (f.fontUnderline() ? " ul" : "") + " " +
+                    std::to_string(f.fontPointSize()) + " " +
+                    f.fontFamilies().toStringList().join(",").toStdString() + "}" + run_text.toStdString();
+            }
+            run_text.clear();
+        };
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.charFormat() != run_format) {
+                end_run();
+                run_format = fragment.charFormat();
+            }
+            run_text += fragment.text();
+        }
+        end_run();
+        out += "\n";
+    }
+    return out;
 }
 
 class RtfReaderTest : public ::testing::Test {
@@ -265,6 +304,106 @@ TEST_F(RtfReaderTest, BrokenInputReadsWhatItCan) {
     for (const auto& c : cases) {
         EXPECT_EQ(plain_text(c.rtf), c.text) << c.rtf.substr(0, 80);
     }
+}
+
+// A log box loads the same text again and again, changed at both ends.
+TEST_F(RtfReaderTest, LoadingAChangedSourceShowsWhatAFreshReadShows) {
+    const std::string head = R"({\rtf1\ansi\deff0{\fonttbl{\f0 Face;}}{\colortbl \red255\green255\blue255;)"
+                             R"(\red255\green255\blue0;\red0\green255\blue0;}\pard\cf0\b0\fs18 )";
+    struct LoadCase {
+        const char* name;
+        std::string first;
+        std::string second;
+    };
+    const LoadCase cases[] = {
+        {"lines added", head + R"(\cf1 a\par )", head + R"(\cf1 a\par \cf2 b\par c)"},
+        {"same source", head + "a\\par b", head + "a\\par b"},
+        {"a word completed", head + R"(a\cf)", head + R"(a\cf2 b)"},
+        {"a word's number completed", head + R"(a\cf1)", head + R"(a\cf12 b)"},
+        {"a word's blank completed", head + R"(a\cf2)", head + R"(a\cf2 b)"},
+        {"a negative number completed", head + R"(a\fs-)", head + R"(a\fs-4 b)"},
+        {"an escape completed", head + R"(a\')", head + R"(a\'41b)"},
+        {"an escape's second digit", head + R"(a\'4)", head + R"(a\'41b)"},
+        {"a lone backslash completed", head + "a\\", head + "a\\{b"},
+        {"a character pair completed", head + "a\xB5", head + "a\xB5\x5C" + "b"},
+        {"the document closed before", head + "a}", head + "a} b"},
+        {"a paragraph dropped", head + R"(\cf1 x\par \cf2 y\par )", head + R"(\cf2 y\par \cf1 z\par )"},
+        {"two paragraphs dropped", head + R"(x\par y\par z\par )", head + R"(z\par w\par )"},
+        {"bold left on by the dropped one", head + R"(\b x\par y\par )", head + R"(y\par z\par )"},
+        {"colour left by the dropped one, set again", head + R"(\cf1 x\par \cf2 y\par )",
+         head + R"(\cf2 y\par )"},
+        {"colour left by the dropped one, not set again", head + R"(\cf1 x\par y\par )", head + R"(y\par )"},
+        {"centred by the dropped one", head + R"(\qc x\par y\par )", head + R"(y\par )"},
+        {"space after from the dropped one", head + R"(\sa80 x\par y\par )", head + R"(y\par )"},
+        {"a group after the dropped one", head + R"(x\par {\b y}\par )", head + R"({\b y}\par z)"},
+        {"a group inside the dropped one", head + R"({\b x\par }y\par )", head + R"(y\par )"},
+        {"a table in the dropped one", head + R"(x{\colortbl;\red1\green2\blue3;}\par \cf1 y\par )",
+         head + R"(\cf1 y\par )"},
+        {"an escaped par is no paragraph", head + R"(x\\par y\par z\par )", head + R"(par y\par z\par )"},
+        {"an empty dropped paragraph", head + R"(\par x\par )", head + R"(x\par y)"},
+        {"another head", head + R"(x\par y\par )", R"({\rtf1\qc y\par z)"},
+        {"something else", head + R"(x\par y\par )", head + R"(q\par y\par )"},
+        {"shorter", head + R"(x\par y\par )", head},
+    };
+    for (const auto& c : cases) {
+        QTextDocument shown;
+        platform::RtfDocumentLoader loader(shown);
+        loader.load(c.first);
+        loader.load(c.second);
+        load(c.second);
+        EXPECT_EQ(describe(shown), describe(m_document)) << c.name;
+        EXPECT_EQ(shown.begin().charFormat(), m_document.begin().charFormat()) << c.name;
+        EXPECT_EQ(loader.source(), c.second) << c.name;
+    }
+}
+
+TEST_F(RtfReaderTest, ManyChangesInARowShowWhatAFreshReadShows) {
+    // Paragraphs of random words and text; each step drops up to three
+    // paragraphs after the head and adds a few at the end.
+    const std::string head =
+        R"({\rtf1\ansi{\colortbl;\red255\green0\blue0;\red0\green0\blue255;}\pard\fs18 )";
+    const char* const pieces[] = {"a",       "\xB5\x5C", "\\b ",      "\\b0 ",   "\\cf1 ",
+                                  "\\cf2 ",  "\\ul ",    "\\ulnone ", "\\fs24 ", "\\qc ",
+                                  "\\pard ", "\\{",      "{\\b g}",   "\\sa80 "};
+    std::mt19937 random(17);
+    std::vector<std::string> paragraphs;
+    QTextDocument shown;
+    platform::RtfDocumentLoader loader(shown);
+    for (int step = 0; step < 300; ++step) {
+        const std::size_t drop =
+            std::min<std::size_t>(random() % 4 == 0 ? random() % 4 : 0, paragraphs.size());
+        paragraphs.erase(paragraphs.begin(), paragraphs.begin() + static_cast<std::ptrdiff_t>(drop));
+        for (unsigned added = random() % 3; added > 0; --added) {
+            std::string paragraph;
+            for (unsigned n = random() % 5; n > 0; --n) {
+                paragraph += pieces[random() % std::size(pieces)];
+            }
+            paragraphs.push_back(paragraph + "\\par ");
+        }
+        std::string source = head;
+        for (const auto& paragraph : paragraphs) {
+            source += paragraph;
+        }
+        loader.load(source);
+        load(source);
+        ASSERT_EQ(describe(shown), describe(m_document)) << "step " << step << ": " << source;
+    }
+}
+
+TEST_F(RtfReaderTest, BoxDoesNotCarryOnChangesMadeByOtherHands) {
+    platform::RichTextEdit box;
+    box.set_rtf("{\\rtf1 x\\par y\\par ");
+    QTextCursor cursor(box.document());
+    cursor.insertText("z");
+    cursor.mergeBlockFormat([] {
+        QTextBlockFormat centred;
+        centred.setAlignment(Qt::AlignHCenter);
+        return centred;
+    }());
+    box.set_rtf("{\\rtf1 x\\par y\\par w");
+    load("{\\rtf1 x\\par y\\par w");
+    EXPECT_EQ(describe(*box.document()), describe(m_document));
+    EXPECT_EQ(box.rtf_source(), "{\\rtf1 x\\par y\\par w");
 }
 
 } // namespace
