@@ -50,7 +50,12 @@ TEST_F(StartupTest, LauncherPresentIsStartedAndTheProgramEnds) {
     }
     EXPECT_EQ(m_login_opened, 0);
     EXPECT_FALSE(core::globals().started_without_launcher);
-    for (int i = 0; i < 100 && !platform::file_exists(marker); ++i) {
+    // The shell creates the file before it writes the line into it.
+    const auto written = [&] {
+        const auto text = platform::read_whole_file(marker);
+        return text && !text->empty();
+    };
+    for (int i = 0; i < 100 && !written(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_TRUE(platform::file_exists(marker));
