@@ -165,7 +165,17 @@ void set_back_colour(QWidget* widget, std::uint32_t colour) {
     // could not be seen.
     if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) {
         for (QScrollBar* bar : {area->verticalScrollBar(), area->horizontalScrollBar()}) {
-            bar->setPalette(QApplication::palette(bar));
+            // Every role set explicitly: a palette that sets none would
+            // still be inherited from the box.
+            const QPalette standard = QApplication::palette(bar);
+            QPalette own = standard;
+            for (int role = 0; role < QPalette::NColorRoles; ++role) {
+                for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+                    const auto r = static_cast<QPalette::ColorRole>(role);
+                    own.setBrush(group, r, standard.brush(group, r));
+                }
+            }
+            bar->setPalette(own);
         }
     }
 }

@@ -14,7 +14,10 @@
 #include "shell/main_window.h"
 #include "tests/support/main_window_fixture.h"
 
+#include <QAbstractScrollArea>
+#include <QScrollBar>
 #include <QWidget>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
@@ -98,6 +101,20 @@ TEST_F(MainWindow, LogBoxShowsEveryLineOnceCreated) {
     const std::string shown = m_window.rich_text_box("超级编辑框_全部").plain_text();
     EXPECT_NE(shown.find("进入游戏前"), std::string::npos) << shown;
     EXPECT_NE(shown.find("挂机开始"), std::string::npos) << shown;
+}
+
+TEST_F(MainWindow, DarkTextBoxesKeepScrollBarsThatStandOutFromTheirGround) {
+    open_main_window();
+    for (const char* name : {"超级编辑框_全部", "超级编辑框_聊天", "超级编辑框_统计"}) {
+        auto* box = qobject_cast<QAbstractScrollArea*>(m_window.control(name).widget());
+        ASSERT_NE(box, nullptr) << name;
+        const QColor ground = box->viewport()->palette().color(box->viewport()->backgroundRole());
+        const QPalette bar = box->verticalScrollBar()->palette();
+        for (auto role : {QPalette::Button, QPalette::Window}) {
+            EXPECT_GE(std::abs(bar.color(role).lightness() - ground.lightness()), 100)
+                << name << " role " << role;
+        }
+    }
 }
 
 TEST_F(MainWindow, CloseIsRefusedWhileTheIdleWarningIsOnAndTheHeroIsNotHunting) {
