@@ -26,7 +26,11 @@ test)
     ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
     ;;
 run)
-    setup_and_build
+    bash tools/setup-debian.sh
+    cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    # Only what this command starts: the tests, benchmarks and fuzz replays
+    # are the test command's.
+    cmake --build "$build_dir" -j "$jobs" --target quarvel demo_server demo_data
     if [ "$#" -eq 0 ]; then
         # No server named: the demo server answers from tools/demo_world on
         # the client's default game address, and stops when the client ends.
