@@ -22,9 +22,10 @@ JsonValue& kept_record() {
     return record;
 }
 
-// Keeps the members of a user section and takes its "key" as the session
-// token: enough for every request and the caption until the character panel
-// registers its own section owner.
+// Keeps the members of a user section, takes its "key" as the session token
+// and shows the loot filter the server keeps: enough for every request, the
+// caption and the settings page until the character panel registers its own
+// section owner.
 void keep_user_section(const JsonValue& section) {
     if (section.type() != json_object) {
         return;
@@ -44,6 +45,7 @@ void keep_user_section(const JsonValue& section) {
         const std::string key = section.member("key").as_text();
         globals().session_token = make_check_value(key, key);
     }
+    shell_services().show_loot_filter(section);
 }
 
 bool request_item_list(int type, int page) {

@@ -16,6 +16,7 @@
 #include "shell/enter_game.h"
 #include "shell/login_window.h"
 #include "shell/main_window.h"
+#include "shell/settings_page.h"
 #include "tests/support/enter_road.h"
 
 #include <filesystem>
@@ -87,7 +88,8 @@ TEST_F(EnterGame, ChoosingARoleLoadsEverythingAndShowsTheMainWindow) {
     serve_demo_world();
     log_in_and_choose_role();
 
-    // The six loads, in order, right after the role request.
+    // The six loads, in order, right after the role request; the entering
+    // answer announces the chat poll's period, and the first poll follows.
     const auto loads = bodies_after("m=login&a=login&area=1&user=1001");
     const std::vector<std::string> expected = {
         with_token("m=user&a=load&val=" +
@@ -97,6 +99,7 @@ TEST_F(EnterGame, ChoosingARoleLoadsEverythingAndShowsTheMainWindow) {
         with_token("m=item&a=loaditem&type=1&ku=0"),
         with_token("m=hh&a=loadone"),
         with_token("m=skill&a=wx"),
+        with_token("m=user&a=talk&date="),
     };
     EXPECT_EQ(loads, expected);
 
@@ -116,6 +119,7 @@ TEST_F(EnterGame, ChoosingARoleLoadsEverythingAndShowsTheMainWindow) {
     EXPECT_TRUE(notices.empty()) << notices.front();
     // The entering answer is applied last: its announcement is in the log.
     EXPECT_NE(core::message_log_text().find("欢迎来到 Quarvel 演示世界"), std::string::npos);
+    EXPECT_EQ(main.timer("时钟_推送").period(), 10000) << "the poll runs on from entering";
 
     // The phases in their order, with the bar as it stood.
     ASSERT_EQ(steps.size(), 1U + 29U + 4U + 2U + 2U);
@@ -227,7 +231,7 @@ TEST_F(EnterGame, FailedLoadsAreReportedAndEnteringGoesOn) {
     log_in_and_choose_role();
     EXPECT_FALSE(platform::find_window(shell::kLoginWindow).exists());
     EXPECT_TRUE(platform::find_window(shell::kMainWindow).visible());
-    EXPECT_EQ(bodies_after("m=login&a=login&area=1&user=").size(), 6U);
+    EXPECT_EQ(bodies_after("m=login&a=login&area=1&user=").size(), 6U + 1U) << "six loads and the chat poll";
     ASSERT_FALSE(notices.empty());
     EXPECT_EQ(notices.front(), "技能读取失败");
 }
@@ -270,6 +274,45 @@ TEST_F(EnterGame, BrokenCoreDataShowsItsNoticeInTheMessageBoxAndEnds) {
     EXPECT_EQ(bodies_after("m=login&a=login&area=1&user=1001"), std::vector<std::string>{})
         << "nothing is loaded after the notice";
     std::filesystem::remove_all(data);
+}
+
+// The loot filter saved on the settings page is the server's to keep: the
+// next login (or the re-login button) shows it again.
+TEST_F(EnterGame, TheSavedLootFilterComesBackAtTheNextLogin) {
+    serve_demo_world();
+    log_in_and_choose_role();
+    auto main = platform::find_window(shell::kMainWindow);
+    const auto set = [&main](const char* box, bool on, const char* number, const char* value) {
+        main.check_box(box).set_checked(on);
+        main.edit_box(number).set_text(value);
+    };
+    set("选择框_设置过滤系数", false, "编辑框_设置系数", "7");
+    set("选择框_设置过滤幸运", true, "编辑框_设置幸运", "5");
+    set("选择框_设置过滤附加", true, "编辑框_设置附加", "1.5");
+    shell::on_save_settings_button();
+    const auto forget = [&] {
+        set("选择框_设置过滤系数", true, "编辑框_设置系数", "9");
+        set("选择框_设置过滤幸运", false, "编辑框_设置幸运", "");
+        set("选择框_设置过滤附加", false, "编辑框_设置附加", "");
+    };
+    const auto expect_saved = [&main] {
+        EXPECT_FALSE(main.check_box("选择框_设置过滤系数").checked());
+        EXPECT_EQ(main.edit_box("编辑框_设置系数").text(), "0");
+        EXPECT_TRUE(main.check_box("选择框_设置过滤幸运").checked());
+        EXPECT_EQ(main.edit_box("编辑框_设置幸运").text(), "5");
+        EXPECT_TRUE(main.check_box("选择框_设置过滤附加").checked());
+        EXPECT_EQ(main.edit_box("编辑框_设置附加").text(), "1.5");
+    };
+    forget();
+    shell::on_relogin_button();
+    expect_saved();
+
+    // A new run of the client: the same account logs in again.
+    main.destroy();
+    log_in_and_choose_role();
+    main = platform::find_window(shell::kMainWindow);
+    ASSERT_TRUE(main.exists());
+    expect_saved();
 }
 
 class Relogin : public EnterGame {

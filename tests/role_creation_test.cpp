@@ -140,20 +140,22 @@ TEST_F(RoleCreationEntry, CreatingARoleEntersTheGameTheSameWay) {
     // The demo world asks the account "new" for a role.
     log_in("new", "demo");
     ASSERT_EQ(window.page_container("选择夹1").current_page(), 4);
-    window.edit_box("编辑框11").set_text("甲");
+    window.edit_box("编辑框11").set_text("新人");
     click("图形按钮3");
     click("图形按钮5");
     click("按钮9");
 
-    const auto after = bodies_after("m=login&a=reg&md5=tok&name=" + core::form_encode("甲") + "&job=3&sex=2");
-    ASSERT_EQ(after.size(), 6U);
+    const auto after =
+        bodies_after("m=login&a=reg&md5=tok&name=" + core::form_encode("新人") + "&job=3&sex=2");
+    ASSERT_EQ(after.size(), 7U);
     EXPECT_TRUE(after.front().starts_with("m=user&a=load&val="));
-    EXPECT_EQ(after.back(), "m=skill&a=wx&md5=tok");
+    EXPECT_EQ(after[5], "m=skill&a=wx&md5=tok");
+    EXPECT_EQ(after.back(), "m=user&a=talk&date=&md5=tok");
     EXPECT_EQ(bar_top, 280);
     EXPECT_FALSE(platform::find_window(shell::kLoginWindow).exists());
     const auto main = platform::find_window(shell::kMainWindow);
     EXPECT_TRUE(main.visible());
-    EXPECT_EQ(main.caption(), "Quarvel(一区 - 甲[1001])");
+    EXPECT_EQ(main.caption(), "Quarvel(一区 - 新人[1001])") << "the new role enters under its own name";
     EXPECT_TRUE(notices.empty());
 }
 

@@ -27,6 +27,17 @@ namespace {
 
 constexpr int kDefaultPort = 18080;
 
+// What a request asked, for the terminal: control bytes of a stray client
+// must not reach it.
+std::string printable(std::string text) {
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            c = '?';
+        }
+    }
+    return text;
+}
+
 int usage() {
     std::fprintf(stderr, "usage: demo_server [--port N] [--world FOLDER]\n");
     return 2;
@@ -76,20 +87,20 @@ int main(int argc, char** argv) {
             const std::string module = request.field("m").value_or(std::string());
             const std::string action = request.field("a").value_or(std::string());
             auto answer = world.answer(request);
-            if (request.path() == "/game/do.php") {
-                std::printf("m=%s&a=%s%s\n", platform::gbk_to_utf8(module).c_str(),
-                            platform::gbk_to_utf8(action).c_str(),
-                            answer ? "" : "  (no answer in the demo world)");
-            } else {
-                std::printf("%s %s%s\n", request.method.c_str(), request.target.c_str(),
-                            answer ? "" : "  (404)");
-            }
+            const std::string asked =
+                printable(request.path() == "/game/do.php"
+                              ? "m=" + platform::gbk_to_utf8(module) + "&a=" + platform::gbk_to_utf8(action)
+                              : request.method + " " + request.target);
+            std::printf("%s\n", asked.c_str());
             std::fflush(stdout);
             if (answer) {
                 return test_support::Reply(std::move(*answer));
             }
+            // The player gets what a server says to a request it does not
+            // know; the developer learns here which answer the world lacks.
+            std::fprintf(stderr, "demo_server: no answer in the demo world for %s\n", asked.c_str());
             if (request.path() == "/game/do.php") {
-                return test_support::Reply(test_support::DemoWorld::unknown_action_answer(request));
+                return test_support::Reply(test_support::DemoWorld::unknown_action_answer());
             }
             return test_support::Reply::error(404);
         });

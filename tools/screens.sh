@@ -130,10 +130,11 @@ unset QT_QPA_PLATFORM
 rm -rf "$out"
 mkdir -p "$out"
 
-# Centre of a control of a window definition (core/forms), relative to the
-# window's client area, at scale $3 percent; $4 and $5 override the
-# control's own left and top (controls the client moves at run time).
-centre() {
+# Place of a control of a window definition (core/forms) at scale $3
+# percent, relative to the window's client area: "left top width height";
+# $4 and $5 override the control's own left and top (controls the client
+# moves at run time).
+place() {
     python3 - "$here/core/forms" "$@" <<'EOF'
 import glob, json, sys
 folder, window, name, scale = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
@@ -151,16 +152,17 @@ left, top, width, height = c["place"]
 if override:
     left, top = override
 if c["kind"] == "picture_button":
-    cx, cy = int(x * left + (x * width - width) / 2) + width // 2, int(x * top + (x * height - height) / 2) + height // 2
+    # Picture buttons keep their size, centred where the scaled one would be.
+    left, top = int(x * left + (x * width - width) / 2), int(x * top + (x * height - height) / 2)
 else:
-    cx, cy = int(x * left) + int(x * width) // 2, int(x * top) + int(x * height) // 2
+    left, top, width, height = int(x * left), int(x * top), int(x * width), int(x * height)
 parent = c.get("parent")
 while parent:
     p = controls[parent]
-    cx += int(x * p["place"][0])
-    cy += int(x * p["place"][1])
+    left += int(x * p["place"][0])
+    top += int(x * p["place"][1])
     parent = p.get("parent")
-print(cx, cy)
+print(left, top, width, height)
 EOF
 }
 
@@ -187,15 +189,23 @@ wait_window() {
 }
 
 # Clicks control $3 of window definition $2 in the X window $1 (optional
-# left and top overrides as $4 $5).
+# left and top overrides as $4 $5), in its middle.
 click() {
     local id="$1" window="$2" name="$3"
     shift 3
-    local xy x y
-    xy="$(centre "$window" "$name" "$scale" "$@")" || { fail "no control $name in $window"; return 1; }
-    read -r x y <<<"$xy"
+    local left top width height
+    read -r left top width height <<<"$(place "$window" "$name" "$scale" "$@")"
+    if [ -z "$height" ]; then
+        fail "no control $name in $window"
+        return 1
+    fi
+    click_at "$id" "$name" $((left + width / 2)) $((top + height / 2))
+}
+
+# Clicks at $3 $4 of the client area of the X window $1 ($2 names it).
+click_at() {
     # Relative to the client area: the frame's size is the window manager's.
-    timeout 5 xdotool mousemove --window "$id" "$x" "$y" click 1 || fail "could not click $name"
+    timeout 5 xdotool mousemove --window "$1" "$3" "$4" click 1 || fail "could not click $2"
     sleep 0.6
 }
 
@@ -230,6 +240,7 @@ stop_client() {
 answer_box() {
     local box
     box="$(wait_window '^信息框$' 10)" || { fail "no message box"; return 1; }
+    timeout 5 xdotool windowraise "$box"
     click "$box" MessageBoxWindow "$1"
     if [ -n "$(find_window '^信息框$')" ]; then
         fail "the message box did not close on $1"
@@ -245,6 +256,8 @@ close_stray_box() {
     for button in 按钮_取消 按钮_提示确定; do
         box="$(find_window '^信息框$')"
         [ -n "$box" ] || return 0
+        # A click on its owner may have put it behind.
+        timeout 5 xdotool windowraise "$box"
         click "$box" MessageBoxWindow "$button"
     done
 }
@@ -306,18 +319,35 @@ for scale in $scales; do
         fail "the chat line did not reach the demo server at $scale %"
     fi
     close_stray_box
+    # A name in the chat opens that player's profile: the first chat line
+    # is a demo player's, its "[name]" after the time stamp.
+    looked="$(grep -c "m=user&a=look" "$work/demo_server.log")"
+    read -r left top _ <<<"$(place MainWindow 超级编辑框_聊天 "$scale" 994 13)"
+    click_at "$main" "a name in the chat" $((left + 66 * scale / 100)) $((top + 9 * scale / 100))
+    shot "${tag}_08_profile"
+    if [ "$(grep -c "m=user&a=look" "$work/demo_server.log")" -le "$looked" ]; then
+        fail "a name in the chat opened no profile at $scale %"
+    else
+        # Its close button's place lies over other buttons while it is shut.
+        click "$main" MainWindow 按钮176
+    fi
+    close_stray_box
     click "$main" MainWindow 按钮_战斗统计
-    shot "${tag}_08_drop_statistics"
-    click "$main" MainWindow 按钮232
+    shot "${tag}_09_drop_statistics"
+    click "$main" MainWindow 按钮_战斗统计
+    close_stray_box
     click "$main" MainWindow 按钮245
-    shot "${tag}_09_confirm_box"
+    shot "${tag}_10_confirm_box"
     answer_box 按钮_确定
+    close_stray_box
     click "$main" MainWindow 按钮246
-    shot "${tag}_10_zone_help"
+    shot "${tag}_11_zone_help"
+    close_stray_box
     click "$main" MainWindow 按钮28
-    shot "${tag}_11_settings"
+    shot "${tag}_12_settings"
+    close_stray_box
     click "$main" MainWindow 按钮_帮助
-    shot "${tag}_12_help_page" 2
+    shot "${tag}_13_help_page" 2
     stop_client
 
     # Role creation, as new.
@@ -325,15 +355,15 @@ for scale in $scales; do
     if login="$(wait_window . 30)"; then
         login_as "$login" new
         sleep 2
-        shot "${tag}_13_role_creation"
+        shot "${tag}_14_role_creation"
         type_into "$login" LoginWindow 编辑框11 Lumi
         click "$login" LoginWindow 图形按钮2
         click "$login" LoginWindow 按钮9
         if wait_window 'Lumi' 30 >/dev/null; then
-            shot "${tag}_14_new_role" 3
+            shot "${tag}_15_new_role" 3
         else
             fail "the new role did not enter under its own name at $scale %"
-            shot "${tag}_14_new_role"
+            shot "${tag}_15_new_role"
         fi
     else
         fail "no login window for the new account at $scale %"

@@ -1,8 +1,10 @@
 #pragma once
 // What the login and main window shell (shell/) offers the feature panels:
-// the drop statistics feed, the player profile and the refresh of the
-// caption and tray tip. shell/ sets these at start.
+// the drop statistics feed, the player profile, the refresh of the caption
+// and tray tip and the loot filter on the settings page. shell/ sets these
+// at start.
 
+#include "core/json_value.h"
 #include "core/services/service.h"
 
 #include <cstdint>
@@ -29,6 +31,10 @@ struct ShellServices {
 
     // Rewrites the main window's caption and the tray tip from the role's record.
     Service<void()> refresh_caption_and_tray;
+
+    // Shows the loot filter the server keeps, as a user section carries it
+    // ("set_xishu", "set_xingyun", "set_fujia"), on the settings page.
+    Service<void(const JsonValue& user_section)> show_loot_filter;
 };
 
 ShellServices& shell_services();

@@ -7,19 +7,36 @@
 //   "path"        instead of an action: a request path ("/gx.php"), answered
 //                 with the raw text of "text";
 //   "new_session" true: the action opens a session (a new token, kept with
-//                 the request's "username");
+//                 the request's "username" as the session's account);
 //   "answer"      the answer, or
 //   "cases"       a list of {"when": {field: value}, "answer": ...}; the
 //                 first case whose fields all match answers. A value "*"
-//                 matches any present field; "@account" is the account of
-//                 the request's session.
-// In answers "{{token}}" stands for the session token. Files are UTF-8 (or
-// GBK when they are not valid UTF-8); answers go out in GBK. The world
-// keeps no other state and decides nothing.
+//                 matches any present field, a list matches any of its
+//                 texts; "@account" is the account of the request's
+//                 session, "@name" a value kept for that account.
+//   "keep"        (beside "answer", or in a case) {name: field}: the
+//                 request's field is kept under that name for the account
+//                 of the session, for later answers and later sessions;
+//   "say"         (likewise) a field whose text is said in the world chat
+//                 by the account's "role";
+//   "news"        true: the chat lines said since the request's "date" go
+//                 into the answer's "talk" ahead of its own entries (the
+//                 array runs newest first), and the new cursor becomes its
+//                 "date"; an answer with no entry has no "talk";
+//   "chatter"     {"every": N, "lines": [{"name": ..., "say": ...}]}: the
+//                 first request of the rule and every Nth after it has the
+//                 next line said by its speaker.
+// A file may instead hold only {"defaults": {name: text}}: what a kept
+// name reads for an account that kept nothing under it.
+// In answers and "when" values "{{token}}" stands for the session token and
+// "{{name}}" for a kept value. Files are UTF-8 (or GBK when they are not
+// valid UTF-8); answers go out in GBK. The world keeps only the session
+// accounts, the kept values and the last chat lines; it decides nothing.
 
 #include "tests/support/stand_in_server.h"
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -40,11 +57,14 @@ public:
 
     // Every new session gets this token instead of a random one (tests).
     void set_fixed_token(std::string token);
+    // Chat lines carry this Unix time instead of the clock's (tests).
+    void set_fixed_time(std::int64_t seconds);
 
     // The answer bytes to one request; none when no rule answers it.
     std::optional<std::string> answer(const RecordedRequest& request);
-    // The answer to a game action without a rule: a failure that names it.
-    static std::string unknown_action_answer(const RecordedRequest& request);
+    // The answer to a game action without a rule: a plain failure, as a
+    // server gives for an action it does not know.
+    static std::string unknown_action_answer();
 
     // Answers every request of the server from the world (a game action
     // without a rule gets `unknown_action_answer`, any other request 404).
@@ -55,23 +75,51 @@ public:
 
 private:
     struct Case {
-        std::vector<std::pair<std::string, std::string>> when;
-        std::string answer; // GBK JSON text
+        std::vector<std::pair<std::string, std::vector<std::string>>> when;
+        std::vector<std::pair<std::string, std::string>> keep; // kept name, request field
+        std::string say;                                       // request field said in the chat
+        std::string answer;                                    // GBK JSON text
+    };
+    struct ChatterLine {
+        std::string speaker;
+        std::string text;
     };
     struct Rule {
         std::string module;
         std::string action;
         std::string path;
         bool new_session = false;
+        bool news = false;
+        int chatter_every = 0;
+        std::vector<ChatterLine> chatter;
+        std::uint64_t requests = 0;
+        std::uint64_t chatter_said = 0;
         std::vector<Case> cases;
+    };
+    struct ChatLine {
+        std::uint64_t number = 0;
+        std::string text; // GBK, with the speaker
+        std::int64_t time = 0;
     };
 
     std::string new_token();
+    std::optional<std::string> kept(const std::string& account, const std::string& name) const;
+    // `text` with its "{{...}}" marks filled; `json` escapes the values for
+    // a place inside a JSON text.
+    std::string fill(std::string_view text, const std::string& token, const std::string& account,
+                     bool json) const;
+    void say(const std::string& speaker, const std::string& text);
+    std::string with_news(const std::string& answer, const RecordedRequest& request) const;
 
     mutable std::mutex m_mutex;
     std::vector<Rule> m_rules;
-    std::map<std::string, std::string> m_sessions; // token -> account
+    std::map<std::string, std::string> m_sessions;                    // token -> account
+    std::map<std::string, std::map<std::string, std::string>> m_kept; // account -> name -> value
+    std::map<std::string, std::string> m_defaults;                    // name -> value
+    std::deque<ChatLine> m_chat;
+    std::uint64_t m_lines_said = 0;
     std::string m_fixed_token;
+    std::optional<std::int64_t> m_fixed_time;
     std::uint64_t m_sessions_opened = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include "character/registration.h"
 #include "combat/registration.h"
+#include "core/chat_poll.h"
 #include "core/core_data.h"
 #include "core/game_entry.h"
 #include "core/globals.h"
@@ -42,6 +43,7 @@ void EnterRoadTest::SetUp() {
     core::reset_core_data_tables();
     core::reset_server_data();
     core::reset_services();
+    core::reset_chat_poll_state();
     shell::reset_main_window_state();
     shell::reset_settings_page_state();
     core::globals().game_caption = "Quarvel";
@@ -66,6 +68,7 @@ void EnterRoadTest::TearDown() {
     core::reset_core_data_tables();
     core::reset_server_data();
     core::reset_services();
+    core::reset_chat_poll_state();
     core::clear_item_grids();
     shell::reset_main_window_state();
     shell::reset_settings_page_state();
