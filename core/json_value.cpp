@@ -65,11 +65,24 @@ struct JsonChildren {
 namespace {
 
 // Member-table order: shorter keys first, then bytes as unsigned numbers.
-bool key_less(std::string_view a, std::string_view b) {
+// Negative, zero or positive as `a` comes before, is or comes after `b`.
+int key_compare(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
-        return a.size() < b.size();
+        return a.size() < b.size() ? -1 : 1;
     }
-    return std::memcmp(a.data(), b.data(), a.size()) < 0;
+    // Member names are short: a byte loop beats a call into the C library.
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto x = static_cast<unsigned char>(a[i]);
+        const auto y = static_cast<unsigned char>(b[i]);
+        if (x != y) {
+            return x < y ? -1 : 1;
+        }
+    }
+    return 0;
+}
+
+bool key_less(std::string_view a, std::string_view b) {
+    return key_compare(a, b) < 0;
 }
 
 std::vector<JsonMember>::const_iterator find_member(const std::vector<JsonMember>& members,
@@ -85,12 +98,19 @@ std::vector<JsonMember>::const_iterator find_member(const std::vector<JsonMember
 
 const JsonMemberAt* find_member_at(const JsonChildren& children, std::string_view key) {
     const auto& table = children.member_at;
-    const auto it =
-        std::lower_bound(table.begin(), table.end(), key, [&](const JsonMemberAt& m, std::string_view k) {
-            return key_less(children.key(m), k);
-        });
-    if (it != table.end() && children.key(*it) == key) {
-        return &*it;
+    std::size_t low = 0;
+    std::size_t high = table.size();
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        const int order = key_compare(children.key(table[middle]), key);
+        if (order == 0) {
+            return &table[middle];
+        }
+        if (order < 0) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
     }
     return nullptr;
 }

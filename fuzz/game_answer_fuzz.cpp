@@ -10,6 +10,7 @@
 #include "core/services/character.h"
 #include "core/services/items.h"
 #include "core/services/social.h"
+#include "fuzz/long_inputs.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -57,6 +58,11 @@ void set_up() {
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    ask_for_long_inputs(argc, argv);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool ready = (set_up(), true);

@@ -2,6 +2,7 @@
 // fail with an error text, and whatever parses must survive its image form.
 // The same bytes also go through the image decoder as a (lying) image.
 #include "core/json_codec.h"
+#include "fuzz/long_inputs.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -39,6 +40,11 @@ void walk(const core::JsonValue& value, int depth, int& budget) {
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    ask_for_long_inputs(argc, argv);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -108,6 +108,26 @@ TEST_F(HttpFallback, CallerHeadersReplaceTheDefaultSetWhichIsOtherwiseWrittenBac
                   "\r\nContent-Type: application/x-www-form-urlencoded");
 }
 
+TEST_F(HttpFallback, RedirectedPostGoesOnAsItsCodeSays) {
+    struct Case {
+        int status;
+        const char* method; // of the request that follows
+    };
+    const Case cases[] = {{301, "GET"}, {302, "GET"}, {303, "GET"}, {307, "POST"}, {308, "POST"}};
+    for (const auto& c : cases) {
+        m_server.clear_requests();
+        test_support::Reply moved = Reply::error(c.status);
+        moved.headers = {"Location: /next/do.php"};
+        m_server.on_once("/game/do.php", moved);
+        m_server.on_once("/next/", "done");
+        EXPECT_EQ(platform::http_request_winhttp(url("game/do.php"), "POST", "m=a&a=b"), "done") << c.status;
+        const auto requests = m_server.requests();
+        ASSERT_EQ(requests.size(), 2U) << c.status;
+        EXPECT_EQ(requests[1].method, c.method) << c.status;
+        EXPECT_EQ(requests[1].body, std::string(c.method) == "GET" ? "" : "m=a&a=b") << c.status;
+    }
+}
+
 TEST_F(HttpFallback, AStalledAnswerEndsAfterTheGivenTimeout) {
     m_server.on("/", Reply::stall("never complete", 3));
     platform::WinHttpOptions o;

@@ -2,6 +2,7 @@
 # The two commands of the README.
 #   tools/dev.sh run [server-url]   install, build, start the client
 #   tools/dev.sh test               install, build, run every test
+#   tools/dev.sh test --sanitize    the same under ASan+UBSan (build-sanitize/)
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -19,7 +20,17 @@ cmd="${1:-}"
 shift || true
 case "$cmd" in
 test)
-    setup_and_build -DQUARVEL_WERROR=ON -DQUARVEL_TESTS=ON
+    if [ "${1:-}" = "--sanitize" ]; then
+        # ASan+UBSan in a build of its own; tools/sanitize.supp holds the
+        # third-party leaks at exit, each with its reason.
+        build_dir="${QUARVEL_BUILD_DIR:-$here/build-sanitize}"
+        setup_and_build -DQUARVEL_WERROR=ON -DQUARVEL_TESTS=ON -DQUARVEL_BENCH=OFF -DQUARVEL_SANITIZE=ON
+        export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1"
+        export LSAN_OPTIONS="suppressions=$here/tools/sanitize.supp:print_suppressions=0"
+        export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+    else
+        setup_and_build -DQUARVEL_WERROR=ON -DQUARVEL_TESTS=ON
+    fi
     export QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy
     export XDG_RUNTIME_DIR="$build_dir/xdg-runtime"
     mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
@@ -62,7 +73,7 @@ run)
     exit "$status"
     ;;
 *)
-    echo "usage: tools/dev.sh run [server-url] | tools/dev.sh test" >&2
+    echo "usage: tools/dev.sh run [server-url] | tools/dev.sh test [--sanitize]" >&2
     exit 2
     ;;
 esac
