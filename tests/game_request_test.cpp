@@ -259,6 +259,8 @@ TEST_F(GameRequestTest, FoundServerBecomesTheBaseUrlBeforeTheReport) {
 }
 
 TEST_F(GameRequestTest, TimersRunWhileAnAnswerIsOutstanding) {
+    // The answer takes longer than the fixture's stall limit allows.
+    const test_support::QuickHttp patient(2000);
     m_server.on("/game/do.php", Reply::slow(R"({"b":1})", 300ms));
     int ticks = 0;
     QTimer timer;

@@ -238,6 +238,8 @@ TEST_F(HttpClient, HttpErrorPageBodyIsReturnedForTheCallerToJudge) {
 }
 
 TEST_F(HttpClient, TimersKeepTickingWhileAnAnswerIsOutstanding) {
+    // The answer takes longer than the fixture's stall limit allows.
+    const test_support::QuickHttp patient(2000);
     m_server.on("/slow", Reply::slow("done", 400ms));
     int ticks = 0;
     QTimer timer;
@@ -248,6 +250,8 @@ TEST_F(HttpClient, TimersKeepTickingWhileAnAnswerIsOutstanding) {
 }
 
 TEST_F(HttpClient, RequestStartedDuringAWaitFinishesFirst) {
+    // The answer takes longer than the fixture's stall limit allows.
+    const test_support::QuickHttp patient(2000);
     m_server.on("/outer", Reply::slow("outer", 300ms));
     m_server.on("/inner", "inner");
     std::vector<std::string> order;
