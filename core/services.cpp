@@ -4,6 +4,7 @@
 #include "core/check_value.h"
 #include "core/game_request.h"
 #include "core/globals.h"
+#include "core/item_tooltip_text.h"
 #include "core/services/character.h"
 #include "core/services/combat.h"
 #include "core/services/economy.h"
@@ -75,7 +76,11 @@ bool request_guild(int what) {
 CharacterServices::CharacterServices()
     : apply_user_section(keep_user_section), user_data([] { return kept_record(); }) {}
 
-ItemServices::ItemServices() : load_item_list(request_item_list) {}
+ItemServices::ItemServices()
+    : load_item_list(request_item_list), build_item_tooltip(core::build_item_tooltip) {
+    // No doll yet: nothing is worn, so no comparison bubble opens.
+    equipment_doll.slot_is_empty = Service<bool(int)>([](int) { return true; });
+}
 
 SocialServices::SocialServices() {
     guild_panel.load = Service<bool(int)>(request_guild);

@@ -142,4 +142,34 @@ std::string format_reward_text(int type, std::int64_t value, int mode) {
     return mode == 1 ? v + name : name + "达到" + v + unit;
 }
 
+std::string chinese_numeral(std::int64_t value) {
+    if (value < 0 || value >= 10000) {
+        return platform::int64_to_text(value);
+    }
+    if (value == 0) {
+        return "零";
+    }
+    static const char* const digits[] = {"零", "一", "二", "三", "四", "五", "六", "七", "八", "九"};
+    static const char* const units[] = {"", "十", "百", "千"};
+    const int parts[] = {static_cast<int>(value / 1000), static_cast<int>(value / 100 % 10),
+                         static_cast<int>(value / 10 % 10), static_cast<int>(value % 10)};
+    std::string text;
+    bool zero_pending = false;
+    for (int i = 0; i < 4; ++i) {
+        const int digit = parts[i];
+        if (digit == 0) {
+            // One 零 for a run of zeros, and only between written digits.
+            zero_pending = !text.empty();
+            continue;
+        }
+        if (zero_pending) {
+            text += digits[0];
+            zero_pending = false;
+        }
+        text += digits[digit];
+        text += units[3 - i];
+    }
+    return text;
+}
+
 } // namespace core

@@ -32,4 +32,8 @@ std::string unicode_escape_to_gbk(std::string_view escape);
 // modes: "金币达到100两") from its type code.
 std::string format_reward_text(int type, std::int64_t value, int mode = 0);
 
+// A value below 10000 in Chinese numerals (10 "一十", 101 "一百零一", 0
+// "零"); larger and negative values in plain digits.
+std::string chinese_numeral(std::int64_t value);
+
 } // namespace core

@@ -24,6 +24,7 @@
 #include <map>
 #include <numbers>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -285,6 +286,9 @@ struct ItemDef {
     std::string kind; // "bclass"
     int level;
     int job;
+    // Worn kinds are equipment anyway; gems, runes and books say so here.
+    bool equipment = false;
+    int cclass = 0;
 };
 
 std::vector<ItemDef> demo_items() {
@@ -314,14 +318,21 @@ std::vector<ItemDef> demo_items() {
     }
     const std::pair<const char*, const char*> others[] = {
         {"金创药", "杂物"},       {"魔法药", "杂物"},    {"传送石", "杂物"},   {"经验卷轴", "杂物"},
-        {"金币袋", "杂物"},       {"元宝", "杂物"},      {"红宝石", "宝石"},   {"蓝宝石", "宝石"},
-        {"绿宝石", "宝石"},       {"黄宝石", "宝石"},    {"强化石", "石头"},   {"幸运石", "石头"},
+        {"金币袋", "杂物"},       {"元宝", "杂物"},      {"红宝石", "石头"},   {"蓝宝石", "石头"},
+        {"绿宝石", "石头"},       {"黄宝石", "石头"},    {"强化石", "石头"},   {"幸运石", "石头"},
         {"天书残页", "天书"},     {"天书真解", "天书2"}, {"新手宝箱", "宝箱"}, {"黄金宝箱", "宝箱"},
         {"神秘藏宝箱", "藏宝箱"}, {"羽毛", "杂物"},      {"矿石", "杂物"},     {"图鉴碎片", "杂物"},
     };
     for (const auto& [name, kind] : others) {
-        items.push_back({name, kind, 1, 0});
+        const std::string_view k = kind;
+        const bool gear = k == "天书" || k == "天书2" || std::string_view(name).ends_with("宝石");
+        items.push_back({name, kind, 1, 0, gear});
     }
+    // One template for each way a tooltip reads an item: a rune, a gem
+    // titled by its level and stat, clothes for one sex and job.
+    items.push_back({"符文", "宝石", 1, 0, true});
+    items.push_back({"宝石", "石头", 3, 0, true});
+    items.push_back({"霓裳羽衣", "衣服", 30, 2, true, 2});
     return items;
 }
 
@@ -331,15 +342,15 @@ std::string core_data_json(const std::vector<ItemDef>& items, int maps, int mons
     for (std::size_t i = 0; i < items.size(); ++i) {
         const auto& def = items[i];
         const int id = static_cast<int>(i) + 1;
-        const bool equipment = def.kind == "武器" || def.kind == "衣服" || def.kind == "头盔" ||
-                               def.kind == "项链" || def.kind == "勋章";
+        const bool equipment = def.equipment || def.kind == "武器" || def.kind == "衣服" ||
+                               def.kind == "头盔" || def.kind == "项链" || def.kind == "勋章";
         Record r;
         r.num("id", id)
             .text("name", def.name)
             .text("aclass", equipment ? "装备" : "道具")
             .text("bclass", def.kind);
         r.num("picture", id).num("met", def.level >= 40 ? 1 : 0).num("lvl", def.level).num("need", 0);
-        r.num("cclass", 0).num("job", def.job).num("exp", def.level * 10);
+        r.num("cclass", def.cclass).num("job", def.job).num("exp", def.level * 10);
         if (def.kind == "宝箱") {
             r.text("present", "31|5/32|5/");
         } else if (def.kind == "藏宝箱") {
@@ -350,7 +361,11 @@ std::string core_data_json(const std::vector<ItemDef>& items, int maps, int mons
         const long long power = equipment ? def.level + 2 : 0;
         r.num("hp", power * 12).num("mp", power * 6);
         stat_ranges(r, "", power);
-        r.text("fj", equipment && def.level >= 20 ? "1|" + std::to_string(def.level / 4) + "/4|15/" : "");
+        if (def.kind == "宝石") {
+            r.text("fj", "1|12/");
+        } else {
+            r.text("fj", equipment && def.level >= 20 ? "1|" + std::to_string(def.level / 4) + "/4|15/" : "");
+        }
         r.num("f1", def.kind == "武器" ? def.level / 15 : 0);
         r.num("pirce", (def.level + 1) * 100);
         item_records.push_back(std::move(r));
@@ -491,7 +506,8 @@ std::string core_data_json(const std::vector<ItemDef>& items, int maps, int mons
 
 // ---------------------------------------------------------------- the ten packages
 
-constexpr int kItemPictures = 2640; // the item cells fall back to picture 2640
+// The item cells fall back to picture 2640; heavenly books use 2658-2662.
+constexpr int kItemPictures = 2662;
 constexpr int kMaps = 20;
 constexpr int kMonsters = 40;
 constexpr int kSkills = 16;

@@ -32,6 +32,8 @@ struct CharacterServices {
         Service<void()> refresh_hero_slot_buttons;
         // Preselects job 1 and sex 1 in the hero-creation box.
         Service<void()> reset_new_hero_choice;
+        // The current hero's job code (0 when none is known).
+        Service<int()> get_hero_job;
     } hero_slots_panel;
 };
 

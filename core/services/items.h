@@ -34,12 +34,18 @@ struct ItemServices {
 
     struct WarehousePanel {
         Service<void()> clear_all;
+        // Selects cell n of the shown page (0: none).
+        Service<void(int cell)> set_selection;
     } warehouse_panel;
 
     struct EquipmentDoll {
         Service<void()> clear;
         // Redraws the doll's name line with the guild and the player's role in it.
         Service<void()> show_name_and_guild_title;
+        // Doll slots 1..13: whether one holds no item (every slot until the
+        // doll registers) and the worn item's tooltip text.
+        Service<bool(int slot)> slot_is_empty;
+        Service<std::string(int slot)> slot_tooltip_text;
     } equipment_doll;
 
     struct GemSeatPanel {
@@ -51,12 +57,16 @@ struct ItemServices {
         // one false: every material cell, their captions and the cost; one
         // true: only cell `slot` (and the cost when it is 1).
         Service<void(int slot, bool one)> clear_slots;
+        // Copies a bag record into material cell `slot` (0: the first free
+        // one; `explicit_slot` false); true when it was placed.
+        Service<bool(const JsonValue& record, int slot, bool explicit_slot)> put_item;
     } forge_panel;
 
     // True while the bag page shows the forge instead of the character frames.
     Service<bool()> forge_view_open;
 
-    // The colour-tag tooltip text of an item (style 1 the player's own items).
+    // The colour-tag tooltip text of an item (style 1 the player's own items);
+    // core's builder answers unless a panel needs another.
     Service<std::string(const JsonValue& item_template, const JsonValue& record, int style)>
         build_item_tooltip;
 };
