@@ -6,6 +6,7 @@
 #include "platform/files.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <fcntl.h>
@@ -20,11 +21,14 @@ namespace {
 
 constexpr char kMagic[4] = {'Q', 'V', 'P', 'K'};
 
-std::string block_key(std::string_view password, std::int64_t block) {
-    std::string seed(password);
-    seed += ':';
-    seed += std::to_string(block);
-    return platform::md5_hex(seed);
+std::array<unsigned char, 16> block_key(std::string_view key_seed, std::int64_t block) {
+    char seed[512];
+    if (key_seed.size() + 24 > sizeof seed) {
+        return platform::md5_bytes(std::string(key_seed) + std::to_string(block));
+    }
+    std::memcpy(seed, key_seed.data(), key_seed.size());
+    const auto [end, ec] = std::to_chars(seed + key_seed.size(), seed + sizeof seed, block);
+    return platform::md5_bytes(std::string_view(seed, static_cast<std::size_t>(end - seed)));
 }
 
 std::uint32_t u32_at(const char* p) {
@@ -62,7 +66,7 @@ bool pread_all(int fd, char* data, std::size_t count, off_t offset) {
 } // namespace
 
 PackFile::PackFile(int fd, std::int64_t size, std::string password)
-    : m_fd(fd), m_size(size), m_password(std::move(password)) {}
+    : m_fd(fd), m_size(size), m_key_seed(std::move(password) + ":") {}
 
 PackFile::~PackFile() {
     ::close(m_fd);
@@ -89,42 +93,80 @@ void PackFile::seek(std::int64_t position) {
     m_position = std::clamp<std::int64_t>(position, 0, m_size);
 }
 
-bool PackFile::load_block(std::int64_t block) {
-    if (block == m_block) {
-        return true;
+void PackFile::decrypt(std::int64_t block, char* data, std::size_t size) const {
+    const auto key = block_key(m_key_seed, block);
+    platform::rc4_in_place(data, size,
+                           std::string_view(reinterpret_cast<const char*>(key.data()), key.size()));
+}
+
+const PackFile::Block* PackFile::load_block(std::int64_t block) {
+    Block* reuse = &m_blocks[0];
+    for (Block& cached : m_blocks) {
+        if (cached.number == block) {
+            cached.used = ++m_reads;
+            return &cached;
+        }
+        if (cached.used < reuse->used) {
+            reuse = &cached;
+        }
     }
     const std::int64_t start = block * kPackBlockSize;
     const std::int64_t length = std::min(kPackBlockSize, m_size - start);
-    std::string cipher(static_cast<std::size_t>(length), '\0');
-    if (!pread_all(m_fd, cipher.data(), cipher.size(), static_cast<off_t>(kPackHeadSize + start))) {
+    reuse->plain.resize(static_cast<std::size_t>(length));
+    if (!pread_all(m_fd, reuse->plain.data(), reuse->plain.size(),
+                   static_cast<off_t>(kPackHeadSize + start))) {
         // The file shrank under us: nothing more can be read.
-        m_block = -1;
-        return false;
+        reuse->number = -1;
+        return nullptr;
     }
-    m_plain = platform::rc4(cipher, block_key(m_password, block));
-    m_block = block;
-    return true;
+    decrypt(block, reuse->plain.data(), reuse->plain.size());
+    reuse->number = block;
+    reuse->used = ++m_reads;
+    return reuse;
 }
 
-bool PackFile::read_raw(std::int64_t count, std::string& out) {
-    out.clear();
+bool PackFile::read_raw(std::int64_t count, char* out) {
     if (count < 0 || count > m_size - m_position) {
         m_position = m_size;
         return false;
     }
-    out.reserve(static_cast<std::size_t>(count));
     std::int64_t at = m_position;
     const std::int64_t end = m_position + count;
     while (at < end) {
         const std::int64_t block = at / kPackBlockSize;
-        if (!load_block(block)) {
-            out.clear();
+        const std::int64_t block_start = block * kPackBlockSize;
+        const std::int64_t block_end = std::min(block_start + kPackBlockSize, m_size);
+        if (at == block_start && block_end <= end) {
+            // Whole blocks: read and decrypted in the caller's buffer, in one read.
+            std::int64_t whole_end = block_end;
+            while (whole_end + kPackBlockSize <= end) {
+                whole_end += kPackBlockSize;
+            }
+            if (end == m_size) {
+                whole_end = end;
+            }
+            char* target = out + (at - m_position);
+            if (!pread_all(m_fd, target, static_cast<std::size_t>(whole_end - at),
+                           static_cast<off_t>(kPackHeadSize + at))) {
+                m_position = m_size;
+                return false;
+            }
+            for (std::int64_t b = block; b * kPackBlockSize < whole_end; ++b) {
+                const std::int64_t from = b * kPackBlockSize;
+                const std::int64_t to = std::min(from + kPackBlockSize, whole_end);
+                decrypt(b, target + (from - at), static_cast<std::size_t>(to - from));
+            }
+            at = whole_end;
+            continue;
+        }
+        const Block* cached = load_block(block);
+        if (cached == nullptr) {
             m_position = m_size;
             return false;
         }
-        const std::int64_t offset = at - block * kPackBlockSize;
-        const std::int64_t take = std::min(end - at, static_cast<std::int64_t>(m_plain.size()) - offset);
-        out.append(m_plain, static_cast<std::size_t>(offset), static_cast<std::size_t>(take));
+        const std::int64_t take = std::min(end, block_end) - at;
+        std::memcpy(out + (at - m_position), cached->plain.data() + (at - block_start),
+                    static_cast<std::size_t>(take));
         at += take;
     }
     m_position = end;
@@ -132,20 +174,27 @@ bool PackFile::read_raw(std::int64_t count, std::string& out) {
 }
 
 std::int32_t PackFile::read_int32() {
-    std::string raw;
+    char raw[4];
     if (!read_raw(4, raw)) {
         return 0;
     }
-    return static_cast<std::int32_t>(u32_at(raw.data()));
+    return static_cast<std::int32_t>(u32_at(raw));
 }
 
 std::string PackFile::read_bytes() {
-    std::string raw;
+    char raw[4];
     if (!read_raw(4, raw)) {
         return {};
     }
-    std::string bytes;
-    read_raw(u32_at(raw.data()), bytes);
+    const std::int64_t length = u32_at(raw);
+    if (length > m_size - m_position) {
+        m_position = m_size;
+        return {};
+    }
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    if (!read_raw(length, bytes.data())) {
+        return {};
+    }
     return bytes;
 }
 
@@ -154,11 +203,11 @@ std::string PackFile::read_text() {
 }
 
 void PackFile::skip_bytes() {
-    std::string raw;
+    char raw[4];
     if (!read_raw(4, raw)) {
         return;
     }
-    const std::int64_t length = u32_at(raw.data());
+    const std::int64_t length = u32_at(raw);
     if (length > m_size - m_position) {
         m_position = m_size;
         return;
@@ -170,6 +219,16 @@ std::string encode_pack_body(std::string_view header, const std::vector<PackFile
     std::string body;
     append_counted(body, header);
     append_u32(body, static_cast<std::uint32_t>(entries.size()));
+    std::size_t index_size = 0;
+    for (const auto& entry : entries) {
+        index_size += 4 + 4 + entry.name.size();
+    }
+    std::size_t record = body.size() + index_size;
+    for (const auto& entry : entries) {
+        append_u32(body, static_cast<std::uint32_t>(record));
+        append_counted(body, entry.name);
+        record += 4 + entry.name.size() + 4 + entry.data.size() + 8;
+    }
     for (const auto& entry : entries) {
         append_counted(body, entry.name);
         append_counted(body, entry.data);
@@ -183,11 +242,15 @@ std::string seal_pack_file(std::string_view body, std::string_view password) {
     std::string out(kMagic, sizeof kMagic);
     append_u32(out, kPackFileVersion);
     out.reserve(out.size() + body.size());
+    out.append(body);
+    const std::string key_seed = std::string(password) + ":";
     for (std::int64_t start = 0, block = 0; start < static_cast<std::int64_t>(body.size());
          start += kPackBlockSize, ++block) {
-        out += platform::rc4(
-            body.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(kPackBlockSize)),
-            block_key(password, block));
+        const auto key = block_key(key_seed, block);
+        platform::rc4_in_place(out.data() + kPackHeadSize + start,
+                               static_cast<std::size_t>(std::min<std::int64_t>(
+                                   kPackBlockSize, static_cast<std::int64_t>(body.size()) - start)),
+                               std::string_view(reinterpret_cast<const char*>(key.data()), key.size()));
     }
     return out;
 }

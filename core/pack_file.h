@@ -2,10 +2,10 @@
 // The container of the resource packages ("data/item.dll" ... "data/tupu.dll").
 //
 // File layout (every integer little-endian):
-//   head  8 bytes, in the clear: "QVPK" and u32 format version 1
+//   head  8 bytes, in the clear: "QVPK" and u32 format version 2
 //   body  the rest, encrypted with RC4 in blocks of 4096 bytes: block b
-//         (from 0; the last one may be shorter) is RC4 under the key
-//         md5_hex(password + ":" + b in decimal). Keys per block let a fetch
+//         (from 0; the last one may be shorter) is RC4 under the 16 bytes
+//         md5(password + ":" + b in decimal). Keys per block let a fetch
 //         decrypt only the blocks it touches instead of the whole stream
 //         before it.
 //
@@ -16,10 +16,15 @@
 // and holds, in this order:
 //   text   header (never empty in a good package)
 //   int32  entry count n
+//   n index lines, each: int32 position of the entry's record, text name
 //   n entry records, each: text name, bytes data (one CompressedBlock),
 //                          int32 x offset, int32 y offset
-// No offset table is stored: the reader learns the entry positions by one
-// pass over the records. Positions count from the first byte of the body.
+// The index sits in the first blocks, so opening a package reads and
+// decrypts only those; a record is reached by one seek. Positions count
+// from the first byte of the body.
+//
+// Version 1 (no index; md5 in hexadecimal as the block key) is no longer
+// read: such a file opens as no package, like a damaged one.
 //
 // Every read is bounded by the file: a length that runs past the end fails
 // that read (an empty text or byte array, an integer 0) and leaves the
@@ -35,12 +40,13 @@
 
 namespace core {
 
-inline constexpr std::uint32_t kPackFileVersion = 1;
+inline constexpr std::uint32_t kPackFileVersion = 2;
 inline constexpr std::int64_t kPackBlockSize = 4096;
 inline constexpr std::int64_t kPackHeadSize = 8;
 
-// The smallest entry record: an empty name, empty data and two integers.
-inline constexpr std::int64_t kPackMinRecordSize = 16;
+// The least room one entry takes in the body: its index line (a position
+// and an empty name) and its record (an empty name, empty data, two integers).
+inline constexpr std::int64_t kPackMinRecordSize = 8 + 16;
 
 class PackFile {
 public:
@@ -64,17 +70,26 @@ public:
     std::int64_t size() const { return m_size; }
 
 private:
+    struct Block {
+        std::int64_t number = -1;
+        std::uint64_t used = 0; // when last read, for choosing one to reuse
+        std::string plain;
+    };
+
     PackFile(int fd, std::int64_t size, std::string password);
 
-    bool read_raw(std::int64_t count, std::string& out);
-    bool load_block(std::int64_t block);
+    bool read_raw(std::int64_t count, char* out);
+    const Block* load_block(std::int64_t block);
+    void decrypt(std::int64_t block, char* data, std::size_t size) const;
 
     int m_fd = -1;
     std::int64_t m_size = 0;
     std::int64_t m_position = 0;
-    std::string m_password;
-    std::int64_t m_block = -1;
-    std::string m_plain;
+    std::string m_key_seed; // password + ":"
+    // Blocks that two reads share (small entries lie several to a block)
+    // are decrypted once; a read's whole blocks go straight to the caller.
+    Block m_blocks[4];
+    std::uint64_t m_reads = 0;
 };
 
 struct PackFileEntry {

@@ -44,11 +44,13 @@ void index_package(ResourcePackage& record, PackFile& file) {
     }
     std::vector<PackEntry> index(static_cast<std::size_t>(count));
     for (auto& entry : index) {
-        entry.position = file.position();
+        entry.position = file.read_int32();
         entry.name = file.read_text();
-        file.skip_bytes();
-        file.read_int32();
-        file.read_int32();
+        // A record past the end of a cut file (or a damaged index line):
+        // nothing to name, and fetching it gives empty bytes.
+        if (file.position() >= file.size() || entry.position < 0 || entry.position >= file.size()) {
+            entry = PackEntry{"", file.size()};
+        }
     }
     record.index = std::move(index);
 }

@@ -139,6 +139,35 @@ TEST_F(ResourcePack, PackerEntriesRoundTripThroughTheReader) {
     EXPECT_EQ(core::load_pack_image(3).bytes, "");
 }
 
+// Entries smaller than a cipher block share blocks; larger ones span many.
+// Whatever the order of the fetches, each gives its own bytes.
+TEST_F(ResourcePack, EntriesOfEverySizeReadBackInAnyOrder) {
+    std::vector<std::string> payloads;
+    unsigned seed = 1;
+    for (const std::size_t size : {1, 100, 4095, 4096, 4097, 3, 12000, 5, 70000, 8192, 2}) {
+        payloads.push_back(random_bytes(size, seed++));
+    }
+    write_all_packages();
+    write_package(
+        2, core::make_pack_file(core::kPackHeader, entries_of(payloads), core::kDefaultPackagePassword));
+    core::register_resource_packages();
+    const std::size_t n = payloads.size();
+    std::vector<std::size_t> order;
+    for (std::size_t j = 1; j <= n; ++j) {
+        order.push_back(j); // forwards
+    }
+    for (std::size_t j = n; j >= 1; --j) {
+        order.push_back(j); // backwards
+    }
+    for (std::size_t j = 0; j < 3 * n; ++j) {
+        order.push_back(1 + (j * 7) % n); // hopping
+    }
+    for (const std::size_t j : order) {
+        EXPECT_EQ(core::load_pack_resource(static_cast<std::int64_t>(j), 2), payloads[j - 1]) << j;
+        EXPECT_EQ(core::load_pack_image(static_cast<std::int64_t>(j), 2).bytes, payloads[j - 1]) << j;
+    }
+}
+
 TEST_F(ResourcePack, PackerRefusesABrokenOffsetsLine) {
     const auto folder = m_dir.path() / "art";
     std::filesystem::create_directories(folder);
@@ -198,9 +227,13 @@ TEST_F(ResourcePack, DamagedPackagesNeverCrash) {
     const std::string password = core::kDefaultPackagePassword;
     const auto entries = entries_of(numbered_payloads(5, 7));
     const std::string good_body = core::encode_pack_body(core::kPackHeader, entries);
-    // Where record j (from 1) starts in the file.
+    // Where the index starts in the file, and where record j (from 1) starts.
+    const std::size_t index_start = core::kPackHeadSize + 4 + std::string_view(core::kPackHeader).size() + 4;
     const auto record_start = [&](std::size_t j) {
-        std::size_t at = core::kPackHeadSize + 4 + std::string_view(core::kPackHeader).size() + 4;
+        std::size_t at = index_start;
+        for (const auto& entry : entries) {
+            at += 4 + 4 + entry.name.size();
+        }
         for (std::size_t i = 0; i + 1 < j; ++i) {
             at += 4 + entries[i].name.size() + 4 + entries[i].data.size() + 8;
         }
@@ -234,7 +267,15 @@ TEST_F(ResourcePack, DamagedPackagesNeverCrash) {
         {"another password", core::seal_pack_file(good_body, "other"), 0, 1, false},
         {"cut inside the data of entry 4", good.substr(0, record_start(4) + 10), 3, 7, true},
         {"cut inside the offsets of entry 7", good.substr(0, record_start(8) - 3), 7, 7, true},
-        {"cut after the count", good.substr(0, record_start(1)), 0, 1, true},
+        {"cut after the count", good.substr(0, index_start), 0, 1, true},
+        {"cut after the index", good.substr(0, record_start(1)), 0, 1, true},
+        {"an older version",
+         [&] {
+             std::string old = good;
+             old[4] = 1;
+             return old;
+         }(),
+         0, 1, false},
         {"negative count", with_count(0xFFFFFFF0u), 0, 1, true},
         {"impossible count", with_count(0x7FFFFFFFu), 0, 1, true},
         {"count of zero", with_count(0), 0, 0, true},
