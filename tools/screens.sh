@@ -209,9 +209,11 @@ click_at() {
     sleep 0.6
 }
 
+# Types $4 into control $3 (optional left and top overrides as $5 $6).
 type_into() {
     local id="$1" window="$2" name="$3" text="$4"
-    click "$id" "$window" "$name" || return 1
+    shift 4
+    click "$id" "$window" "$name" "$@" || return 1
     timeout 5 xdotool key ctrl+a BackSpace
     timeout 10 xdotool type --delay 30 "$text" || fail "could not type into $name"
 }
