@@ -41,8 +41,8 @@ TEST(TooltipTagsToRtf, ConvertsItsOwnTagsUnderItsOwnHead) {
         const char* body;
     };
     const Case cases[] = {
-        {100, "<头>屠龙<尾>12", "\\cf1\\b\\fs18 屠龙\\cf0\\b0\\fs18 12"},
-        {150, "<头>屠龙<尾>", "\\cf1\\b\\fs27 屠龙\\cf0\\b0\\fs27 "},
+        {100, "<头>青锋<尾>12", "\\cf1\\b\\fs18 青锋\\cf0\\b0\\fs18 12"},
+        {150, "<头>青锋<尾>", "\\cf1\\b\\fs27 青锋\\cf0\\b0\\fs27 "},
         {100, "a<br>b", "a\\par b"},
         {100, "<白>1<黄>2<绿>3<紫>4<红>5<橙>6<蓝>7<浅>8<灰>9",
          "\\cf0 1\\cf1 2\\cf2 3\\cf3 4\\cf4 5\\cf5 6\\cf6 7\\cf7 8\\cf8 9"},
@@ -135,7 +135,7 @@ TEST_F(ItemTooltipTest, ShowPlacesAndSizesTheBubbleAndXZeroOnlyParksIt) {
     auto& tooltip = core::item_tooltip_a();
     ASSERT_TRUE(tooltip.create());
     const int h = core::dpi_scale(16 * 3 + 6);
-    tooltip.show(120, 80, h, "<头>屠龙<尾><br><绿>攻击+5<br>{x}");
+    tooltip.show(120, 80, h, "<头>青锋<尾><br><绿>攻击+5<br>{x}");
     EXPECT_FALSE(tooltip.parked());
     EXPECT_TRUE(tooltip.window().visible());
     EXPECT_EQ(tooltip.window().left(), 120);
@@ -148,7 +148,7 @@ TEST_F(ItemTooltipTest, ShowPlacesAndSizesTheBubbleAndXZeroOnlyParksIt) {
     EXPECT_EQ(tooltip.frame().height(), 84);
     EXPECT_EQ(tooltip.text_box().height(), 154);
     const std::string shown = tooltip.text_box().plain_text();
-    EXPECT_NE(shown.find("屠龙"), std::string::npos);
+    EXPECT_NE(shown.find("青锋"), std::string::npos);
     EXPECT_NE(shown.find("{x}"), std::string::npos);
 
     tooltip.show(0, 500, 999, "");
