@@ -25,6 +25,8 @@ struct ItemServices {
     struct BagPanel {
         // Selects bag cell n (0: none) and hides the count frame for 0.
         Service<void(int cell)> set_selection;
+        // Places one record of seat 101.
+        Service<void(const JsonValue& record)> put_item;
         Service<void()> clear;
         // The record of the first bag cell holding that item number; an empty
         // record when none does.
@@ -33,12 +35,16 @@ struct ItemServices {
     } bag_panel;
 
     struct WarehousePanel {
+        // Places one record on warehouse page 1..5.
+        Service<void(const JsonValue& record, int page)> put_item;
         Service<void()> clear_all;
         // Selects cell n of the shown page (0: none).
         Service<void(int cell)> set_selection;
     } warehouse_panel;
 
     struct EquipmentDoll {
+        // Places one worn record (seats 1-60).
+        Service<void(const JsonValue& record)> put_item;
         Service<void()> clear;
         // Redraws the doll's name line with the guild and the player's role in it.
         Service<void()> show_name_and_guild_title;
@@ -51,6 +57,10 @@ struct ItemServices {
     struct GemSeatPanel {
         // Empties seats 1..count; a count of 0 or less empties all of them.
         Service<void(int count)> clear;
+        // Places one gem record (seats 301-400).
+        Service<void(const JsonValue& record)> put_gem;
+        // How many seats the rebirth count opens.
+        Service<void(std::int64_t met)> set_open_seats;
     } gem_seat_panel;
 
     struct ForgePanel {
