@@ -38,6 +38,10 @@ struct CoreGlobals {
     bool dpi_hint_visible = false;
 
     std::string session_token;
+    // Seconds the server's clock is ahead of the local one (a whole number),
+    // as of the last "severtime"; every local count that must agree with the
+    // server adds it.
+    double server_clock_offset = 0;
     std::string area_number;
     std::string area_name;
     std::string server_number;

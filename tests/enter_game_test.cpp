@@ -115,7 +115,8 @@ TEST_F(EnterGame, ChoosingARoleLoadsEverythingAndShowsTheMainWindow) {
     EXPECT_TRUE(core::item_tooltip_b().window().exists());
     EXPECT_NE(core::item_tooltip_a().window(), core::item_tooltip_b().window());
     EXPECT_EQ(core::job_names()[1], "法师");
-    EXPECT_TRUE(battle_states.empty()) << "the demo role is not hunting";
+    EXPECT_EQ(battle_states, std::vector<int>{0})
+        << "the user section passes the idle state; the demo role is not hunting, so nothing resumes";
     EXPECT_TRUE(notices.empty()) << notices.front();
     // The entering answer is applied last: its announcement is in the log.
     EXPECT_NE(core::message_log_text().find("欢迎来到 Quarvel 演示世界"), std::string::npos);
@@ -214,11 +215,14 @@ TEST_F(EnterGame, HuntingRoleResumesOnceTheWindowShows) {
             calls.emplace_back(state, platform::find_window(shell::kMainWindow).visible());
         });
         log_in_and_choose_role();
+        // The user section passes the state once while the window is
+        // hidden; entering resumes a running hunt after it is shown.
+        std::vector<int> passed;
         std::vector<int> resumed;
         for (const auto& [state, shown] : calls) {
-            EXPECT_TRUE(shown);
-            resumed.push_back(state);
+            (shown ? resumed : passed).push_back(state);
         }
+        EXPECT_EQ(passed, std::vector<int>{std::stoi(c.guaji)});
         EXPECT_EQ(resumed, c.resumed);
         EXPECT_EQ(platform::find_window(shell::kMainWindow).caption(), "Quarvel(一区 - 乙[7])");
     }

@@ -544,6 +544,12 @@ Package ui_package() {
             const char* jobs[] = {"法", "道", "战"};
             pack.add(
                 tile(20, 20, hue(n, 120, 170), qt(std::string(jobs[(n - 111) / 2]) + (n % 2 ? "♂" : "♀"))));
+        } else if (n >= 85 && n <= 88) {
+            // The member picture of the top bar: a player's and a member's,
+            // each with its pressed form.
+            const bool member = n >= 87;
+            const QColor ground = member ? QColor(200, 150, 30) : QColor(90, 90, 100);
+            pack.add(tile(60, 24, n % 2 ? ground : ground.darker(130), qt(member ? "VIP" : "玩家")));
         } else if (n == 9 || n == 10) {
             pack.add(doll_background(n == 10));
         } else if (n >= 43 && n <= 48) {

@@ -7,6 +7,7 @@
 #include "core/services/service.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace core {
 
@@ -21,11 +22,21 @@ struct CharacterServices {
     // A copy of the current role's record (`user_data`); until the character
     // panel registers, the record the interim section owner keeps.
     Service<JsonValue()> user_data;
-    // Seconds the server's clock is ahead of the local one.
-    Service<double()> server_clock_offset;
 
     // The member rank label for a member level (0: a plain player).
     Service<void(std::int64_t vip)> show_member_rank;
+
+    struct WeaponCollectionBook {
+        // A record of seat 103: that weapon is collected.
+        Service<void(const JsonValue& record)> mark_collected;
+        // Redraws the sets of the page on show.
+        Service<void()> refresh_sets;
+    } weapon_collection_book;
+
+    struct HeavenlyBookPanel {
+        // A record of seat 401.
+        Service<void(const JsonValue& record)> put_book;
+    } heavenly_book_panel;
 
     struct HeroSlotsPanel {
         Service<void()> refresh_hero_avatar;
@@ -34,7 +45,17 @@ struct CharacterServices {
         Service<void()> reset_new_hero_choice;
         // The current hero's job code (0 when none is known).
         Service<int()> get_hero_job;
+        // The active hero's job and sex, the active slot (1..3), and one
+        // slot's job or sex (the other left as it is).
+        Service<void(std::int64_t job)> set_hero_job;
+        Service<void(std::int64_t sex)> set_hero_sex;
+        Service<void(std::int64_t slot)> set_active_hero_slot;
+        Service<void(int slot, std::optional<std::int64_t> job, std::optional<std::int64_t> sex)>
+            set_hero_slot;
     } hero_slots_panel;
+
+    // Starts the five-element cultivation clock from the stored "xldate".
+    Service<void()> five_elements_start_clock;
 };
 
 CharacterServices& character_services();
