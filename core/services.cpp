@@ -46,7 +46,6 @@ void keep_user_section(const JsonValue& section) {
         const std::string key = section.member("key").as_text();
         globals().session_token = make_check_value(key, key);
     }
-    shell_services().show_loot_filter(section);
 }
 
 bool request_item_list(int type, int page) {

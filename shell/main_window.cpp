@@ -321,8 +321,6 @@ void bind_main_window_handlers() {
     core::bind_help_handlers(drag_frame);
     bind_settings_page_handlers();
     core::shell_services().refresh_caption_and_tray.set([] { refresh_caption_and_tray(); });
-    core::shell_services().show_loot_filter.set(
-        [](const core::JsonValue& section) { show_loot_filter(section); });
 }
 
 platform::Window load_main_window() {

@@ -117,18 +117,17 @@ bool dpi_out_of_range(double dpi) {
 struct LootFilter {
     const char* box;
     const char* number;
-    const char* user_key; // where the server gives it back
 };
 constexpr LootFilter kLootFilters[] = {
-    {"选择框_设置过滤系数", "编辑框_设置系数", "set_xishu"},
-    {"选择框_设置过滤幸运", "编辑框_设置幸运", "set_xingyun"},
-    {"选择框_设置过滤附加", "编辑框_设置附加", "set_fujia"},
+    {"选择框_设置过滤系数", "编辑框_设置系数"},
+    {"选择框_设置过滤幸运", "编辑框_设置幸运"},
+    {"选择框_设置过滤附加", "编辑框_设置附加"},
 };
 
 // The loot filter goes to the server: an unticked filter keeps nothing back,
 // so its box becomes "0". The answer, null when the request failed.
 core::JsonValue send_loot_filter(const platform::Window& window) {
-    for (const auto& [box, number, user_key] : kLootFilters) {
+    for (const auto& [box, number] : kLootFilters) {
         if (!check_box(window, box).checked()) {
             window.edit_box(number).set_text("0");
         }
@@ -143,25 +142,6 @@ core::JsonValue send_loot_filter(const platform::Window& window) {
 }
 
 } // namespace
-
-void show_loot_filter(const core::JsonValue& user_section) {
-    const platform::Window window = platform::find_window(kMainWindow);
-    if (!window.exists() || !window.has_control(kLootFilters[0].box)) {
-        return;
-    }
-    for (const auto& [box, number, user_key] : kLootFilters) {
-        if (!user_section.has_member(user_key)) {
-            continue;
-        }
-        double value = platform::text_to_double(user_section.member(user_key).as_text());
-        if (std::string_view(user_key) == "set_fujia") {
-            value /= 10; // kept in tenths
-        }
-        const bool on = value > kTolerance;
-        check_box(window, box).set_checked(on);
-        window.edit_box(number).set_text(on ? platform::double_to_text(value) : "0");
-    }
-}
 
 void set_settings_page_hooks(SettingsPageHooks hooks) {
     state().hooks = std::move(hooks);

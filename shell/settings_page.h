@@ -39,12 +39,6 @@ void load_account_settings(std::string_view section);
 void on_save_settings_button();
 void save_account_settings(std::string_view section);
 
-// The loot filter the server keeps, from a "user" section ("set_xishu",
-// "set_xingyun", "set_fujia" in tenths): a value above 0 ticks its filter
-// and fills its box, 0 or less unticks it and writes "0"; an absent key
-// leaves its filter as it is.
-void show_loot_filter(const core::JsonValue& user_section);
-
 // Forgets the hooks and the boss key id (tests).
 void reset_settings_page_state();
 

@@ -180,40 +180,6 @@ TEST_F(SettingsPage, LootFilterRequestCarriesOnlyTheTickedFilters) {
     }
 }
 
-TEST_F(SettingsPage, TheUserSectionShowsTheLootFilterTheServerKeeps) {
-    struct Case {
-        const char* section;
-        bool coefficient_ticked;
-        const char *coefficient, *luck, *talent;
-    };
-    // Before each case: coefficient ticked with 9, luck and talent unticked.
-    const Case cases[] = {
-        {R"({"set_xishu":3.5,"set_xingyun":"5","set_fujia":15})", true, "3.5", "5", "1.5"},
-        {R"({"set_xishu":0,"set_xingyun":-2,"set_fujia":"x"})", false, "0", "0", "0"},
-        {R"({"name":"甲"})", true, "9", "", ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.section);
-        box("选择框_设置过滤系数").set_checked(true);
-        edit("编辑框_设置系数").set_text("9");
-        for (const char* name : {"选择框_设置过滤幸运", "选择框_设置过滤附加"}) {
-            box(name).set_checked(false);
-        }
-        edit("编辑框_设置幸运").set_text("");
-        edit("编辑框_设置附加").set_text("");
-        bool ok = false;
-        std::string error;
-        shell::show_loot_filter(core::JsonCodec().parse(c.section, ok, error));
-
-        EXPECT_EQ(box("选择框_设置过滤系数").checked(), c.coefficient_ticked);
-        EXPECT_EQ(edit("编辑框_设置系数").text(), c.coefficient);
-        EXPECT_EQ(box("选择框_设置过滤幸运").checked(), std::string(c.luck) == "5");
-        EXPECT_EQ(edit("编辑框_设置幸运").text(), c.luck);
-        EXPECT_EQ(box("选择框_设置过滤附加").checked(), std::string(c.talent) == "1.5");
-        EXPECT_EQ(edit("编辑框_设置附加").text(), c.talent);
-    }
-}
-
 TEST_F(SettingsPage, SaveReportsWhatTheServerDid) {
     struct Case {
         const char* what;

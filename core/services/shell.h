@@ -31,10 +31,6 @@ struct ShellServices {
 
     // Rewrites the main window's caption and the tray tip from the role's record.
     Service<void()> refresh_caption_and_tray;
-
-    // Shows the loot filter the server keeps, as a user section carries it
-    // ("set_xishu", "set_xingyun", "set_fujia"), on the settings page.
-    Service<void(const JsonValue& user_section)> show_loot_filter;
 };
 
 ShellServices& shell_services();
