@@ -14,6 +14,7 @@
 #include "platform/lifetime.h"
 #include "platform/sprite_canvas.h"
 #include "platform/window.h"
+#include "tests/support/json_text.h"
 #include "tests/support/temp_program_dir.h"
 
 #include <QCoreApplication>
@@ -30,13 +31,7 @@ struct Ended {
     int code;
 };
 
-core::JsonValue json(const char* text) {
-    bool ok = false;
-    std::string error;
-    core::JsonValue value = core::JsonCodec().parse(text, ok, error);
-    EXPECT_TRUE(ok) << text << ": " << error;
-    return value;
-}
+using test_support::json;
 
 constexpr const char* kItems = R"([
     {"name": "药", "aclass": "道具", "bclass": "杂物", "picture": "5"},

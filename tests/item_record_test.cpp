@@ -2,6 +2,7 @@
 #include "core/globals.h"
 #include "core/item_record.h"
 #include "core/json_codec.h"
+#include "tests/support/json_text.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +10,7 @@
 
 namespace {
 
-core::JsonValue json(const std::string& text) {
-    bool ok = false;
-    std::string error;
-    core::JsonValue value = core::JsonCodec().parse(text, ok, error);
-    EXPECT_TRUE(ok) << text << ": " << error;
-    return value;
-}
+using test_support::json;
 
 TEST(ItemRecordReads, IdIsTheLowHalfAndMissingKeysReadEmpty) {
     struct Case {

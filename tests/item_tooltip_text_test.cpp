@@ -9,19 +9,14 @@
 #include "core/services/items.h"
 #include "core/services/service.h"
 #include "core/text_format.h"
+#include "tests/support/json_text.h"
 
 #include <gtest/gtest.h>
 #include <string>
 
 namespace {
 
-core::JsonValue json(const char* text) {
-    bool ok = false;
-    std::string error;
-    core::JsonValue value = core::JsonCodec().parse(text, ok, error);
-    EXPECT_TRUE(ok) << text << ": " << error;
-    return value;
-}
+using test_support::json;
 
 class ItemTooltipText : public ::testing::Test {
 protected:

@@ -17,6 +17,7 @@
 #include "platform/sprite_canvas.h"
 #include "shell/frame_drag.h"
 #include "shell/player_profile.h"
+#include "tests/support/json_text.h"
 #include "tests/support/main_window_fixture.h"
 
 #include <QApplication>
@@ -32,13 +33,7 @@ namespace {
 
 using test_support::Reply;
 
-core::JsonValue json(const std::string& text) {
-    bool ok = false;
-    std::string error;
-    core::JsonValue value = core::JsonCodec().parse(text, ok, error);
-    EXPECT_TRUE(ok) << text;
-    return value;
-}
+using test_support::json;
 
 constexpr const char* kItems = R"([
     {"name":"木剑","bclass":"武器","picture":"1"},

@@ -12,6 +12,7 @@
 #include "platform/form_library.h"
 #include "platform/sprite_canvas.h"
 #include "platform/window.h"
+#include "tests/support/json_text.h"
 #include "tests/support/numbered_ui_package.h"
 #include "tests/support/temp_program_dir.h"
 
@@ -35,13 +36,7 @@ void register_test_form() {
     ASSERT_TRUE(registered);
 }
 
-core::JsonValue json(const std::string& text) {
-    bool ok = false;
-    std::string error;
-    core::JsonValue value = core::JsonCodec().parse(text, ok, error);
-    EXPECT_TRUE(ok) << text;
-    return value;
-}
+using test_support::json;
 
 // The panel that owns the boards of a kind keeps their maximum.
 core::Service<std::int64_t(std::int64_t, bool)>& board_owner(int kind) {
