@@ -1,6 +1,7 @@
 #include "character/registration.h"
 
 #include "character/character_panel.h"
+#include "character/level_up.h"
 #include "character/user_record.h"
 #include "character/user_section.h"
 #include "core/services/character.h"
@@ -25,6 +26,8 @@ void register_with_core() {
 
     // Until the hero slots land, the current hero's job is the record's own.
     services.hero_slots_panel.get_hero_job.set([] { return static_cast<int>(stored_int("job")); });
+
+    bind_level_up_handlers();
 }
 
 } // namespace character
