@@ -113,8 +113,7 @@ const PackFile::Block* PackFile::load_block(std::int64_t block) {
     const std::int64_t start = block * kPackBlockSize;
     const std::int64_t length = std::min(kPackBlockSize, m_size - start);
     reuse->plain.resize(static_cast<std::size_t>(length));
-    if (!pread_all(m_fd, reuse->plain.data(), reuse->plain.size(),
-                   static_cast<off_t>(kPackHeadSize + start))) {
+    if (!read_cipher(block, reuse->plain.data(), length)) {
         // The file shrank under us: nothing more can be read.
         reuse->number = -1;
         return nullptr;
@@ -123,6 +122,30 @@ const PackFile::Block* PackFile::load_block(std::int64_t block) {
     reuse->number = block;
     reuse->used = ++m_reads;
     return reuse;
+}
+
+bool PackFile::read_cipher(std::int64_t block, char* out, std::int64_t length) {
+    const std::int64_t start = block * kPackBlockSize;
+    const bool in_order = block == m_next_block;
+    m_next_block = block + 1;
+    if (block < m_ahead_first || start + length > m_ahead_first * kPackBlockSize + m_ahead_size) {
+        if (!in_order) {
+            // A fetch somewhere else: only this block, nothing ahead.
+            return pread_all(m_fd, out, static_cast<std::size_t>(length),
+                             static_cast<off_t>(kPackHeadSize + start));
+        }
+        const std::int64_t size = std::min(kPackReadAhead, m_size - start);
+        m_ahead.resize(static_cast<std::size_t>(size));
+        m_ahead_first = block;
+        m_ahead_size = 0;
+        if (!pread_all(m_fd, m_ahead.data(), m_ahead.size(), static_cast<off_t>(kPackHeadSize + start))) {
+            return false;
+        }
+        m_ahead_size = size;
+    }
+    std::memcpy(out, m_ahead.data() + (start - m_ahead_first * kPackBlockSize),
+                static_cast<std::size_t>(length));
+    return true;
 }
 
 bool PackFile::read_raw(std::int64_t count, char* out) {
@@ -181,14 +204,22 @@ std::int32_t PackFile::read_int32() {
     return static_cast<std::int32_t>(u32_at(raw));
 }
 
-std::string PackFile::read_bytes() {
+std::int64_t PackFile::read_length() {
     char raw[4];
     if (!read_raw(4, raw)) {
-        return {};
+        return -1;
     }
     const std::int64_t length = u32_at(raw);
     if (length > m_size - m_position) {
         m_position = m_size;
+        return -1;
+    }
+    return length;
+}
+
+std::string PackFile::read_bytes() {
+    const std::int64_t length = read_length();
+    if (length < 0) {
         return {};
     }
     std::string bytes(static_cast<std::size_t>(length), '\0');
@@ -198,21 +229,31 @@ std::string PackFile::read_bytes() {
     return bytes;
 }
 
+std::string_view PackFile::read_bytes_view() {
+    const std::int64_t length = read_length();
+    if (length < 0) {
+        return {};
+    }
+    // Grown, never shrunk: the old bytes need not be kept or cleared.
+    if (m_scratch.size() < static_cast<std::size_t>(length)) {
+        m_scratch = std::string();
+        m_scratch.resize(static_cast<std::size_t>(length));
+    }
+    if (!read_raw(length, m_scratch.data())) {
+        return {};
+    }
+    return std::string_view(m_scratch.data(), static_cast<std::size_t>(length));
+}
+
 std::string PackFile::read_text() {
     return read_bytes();
 }
 
 void PackFile::skip_bytes() {
-    char raw[4];
-    if (!read_raw(4, raw)) {
-        return;
+    const std::int64_t length = read_length();
+    if (length > 0) {
+        m_position += length;
     }
-    const std::int64_t length = u32_at(raw);
-    if (length > m_size - m_position) {
-        m_position = m_size;
-        return;
-    }
-    m_position += length;
 }
 
 std::string encode_pack_body(std::string_view header, const std::vector<PackFileEntry>& entries) {

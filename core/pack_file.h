@@ -43,6 +43,7 @@ namespace core {
 inline constexpr std::uint32_t kPackFileVersion = 2;
 inline constexpr std::int64_t kPackBlockSize = 4096;
 inline constexpr std::int64_t kPackHeadSize = 8;
+inline constexpr std::int64_t kPackReadAhead = 16 * kPackBlockSize;
 
 // The least room one entry takes in the body: its index line (a position
 // and an empty name) and its record (an empty name, empty data, two integers).
@@ -59,6 +60,9 @@ public:
 
     std::string read_text();
     std::string read_bytes();
+    // The same read into a buffer the file keeps: valid until the next read.
+    // Fetching entry after entry then allocates nothing for their data.
+    std::string_view read_bytes_view();
     // Moves past a byte array without decrypting it.
     void skip_bytes();
     std::int32_t read_int32();
@@ -79,7 +83,12 @@ private:
     PackFile(int fd, std::int64_t size, std::string password);
 
     bool read_raw(std::int64_t count, char* out);
+    // A u32 length that fits in the rest of the body, or -1 (then the
+    // position is at the end).
+    std::int64_t read_length();
     const Block* load_block(std::int64_t block);
+    // The encrypted bytes of one block (or its first `length`).
+    bool read_cipher(std::int64_t block, char* out, std::int64_t length);
     void decrypt(std::int64_t block, char* data, std::size_t size) const;
 
     int m_fd = -1;
@@ -90,6 +99,14 @@ private:
     // are decrypted once; a read's whole blocks go straight to the caller.
     Block m_blocks[4];
     std::uint64_t m_reads = 0;
+    std::string m_scratch; // read_bytes_view's buffer
+    // Encrypted bytes read ahead when blocks are loaded in file order (the
+    // index at opening, small entries fetched one after another), so such a
+    // run reads the file in large pieces rather than block by block.
+    std::string m_ahead;
+    std::int64_t m_ahead_first = 0; // its first block
+    std::int64_t m_ahead_size = 0;
+    std::int64_t m_next_block = 0; // the block after the last one loaded
 };
 
 struct PackFileEntry {

@@ -106,7 +106,7 @@ std::string read_pack_entry(PackFile* file, std::int64_t position) {
     }
     file->seek(position);
     file->skip_bytes(); // the name
-    return platform::decompress_data(file->read_bytes());
+    return platform::decompress_data(file->read_bytes_view());
 }
 
 std::string load_pack_resource(std::int64_t entry, std::optional<int> package) {
@@ -134,7 +134,7 @@ PackImage load_pack_image(std::int64_t entry, std::optional<int> package) {
     }
     file->seek(record->index[static_cast<std::size_t>(entry) - 1].position);
     file->skip_bytes(); // the name
-    image.bytes = platform::decompress_data(file->read_bytes());
+    image.bytes = platform::decompress_data(file->read_bytes_view());
     image.x = file->read_int32();
     image.y = file->read_int32();
     return image;

@@ -1,6 +1,9 @@
 #include "platform/decompress.h"
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
+#include <memory>
 #include <zlib.h>
 
 namespace platform {
@@ -20,6 +23,85 @@ void put_u32(std::string& out, std::uint32_t v) {
     }
 }
 
+// One inflate state and one output buffer per thread, kept between calls: a
+// package fetch inflates one entry after another, and setting up zlib's
+// state and window and growing a fresh buffer each time cost as much as
+// inflating a small picture.
+class Inflater {
+public:
+    Inflater() { m_ready = inflateInit(&m_stream) == Z_OK; }
+    ~Inflater() {
+        if (m_ready) {
+            inflateEnd(&m_stream);
+        }
+    }
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+
+    std::string inflate_block(std::string_view stream, std::uint64_t capacity);
+
+private:
+    z_stream m_stream{};
+    bool m_ready = false;
+    std::unique_ptr<char[]> m_buffer; // never zero-filled: inflate writes before we read
+    std::size_t m_buffer_size = 0;
+};
+
+// A larger buffer is given back after the call instead of being kept for
+// the thread's lifetime.
+constexpr std::size_t kKeptBufferSize = 16u << 20;
+
+std::string Inflater::inflate_block(std::string_view stream, std::uint64_t capacity) {
+    // The last call may have failed half-way: start from a clean state (this
+    // also forgets its window, so no stream can reach into the one before).
+    if (!m_ready || inflateReset(&m_stream) != Z_OK) {
+        return {};
+    }
+    constexpr std::uint64_t kMaxStep = std::numeric_limits<uInt>::max();
+    m_stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
+    m_stream.avail_in = static_cast<uInt>(std::min<std::uint64_t>(stream.size(), kMaxStep));
+    // The header's n is outside input: a new buffer is no larger than the
+    // stream could plausibly fill, and grows as the stream produces bytes.
+    const std::uint64_t plausible = std::max<std::uint64_t>(64 * 1024, 4 * std::uint64_t{stream.size()});
+    std::uint64_t size = std::min(capacity, std::max<std::uint64_t>(plausible, m_buffer_size));
+    std::uint64_t produced = 0;
+    int rc = Z_OK;
+    for (;;) {
+        if (m_buffer_size < size) {
+            auto grown = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(size));
+            if (produced > 0) {
+                std::memcpy(grown.get(), m_buffer.get(), static_cast<std::size_t>(produced));
+            }
+            m_buffer = std::move(grown);
+            m_buffer_size = static_cast<std::size_t>(size);
+        }
+        m_stream.next_out = reinterpret_cast<Bytef*>(m_buffer.get() + produced);
+        m_stream.avail_out = static_cast<uInt>(std::min(size - produced, kMaxStep));
+        // Z_FINISH: the whole output is at hand, so zlib need not keep a
+        // copy of it in its window.
+        rc = inflate(&m_stream, Z_FINISH);
+        produced = static_cast<std::uint64_t>(reinterpret_cast<char*>(m_stream.next_out) - m_buffer.get());
+        if (rc != Z_BUF_ERROR || m_stream.avail_out != 0) {
+            break; // the end, an error or a cut stream
+        }
+        if (produced == size) {
+            if (size == capacity) {
+                break; // more than 2 x n
+            }
+            size = std::min(capacity, 2 * size);
+        }
+    }
+    std::string out;
+    if (rc == Z_STREAM_END) {
+        out.assign(m_buffer.get(), static_cast<std::size_t>(produced));
+    }
+    if (m_buffer_size > kKeptBufferSize) {
+        m_buffer.reset();
+        m_buffer_size = 0;
+    }
+    return out;
+}
+
 } // namespace
 
 std::string decompress_data(std::string_view block) {
@@ -30,39 +112,8 @@ std::string decompress_data(std::string_view block) {
     if (n == 0) {
         return {};
     }
-    // The header's n is outside input: grow the output as the stream
-    // produces bytes instead of allocating 2 x n up front.
-    const std::uint64_t capacity = 2 * n;
-    std::string out;
-    z_stream zs{};
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(block.data() + 8));
-    zs.avail_in = static_cast<uInt>(block.size() - 8);
-    if (inflateInit(&zs) != Z_OK) {
-        return {};
-    }
-    int rc = Z_OK;
-    while (rc == Z_OK) {
-        const std::uint64_t room = capacity - out.size();
-        if (room == 0) {
-            break;
-        }
-        const std::size_t step = static_cast<std::size_t>(
-            std::min<std::uint64_t>(room, std::max<std::uint64_t>(out.size(), 64 * 1024)));
-        const std::size_t before = out.size();
-        out.resize(before + step);
-        zs.next_out = reinterpret_cast<Bytef*>(out.data() + before);
-        zs.avail_out = static_cast<uInt>(step);
-        rc = inflate(&zs, Z_NO_FLUSH);
-        out.resize(before + step - zs.avail_out);
-        if (rc == Z_BUF_ERROR && zs.avail_in == 0) {
-            break; // the stream is cut
-        }
-    }
-    inflateEnd(&zs);
-    if (rc != Z_STREAM_END) {
-        return {};
-    }
-    return out;
+    thread_local Inflater inflater;
+    return inflater.inflate_block(block.substr(8), 2 * n);
 }
 
 std::string compress_data(std::string_view bytes) {

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
 namespace {
 
 std::string block(std::uint32_t magic, std::uint32_t n, std::string_view payload) {
@@ -45,6 +49,90 @@ TEST(Decompress, BlocksAndTheirOutcomes) {
     for (const auto& c : cases) {
         EXPECT_EQ(platform::decompress_data(c.in), c.out) << c.name;
     }
+}
+
+std::string random_bytes(std::size_t size, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::string out(size, '\0');
+    for (char& c : out) {
+        c = static_cast<char>(gen() & 0xFF);
+    }
+    return out;
+}
+
+// Blocks are inflated one after another with state kept between calls: each
+// must give what it gives alone, whatever failed or grew before it.
+TEST(Decompress, BlocksInARowGiveWhatEachGivesAlone) {
+    const std::string noise = random_bytes(300000, 1);
+    const std::string zeros(4 << 20, '\0'); // a few KB compressed: the output grows far past the input
+    const std::string text = "package 6 entry 5";
+    const std::string good =
+        block(platform::kCompressedBlockMagic, static_cast<std::uint32_t>(text.size()), text);
+    struct Step {
+        const char* name;
+        std::string in;
+        std::string out;
+    };
+    const std::vector<Step> steps = {
+        {"small", good, text},
+        {"large, incompressible", platform::compress_data(noise), noise},
+        {"small after large", good, text},
+        {"cut stream", good.substr(0, good.size() - 3), ""},
+        {"small after a cut stream", good, text},
+        {"far larger than its input", block(platform::kCompressedBlockMagic, 4 << 20, zeros), zeros},
+        {"larger than 2 x n after growing", block(platform::kCompressedBlockMagic, 3 << 19, zeros), ""},
+        {"fewer bytes than n", block(platform::kCompressedBlockMagic, 1 << 30, text), text},
+        {"garbage", std::string(good.substr(0, 8)) + "not zlib at all", ""},
+        {"large after garbage", platform::compress_data(noise), noise},
+        {"exactly 2 x n", block(platform::kCompressedBlockMagic, 50, std::string(100, 'x')),
+         std::string(100, 'x')},
+        {"small at the end", good, text},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& step : steps) {
+            EXPECT_EQ(platform::decompress_data(step.in), step.out) << step.name;
+        }
+    }
+}
+
+// A stream that refers back before its own start (here: to a preset
+// dictionary its header does not announce) is refused, also right after a
+// block whose bytes are that dictionary.
+TEST(Decompress, AStreamCannotReachIntoTheBlockBeforeIt) {
+    const std::string dictionary = "the dictionary text, long enough to be referred to";
+    const std::string text = dictionary + dictionary;
+    z_stream zs{};
+    ASSERT_EQ(deflateInit(&zs, Z_BEST_COMPRESSION), Z_OK);
+    ASSERT_EQ(deflateSetDictionary(&zs, reinterpret_cast<const Bytef*>(dictionary.data()),
+                                   static_cast<uInt>(dictionary.size())),
+              Z_OK);
+    std::string z(256, '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    zs.avail_in = static_cast<uInt>(text.size());
+    zs.next_out = reinterpret_cast<Bytef*>(z.data());
+    zs.avail_out = static_cast<uInt>(z.size());
+    ASSERT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+    z.resize(zs.total_out);
+    deflateEnd(&zs);
+    // Header without the dictionary flag (and its check bits mended), the
+    // dictionary id dropped: a valid-looking stream whose first match points
+    // before its start.
+    const auto cmf = static_cast<unsigned char>(z[0]);
+    unsigned flg = static_cast<unsigned char>(z[1]) & ~0x20u & ~0x1Fu;
+    flg |= 31 - (cmf * 256 + flg) % 31;
+    const std::string stream = z.substr(0, 1) + static_cast<char>(flg) + z.substr(6);
+    std::string header;
+    for (const std::uint32_t v : {platform::kCompressedBlockMagic, static_cast<std::uint32_t>(text.size())}) {
+        for (int i = 0; i < 4; ++i) {
+            header.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+        }
+    }
+    const std::string announced = header + z;
+    const std::string hidden = header + stream;
+    EXPECT_EQ(platform::decompress_data(announced), "");
+    EXPECT_EQ(platform::decompress_data(hidden), "");
+    EXPECT_EQ(platform::decompress_data(platform::compress_data(dictionary)), dictionary);
+    EXPECT_EQ(platform::decompress_data(hidden), "");
 }
 
 TEST(Decompress, CompressDataRoundTrips) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <random>
@@ -165,6 +166,40 @@ TEST_F(ResourcePack, EntriesOfEverySizeReadBackInAnyOrder) {
     for (const std::size_t j : order) {
         EXPECT_EQ(core::load_pack_resource(static_cast<std::int64_t>(j), 2), payloads[j - 1]) << j;
         EXPECT_EQ(core::load_pack_image(static_cast<std::int64_t>(j), 2).bytes, payloads[j - 1]) << j;
+    }
+}
+
+// Hundreds of small entries with a few large ones between them span many
+// read-ahead windows; fetched in file order, backwards and at random, each
+// gives its own bytes and offsets.
+TEST_F(ResourcePack, ManyEntriesReadBackAcrossReadAheadWindows) {
+    std::mt19937 gen(7);
+    std::vector<std::string> payloads;
+    for (unsigned j = 0; j < 600; ++j) {
+        const std::size_t size = j % 97 == 0 ? 20000 + gen() % 50000 : gen() % 1500;
+        payloads.push_back(random_bytes(size, j));
+    }
+    write_all_packages();
+    write_package(
+        4, core::make_pack_file(core::kPackHeader, entries_of(payloads), core::kDefaultPackagePassword));
+    core::register_resource_packages();
+    ASSERT_EQ(core::resource_package_table()[3].index.size(), payloads.size());
+    std::vector<std::size_t> order;
+    for (std::size_t j = 1; j <= payloads.size(); ++j) {
+        order.push_back(j);
+    }
+    for (std::size_t j = payloads.size(); j >= 1; --j) {
+        order.push_back(j);
+    }
+    std::vector<std::size_t> shuffled(order.begin(),
+                                      order.begin() + static_cast<std::ptrdiff_t>(payloads.size()));
+    std::shuffle(shuffled.begin(), shuffled.end(), gen);
+    order.insert(order.end(), shuffled.begin(), shuffled.end());
+    for (const std::size_t j : order) {
+        const auto image = core::load_pack_image(static_cast<std::int64_t>(j), 4);
+        ASSERT_EQ(image.bytes, payloads[j - 1]) << j;
+        ASSERT_EQ(image.x, static_cast<int>(j) - 6) << j;
+        ASSERT_EQ(core::load_pack_resource(static_cast<std::int64_t>(j), 4), payloads[j - 1]) << j;
     }
 }
 
