@@ -1,6 +1,7 @@
 #include "character/registration.h"
 
 #include "character/character_panel.h"
+#include "character/hero_slots_panel.h"
 #include "character/level_up.h"
 #include "character/user_record.h"
 #include "character/user_section.h"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace character {
 
@@ -24,8 +26,19 @@ void register_with_core() {
             std::clamp<std::int64_t>(vip, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())));
     });
 
-    // Until the hero slots land, the current hero's job is the record's own.
-    services.hero_slots_panel.get_hero_job.set([] { return static_cast<int>(stored_int("job")); });
+    reset_hero_slots();
+    auto& heroes = services.hero_slots_panel;
+    heroes.set_hero_job.set([](std::int64_t job) { hero_slots_panel().set_hero_job(job); });
+    heroes.get_hero_job.set([] { return hero_slots_panel().get_hero_job(); });
+    heroes.set_hero_sex.set([](std::int64_t sex) { hero_slots_panel().set_hero_sex(sex); });
+    heroes.refresh_hero_avatar.set([] { hero_slots_panel().refresh_hero_avatar(); });
+    heroes.set_hero_slot.set([](int n, std::optional<std::int64_t> job, std::optional<std::int64_t> sex) {
+        hero_slots_panel().set_hero_slot(n, job, sex);
+    });
+    heroes.refresh_hero_slot_buttons.set([] { hero_slots_panel().refresh_hero_slot_buttons(); });
+    heroes.set_active_hero_slot.set([](std::int64_t n) { hero_slots_panel().set_active_hero_slot(n); });
+    heroes.reset_new_hero_choice.set([] { new_hero_choice() = NewHeroChoice(); });
+    bind_hero_slot_handlers();
 
     bind_level_up_handlers();
 }

@@ -1,17 +1,14 @@
 #include "shell/role_creation.h"
 
+#include "core/choice_picture.h"
 #include "core/display_scale.h"
 #include "core/game_request.h"
 #include "core/globals.h"
 #include "core/json_value.h"
 #include "platform/handler_registry.h"
-#include "platform/qt_text.h"
 #include "platform/window.h"
 #include "shell/login_window.h"
 
-#include <QBuffer>
-#include <QImage>
-#include <QPainter>
 #include <array>
 #include <string>
 
@@ -20,30 +17,6 @@ namespace {
 
 constexpr std::array<const char*, 3> kJobButtons = {"图形按钮1", "图形按钮2", "图形按钮3"};
 constexpr std::array<const char*, 2> kSexButtons = {"图形按钮4", "图形按钮5"};
-
-// A 44 x 36 face with the choice's first character; the pressed face is lit
-// and framed in gold.
-std::string choice_picture(const char* gbk_glyph, int width, bool pressed) {
-    QImage image(width, 36, QImage::Format_RGB32);
-    image.fill(pressed ? QColor(150, 110, 40) : QColor(60, 55, 50));
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(pressed ? QColor(255, 215, 80) : QColor(110, 100, 90), 2));
-        painter.drawRect(QRectF(1, 1, width - 2, 34));
-        QFont font(platform::to_qstring("宋体"));
-        font.setPixelSize(20);
-        font.setBold(pressed);
-        painter.setFont(font);
-        painter.setPen(pressed ? QColor(255, 245, 200) : QColor(190, 180, 170));
-        painter.drawText(QRect(0, 0, width, 36), Qt::AlignCenter, platform::to_qstring(gbk_glyph));
-    }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes.toStdString();
-}
 
 void press_again_when_released(const platform::Window& window, const char* name) {
     const auto button = window.picture_button(name);
@@ -115,8 +88,8 @@ void set_role_creation_pictures(const platform::Window& window) {
         // The third job button is designed two pixels wider.
         const int width = i == 2 ? 46 : 44;
         const auto button = window.picture_button(names[i]);
-        button.set_picture(choice_picture(glyphs[i], width, false), false);
-        button.set_picture(choice_picture(glyphs[i], width, true), true);
+        button.set_picture(core::choice_picture(glyphs[i], width, false), false);
+        button.set_picture(core::choice_picture(glyphs[i], width, true), true);
     }
 }
 

@@ -43,14 +43,16 @@ void LoginRoadTest::SetUp() {
     });
     shell::set_enter_game_hook([this](const core::JsonValue& answer) { entered.push_back(answer); });
 
-    // Answers every message box with its own button and records its text.
+    // Answers every message box and records its text: a notice with its
+    // button, a confirmation with cancel (OK while `confirm_boxes` is set).
     m_box_watch = std::make_unique<QTimer>();
     m_box_watch->setInterval(5);
     QObject::connect(m_box_watch.get(), &QTimer::timeout, [this] {
         for (const auto& box : platform::loaded_windows()) {
             if (box.definition() == "MessageBoxWindow") {
                 notices.push_back(box.rich_text_box("超级编辑框_信息").plain_text());
-                click(box.button("按钮_提示确定"));
+                const bool confirmation = box.button("按钮_确定").visible();
+                click(box.button(confirmation && confirm_boxes ? "按钮_确定" : "按钮_提示确定"));
                 return;
             }
         }

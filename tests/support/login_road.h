@@ -49,6 +49,8 @@ protected:
     std::vector<std::string> notices;
     // Answers handed over to enter the game.
     std::vector<core::JsonValue> entered;
+    // Confirmation boxes are cancelled unless this is set.
+    bool confirm_boxes = false;
 
 private:
     std::unique_ptr<QTimer> m_box_watch;
