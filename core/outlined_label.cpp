@@ -72,6 +72,16 @@ void OutlinedLabel::set_text(std::string_view text, std::optional<std::uint32_t>
     }
 }
 
+void OutlinedLabel::move_to(int x, int y) {
+    m_x = x;
+    m_y = y;
+    for (std::size_t i = 0; i < m_copies.size(); ++i) {
+        m_base_lefts[i] = x + kCopyOffsets[i].first;
+        m_canvas.move_object(m_copies[i], m_base_lefts[i], y + kCopyOffsets[i].second);
+    }
+    set_alignment(m_alignment);
+}
+
 void OutlinedLabel::set_visible(int visible) {
     if (visible == m_visible) {
         return;

@@ -32,6 +32,9 @@ public:
     void set_text(std::string_view text, std::optional<std::uint32_t> colour = std::nullopt);
     // 1 shows the copies, any other value hides them.
     void set_visible(int visible);
+    // Places the copies anew around the anchor (x, y), wherever they stand
+    // now; the alignment and text stay.
+    void move_to(int x, int y);
 
     const platform::SpriteCanvas& canvas() const { return m_canvas; }
     int x() const { return m_x; }

@@ -322,7 +322,11 @@ void SpriteCanvasWidget::start_move(int id, int dx, int dy) {
     object->move_from_top = object->top;
     object->move_dx = dx;
     object->move_dy = dy;
-    object->move_started = m_clock.elapsed();
+    if (m_move_epoch < 0) {
+        m_move_epoch = m_clock.elapsed();
+        QTimer::singleShot(0, this, [this] { m_move_epoch = -1; });
+    }
+    object->move_started = m_move_epoch;
     ensure_pace();
 }
 

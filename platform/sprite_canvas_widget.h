@@ -124,6 +124,10 @@ private:
     CanvasDrawingState m_drawing;
     QTimer m_pace;
     QElapsedTimer m_clock;
+    // The start time every move begun in the same turn of the event loop
+    // shares, so the objects of one figure arrive in the same tick; -1 until
+    // the next move.
+    std::int64_t m_move_epoch = -1;
 };
 
 } // namespace platform::detail
