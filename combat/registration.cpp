@@ -1,10 +1,26 @@
 #include "combat/registration.h"
 
+#include "combat/map_battle_panel.h"
+#include "core/game_entry.h"
+#include "core/global_objects.h"
+#include "core/services/combat.h"
+
 namespace combat {
 
 void register_with_core() {
     // Each panel adds its services and entry steps here as it lands; until
     // then core's interim behaviour answers for it.
+    reset_map_battle_panel();
+    core::register_global_owner({"map_battle_panel", reset_map_battle_panel, reset_map_battle_panel});
+    core::register_entry_step(core::PanelSetup::map_battle, [] { map_battle_panel().setup(); });
+    bind_map_battle_handlers();
+
+    auto& map = core::combat_services().map_battle_panel;
+    map.battle_state.set([] { return map_battle_panel().battle_state(); });
+    map.set_hero_name.set([] { map_battle_panel().set_hero_name(); });
+    map.set_hero_hp.set([](std::int64_t hp) { map_battle_panel().set_hero_hp(static_cast<double>(hp)); });
+    map.set_highest_open_map.set([](std::int64_t open) { map_battle_panel().set_highest_open_map(open); });
+    map.tick_boss_picture.set([] { map_battle_panel().tick_boss_picture(); });
 }
 
 } // namespace combat

@@ -371,10 +371,10 @@ std::string core_data_json(const std::vector<ItemDef>& items, int maps, int mons
         item_records.push_back(std::move(r));
     }
 
-    const char* map_names[] = {"青草原",   "枫叶林",   "蛇形谷",   "石桥镇",   "迷雾森林",
-                               "幽暗洞穴", "古墓",     "落日神庙", "红月峡谷", "炎牛寺",
-                               "封印山谷", "雷鸣洞窟", "黑龙堡",   "熔岩洞",   "地下迷宫",
-                               "幽冥海",   "天空之城", "遗忘神殿", "冰雪之城", "龙之巢穴"};
+    const char* map_names[] = {"青草原",   "枫叶林",   "蛇形谷",   "石桥镇", "迷雾森林", "幽暗洞穴",
+                               "古墓",     "落日神庙", "红月峡谷", "炎牛寺", "封印山谷", "雷鸣洞窟",
+                               "黑龙堡",   "熔岩洞",   "地下迷宫", "幽冥海", "天空之城", "遗忘神殿",
+                               "冰雪之城", "龙之巢穴", "天界之门"};
     const char* monster_names[] = {
         "野鸡",     "小鹿",     "稻草人",   "山猫",     "野狼",     "兽人",     "雪怪",     "蟾蜍",
         "毒蜘蛛",   "骷髅兵",   "僵尸",     "树精",     "石像鬼",   "赤蛇",     "虎纹蛇",   "飞蛾",
@@ -508,7 +508,8 @@ std::string core_data_json(const std::vector<ItemDef>& items, int maps, int mons
 
 // The item cells fall back to picture 2640; heavenly books use 2658-2662.
 constexpr int kItemPictures = 2662;
-constexpr int kMaps = 20;
+// One more than a board page holds, so the board shows its page buttons.
+constexpr int kMaps = 21;
 constexpr int kMonsters = 40;
 constexpr int kSkills = 16;
 constexpr int kBosses = 15;
@@ -559,6 +560,14 @@ Package ui_package() {
         } else if ((n >= 21 && n <= 26) || (n >= 31 && n <= 36)) {
             const int w = plate_widths[n % 10 - 1];
             pack.add(tile(w, 24, n > 30 ? QColor(40, 90, 160) : QColor(140, 40, 40), {}));
+        } else if (n == 42) {
+            // The HP bar's frame lies over its fill (41): only the border is drawn.
+            QImage image = canvas(200, 14);
+            QPainter p(&image);
+            p.setPen(QPen(QColor(20, 20, 20), 2));
+            p.drawRect(QRectF(1, 1, 198, 12));
+            p.end();
+            pack.add(png_of(image));
         } else if (const auto found = ui_sizes().find(n); found != ui_sizes().end()) {
             const auto [w, h] = found->second;
             const bool bar = h <= 14;
@@ -587,9 +596,10 @@ int run(const std::filesystem::path& out, const std::string& password) {
     Package map;
     for (int m = 1; m <= kMaps; ++m) {
         const QString number = QString::number(m);
-        map.add(tile(90, 60, hue(m, 110, 170), number, qt("地图")));
-        map.add(tile(90, 60, hue(m, 110, 230), number, qt("地图")));
-        map.add(tile(90, 60, QColor(90, 90, 90), number, qt("未开启")));
+        // The size of a board tile: normal, lit under the pointer, locked.
+        map.add(tile(160, 70, hue(m, 110, 170), number, qt("地图")));
+        map.add(tile(160, 70, hue(m, 110, 230), number, qt("地图")));
+        map.add(tile(160, 70, QColor(90, 90, 90), number, qt("未开启")));
     }
     packages.emplace_back("map.dll", std::move(map));
 

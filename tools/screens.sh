@@ -348,6 +348,14 @@ for scale in $scales; do
     click "$main" MainWindow 按钮28
     shot "${tag}_12_settings"
     close_stray_box
+    # The map board, then the boss page of map 3 (the board's third tile).
+    click "$main" MainWindow 按钮_地图
+    shot "${tag}_12a_map_board"
+    read -r left top _ <<<"$(place MainWindow 动画框_地图 "$scale")"
+    click_at "$main" "the third map" $((left + 455 * scale / 100)) $((top + 48 * scale / 100))
+    shot "${tag}_12b_map_boss"
+    click "$main" MainWindow 按钮6
+    close_stray_box
     click "$main" MainWindow 按钮_帮助
     shot "${tag}_13_help_page" 2
     stop_client
