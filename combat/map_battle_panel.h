@@ -54,6 +54,7 @@ public:
     std::int64_t highest_open_map() const { return m_highest_open_map; }
     const std::string& boss_title() const { return m_boss_title; }
     const HpBarSprite& boss_hp_bar() const { return m_boss_hp_bar; }
+    HpBarSprite& boss_hp_bar() { return m_boss_hp_bar; }
     int boss_object() const { return m_boss_object; }
     int help_object() const { return m_help_object; }
     const std::array<core::PackImage, 4>& boss_frames() const { return m_boss_frames; }

@@ -311,4 +311,68 @@ TEST_F(MapBoardRoad, MapButtonFollowsTheHuntAndANumberWithoutMapChangesNothing) 
     combat::combat_globals().hang_up_state = 0;
 }
 
+TEST_F(MapBoardRoad, PageNumbersOutsideTheBoardShowItsFirstOrLastPage) {
+    ASSERT_NO_FATAL_FAILURE(enter());
+    auto& panel = map_battle_panel();
+    const std::pair<int, int> cases[] = {{0, 1}, {-3, 1}, {2, 2}, {3, 2}, {1, 1}};
+    for (const auto& [asked, shown] : cases) {
+        panel.show_map_page(asked);
+        EXPECT_EQ(panel.current_page(), shown) << asked;
+        EXPECT_EQ(panel.tiles()[0].text(), shown == 1 ? "1" : "21") << asked;
+    }
+}
+
+TEST_F(MapBoardRoad, SceneFiguresGoOnlyWhenTheMapChangesWhileNotHunting) {
+    ASSERT_NO_FATAL_FAILURE(enter());
+    auto& panel = map_battle_panel();
+    const platform::SpriteCanvas scene(main.control("动画框1"));
+    panel.show_map_boss(2);
+    const auto spawn = [&] {
+        combat::MonsterSprite monster;
+        monster.create(scene);
+        monster.set_label("野鸡", 100, 60);
+        panel.monsters().push_back(monster);
+        return monster.plate_object();
+    };
+    struct Case {
+        const char* what;
+        int state;
+        std::int64_t map;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"the map already shown", 0, 2, true},
+        {"another map while hunting", 1, 3, true},
+        {"another map during a boss fight", 2, 4, false},
+        {"another map, idle", 0, 5, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int plate = spawn();
+        combat::combat_globals().hang_up_state = c.state;
+        panel.show_map_boss(c.map);
+        EXPECT_EQ(scene.object_exists(plate), c.kept);
+        EXPECT_EQ(panel.monsters().empty(), !c.kept);
+        EXPECT_EQ(panel.selected_map(), c.map);
+    }
+    combat::combat_globals().hang_up_state = 0;
+}
+
+TEST_F(MapBoardRoad, ABossFightKeepsItsBarWhileAnotherBossPageShows) {
+    ASSERT_NO_FATAL_FAILURE(enter());
+    auto& panel = map_battle_panel();
+    panel.show_map_boss(2);
+    const double maximum = panel.boss_hp_bar().max();
+    panel.boss_hp_bar().set_current(maximum / 2);
+    combat::combat_globals().hang_up_state = 2;
+    panel.show_map_boss(7);
+    EXPECT_EQ(panel.boss_hp_bar().max(), maximum);
+    EXPECT_EQ(panel.boss_hp_bar().current(), maximum / 2);
+    EXPECT_EQ(label("标签_属性_boss气血"), "气血：" + platform::double_to_text(maximum));
+    combat::combat_globals().hang_up_state = 0;
+    panel.show_map_boss(7);
+    EXPECT_NE(panel.boss_hp_bar().max(), maximum);
+    EXPECT_EQ(panel.boss_hp_bar().current(), panel.boss_hp_bar().max());
+}
+
 } // namespace

@@ -358,6 +358,23 @@ TEST_F(SpriteCanvasTest, AutomaticMoveIsReadableMidwayAndReportsItsStop) {
     EXPECT_FALSE(m_canvas.object_moving(id));
 }
 
+TEST_F(SpriteCanvasTest, MovesBegunInOneHandlerArriveInTheSameTick) {
+    // The parts of one figure get their moves one after another; even when
+    // the handler takes a while between them, they arrive together.
+    const int first = m_canvas.create_object(0, 0, 0, true);
+    const int last = m_canvas.create_object(0, 0, 0, true);
+    m_canvas.start_move(first, 20, 0);
+    QElapsedTimer busy;
+    busy.start();
+    while (busy.elapsed() < 8) {
+    }
+    m_canvas.start_move(last, 20, 0);
+    ASSERT_TRUE(wait_until([&] { return !events_of(EventKind::move_finished).empty(); }));
+    const auto finished = events_of(EventKind::move_finished);
+    ASSERT_EQ(finished.size(), 2u);
+    EXPECT_FALSE(m_canvas.object_moving(last));
+}
+
 TEST_F(SpriteCanvasTest, ImmediateMovesAndDeletionEndAMoveWithoutEvent) {
     const int moved = m_canvas.create_object(0, 0, 0, true);
     const int deleted = m_canvas.create_object(0, 0, 0, true);
