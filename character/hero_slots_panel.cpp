@@ -2,9 +2,11 @@
 
 #include "character/user_record.h"
 #include "core/choice_picture.h"
+#include "core/display_scale.h"
 #include "core/fight_state.h"
 #include "core/game_entry.h"
 #include "core/game_request.h"
+#include "core/globals.h"
 #include "core/json_value.h"
 #include "core/main_tabs.h"
 #include "core/message_box.h"
@@ -43,20 +45,39 @@ int avatar_picture(std::int64_t job, std::int64_t sex) {
     return sex == 1 ? first : first + 1;
 }
 
-// The top bar's box is smaller than the fight pages' avatars: the picture is
-// shrunk to fit it, keeping its proportions.
-std::string fitted(const std::string& bytes, int width, int height) {
+QImage image_of(const std::string& bytes) {
     QImage image;
-    if (!image.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size())) ||
-        width < 1 || height < 1 || (image.width() <= width && image.height() <= height)) {
-        return bytes;
-    }
-    const QImage small = image.scaled(width, height, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    image.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()));
+    return image;
+}
+
+std::string png_of(const QImage& image) {
     QByteArray out;
     QBuffer buffer(&out);
     buffer.open(QIODevice::WriteOnly);
-    small.save(&buffer, "PNG");
+    image.save(&buffer, "PNG");
     return out.toStdString();
+}
+
+// The top bar's box is smaller than the fight pages' avatars: the picture is
+// shrunk to fit it, keeping its proportions.
+std::string fitted(const std::string& bytes, int width, int height) {
+    const QImage image = image_of(bytes);
+    if (image.isNull() || width < 1 || height < 1 || (image.width() <= width && image.height() <= height)) {
+        return bytes;
+    }
+    return png_of(image.scaled(width, height, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+// The doll's ground grows with the display scale, as its slots do.
+std::string scaled(const std::string& bytes) {
+    const int percent = core::globals().dpi_percent;
+    const QImage image = image_of(bytes);
+    if (image.isNull() || percent == 100 || percent < 1) {
+        return bytes;
+    }
+    return png_of(image.scaled(core::dpi_scale(image.width()), core::dpi_scale(image.height()),
+                               Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 void press_again_when_released(const char* name) {
@@ -118,7 +139,7 @@ void HeroSlotsPanel::set_hero_sex(std::int64_t sex) {
     const platform::Window window = main_window();
     if (window.has_control("动画框_纸娃娃")) {
         platform::SpriteCanvas(window.control("动画框_纸娃娃"))
-            .set_background_picture(core::load_pack_resource(sex == 2 ? 10 : 9, kUiPackage));
+            .set_background_picture(scaled(core::load_pack_resource(sex == 2 ? 10 : 9, kUiPackage)));
     }
 }
 

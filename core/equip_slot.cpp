@@ -19,6 +19,13 @@ namespace {
 constexpr std::uint32_t kOutlineColour = 0x00FFFF;
 constexpr int kItemPackage = 1;
 constexpr int kShowPackage = 3;
+constexpr int kFallbackPicture = 2640;
+
+constexpr EquipSlotRect kRects[kEquipSlotCount] = {
+    {5, 12, 52, 117},  {58, 75, 58, 85},   {68, 43, 34, 29},   {130, 42, 36, 33},  {130, 81, 36, 33},
+    {4, 132, 36, 33},  {129, 132, 36, 33}, {4, 171, 36, 33},   {129, 171, 36, 33}, {4, 209, 36, 33},
+    {46, 209, 36, 33}, {88, 209, 36, 33},  {129, 209, 36, 33},
+};
 
 struct SlotLook {
     int layer;
@@ -54,13 +61,17 @@ int count_lines(std::string_view text) {
 }
 
 // The template's "picture" read as a real and truncated; a value no entry
-// could have gives 0, which the package reader refuses as a data error.
+// could have gives 0, which shows the stand-in picture.
 std::int64_t picture_number(std::string_view text) {
     const double value = platform::text_to_double(text);
     return value > -1e15 && value < 1e15 ? static_cast<std::int64_t>(value) : 0;
 }
 
 } // namespace
+
+EquipSlotRect equip_slot_rect(int slot_number) {
+    return slot_number >= 1 && slot_number <= kEquipSlotCount ? kRects[slot_number - 1] : EquipSlotRect{};
+}
 
 int fold_equip_seat(std::int64_t seat) {
     if (seat > 40) {
@@ -133,13 +144,23 @@ void EquipSlot::set_item(const JsonValue& record) {
         return;
     }
     m_record = record.copy();
-    m_template = core_data_tables().item_table.element(
-        static_cast<std::int32_t>(m_record.member("itemid").as_int64()));
+    // An item number beyond the table has no template (and must not wrap
+    // round onto one).
+    const JsonValue& table = core_data_tables().item_table;
+    const std::int64_t itemid = m_record.member("itemid").as_int64();
+    m_template = itemid >= 1 && itemid <= table.count() ? table.element(static_cast<std::int32_t>(itemid))
+                                                        : JsonValue();
     m_occupied = 1;
 
-    const std::int64_t picture = picture_number(m_template.member("picture").as_text());
+    std::int64_t picture = picture_number(m_template.member("picture").as_text());
     const bool figure = is_figure_kind(m_template.member("bclass").as_text());
-    const PackImage image = load_pack_image(picture, figure ? kShowPackage : kItemPackage);
+    int package = figure ? kShowPackage : kItemPackage;
+    // No picture is a data fault of one item, not of the program.
+    if (picture < 1) {
+        picture = kFallbackPicture;
+        package = kItemPackage;
+    }
+    const PackImage image = load_pack_image(picture, package);
     if (!figure) {
         const std::int64_t binding = m_record.member("binding").as_int64();
         if (binding == 0 || binding == 1) {

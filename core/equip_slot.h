@@ -18,6 +18,18 @@ namespace core {
 // slots 1-13 (other seats give numbers the dolls have no slot for).
 int fold_equip_seat(std::int64_t seat);
 
+inline constexpr int kEquipSlotCount = 13;
+
+// A slot's rectangle at 100 % (both dolls use the same ones); slot numbers
+// outside 1..13 give an empty rectangle.
+struct EquipSlotRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+EquipSlotRect equip_slot_rect(int slot_number);
+
 class EquipSlot {
 public:
     // Stores the canvas, number and rectangle (already scaled), chooses the
@@ -30,7 +42,9 @@ public:
     void show_tooltip() const;
     // Screen position of the tooltip bubble for this slot.
     std::pair<int, int> tooltip_position() const;
-    // Shows the item; a record with a negative "num" empties the slot.
+    // Shows the item; a record with a negative "num" empties the slot. A
+    // template without a picture (or no template) shows the item package's
+    // stand-in picture, as item cells do.
     void set_item(const JsonValue& record);
     JsonValue record() const { return m_record.copy(); }
     void clear();

@@ -1,6 +1,8 @@
 #include "items/registration.h"
 
+#include "core/game_entry.h"
 #include "core/services/items.h"
+#include "items/equipment_doll.h"
 #include "items/item_section.h"
 
 namespace items {
@@ -8,7 +10,18 @@ namespace items {
 void register_with_core() {
     // Each panel adds its services and entry steps here as it lands; until
     // then core's interim behaviour answers for it.
-    core::item_services().apply_item_section.set(apply_item_section);
+    auto& services = core::item_services();
+    services.apply_item_section.set(apply_item_section);
+
+    reset_equipment_doll();
+    core::register_entry_step(core::PanelSetup::equipment_doll, [] { equipment_doll().setup(); });
+    auto& doll = services.equipment_doll;
+    doll.put_item.set([](const core::JsonValue& record) { equipment_doll().put_item(record); });
+    doll.clear.set([] { equipment_doll().clear(); });
+    doll.show_name_and_guild_title.set([] { equipment_doll().show_name_and_guild_title(); });
+    doll.slot_is_empty.set([](int n) { return equipment_doll().slot_is_empty(n); });
+    doll.slot_tooltip_text.set([](int n) { return equipment_doll().slot_tooltip_text(n); });
+    bind_equipment_doll_handlers();
 }
 
 } // namespace items

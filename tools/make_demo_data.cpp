@@ -154,6 +154,67 @@ std::string doll_background(bool female) {
     return png_of(image);
 }
 
+// The paper doll's weapon, clothes and helmet: a piece drawn to the size of
+// its slot, whose offsets bring it from the slot's picture offset back onto
+// the slot (weapon -12, 40; clothes -65, -24; helmet -75, 8). Other kinds
+// give no piece.
+struct WornPiece {
+    std::string png;
+    int x = 0;
+    int y = 0;
+};
+
+WornPiece worn_piece(const std::string& kind, int n, const std::string& name) {
+    const QColor colour = hue(n, 110, 200);
+    const QString label = qt(name).left(2);
+    if (kind == "武器") {
+        QImage image = canvas(52, 117);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(colour.darker(170), 1.5));
+        p.setBrush(QColor(215, 220, 230));
+        p.drawPolygon(
+            QPolygonF({QPointF(26, 4), QPointF(33, 18), QPointF(31, 84), QPointF(21, 84), QPointF(19, 18)}));
+        p.setBrush(colour);
+        p.drawRoundedRect(QRectF(8, 84, 36, 7), 3, 3);
+        p.drawRoundedRect(QRectF(22, 91, 8, 20), 3, 3);
+        p.setPen(QColor(40, 40, 60));
+        p.setFont(font_of(11, true));
+        p.drawText(QRect(19, 20, 14, 62), Qt::AlignCenter | Qt::TextWrapAnywhere, label);
+        return {png_of(image), 12, -40};
+    }
+    if (kind == "衣服") {
+        QImage image = canvas(58, 85);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor cloth = colour;
+        cloth.setAlpha(215);
+        p.setPen(QPen(colour.darker(170), 1.5));
+        p.setBrush(cloth);
+        p.drawPolygon(
+            QPolygonF({QPointF(18, 3), QPointF(40, 3), QPointF(56, 20), QPointF(48, 30), QPointF(44, 26),
+                       QPointF(46, 82), QPointF(12, 82), QPointF(14, 26), QPointF(10, 30), QPointF(2, 20)}));
+        p.setPen(Qt::white);
+        p.setFont(font_of(12, true));
+        p.drawText(QRect(0, 30, 58, 30), Qt::AlignCenter, label);
+        return {png_of(image), 65, 24};
+    }
+    if (kind == "头盔") {
+        QImage image = canvas(34, 29);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(colour.darker(170), 1.5));
+        p.setBrush(colour);
+        p.drawChord(QRectF(3, 3, 28, 40), 0, 180 * 16);
+        p.drawRect(QRectF(2, 21, 30, 5));
+        p.setPen(Qt::white);
+        p.setFont(font_of(10, true));
+        p.drawText(QRect(0, 4, 34, 17), Qt::AlignCenter, label);
+        return {png_of(image), 75, -8};
+    }
+    return {};
+}
+
 std::string item_icon(int n, const std::string& kind, const std::string& name) {
     QImage image = canvas(36, 33);
     QPainter p(&image);
@@ -333,6 +394,11 @@ std::vector<ItemDef> demo_items() {
     items.push_back({"符文", "宝石", 1, 0, true});
     items.push_back({"宝石", "石头", 3, 0, true});
     items.push_back({"霓裳羽衣", "衣服", 30, 2, true, 2});
+    // The worn kinds of the doll's lower slots.
+    items.push_back({"金戒指", "戒指", 12, 0, true});
+    items.push_back({"玉手镯", "手镯", 12, 0, true});
+    items.push_back({"皮腰带", "腰带", 8, 0, true});
+    items.push_back({"布靴", "靴子", 8, 0, true});
     return items;
 }
 
@@ -589,7 +655,9 @@ int run(const std::filesystem::path& out, const std::string& password) {
     Package item;
     for (int n = 1; n <= kItemPictures; ++n) {
         const bool named = static_cast<std::size_t>(n) <= items.size();
-        item.add(item_icon(n, named ? items[n - 1].kind : "?", named ? items[n - 1].name : ""));
+        // The grids place a picture at (-5, 42) from its slot; the offsets
+        // bring a 36 x 33 icon back onto the slot.
+        item.add(item_icon(n, named ? items[n - 1].kind : "?", named ? items[n - 1].name : ""), 5, -42);
     }
     packages.emplace_back("item.dll", std::move(item));
 
@@ -606,7 +674,11 @@ int run(const std::filesystem::path& out, const std::string& password) {
     Package show;
     for (std::size_t n = 1; n <= items.size(); ++n) {
         const auto& def = items[n - 1];
-        show.add(png_of(figure_image(120, 160, hue(static_cast<int>(n), 80, 150), 0, qt(def.name))));
+        if (const WornPiece piece = worn_piece(def.kind, static_cast<int>(n), def.name); !piece.png.empty()) {
+            show.add(piece.png, piece.x, piece.y);
+        } else {
+            show.add(png_of(figure_image(120, 160, hue(static_cast<int>(n), 80, 150), 0, qt(def.name))));
+        }
     }
     packages.emplace_back("show.dll", std::move(show));
 

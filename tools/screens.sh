@@ -311,6 +311,14 @@ for scale in $scales; do
         continue
     fi
     shot "${tag}_06_main" 3
+    # The demo role stands at a rebirth's cap: the button opens its panel.
+    click "$main" MainWindow 按钮7
+    shot "${tag}_06a_rebirth_panel"
+    click "$main" MainWindow 按钮107
+    # The empty hero slot opens the creation frame.
+    click "$main" MainWindow 按钮_职业2
+    shot "${tag}_06b_hero_creation"
+    click "$main" MainWindow 按钮8
     # A line typed into the right chat column reaches the demo server and
     # comes back with the next poll.
     said="$(grep -c "m=user&a=say" "$work/demo_server.log")"
