@@ -3,7 +3,10 @@
 #include "core/game_entry.h"
 #include "core/services/items.h"
 #include "items/equipment_doll.h"
+#include "items/forge_panel.h"
 #include "items/item_section.h"
+
+#include <optional>
 
 namespace items {
 
@@ -22,6 +25,16 @@ void register_with_core() {
     doll.slot_is_empty.set([](int n) { return equipment_doll().slot_is_empty(n); });
     doll.slot_tooltip_text.set([](int n) { return equipment_doll().slot_tooltip_text(n); });
     bind_equipment_doll_handlers();
+
+    reset_forge_panel();
+    core::register_entry_step(core::PanelSetup::forge, [] { forge_panel().setup(); });
+    services.forge_view_open.set([] { return forge_view_open() == 1; });
+    services.forge_panel.clear_slots.set(
+        [](int slot, bool one) { forge_panel().clear_slots(one ? std::optional<int>(slot) : std::nullopt); });
+    services.forge_panel.put_item.set([](const core::JsonValue& record, int slot, bool explicit_slot) {
+        return forge_panel().put_item(record, explicit_slot ? std::optional<int>(slot) : std::nullopt);
+    });
+    bind_forge_handlers();
 }
 
 } // namespace items

@@ -17,6 +17,8 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QStringList>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QToolButton>
 #include <algorithm>
 #include <map>
@@ -83,6 +85,32 @@ private:
     bool m_columns;
 };
 
+// A push button whose caption breaks into lines where one line does not fit
+// (four-character captions on small square buttons); a caption that fits is
+// drawn as every button draws it.
+class CaptionButton final : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        const QString caption = text();
+        const QRect room = rect().adjusted(3, 2, -3, -2);
+        if (caption.isEmpty() || fontMetrics().horizontalAdvance(caption) <= room.width()) {
+            QPushButton::paintEvent(event);
+            return;
+        }
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.text.clear();
+        painter.drawControl(QStyle::CE_PushButton, option);
+        painter.setPen(
+            palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+        painter.drawText(room, Qt::AlignCenter | Qt::TextWrapAnywhere | Qt::TextShowMnemonic, caption);
+    }
+};
+
 QWidget* make_label(const ControlSpec& def, QWidget* parent) {
     QLabel* label = def.line_pitch > 0 || def.align == TextAlign::columns
                         ? new DrawnLabel(def, parent)
@@ -136,7 +164,7 @@ QWidget* create_control_widget(const ControlSpec& def, QWidget* parent) {
     }
     switch (def.kind) {
     case ControlKind::button:
-        return new QPushButton(to_qstring(def.text), parent);
+        return new CaptionButton(to_qstring(def.text), parent);
     case ControlKind::label:
     case ControlKind::transparent_label:
         return make_label(def, parent);

@@ -147,9 +147,11 @@ TEST_F(RoleCreationEntry, CreatingARoleEntersTheGameTheSameWay) {
 
     const auto after =
         bodies_after("m=login&a=reg&md5=tok&name=" + core::form_encode("新人") + "&job=3&sex=2");
-    ASSERT_EQ(after.size(), 7U);
-    EXPECT_TRUE(after.front().starts_with("m=user&a=load&val="));
-    EXPECT_EQ(after[5], "m=skill&a=wx&md5=tok");
+    // The panel setups (the forge asks for its first help text), then the loads.
+    ASSERT_EQ(after.size(), 8U);
+    EXPECT_EQ(after.front(), "m=user&a=help&id=1&md5=tok");
+    EXPECT_TRUE(after[1].starts_with("m=user&a=load&val="));
+    EXPECT_EQ(after[6], "m=skill&a=wx&md5=tok");
     EXPECT_EQ(after.back(), "m=user&a=talk&date=&md5=tok");
     EXPECT_EQ(bar_top, 280);
     EXPECT_FALSE(platform::find_window(shell::kLoginWindow).exists());

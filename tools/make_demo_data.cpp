@@ -215,6 +215,50 @@ WornPiece worn_piece(const std::string& kind, int n, const std::string& name) {
     return {};
 }
 
+// The forge canvas's ground of each mode (ui 121 for both refine modes):
+// the mode's name at the top left, with a medal or a rune where the mode
+// works on one. Nothing lies where the cells and labels are: they move
+// with the display scale and the picture does not.
+const std::map<int, const char*>& forge_backgrounds() {
+    static const std::map<int, const char*> titles = {
+        {121, "洗炼"},     {122, "勋章升级"}, {176, "装备升级"}, {177, "幸运传承"},
+        {235, "符文吞噬"}, {240, "天赋转换"}, {242, "符文之语"}, {247, "龙珠升级"},
+        {252, "天赋转移"}, {254, "黑铁升级"}, {260, "传说培养"},
+    };
+    return titles;
+}
+
+// The canvas's own ground colour in the window definition (0x221A1C).
+const QColor kForgeGround(28, 26, 34);
+
+std::string forge_background(int n, std::pair<int, int> size) {
+    const auto [w, h] = size;
+    QImage image = canvas(w, h, kForgeGround);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor tone = hue(n, 90, 150);
+        p.setPen(tone);
+        p.setFont(font_of(15, true));
+        p.drawText(QRect(14, 10, 120, 26), Qt::AlignLeft | Qt::AlignVCenter, qt(forge_backgrounds().at(n)));
+        if (n == 122 || n == 235) {
+            // A medal (mode 3) or a rune stone (mode 7) after the name.
+            p.setPen(QPen(tone.darker(130), 2));
+            p.setBrush(tone.darker(220));
+            if (n == 122) {
+                p.drawEllipse(QPointF(100, 25), 8, 8);
+                p.drawLine(QPointF(96, 9), QPointF(100, 17));
+                p.drawLine(QPointF(104, 9), QPointF(100, 17));
+            } else {
+                p.drawPolygon(
+                    QPolygonF({QPointF(100, 11), QPointF(109, 23), QPointF(100, 35), QPointF(91, 23)}));
+                p.drawLine(QPointF(100, 16), QPointF(100, 30));
+            }
+        }
+    }
+    return png_of(image);
+}
+
 std::string item_icon(int n, const std::string& kind, const std::string& name) {
     QImage image = canvas(36, 33);
     QPainter p(&image);
@@ -589,7 +633,7 @@ constexpr int kAtlasCards = 40;
 const std::map<int, std::pair<int, int>>& ui_sizes() {
     static const std::map<int, std::pair<int, int>> sizes = {
         {41, {200, 14}},   {42, {200, 14}},   {63, {90, 90}},    {82, {484, 250}},  {83, {484, 250}},
-        {85, {60, 24}},    {86, {60, 24}},    {87, {60, 24}},    {88, {60, 24}},    {121, {400, 300}},
+        {85, {60, 24}},    {86, {60, 24}},    {87, {60, 24}},    {88, {60, 24}},    {121, {175, 256}},
         {131, {760, 420}}, {132, {760, 33}},  {134, {760, 33}},  {178, {760, 420}}, {179, {760, 420}},
         {183, {760, 300}}, {191, {200, 80}},  {206, {120, 40}},  {207, {760, 480}}, {208, {200, 120}},
         {211, {36, 33}},   {212, {760, 420}}, {237, {180, 100}}, {238, {200, 120}}, {249, {760, 480}},
@@ -619,6 +663,9 @@ Package ui_package() {
             pack.add(tile(60, 24, n % 2 ? ground : ground.darker(130), qt(member ? "VIP" : "玩家")));
         } else if (n == 9 || n == 10) {
             pack.add(doll_background(n == 10));
+        } else if (forge_backgrounds().contains(n)) {
+            // Every mode's ground has the canvas's size, the one ui 121 has.
+            pack.add(forge_background(n, ui_sizes().at(121)));
         } else if (n >= 43 && n <= 48) {
             const int job = n <= 44 ? 2 : (n <= 46 ? 3 : 1);
             pack.add(png_of(figure_image(80, 80, hue(job * 5 + n % 2, 120, 200), 0,

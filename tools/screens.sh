@@ -339,7 +339,9 @@ for scale in $scales; do
         fail "a name in the chat opened no profile at $scale %"
     else
         # Its close button's place lies over other buttons while it is shut.
-        click "$main" MainWindow 按钮176
+        # Opened from the chat it stands at (57, 87), not at its designed
+        # (250, 87): the button is 193 to the left of its own place.
+        click "$main" MainWindow 按钮176 -130 475
     fi
     close_stray_box
     click "$main" MainWindow 按钮_战斗统计
@@ -366,6 +368,11 @@ for scale in $scales; do
     close_stray_box
     click "$main" MainWindow 按钮_帮助
     shot "${tag}_13_help_page" 2
+    # The forge: mode 1 with its help text, then mode 4 with its own.
+    click "$main" MainWindow 按钮33
+    shot "${tag}_16_forge"
+    click "$main" MainWindow 按钮55
+    shot "${tag}_17_forge_mode_4"
     stop_client
 
     # Role creation, as new.
