@@ -20,6 +20,7 @@
 #include "platform/window.h"
 #include "shell/account_forms.h"
 #include "shell/role_chooser.h"
+#include "shell/role_creation.h"
 #include "shell/skins.h"
 #include "shell/zone_chooser.h"
 
@@ -203,6 +204,7 @@ void show_login_page(const platform::Window& window, int n) {
         title.set_caption("修改密码");
         break;
     case 4:
+        set_role_creation_pictures(window);
         pages.set_current_page(4);
         title.set_caption("创建角色");
         login_state().new_role_job = 1;

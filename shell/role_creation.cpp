@@ -10,7 +10,9 @@
 #include "shell/login_window.h"
 
 #include <array>
+#include <cstdint>
 #include <string>
+#include <utility>
 
 namespace shell {
 namespace {
@@ -84,12 +86,24 @@ void set_role_creation_pictures(const platform::Window& window) {
     static const std::array<const char*, 5> glyphs = {"战", "法", "道", "男", "女"};
     static const std::array<const char*, 5> names = {"图形按钮1", "图形按钮2", "图形按钮3", "图形按钮4",
                                                      "图形按钮5"};
+    // Drawn once per run, and only when a role is created: most starts
+    // never show the page, and drawing them costs the login window's start.
+    static std::uint64_t pictured_window = 0;
+    if (window.instance() == pictured_window) {
+        return;
+    }
+    pictured_window = window.instance();
+    static std::array<std::pair<std::string, std::string>, 5> pictures;
     for (std::size_t i = 0; i < names.size(); ++i) {
-        // The third job button is designed two pixels wider.
-        const int width = i == 2 ? 46 : 44;
+        if (pictures[i].first.empty()) {
+            // The third job button is designed two pixels wider.
+            const int width = i == 2 ? 46 : 44;
+            pictures[i] = {core::choice_picture(glyphs[i], width, false),
+                           core::choice_picture(glyphs[i], width, true)};
+        }
         const auto button = window.picture_button(names[i]);
-        button.set_picture(core::choice_picture(glyphs[i], width, false), false);
-        button.set_picture(core::choice_picture(glyphs[i], width, true), true);
+        button.set_picture(pictures[i].first, false);
+        button.set_picture(pictures[i].second, true);
     }
 }
 

@@ -24,7 +24,8 @@ void on_sex_button(const platform::Window& window, int sex);
 // the answer.
 void on_create_role_button(const platform::Window& window);
 
-// The pictures of the five picture buttons, released and pressed.
+// The pictures of the five picture buttons, released and pressed; set when
+// the page is shown, once per window.
 void set_role_creation_pictures(const platform::Window& window);
 
 void bind_role_creation_handlers();

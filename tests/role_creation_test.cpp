@@ -13,8 +13,11 @@
 #include "tests/support/enter_road.h"
 #include "tests/support/login_road.h"
 
+#include <QAbstractButton>
+#include <QIcon>
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -77,6 +80,27 @@ TEST_F(RoleCreation, PictureButtonsActAsTwoRadioGroups) {
         ASSERT_EQ(server.request_count(), 1U);
         EXPECT_EQ(server.last().field("job"), std::to_string(c.job));
         EXPECT_EQ(server.last().field("sex"), std::to_string(c.sex));
+    }
+}
+
+// The faces are drawn when the page is shown, not when the window opens:
+// each window that shows the page has both faces on all five buttons.
+TEST_F(RoleCreation, ShowingThePageGivesEveryButtonBothFaces) {
+    const auto faces = [this](const char* name) {
+        auto* button = qobject_cast<QAbstractButton*>(window.control(name).widget());
+        return std::pair{!button->icon().availableSizes(QIcon::Normal, QIcon::Off).isEmpty(),
+                         !button->icon().availableSizes(QIcon::Normal, QIcon::On).isEmpty()};
+    };
+    const auto names = {"图形按钮1", "图形按钮2", "图形按钮3", "图形按钮4", "图形按钮5"};
+    for (const char* name : names) {
+        EXPECT_EQ(faces(name), std::pair(true, true)) << name;
+    }
+    window.destroy();
+    open_window();
+    shell::show_login_page(window, 1);
+    shell::show_login_page(window, 4);
+    for (const char* name : names) {
+        EXPECT_EQ(faces(name), std::pair(true, true)) << "second window, " << name;
     }
 }
 
