@@ -7,12 +7,82 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace platform {
 namespace {
+
+// SDL and its mixer (with the decoders and sound servers they bring, some
+// forty libraries) are loaded on the first sound, not with the program:
+// loading and binding them cost a good part of the start-up, and most of
+// the time until the login window shows nothing is played.
+#define QUARVEL_SDL_CALLS(X)                                                                                 \
+    X(SDL_InitSubSystem)                                                                                     \
+    X(SDL_QuitSubSystem)                                                                                     \
+    X(SDL_GetError)                                                                                          \
+    X(SDL_SetHint)                                                                                           \
+    X(SDL_ResetHint)                                                                                         \
+    X(SDL_SetHintWithPriority)                                                                               \
+    X(SDL_RWFromConstMem)
+#define QUARVEL_MIX_CALLS(X)                                                                                 \
+    X(Mix_OpenAudio)                                                                                         \
+    X(Mix_CloseAudio)                                                                                        \
+    X(Mix_Init)                                                                                              \
+    X(Mix_Quit)                                                                                              \
+    X(Mix_LoadMUS_RW)                                                                                        \
+    X(Mix_FreeMusic)                                                                                         \
+    X(Mix_PlayMusic)                                                                                         \
+    X(Mix_HaltMusic)                                                                                         \
+    X(Mix_PlayingMusic)                                                                                      \
+    X(Mix_LoadWAV_RW)                                                                                        \
+    X(Mix_FreeChunk)                                                                                         \
+    X(Mix_PlayChannel)                                                                                       \
+    X(Mix_HaltChannel)                                                                                       \
+    X(Mix_Playing)
+
+struct SoundLibrary {
+#define QUARVEL_DECLARE(name) decltype(&::name) name = nullptr;
+    QUARVEL_SDL_CALLS(QUARVEL_DECLARE)
+    QUARVEL_MIX_CALLS(QUARVEL_DECLARE)
+#undef QUARVEL_DECLARE
+    bool loaded = false;
+    std::string error;
+};
+
+// Loaded once and never unloaded: the audio thread may still run at exit.
+SoundLibrary load_sound_library() {
+    SoundLibrary library;
+    void* sdl = ::dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    void* mix = sdl != nullptr ? ::dlopen("libSDL2_mixer-2.0.so.0", RTLD_NOW | RTLD_LOCAL) : nullptr;
+    if (mix == nullptr) {
+        library.error = ::dlerror();
+        return library;
+    }
+    bool complete = true;
+#define QUARVEL_RESOLVE(handle, name)                                                                        \
+    library.name = reinterpret_cast<decltype(library.name)>(::dlsym(handle, #name));                         \
+    complete = complete && library.name != nullptr;
+#define QUARVEL_RESOLVE_SDL(name) QUARVEL_RESOLVE(sdl, name)
+#define QUARVEL_RESOLVE_MIX(name) QUARVEL_RESOLVE(mix, name)
+    QUARVEL_SDL_CALLS(QUARVEL_RESOLVE_SDL)
+    QUARVEL_MIX_CALLS(QUARVEL_RESOLVE_MIX)
+#undef QUARVEL_RESOLVE_MIX
+#undef QUARVEL_RESOLVE_SDL
+#undef QUARVEL_RESOLVE
+    library.loaded = complete;
+    if (!complete) {
+        library.error = "a function is missing";
+    }
+    return library;
+}
+
+const SoundLibrary& lib() {
+    static const SoundLibrary library = load_sound_library();
+    return library;
+}
 
 struct SoundState {
     bool open = false;
@@ -31,11 +101,11 @@ SoundState& state() {
 }
 
 bool try_open() {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    if (lib().SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         return false;
     }
-    if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 2048) != 0) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (lib().Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 2048) != 0) {
+        lib().SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
     return true;
@@ -44,8 +114,8 @@ bool try_open() {
 void free_music() {
     auto& s = state();
     if (s.music != nullptr) {
-        Mix_HaltMusic();
-        Mix_FreeMusic(s.music);
+        lib().Mix_HaltMusic();
+        lib().Mix_FreeMusic(s.music);
         s.music = nullptr;
     }
     s.music_bytes.clear();
@@ -56,13 +126,13 @@ bool play_loaded(SDL_RWops* source) {
     if (source == nullptr) {
         return false;
     }
-    s.music = Mix_LoadMUS_RW(source, 1);
+    s.music = lib().Mix_LoadMUS_RW(source, 1);
     if (s.music == nullptr) {
-        std::fprintf(stderr, "quarvel: cannot decode music: %s\n", Mix_GetError());
+        std::fprintf(stderr, "quarvel: cannot decode music: %s\n", lib().SDL_GetError());
         s.music_bytes.clear();
         return false;
     }
-    return Mix_PlayMusic(s.music, 1) == 0;
+    return lib().Mix_PlayMusic(s.music, 1) == 0;
 }
 
 } // namespace
@@ -72,20 +142,28 @@ bool open_sound() {
     if (s.open) {
         return true;
     }
+    if (!lib().loaded) {
+        static bool told = false;
+        if (!told) {
+            told = true;
+            std::fprintf(stderr, "quarvel: no sound library (%s), sound is silent\n", lib().error.c_str());
+        }
+        return false;
+    }
     // The toolkit owns the process signals.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+    lib().SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    lib().SDL_ResetHint(SDL_HINT_AUDIODRIVER);
     s.open = try_open();
     if (!s.open) {
-        std::fprintf(stderr, "quarvel: no audio device (%s), sound is silent\n", SDL_GetError());
+        std::fprintf(stderr, "quarvel: no audio device (%s), sound is silent\n", lib().SDL_GetError());
         // Above SDL_AUDIODRIVER from the environment, which named the driver that failed.
-        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+        lib().SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
         s.open = try_open();
     }
     if (!s.open) {
         return false;
     }
-    Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG | MIX_INIT_MID);
+    lib().Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG | MIX_INIT_MID);
     if (!s.exit_hook_registered) {
         s.exit_hook_registered = true;
         std::atexit(close_sound);
@@ -108,7 +186,8 @@ bool play_music_bytes(std::string bytes) {
     free_music();
     auto& s = state();
     s.music_bytes = std::move(bytes);
-    return play_loaded(SDL_RWFromConstMem(s.music_bytes.data(), static_cast<int>(s.music_bytes.size())));
+    return play_loaded(
+        lib().SDL_RWFromConstMem(s.music_bytes.data(), static_cast<int>(s.music_bytes.size())));
 }
 
 void stop_music() {
@@ -118,7 +197,7 @@ void stop_music() {
 }
 
 bool music_playing() {
-    return state().open && state().music != nullptr && Mix_PlayingMusic() != 0;
+    return state().open && state().music != nullptr && lib().Mix_PlayingMusic() != 0;
 }
 
 namespace {
@@ -126,9 +205,9 @@ namespace {
 void free_finished_effects(bool all) {
     auto& effects = state().effects;
     for (auto it = effects.begin(); it != effects.end();) {
-        if (all || Mix_Playing(it->first) == 0) {
-            Mix_HaltChannel(it->first);
-            Mix_FreeChunk(it->second);
+        if (all || lib().Mix_Playing(it->first) == 0) {
+            lib().Mix_HaltChannel(it->first);
+            lib().Mix_FreeChunk(it->second);
             it = effects.erase(it);
         } else {
             ++it;
@@ -147,14 +226,15 @@ bool play_effect_bytes(std::string_view bytes) {
         return false;
     }
     free_finished_effects(false);
-    Mix_Chunk* chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1);
+    Mix_Chunk* chunk =
+        lib().Mix_LoadWAV_RW(lib().SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1);
     if (chunk == nullptr) {
-        std::fprintf(stderr, "quarvel: cannot decode sound effect: %s\n", Mix_GetError());
+        std::fprintf(stderr, "quarvel: cannot decode sound effect: %s\n", lib().SDL_GetError());
         return false;
     }
-    const int channel = Mix_PlayChannel(-1, chunk, 0);
+    const int channel = lib().Mix_PlayChannel(-1, chunk, 0);
     if (channel < 0) {
-        Mix_FreeChunk(chunk);
+        lib().Mix_FreeChunk(chunk);
         return false;
     }
     state().effects.emplace_back(channel, chunk);
@@ -168,9 +248,9 @@ void close_sound() {
     }
     free_finished_effects(true);
     free_music();
-    Mix_CloseAudio();
-    Mix_Quit();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    lib().Mix_CloseAudio();
+    lib().Mix_Quit();
+    lib().SDL_QuitSubSystem(SDL_INIT_AUDIO);
     s.open = false;
 }
 
