@@ -372,7 +372,7 @@ void bind_login_window_handlers() {
 }
 
 void open_login_window() {
-    core::register_window_forms();
+    core::register_window_forms_of(kLoginWindow);
     bind_login_window_handlers();
     platform::load_window(kLoginWindow);
 }

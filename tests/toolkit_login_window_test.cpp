@@ -1,5 +1,7 @@
 // The login and message-box windows as their embedded definitions build them.
 #include "core/window_forms.h"
+#include "platform/form.h"
+#include "platform/form_library.h"
 #include "platform/handler_registry.h"
 #include "platform/window.h"
 
@@ -182,6 +184,22 @@ TEST_F(LoginWindowForm, MessageBoxWindowIsCentredWithItsButtons) {
     EXPECT_EQ(box.button("按钮_取消").left(), 185);
     EXPECT_EQ(box.button("按钮_提示确定").caption(), "确定");
     EXPECT_EQ(box.edit_box("编辑框_信息框输入").width(), 218);
+}
+
+// The login window's files are handed over alone at start and the rest
+// later: each embedded file names the window its contents say, and handing
+// a window's files over again, or all of them after, merges nothing twice.
+TEST(EmbeddedForms, FilesAreHandedOverByWindowOnce) {
+    for (const auto& file : core::embedded_form_files()) {
+        EXPECT_EQ(platform::parse_form_file(file.json_utf8).window_name, file.window) << file.name;
+    }
+    EXPECT_TRUE(core::register_window_forms_of("LoginWindow"));
+    EXPECT_TRUE(core::register_window_forms_of("LoginWindow"));
+    EXPECT_TRUE(core::register_window_forms());
+    EXPECT_TRUE(core::register_window_forms_of("MainWindow"));
+    for (const char* window : {"LoginWindow", "MainWindow", "MessageBoxWindow", "BubbleWindow"}) {
+        EXPECT_NE(platform::find_form(window), nullptr) << window;
+    }
 }
 
 } // namespace
