@@ -459,17 +459,23 @@ TEST_F(ForgeRoad, DuringTheRequestOnlyTheRunButtonsWait) {
 }
 
 TEST_F(ForgeRoad, HelpIsAskedUntilATextHasCome) {
+    // A failed request, then an empty text, then the text.
+    server.on_once("m=user&a=help&id=4&", R"({"b": 0, "t": "帮助读取失败"})");
     server.on_once("m=user&a=help&id=4&", R"({"b": 1, "t": ""})");
     ASSERT_NO_FATAL_FAILURE(enter());
-    choose(4);
-    EXPECT_EQ(help_text(), "");
-    EXPECT_EQ(forge().help_cache()[4], "");
-    choose(1);
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        choose(4);
+        // Not mode 1's text under mode 4's label.
+        EXPECT_EQ(help_text(), "");
+        EXPECT_EQ(forge().help_cache()[4], "");
+        choose(1);
+    }
     choose(4);
     EXPECT_NE(help_text().find("幸运传承"), std::string::npos) << help_text();
     choose(1);
     choose(4);
-    EXPECT_EQ(count_of("m=user&a=help&id=4"), 2u);
+    EXPECT_EQ(count_of("m=user&a=help&id=4"), 3u);
     EXPECT_EQ(count_of("m=user&a=help&id=1"), 1u);
 }
 
