@@ -100,8 +100,9 @@ void show_creation_frame() {
         for (std::size_t i = 0; i < names.size(); ++i) {
             const platform::PictureButton button = window.picture_button(names[i]);
             const int width = button.width();
-            button.set_picture(core::choice_picture(glyphs[i], width, false), false);
-            button.set_picture(core::choice_picture(glyphs[i], width, true), true);
+            const int height = button.height();
+            button.set_picture(core::choice_picture(glyphs[i], width, false, height), false);
+            button.set_picture(core::choice_picture(glyphs[i], width, true, height), true);
         }
     }
     window.control("图片框_创建英雄").set_visible(true);

@@ -8,20 +8,20 @@
 
 namespace core {
 
-std::string choice_picture(std::string_view gbk_glyph, int width, bool pressed) {
-    QImage image(width, 36, QImage::Format_RGB32);
+std::string choice_picture(std::string_view gbk_glyph, int width, bool pressed, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
     image.fill(pressed ? QColor(150, 110, 40) : QColor(60, 55, 50));
     {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(pressed ? QColor(255, 215, 80) : QColor(110, 100, 90), 2));
-        painter.drawRect(QRectF(1, 1, width - 2, 34));
+        painter.drawRect(QRectF(1, 1, width - 2, height - 2));
         QFont font(platform::to_qstring("宋体"));
-        font.setPixelSize(20);
+        font.setPixelSize(height * 20 / 36);
         font.setBold(pressed);
         painter.setFont(font);
         painter.setPen(pressed ? QColor(255, 245, 200) : QColor(190, 180, 170));
-        painter.drawText(QRect(0, 0, width, 36), Qt::AlignCenter, platform::to_qstring(gbk_glyph));
+        painter.drawText(QRect(0, 0, width, height), Qt::AlignCenter, platform::to_qstring(gbk_glyph));
     }
     QByteArray bytes;
     QBuffer buffer(&bytes);

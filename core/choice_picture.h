@@ -7,8 +7,8 @@
 
 namespace core {
 
-// A width x 36 PNG face with the choice's character (GBK); the pressed face
-// is lit and framed in gold.
-std::string choice_picture(std::string_view gbk_glyph, int width, bool pressed);
+// A width x height PNG face with the choice's character (GBK); the pressed
+// face is lit and framed in gold.
+std::string choice_picture(std::string_view gbk_glyph, int width, bool pressed, int height = 36);
 
 } // namespace core
