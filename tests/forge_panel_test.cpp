@@ -331,10 +331,13 @@ TEST_F(ForgeRoad, EachModeSendsItsRequest) {
             ASSERT_TRUE(put(id));
         }
         const std::size_t before = bodies().size();
+        sounds.clear();
         run();
         const auto sent = requests();
         ASSERT_EQ(sent.size(), before + 1);
         EXPECT_EQ(sent.back(), c.request);
+        // The demo world answers every forge action with a result sound.
+        EXPECT_EQ(sounds.size(), 1u);
         EXPECT_FALSE(main.control("按钮_开始锻造").disabled());
         EXPECT_FALSE(main.control("图形按钮6").disabled());
     }
