@@ -381,6 +381,14 @@ bool ItemCell::right_click(int x, int y) {
     }
     if (cell_right_click_empties(m_cell_id)) {
         clear();
+    } else {
+        const platform::Window window = m_canvas.window();
+        const std::string_view forge_frame = "外形框15";
+        if (window.has_control(forge_frame) && window.control(forge_frame).visible()) {
+            put_into_forge();
+        } else {
+            use(1, 0, false);
+        }
     }
     item_tooltip_b().show(0, 0, 0, {});
     item_tooltip_a().show(0, 0, 0, {});

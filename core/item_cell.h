@@ -44,8 +44,27 @@ public:
     // Pointer moves: true while the pointer is inside a filled cell; the
     // tooltip opens on entering and both bubbles park on leaving.
     bool hover(int x, int y);
-    // True when the point is inside; a forge material cell empties itself.
+    // True when the point is inside. A forge material cell empties itself;
+    // any other puts its item into the forge while the forge frame shows,
+    // else uses one of it.
     bool right_click(int x, int y);
+
+    // The item actions. Each sends one request for the held item (none for
+    // an empty cell) and lets the answer's sections change the grids; the
+    // cell itself never changes here.
+    //
+    // Hands the item to the forge's first free material cell; true when it
+    // was placed.
+    bool put_into_forge();
+    void put_into_collection();
+    // num: the count to use (equipment always 1); seat: the gem row to inlay
+    // into, 0 for none; allow_gem: gems may be used (from the bag).
+    void use(int num, int seat, bool allow_gem);
+    // 1 locks, any other flag unlocks.
+    void lock(int flag);
+    void sell(int num);
+    // type 1: from the bag into warehouse page ku; type 2: back to the bag.
+    void move_to_warehouse(int type, int ku);
     // -1 outside; 0 for an empty cell or the current selection; else shows
     // the selection mark and returns the cell id.
     int select_at(int x, int y, int current);
@@ -121,5 +140,9 @@ private:
     int m_base_layer = 0;
     std::int64_t m_picture = 0;
 };
+
+// Position (from 1) of the first weapon collection set whose item list
+// names the template id; -1 when none does.
+std::int64_t find_collection_set(std::int64_t template_id);
 
 } // namespace core

@@ -341,9 +341,11 @@ TEST_F(ItemCellTest, SelectionAndRightClick) {
     item->deselect();
     EXPECT_FALSE(visible(item->selection_sprite()));
 
+    // A filled bag cell uses its item on a right click (the item action
+    // tests show that); an empty one claims the click and sends nothing.
+    item->clear();
     EXPECT_FALSE(item->right_click(10, 10));
     EXPECT_TRUE(item->right_click(50, 50));
-    EXPECT_TRUE(item->has_item()) << "a bag cell keeps its item";
     auto material = cell(202, 100, 40);
     material->set_item(json(R"({"id": 2, "itemid": 1, "num": 3})"));
     EXPECT_TRUE(material->right_click(110, 50));

@@ -32,6 +32,9 @@ struct ItemServices {
         // record when none does.
         Service<JsonValue(std::int64_t itemid)> find_by_itemid;
         Service<void()> consign_selected;
+        // Uses the selected bag item (seat: the gem row to inlay into, 0 for
+        // none; gems may be used from the bag).
+        Service<void(int seat)> use_selected;
     } bag_panel;
 
     struct WarehousePanel {
@@ -40,6 +43,15 @@ struct ItemServices {
         Service<void()> clear_all;
         // Selects cell n of the shown page (0: none).
         Service<void(int cell)> set_selection;
+        // The page on show (1..5), where the bag stores into.
+        Service<int()> current_page;
+        // Shows page 1..5, loading its list the first time.
+        Service<void(int page)> show_warehouse;
+        // The bag tab's shared buttons while the warehouse grid is shown.
+        Service<void()> use_selected;
+        Service<void()> sell_selected;
+        Service<void()> move_selected_to_bag;
+        Service<void(int flag)> lock_selected;
     } warehouse_panel;
 
     struct EquipmentDoll {
@@ -73,7 +85,9 @@ struct ItemServices {
     } forge_panel;
 
     // True while the bag page shows the forge instead of the character frames.
+    // Until the forge registers, core keeps the flag.
     Service<bool()> forge_view_open;
+    Service<void(bool open)> set_forge_view_open;
 
     // The colour-tag tooltip text of an item (style 1 the player's own items);
     // core's builder answers unless a panel needs another.
