@@ -58,11 +58,6 @@ bool request_item_list(int type, int page) {
     return true;
 }
 
-bool& forge_view_flag() {
-    static bool open = false;
-    return open;
-}
-
 bool request_guild(int what) {
     if (what != 1) {
         return false;
@@ -81,9 +76,7 @@ CharacterServices::CharacterServices()
     : apply_user_section(keep_user_section), user_data([] { return kept_record(); }) {}
 
 ItemServices::ItemServices()
-    : load_item_list(request_item_list), forge_view_open([] { return forge_view_flag(); }),
-      set_forge_view_open([](bool open) { forge_view_flag() = open; }),
-      build_item_tooltip(core::build_item_tooltip) {
+    : load_item_list(request_item_list), build_item_tooltip(core::build_item_tooltip) {
     // No doll yet: nothing is worn, so no comparison bubble opens.
     equipment_doll.slot_is_empty = Service<bool(int)>([](int) { return true; });
 }
@@ -134,7 +127,6 @@ void reset_services() {
     social_services() = SocialServices{};
     shell_services() = ShellServices{};
     kept_record() = JsonValue();
-    forge_view_flag() = false;
 }
 
 } // namespace core

@@ -1,7 +1,10 @@
 #include "items/registration.h"
 
 #include "core/game_entry.h"
+#include "core/global_objects.h"
 #include "core/services/items.h"
+#include "items/bag_panel.h"
+#include "items/bag_tab.h"
 #include "items/equipment_doll.h"
 #include "items/forge_panel.h"
 #include "items/item_section.h"
@@ -35,6 +38,23 @@ void register_with_core() {
         return forge_panel().put_item(record, explicit_slot ? std::optional<int>(slot) : std::nullopt);
     });
     bind_forge_handlers();
+
+    // A fresh bag for a fresh start, and again whenever the globals are built.
+    const auto fresh_bag = [] {
+        bag_panel() = BagPanel{};
+        bag_tab_state() = BagTabState{};
+    };
+    fresh_bag();
+    core::register_global_owner({"bag_panel", fresh_bag, fresh_bag});
+    core::register_entry_step(core::PanelSetup::bag, [] { bag_panel().setup(); });
+    services.bag_panel.put_item.set([](const core::JsonValue& record) { bag_panel().put_item(record); });
+    services.bag_panel.clear.set([] { bag_panel().clear(); });
+    services.bag_panel.set_selection.set([](int cell) { bag_panel().set_selection(cell); });
+    services.bag_panel.find_by_itemid.set(
+        [](std::int64_t itemid) { return bag_panel().find_by_itemid(itemid); });
+    services.bag_panel.consign_selected.set([] { bag_panel().consign_selected(); });
+    services.bag_panel.use_selected.set([](int seat) { bag_panel().use_selected(seat); });
+    bind_bag_tab_handlers();
 }
 
 } // namespace items

@@ -101,7 +101,10 @@ TEST_F(ItemSection, TemporaryBagSeatOnlyEverShowsTheNotice) {
     enter();
     const platform::Label notice = main.label("标签_临时背包提示");
     ASSERT_TRUE(notice.exists());
-    EXPECT_FALSE(notice.visible()) << "hidden when the window is created";
+    // The demo role enters with items waiting; the user section hides it.
+    EXPECT_TRUE(notice.visible());
+    apply(R"({"b":1,"user":{"item102":"无"}})");
+    EXPECT_FALSE(notice.visible());
 
     apply(R"({"b":1,"item":[{"id":1,"seat":102}]})");
     EXPECT_TRUE(notice.visible());

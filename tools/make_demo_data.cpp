@@ -259,6 +259,19 @@ std::string forge_background(int n, std::pair<int, int> size) {
     return png_of(image);
 }
 
+// The ground of the bag (83) and warehouse (82) grids. Drawn unscaled, so
+// it is large enough to fill the grid at 150 % too; no slot frames, which
+// would stand apart from the scaled cells.
+std::string grid_background(bool warehouse) {
+    QImage image = canvas(740, 380);
+    QPainter p(&image);
+    QLinearGradient ground(0, 0, 0, 380);
+    ground.setColorAt(0, warehouse ? QColor(36, 44, 52) : QColor(44, 38, 34));
+    ground.setColorAt(1, warehouse ? QColor(22, 28, 36) : QColor(28, 24, 22));
+    p.fillRect(image.rect(), ground);
+    return png_of(image);
+}
+
 std::string item_icon(int n, const std::string& kind, const std::string& name) {
     QImage image = canvas(36, 33);
     QPainter p(&image);
@@ -638,7 +651,14 @@ const std::map<int, std::pair<int, int>>& ui_sizes() {
         {183, {760, 300}}, {191, {200, 80}},  {206, {120, 40}},  {207, {760, 480}}, {208, {200, 120}},
         {211, {36, 33}},   {212, {760, 420}}, {237, {180, 100}}, {238, {200, 120}}, {249, {760, 480}},
         {257, {100, 140}}, {259, {100, 140}}, {263, {200, 120}}, {264, {200, 120}}, {265, {760, 420}},
-        {268, {760, 420}}, {272, {400, 300}}, {273, {760, 480}}, {275, {760, 420}},
+        {268, {760, 420}}, {272, {400, 300}}, {273, {760, 480}}, {275, {760, 420}}, {41, {200, 14}},
+        {42, {200, 14}},   {63, {90, 90}},    {85, {60, 24}},    {86, {60, 24}},    {87, {60, 24}},
+        {88, {60, 24}},    {121, {400, 300}}, {131, {760, 420}}, {132, {760, 33}},  {134, {760, 33}},
+        {178, {760, 420}}, {179, {760, 420}}, {183, {760, 300}}, {191, {200, 80}},  {206, {120, 40}},
+        {207, {760, 480}}, {208, {200, 120}}, {211, {36, 33}},   {212, {760, 420}}, {237, {180, 100}},
+        {238, {200, 120}}, {249, {760, 480}}, {257, {100, 140}}, {259, {100, 140}}, {263, {200, 120}},
+        {264, {200, 120}}, {265, {760, 420}}, {268, {760, 420}}, {272, {400, 300}}, {273, {760, 480}},
+        {275, {760, 420}},
     };
     return sizes;
 }
@@ -681,6 +701,8 @@ Package ui_package() {
             p.drawRect(QRectF(1, 1, 198, 12));
             p.end();
             pack.add(png_of(image));
+        } else if (n == 82 || n == 83) {
+            pack.add(grid_background(n == 82));
         } else if (const auto found = ui_sizes().find(n); found != ui_sizes().end()) {
             const auto [w, h] = found->second;
             const bool bar = h <= 14;

@@ -85,9 +85,7 @@ struct ItemServices {
     } forge_panel;
 
     // True while the bag page shows the forge instead of the character frames.
-    // Until the forge registers, core keeps the flag.
     Service<bool()> forge_view_open;
-    Service<void(bool open)> set_forge_view_open;
 
     // The colour-tag tooltip text of an item (style 1 the player's own items);
     // core's builder answers unless a panel needs another.
