@@ -105,6 +105,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         feed(records);
     }
+    // A right click on any other filled cell uses its item: a request, which
+    // this target has no server (nor application) for.
+    if (cell.cell_id() < 201 || cell.cell_id() > 203) {
+        cell.clear();
+    }
     (void)cell.right_click(px, px);
     cell.clear();
     return 0;
