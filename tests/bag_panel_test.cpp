@@ -9,6 +9,7 @@
 #include "core/message_log.h"
 #include "core/services/combat.h"
 #include "core/services/items.h"
+#include "core/sound_effect.h"
 #include "items/bag_panel.h"
 #include "items/bag_tab.h"
 #include "platform/controls.h"
@@ -25,6 +26,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -62,6 +64,7 @@ protected:
     // Answers that come before the demo world's.
     virtual void script() {}
     void TearDown() override {
+        core::set_sound_effect_listener(nullptr);
         items::set_bag_tab_clock(nullptr);
         shell::reset_drop_statistics_state();
         EnterRoadTest::TearDown();
@@ -206,6 +209,36 @@ TEST_F(BagRoad, AnswersChangeTheCellsAndFeedTheStatistics) {
     press("按钮13");
     EXPECT_NE(shell::drop_statistics().store().find("经验"), std::string::npos);
     EXPECT_EQ(items::bag_panel().cell(kScrolls).count(), 2);
+}
+
+TEST_F(BagRoad, EachActionPlaysItsSound) {
+    main.check_box("选择框_设置音效").set_checked(true);
+    std::vector<int> heard;
+    core::set_sound_effect_listener([&](int n) { heard.push_back(n); });
+    std::int64_t now = 100000;
+    items::set_bag_tab_clock([&] { return now; });
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        std::vector<int> sounds;
+    };
+    const Case cases[] = {
+        {"a weapon is used", [&] { select(kSword), press("按钮13"); }, {10}},
+        {"clothes", [&] { select(kLocked), press("按钮13"); }, {12}},
+        {"a gem", [&] { select(kGem), press("按钮13"); }, {2}},
+        {"a medal", [&] { select(6), press("按钮13"); }, {11}},
+        {"a potion plays nothing", [&] { select(kPotions), press("按钮13"); }, {}},
+        {"a lock", [&] { select(kGem), press("按钮_加锁"); }, {11}},
+        {"a sale", [&] { select(kPotions), press("按钮12"); }, {5}},
+        {"storing", [&] { select(kScrolls), press("按钮_存取"); }, {2}},
+        {"the toggle, both ways", [&] { press("按钮_仓库"), press("按钮_仓库"); }, {1, 1}},
+        {"the smelt", [&] { press("按钮14"), press("按钮14"), press("按钮14"); }, {5}},
+    };
+    for (const auto& c : cases) {
+        heard.clear();
+        c.act();
+        EXPECT_EQ(heard, c.sounds) << c.what;
+    }
 }
 
 TEST_F(BagRoad, GuardedButtonsRefuseWhileAFightRuns) {
@@ -387,6 +420,9 @@ TEST_F(BagRoad, RecordsGoToTheirCellThenTheLowestEmptyOneAndAFullBagDropsThem) {
     EXPECT_EQ(bag.cell(kPotions).count(), 9) << "in place";
     EXPECT_EQ(bag.cell(kMana).item_id(), 7001) << "the lowest empty cell";
     EXPECT_EQ(bag.find_by_itemid(34).member("num").as_int64(), 2);
+    // A record without an id has no cell: the lowest empty one stays empty.
+    core::apply_answer_sections(json(R"({"b":1,"item":[{"itemid":34,"num":3,"seat":101}]})"));
+    EXPECT_FALSE(bag.cell(kFirstFree).has_item());
     EXPECT_TRUE(bag.find_by_itemid(999).is_null());
 
     std::string records;
