@@ -1,0 +1,116 @@
+// OpenSSL's libcrypto is loaded with the first digest or signature check
+// instead of with the program: binding its thousands of symbols at start
+// cost more than anything the client itself does before the login window
+// shows, and nothing there needs it. The functions the client calls are
+// defined here, in its place at link time, and forward to the library once
+// it is loaded. Without the library a digest or a check fails.
+//
+// Hidden, so that the library's own calls to these names can never be bound
+// to these forwarders instead of to the library itself.
+#pragma GCC visibility push(hidden)
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+#pragma GCC visibility pop
+
+#include <dlfcn.h>
+
+namespace {
+
+#define QUARVEL_CRYPTO_CALLS(X)                                                                              \
+    X(EVP_Digest)                                                                                            \
+    X(EVP_md5)                                                                                               \
+    X(EVP_sha256)                                                                                            \
+    X(EVP_MD_CTX_new)                                                                                        \
+    X(EVP_MD_CTX_free)                                                                                       \
+    X(EVP_DigestVerifyInit)                                                                                  \
+    X(EVP_DigestVerify)                                                                                      \
+    X(EVP_PKEY_new_raw_public_key)                                                                           \
+    X(EVP_PKEY_get_base_id)                                                                                  \
+    X(EVP_PKEY_free)                                                                                         \
+    X(d2i_PUBKEY)
+
+struct CryptoLibrary {
+#define QUARVEL_DECLARE(name) decltype(&::name) name = nullptr;
+    QUARVEL_CRYPTO_CALLS(QUARVEL_DECLARE)
+#undef QUARVEL_DECLARE
+    bool loaded = false;
+};
+
+// Loaded once, never unloaded.
+CryptoLibrary load_crypto() {
+    CryptoLibrary library;
+    void* handle = ::dlopen("libcrypto.so.3", RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        return library;
+    }
+    bool complete = true;
+#define QUARVEL_RESOLVE(name)                                                                                \
+    library.name = reinterpret_cast<decltype(library.name)>(::dlsym(handle, #name));                         \
+    complete = complete && library.name != nullptr;
+    QUARVEL_CRYPTO_CALLS(QUARVEL_RESOLVE)
+#undef QUARVEL_RESOLVE
+    library.loaded = complete;
+    return library;
+}
+
+const CryptoLibrary& crypto() {
+    static const CryptoLibrary library = load_crypto();
+    return library;
+}
+
+} // namespace
+
+extern "C" {
+
+int EVP_Digest(const void* data, size_t count, unsigned char* md, unsigned int* size, const EVP_MD* type,
+               ENGINE* engine) {
+    return crypto().loaded ? crypto().EVP_Digest(data, count, md, size, type, engine) : 0;
+}
+
+const EVP_MD* EVP_md5() {
+    return crypto().loaded ? crypto().EVP_md5() : nullptr;
+}
+
+const EVP_MD* EVP_sha256() {
+    return crypto().loaded ? crypto().EVP_sha256() : nullptr;
+}
+
+EVP_MD_CTX* EVP_MD_CTX_new() {
+    return crypto().loaded ? crypto().EVP_MD_CTX_new() : nullptr;
+}
+
+void EVP_MD_CTX_free(EVP_MD_CTX* context) {
+    if (context != nullptr && crypto().loaded) {
+        crypto().EVP_MD_CTX_free(context);
+    }
+}
+
+int EVP_DigestVerifyInit(EVP_MD_CTX* context, EVP_PKEY_CTX** key_context, const EVP_MD* type, ENGINE* engine,
+                         EVP_PKEY* key) {
+    return crypto().loaded ? crypto().EVP_DigestVerifyInit(context, key_context, type, engine, key) : 0;
+}
+
+int EVP_DigestVerify(EVP_MD_CTX* context, const unsigned char* signature, size_t signature_size,
+                     const unsigned char* data, size_t size) {
+    return crypto().loaded ? crypto().EVP_DigestVerify(context, signature, signature_size, data, size) : 0;
+}
+
+EVP_PKEY* EVP_PKEY_new_raw_public_key(int type, ENGINE* engine, const unsigned char* key, size_t size) {
+    return crypto().loaded ? crypto().EVP_PKEY_new_raw_public_key(type, engine, key, size) : nullptr;
+}
+
+int EVP_PKEY_get_base_id(const EVP_PKEY* key) {
+    return crypto().loaded ? crypto().EVP_PKEY_get_base_id(key) : EVP_PKEY_NONE;
+}
+
+void EVP_PKEY_free(EVP_PKEY* key) {
+    if (key != nullptr && crypto().loaded) {
+        crypto().EVP_PKEY_free(key);
+    }
+}
+
+EVP_PKEY* d2i_PUBKEY(EVP_PKEY** out, const unsigned char** bytes, long size) {
+    return crypto().loaded ? crypto().d2i_PUBKEY(out, bytes, size) : nullptr;
+}
+
+} // extern "C"
