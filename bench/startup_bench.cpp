@@ -18,6 +18,8 @@
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -48,10 +50,15 @@ std::vector<std::string> child_environment() {
     return env;
 }
 
-// Seconds from spawning the program to its report of the first paint, or
+struct StartTimes {
+    double wall = 0; // seconds from spawning to the report
+    double cpu = 0;  // user and system seconds the process used
+};
+
+// The times from spawning the program to its report of the first paint, or
 // nothing when it fails to report within 30 s.
-std::optional<double> time_to_first_paint(const std::vector<std::string>& argv_text,
-                                          const std::vector<std::string>& env_text, std::string* report) {
+std::optional<StartTimes> time_to_first_paint(const std::vector<std::string>& argv_text,
+                                              const std::vector<std::string>& env_text, std::string* report) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         return std::nullopt;
@@ -107,10 +114,15 @@ std::optional<double> time_to_first_paint(const std::vector<std::string>& argv_t
         ::kill(pid, SIGKILL);
     }
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    rusage usage{};
+    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
     *report = line;
-    return seconds;
+    if (!seconds) {
+        return std::nullopt;
+    }
+    const auto to_seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return StartTimes{*seconds, to_seconds(usage.ru_utime) + to_seconds(usage.ru_stime)};
 }
 
 void BM_StartupToLoginPaintedRatio(benchmark::State& state) {
@@ -127,6 +139,8 @@ void BM_StartupToLoginPaintedRatio(benchmark::State& state) {
     const std::vector<std::string> bare_args = {bare};
     double client_seconds = 0;
     double bare_seconds = 0;
+    double client_cpu = 0;
+    double bare_cpu = 0;
     std::string report;
     for (auto _ : state) {
         const auto client_time = time_to_first_paint(client_args, env, &report);
@@ -139,12 +153,18 @@ void BM_StartupToLoginPaintedRatio(benchmark::State& state) {
             state.SkipWithError("the bare window did not report its first paint");
             break;
         }
-        client_seconds += *client_time;
-        bare_seconds += *bare_time;
-        state.SetIterationTime(*client_time);
+        client_seconds += client_time->wall;
+        bare_seconds += bare_time->wall;
+        client_cpu += client_time->cpu;
+        bare_cpu += bare_time->cpu;
+        state.SetIterationTime(client_time->wall);
     }
     state.counters["bare_ms"] = benchmark::Counter(bare_seconds * 1e3, benchmark::Counter::kAvgIterations);
     state.counters["ratio"] = bare_seconds > 0 ? client_seconds / bare_seconds : 0;
+    // Processor time, which a loaded machine disturbs less than wall time.
+    state.counters["cpu_ms"] = benchmark::Counter(client_cpu * 1e3, benchmark::Counter::kAvgIterations);
+    state.counters["bare_cpu_ms"] = benchmark::Counter(bare_cpu * 1e3, benchmark::Counter::kAvgIterations);
+    state.counters["cpu_ratio"] = bare_cpu > 0 ? client_cpu / bare_cpu : 0;
 }
 BENCHMARK(BM_StartupToLoginPaintedRatio)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);
 
