@@ -1,5 +1,6 @@
 #include "combat/registration.h"
 
+#include "combat/fight_replay.h"
 #include "combat/map_battle_panel.h"
 #include "core/game_entry.h"
 #include "core/global_objects.h"
@@ -21,6 +22,13 @@ void register_with_core() {
     map.set_hero_hp.set([](std::int64_t hp) { map_battle_panel().set_hero_hp(static_cast<double>(hp)); });
     map.set_highest_open_map.set([](std::int64_t open) { map_battle_panel().set_highest_open_map(open); });
     map.tick_boss_picture.set([] { map_battle_panel().tick_boss_picture(); });
+
+    // The shared replay of the activity fights; each panel adds its fight end
+    // under its kind.
+    reset_fight_replay();
+    clear_fight_end_handlers();
+    core::register_global_owner({"fight_replay", reset_fight_replay, reset_fight_replay});
+    bind_fight_replay_handlers();
 }
 
 } // namespace combat
