@@ -154,10 +154,7 @@ void MapBattlePanel::show_map_boss(std::int64_t n) {
         m_boss_frames[i - 1] = core::load_pack_image(first + i, kBossPackage);
     }
 
-    m_monster_names.clear();
-    for (const std::string_view name : platform::split_text(map.member("present").as_text(), "|")) {
-        m_monster_names.emplace_back(name);
-    }
+    m_monster_names = monster_names_of(map);
 
     const platform::Window main = main_window();
     const std::string tag = int64_to_text(n);
@@ -241,6 +238,17 @@ void MapBattlePanel::unselect_map_tiles() {
     }
 }
 
+std::vector<std::string> monster_names_of(const core::JsonValue& map) {
+    std::vector<std::string> names;
+    // An empty piece would spawn a figure without a name.
+    for (const std::string_view name : platform::split_text(map.member("present").as_text(), "|")) {
+        if (!name.empty()) {
+            names.emplace_back(name);
+        }
+    }
+    return names;
+}
+
 MapBattlePanel& map_battle_panel() {
     static MapBattlePanel panel;
     return panel;
@@ -276,6 +284,48 @@ void bind_map_battle_handlers() {
         }
         core::show_main_tab(kBoardPage);
         map_battle_panel().clear_boss_picture();
+    });
+    platform::bind_handler(window, "on_hunting_button_click", [](const platform::Event& e) {
+        const platform::Button button(e.source);
+        button.set_disabled(true);
+        MapBattlePanel& panel = map_battle_panel();
+        switch (combat_globals().hang_up_state) {
+        case 0:
+            panel.start_hunting();
+            break;
+        case 1:
+            panel.stop_hunting();
+            break;
+        default:
+            break;
+        }
+        button.set_disabled(false);
+    });
+    platform::bind_handler(window, "on_battle_timer", [] { map_battle_panel().tick_battle_timer(); });
+    platform::bind_handler(window, "on_map_boss_challenge_click", [](const platform::Event& e) {
+        if (core::is_fight_running()) {
+            core::log_message("<黄>战斗结束后再点！", 8);
+            return;
+        }
+        const platform::Button button(e.source);
+        button.set_disabled(true);
+        map_battle_panel().challenge_map_boss();
+        button.set_disabled(false);
+    });
+    platform::bind_handler(window, "on_sweep_click", [](const platform::Event& e) {
+        if (combat_globals().hang_up_state != 0) {
+            core::log_message("<黄>当前状态不允许挑战BOSS！", 8);
+            return;
+        }
+        const platform::Button button(e.source);
+        button.set_disabled(true);
+        map_battle_panel().sweep_map_boss();
+        button.set_disabled(false);
+    });
+    platform::bind_handler(window, "on_hunting_animation_timer",
+                           [] { map_battle_panel().tick_hunting_animation(); });
+    platform::bind_handler(window, "on_hunting_scene_move_stopped", [](const platform::Event& e) {
+        map_battle_panel().on_hero_move_stopped(e.object);
     });
     platform::bind_handler(window, "on_map_button_click", [] {
         MapBattlePanel& panel = map_battle_panel();

@@ -16,7 +16,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace combat {
@@ -40,6 +42,31 @@ public:
     // The hero's bar, full at hp.
     void set_hero_hp(double hp);
     int battle_state() const;
+
+    // Idle hunting. The requests leave the state to the answer's "guaji".
+    void start_hunting();
+    void stop_hunting();
+    // A text that is no date and time leaves no start: the clock counts
+    // from 0.
+    void set_hunting_start_time(std::string_view date_time);
+    std::int64_t hunting_map() const { return m_hunting_map_number; }
+    void set_hunting_map(std::int64_t map) { m_hunting_map_number = map; }
+    // 0 idle, 1 hunting, 2 a map-boss replay; every call re-runs its branch.
+    void set_battle_state(int state);
+    void set_idle_hours_cap(std::int64_t hours);
+    // The hunting clock in state 1, the next replay line in state 2.
+    void tick_battle_timer();
+
+    // The map-boss fight, replayed one line per tick of the battle clock.
+    void challenge_map_boss();
+    void finish_boss_fight();
+    void sweep_map_boss();
+
+    // The hunting scene, once a second while hunting.
+    void tick_hunting_animation();
+    // 1-based index of the figure nearest the hero, 0 when there is none.
+    int nearest_monster() const;
+    void on_hero_move_stopped(int object_id);
     // The next of the boss's four frames.
     void tick_boss_picture();
     void clear_boss_picture();
@@ -61,14 +88,19 @@ public:
     const std::vector<std::string>& monster_names() const { return m_monster_names; }
     const std::string& hero_name() const { return m_hero_name; }
     const HeroWalkerSprite& hero() const { return m_hero; }
+    HeroWalkerSprite& hero() { return m_hero; }
     std::vector<MonsterSprite>& monsters() { return m_monsters; }
+    std::int64_t hunting_seconds() const { return m_hunting_seconds; }
+    const std::vector<std::string>& boss_fight_lines() const { return m_boss_fight_lines; }
+    int boss_fight_index() const { return m_boss_fight_index; }
+    double hero_hp() const { return m_hero_hp; }
 
 private:
     int m_boss_object = 0;
     std::array<core::PackImage, 4> m_boss_frames;
     std::int64_t m_selected_map_number = 0;
     std::int64_t m_hunting_seconds = 0;
-    std::int64_t m_hunting_start = 0;
+    std::optional<std::int64_t> m_hunting_start;
     std::int64_t m_highest_open_map = 0;
     std::array<MapTile, kMapTiles> m_tiles;
     std::int64_t m_hunting_map_number = 0;
@@ -87,6 +119,13 @@ private:
     int m_page_count = 0;
     std::vector<platform::Button> m_page_buttons;
 };
+
+// Where a is seen from b (y grows downward): one of eight red arrows, then
+// "(X:" + ax + ",Y:" + ay + ")".
+std::string direction_text(int ax, int ay, int bx, int by);
+
+// The map's "present" names, empty pieces left out.
+std::vector<std::string> monster_names_of(const core::JsonValue& map);
 
 MapBattlePanel& map_battle_panel();
 // A fresh panel and fresh combat globals.

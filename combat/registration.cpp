@@ -20,6 +20,11 @@ void register_with_core() {
     map.battle_state.set([] { return map_battle_panel().battle_state(); });
     map.set_hero_name.set([] { map_battle_panel().set_hero_name(); });
     map.set_hero_hp.set([](std::int64_t hp) { map_battle_panel().set_hero_hp(static_cast<double>(hp)); });
+    map.set_battle_state.set([](int state) { map_battle_panel().set_battle_state(state); });
+    map.set_hunting_start_time.set(
+        [](const std::string& date_time) { map_battle_panel().set_hunting_start_time(date_time); });
+    map.set_hunting_map.set([](std::int64_t hunted) { map_battle_panel().set_hunting_map(hunted); });
+    map.set_idle_hours_cap.set([](std::int64_t hours) { map_battle_panel().set_idle_hours_cap(hours); });
     map.set_highest_open_map.set([](std::int64_t open) { map_battle_panel().set_highest_open_map(open); });
     map.tick_boss_picture.set([] { map_battle_panel().tick_boss_picture(); });
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <ctime>
+#include <utility>
 
 namespace core {
 namespace {
@@ -98,7 +99,23 @@ std::optional<std::int64_t> read_server_time(std::string_view text) {
     return static_cast<std::int64_t>(seconds);
 }
 
+namespace {
+
+std::function<std::int64_t()>& local_clock() {
+    static std::function<std::int64_t()> clock;
+    return clock;
+}
+
+} // namespace
+
+void set_local_clock(std::function<std::int64_t()> clock) {
+    local_clock() = std::move(clock);
+}
+
 std::int64_t local_time_now() {
+    if (local_clock()) {
+        return local_clock()();
+    }
     return std::chrono::duration_cast<std::chrono::seconds>(
                std::chrono::system_clock::now().time_since_epoch())
         .count();

@@ -4,6 +4,7 @@
 // this machine, which is how the server's clock and ours are compared.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -16,5 +17,8 @@ std::optional<std::int64_t> read_server_time(std::string_view text);
 
 // Seconds since the epoch now, on the local clock.
 std::int64_t local_time_now();
+
+// Tests read a clock of their own; an empty function restores the system's.
+void set_local_clock(std::function<std::int64_t()> clock);
 
 } // namespace core

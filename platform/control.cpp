@@ -212,6 +212,11 @@ void Control::set_text_colour(std::uint32_t colour) const {
     }
 }
 
+std::uint32_t Control::text_colour() const {
+    const auto* found = record();
+    return found ? detail::text_colour(found->widget) : 0;
+}
+
 void Control::focus() const {
     if (const auto* found = record(); found && found->widget) {
         found->widget->setFocus(Qt::OtherFocusReason);

@@ -66,6 +66,8 @@ public:
     // Colours are 0xBBGGRR.
     void set_back_colour(std::uint32_t colour) const;
     void set_text_colour(std::uint32_t colour) const;
+    // The text colour the control draws in (its palette's).
+    std::uint32_t text_colour() const;
 
     void focus() const;
     void bring_to_front() const;

@@ -191,6 +191,15 @@ void set_text_colour(QWidget* widget, std::uint32_t colour) {
     widget->setPalette(palette);
 }
 
+std::uint32_t text_colour(const QWidget* widget) {
+    if (!widget) {
+        return 0;
+    }
+    const QColor colour = widget->palette().color(QPalette::WindowText);
+    return static_cast<std::uint32_t>(colour.red()) | static_cast<std::uint32_t>(colour.green()) << 8 |
+           static_cast<std::uint32_t>(colour.blue()) << 16;
+}
+
 WindowWidget::WindowWidget(std::uint64_t instance, const FormSpec& form, WindowWidget* owner)
     : QWidget(owner, Qt::Window), m_instance(instance), m_window(form.window), m_owner(owner) {
     Qt::WindowFlags flags = Qt::Window;

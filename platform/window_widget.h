@@ -114,5 +114,6 @@ ControlRecord* find_record(std::uint64_t instance, int control_id);
 // Colours are 0xBBGGRR.
 void set_back_colour(QWidget* widget, std::uint32_t colour);
 void set_text_colour(QWidget* widget, std::uint32_t colour);
+std::uint32_t text_colour(const QWidget* widget);
 
 } // namespace platform::detail

@@ -364,6 +364,15 @@ for scale in $scales; do
     read -r left top _ <<<"$(place MainWindow 动画框_地图 "$scale")"
     click_at "$main" "the third map" $((left + 455 * scale / 100)) $((top + 48 * scale / 100))
     shot "${tag}_12b_map_boss"
+    # Idle hunting on that map, then a boss fight while hunting; the demo's
+    # fight answer carries no "guaji", so the fight ends idle and "返回" works.
+    click "$main" MainWindow 按钮_开始挂机
+    sleep 5
+    shot "${tag}_12c_hunting"
+    click "$main" MainWindow 按钮_挑战BOSS
+    sleep 2
+    shot "${tag}_12d_boss_fight"
+    sleep 4
     click "$main" MainWindow 按钮6
     close_stray_box
     click "$main" MainWindow 按钮_帮助
