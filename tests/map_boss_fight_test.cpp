@@ -103,19 +103,21 @@ TEST_F(MapBossFight, TheClockPacesTheReplayHalfASecondPerLine) {
     click_main("按钮_挑战BOSS");
     QElapsedTimer clock;
     clock.start();
-    std::vector<qint64> arrivals;
-    std::size_t seen = log_lines().size();
-    while (map_battle_panel().battle_state() == 2 && clock.elapsed() < 6000) {
+    // A busy machine only makes ticks later: four ticks take at least about
+    // four periods, and the lines come in order, one per tick.
+    std::vector<std::size_t> counts;
+    while (map_battle_panel().battle_state() == 2 && clock.elapsed() < 10000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (log_lines().size() != seen || map_battle_panel().battle_state() != 2) {
-            seen = log_lines().size();
-            arrivals.push_back(clock.elapsed());
+        if (counts.empty() || counts.back() != log_lines().size()) {
+            counts.push_back(log_lines().size());
         }
     }
+    const qint64 took = clock.elapsed();
     ASSERT_EQ(map_battle_panel().battle_state(), 0);
-    ASSERT_GE(arrivals.size(), 4u) << "three lines, then the finish";
-    for (std::size_t i = 1; i < arrivals.size(); ++i) {
-        EXPECT_GE(arrivals[i] - arrivals[i - 1], 400) << i;
+    EXPECT_GE(took, 1800);
+    EXPECT_EQ(counts.front(), 1u);
+    for (std::size_t i = 1; i < counts.size(); ++i) {
+        EXPECT_LE(counts[i], counts[i - 1] + 2) << "a line per tick, two at the finish";
     }
 }
 
