@@ -3,8 +3,10 @@
 #include "character/character_panel.h"
 #include "character/hero_slots_panel.h"
 #include "character/level_up.h"
+#include "character/skill_panel.h"
 #include "character/user_record.h"
 #include "character/user_section.h"
+#include "core/game_entry.h"
 #include "core/services/character.h"
 
 #include <algorithm>
@@ -41,6 +43,21 @@ void register_with_core() {
     bind_hero_slot_handlers();
 
     bind_level_up_handlers();
+
+    reset_skill_panel();
+    services.apply_skill_section.set(apply_skill_section);
+    services.skill_card_create.set([](int index, int x, int y) {
+        if (SkillCard* card = guild_skill_card(index)) {
+            card->create(index, x, y);
+        }
+    });
+    services.skill_card_show.set([](int index, const core::JsonValue& entry) {
+        if (SkillCard* card = guild_skill_card(index)) {
+            card->show(entry);
+        }
+    });
+    core::register_entry_step(core::PanelSetup::skill_cards, [] { skill_panel().create_cards(); });
+    bind_skill_handlers();
 }
 
 } // namespace character

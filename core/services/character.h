@@ -54,6 +54,12 @@ struct CharacterServices {
             set_hero_slot;
     } hero_slots_panel;
 
+    // The guild page's skill cards (indices 11 to 30): built from the guild
+    // templates at (x, y) (scaled), then shown from an entry of the guild's
+    // skill list.
+    Service<void(int index, int x, int y)> skill_card_create;
+    Service<void(int index, const JsonValue& entry)> skill_card_show;
+
     // Starts the five-element cultivation clock from the stored "xldate".
     Service<void()> five_elements_start_clock;
 };
