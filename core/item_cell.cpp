@@ -193,6 +193,10 @@ void ItemCell::set_item(const JsonValue& record) {
 void ItemCell::merge(const JsonValue& record) {
     // The held item keeps its template even when the record names another.
     m_template = template_of(int_member(m_record, "itemid"));
+    merge_item_record(m_record, record);
+}
+
+void merge_item_record(JsonValue& held, const JsonValue& record) {
     static const char* const number_keys[] = {"num", "xhp", "xmp", "x1", "x2",
                                               "x3",  "x4",  "x5",  "x6", "slvl"};
     for (const char* key : number_keys) {
@@ -200,7 +204,7 @@ void ItemCell::merge(const JsonValue& record) {
         if (!value.is_null()) {
             JsonValue number;
             number.set_int64(value.as_int64());
-            m_record.set_member(key, std::move(number));
+            held.set_member(key, std::move(number));
         }
     }
     static const char* const text_keys[] = {"price", "getway", "getdate", "useroffer",
@@ -210,7 +214,7 @@ void ItemCell::merge(const JsonValue& record) {
         if (!value.is_null()) {
             JsonValue text;
             text.set_text(value.as_text());
-            m_record.set_member(key, std::move(text));
+            held.set_member(key, std::move(text));
         }
     }
 }

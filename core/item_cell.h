@@ -141,6 +141,11 @@ private:
     std::int64_t m_picture = 0;
 };
 
+// Merges an update of the same item into the held record as a cell does:
+// the counts, bonuses and marks the update carries replace the held ones,
+// everything else (the item number above all) stays.
+void merge_item_record(JsonValue& held, const JsonValue& record);
+
 // Position (from 1) of the first weapon collection set whose item list
 // names the template id; -1 when none does.
 std::int64_t find_collection_set(std::int64_t template_id);

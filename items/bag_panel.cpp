@@ -239,6 +239,10 @@ void BagPanel::store_selected() {
     core::play_sound_effect(2);
 }
 
+void BagPanel::sort() {
+    order_cells(m_cells);
+}
+
 void BagPanel::set_selection(int index) {
     if (m_selection >= 1 && m_selection <= kCells) {
         selected_cell().deselect();

@@ -6,6 +6,7 @@
 
 #include "core/item_cell.h"
 #include "core/json_value.h"
+#include "items/item_order.h"
 
 #include <array>
 #include <cstdint>
@@ -14,7 +15,7 @@ namespace items {
 
 class BagPanel {
 public:
-    static constexpr int kCells = 84;
+    static constexpr int kCells = kGridCells;
 
     // Creates the cells on the main window's grid and sets the backgrounds
     // of the bag and warehouse grids. Once, while entering the game.
@@ -38,6 +39,8 @@ public:
     void sell_selected();
     // Into the warehouse page on show.
     void store_selected();
+    // Orders the 84 cells on the client alone (the "整理" buttons).
+    void sort();
     // Drops the current selection's mark and selects `index` (0: none,
     // which also hides the quantity frame).
     void set_selection(int index);

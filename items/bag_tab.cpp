@@ -9,6 +9,7 @@
 #include "core/sound_effect.h"
 #include "items/bag_panel.h"
 #include "items/forge_panel.h"
+#include "items/warehouse_panel.h"
 #include "platform/controls.h"
 #include "platform/event.h"
 #include "platform/handler_registry.h"
@@ -153,6 +154,19 @@ void consign_selected() {
     with_button_disabled("按钮100", [] { bag_panel().consign_selected(); });
 }
 
+// "整理" of the bag tab (按钮15) and of the forge frame (按钮83): the grid
+// on show is ordered; both disable 按钮15.
+void tidy_items() {
+    with_button_disabled("按钮15", [] {
+        if (bag_shown()) {
+            bag_panel().sort();
+        } else {
+            warehouse_panel().tidy_page();
+        }
+        core::play_sound_effect(12);
+    });
+}
+
 void show_bag_tab() {
     set_forge_view_open(0);
     core::show_main_tab(core::main_page_bag);
@@ -256,6 +270,7 @@ void bind_bag_tab_handlers() {
     bind_handler(window, "toggle_bag_warehouse", toggle_bag_warehouse);
     bind_handler(window, "take_out_temporary_bag", take_out_temporary_bag);
     bind_handler(window, "show_bag_tab", show_bag_tab);
+    bind_handler(window, "tidy_items", tidy_items);
 }
 
 } // namespace items

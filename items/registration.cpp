@@ -8,6 +8,7 @@
 #include "items/equipment_doll.h"
 #include "items/forge_panel.h"
 #include "items/item_section.h"
+#include "items/warehouse_panel.h"
 
 #include <optional>
 
@@ -55,6 +56,26 @@ void register_with_core() {
     services.bag_panel.consign_selected.set([] { bag_panel().consign_selected(); });
     services.bag_panel.use_selected.set([](int seat) { bag_panel().use_selected(seat); });
     bind_bag_tab_handlers();
+
+    const auto fresh_warehouse = [] {
+        warehouse_panel() = WarehousePanel{};
+        warehouse_state() = WarehouseState{};
+    };
+    fresh_warehouse();
+    core::register_global_owner({"warehouse_panel", fresh_warehouse, fresh_warehouse});
+    core::register_entry_step(core::PanelSetup::warehouse, [] { warehouse_panel().setup(); });
+    auto& warehouse = services.warehouse_panel;
+    warehouse.put_item.set(
+        [](const core::JsonValue& record, int page) { warehouse_panel().put_item(record, page); });
+    warehouse.clear_all.set([] { warehouse_panel().clear_all(); });
+    warehouse.set_selection.set([](int cell) { warehouse_panel().set_selection(cell); });
+    warehouse.current_page.set([] { return warehouse_panel().current_page(); });
+    warehouse.show_warehouse.set(show_warehouse);
+    warehouse.use_selected.set([] { warehouse_panel().use_selected(); });
+    warehouse.sell_selected.set([] { warehouse_panel().sell_selected(); });
+    warehouse.move_selected_to_bag.set([] { warehouse_panel().move_selected_to_bag(); });
+    warehouse.lock_selected.set([](int flag) { warehouse_panel().lock_selected(flag); });
+    bind_warehouse_handlers();
 }
 
 } // namespace items
