@@ -2,6 +2,7 @@
 
 #include "character/character_panel.h"
 #include "character/hero_slots_panel.h"
+#include "character/internal_skills.h"
 #include "character/level_up.h"
 #include "character/skill_panel.h"
 #include "character/user_record.h"
@@ -58,6 +59,9 @@ void register_with_core() {
     });
     core::register_entry_step(core::PanelSetup::skill_cards, [] { skill_panel().create_cards(); });
     bind_skill_handlers();
+
+    reset_internal_skills();
+    bind_internal_skill_handlers();
 }
 
 } // namespace character

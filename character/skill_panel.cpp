@@ -1,5 +1,6 @@
 #include "character/skill_panel.h"
 
+#include "character/internal_skills.h"
 #include "core/display_scale.h"
 #include "core/main_tabs.h"
 #include "platform/controls.h"
@@ -77,6 +78,7 @@ void SkillPanel::card_action(int n, int num) {
 
 void apply_skill_section(const core::JsonValue& list) {
     skill_panel().fill(list);
+    show_passive_bonuses(list);
 }
 
 void reset_skill_panel() {

@@ -319,6 +319,11 @@ for scale in $scales; do
     click "$main" MainWindow 按钮_职业2
     shot "${tag}_06b_hero_creation"
     click "$main" MainWindow 按钮8
+    # The skill cards under the bag, then the internal skills beside them.
+    shot "${tag}_06c_skills"
+    click "$main" MainWindow 按钮_人物内功
+    shot "${tag}_06d_internal_skills"
+    click "$main" MainWindow 按钮_人物技能
     # A line typed into the right chat column reaches the demo server and
     # comes back with the next poll.
     said="$(grep -c "m=user&a=say" "$work/demo_server.log")"
