@@ -2,9 +2,12 @@
 
 #include "combat/fight_replay.h"
 #include "combat/map_battle_panel.h"
+#include "combat/realm_panel.h"
 #include "core/game_entry.h"
 #include "core/global_objects.h"
 #include "core/services/combat.h"
+
+#include <utility>
 
 namespace combat {
 
@@ -34,6 +37,23 @@ void register_with_core() {
     clear_fight_end_handlers();
     core::register_global_owner({"fight_replay", reset_fight_replay, reset_fight_replay});
     bind_fight_replay_handlers();
+
+    reset_realm_panels();
+    core::register_global_owner({"realm_panels", reset_realm_panels, reset_realm_panels});
+    core::register_entry_step(core::PanelSetup::illusion_realm, [] { illusion_realm_panel().setup(); });
+    core::register_entry_step(core::PanelSetup::secret_realm, [] { secret_realm_panel().setup(); });
+    bind_realm_handlers();
+    auto& services = core::combat_services();
+    for (auto [service, panel] : {std::pair{&services.illusion_realm_panel, &illusion_realm_panel()},
+                                  std::pair{&services.secret_realm_panel, &secret_realm_panel()}}) {
+        service->is_fighting.set([panel] { return panel->is_fighting(); });
+        service->set_own_hp.set([panel](double hp) { panel->set_own_hp(hp); });
+        service->set_floor.set([panel](std::int64_t passed) { panel->set_floor(passed); });
+        service->set_avatar.set([panel](int picture) { panel->set_avatar(picture); });
+        service->animate.set([panel] { panel->animate(); });
+        service->board_maximum.set(
+            [panel](std::int64_t value, bool set) { return panel->board_mode(value, set); });
+    }
 }
 
 } // namespace combat

@@ -51,6 +51,10 @@ void LoginRoadTest::SetUp() {
         for (const auto& box : platform::loaded_windows()) {
             if (box.definition() == "MessageBoxWindow") {
                 notices.push_back(box.rich_text_box("超级编辑框_信息").plain_text());
+                if (const auto input = box.edit_box("编辑框_信息框输入");
+                    input.visible() && !box_input.empty()) {
+                    input.set_text(box_input);
+                }
                 const bool confirmation = box.button("按钮_确定").visible();
                 click(box.button(confirmation && confirm_boxes ? "按钮_确定" : "按钮_提示确定"));
                 return;

@@ -51,6 +51,8 @@ protected:
     std::vector<core::JsonValue> entered;
     // Confirmation boxes are cancelled unless this is set.
     bool confirm_boxes = false;
+    // Typed into an input box before it is answered, when not empty.
+    std::string box_input;
 
 private:
     std::unique_ptr<QTimer> m_box_watch;
