@@ -1,5 +1,6 @@
 #include "combat/registration.h"
 
+#include "combat/arena_panel.h"
 #include "combat/fight_replay.h"
 #include "combat/map_battle_panel.h"
 #include "combat/realm_panel.h"
@@ -54,6 +55,13 @@ void register_with_core() {
         service->board_maximum.set(
             [panel](std::int64_t value, bool set) { return panel->board_mode(value, set); });
     }
+
+    reset_arena_panel();
+    core::register_global_owner({"arena_panel", reset_arena_panel, reset_arena_panel});
+    core::register_entry_step(core::PanelSetup::arena, [] { arena_panel().setup(); });
+    bind_arena_handlers();
+    core::combat_services().arena_panel.is_fighting.set([] { return arena_panel().is_fighting(); });
+    set_fight_end_handler("竞技场", [](const FightResult& result) { arena_panel().on_fight_end(result); });
 }
 
 } // namespace combat

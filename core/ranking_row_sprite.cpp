@@ -3,6 +3,7 @@
 #include "core/display_scale.h"
 #include "core/globals.h"
 #include "core/resource_pack.h"
+#include "core/server_data.h"
 #include "core/services/combat.h"
 #include "core/services/economy.h"
 #include "core/services/shell.h"
@@ -50,6 +51,25 @@ int job_sex_icon_picture(std::int64_t job, std::int64_t sex) {
         return female ? 112 : 111;
     }
     return female ? 114 : 113;
+}
+
+int avatar_picture_id(std::int64_t job, std::int64_t sex) {
+    const bool female = sex == 2;
+    if (job == 1) {
+        return female ? 48 : 47;
+    }
+    if (job == 2) {
+        return female ? 44 : 43;
+    }
+    return female ? 46 : 45;
+}
+
+std::int64_t display_server_number(std::int64_t zone) {
+    const std::int64_t server = server_data().server_number;
+    if (server == 1) {
+        return zone;
+    }
+    return zone - server * 100;
 }
 
 void RankingRowSprite::create(int kind, const platform::SpriteCanvas& canvas, int row_number, int x, int y) {

@@ -29,6 +29,14 @@ enum RankingBoardKind : int {
 // The ui package entry of the icon of a job and sex.
 int job_sex_icon_picture(std::int64_t job, std::int64_t sex);
 
+// The ui package entry of the avatar of a job and sex (43 to 48): the cards
+// of players on the arena, tower, city and market pages.
+int avatar_picture_id(std::int64_t job, std::int64_t sex);
+
+// The server number shown for a zone: the zone itself on server 1, else the
+// zone less 100 times the server number.
+std::int64_t display_server_number(std::int64_t zone);
+
 class RankingRowSprite {
 public:
     // The longest share bar, in unscaled pixels.

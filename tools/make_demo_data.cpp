@@ -61,6 +61,27 @@ QImage canvas(int w, int h, const QColor& fill = Qt::transparent) {
     return image;
 }
 
+// The frame behind a player card's 80 x 80 avatar: a coloured rim (gold,
+// bronze and silver rank medals 61 to 63, the plain frame 64) around a dark
+// ground, with the medal's rank mark in its top-left corner.
+std::string card_frame(int n) {
+    const QColor rims[] = {QColor(235, 190, 40), QColor(200, 120, 60), QColor(190, 190, 205),
+                           QColor(70, 90, 120)};
+    const QColor rim = rims[n - 61];
+    QImage image = canvas(90, 90, QColor(30, 26, 22));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(rim, 5));
+    p.drawRect(QRectF(2.5, 2.5, 85, 85));
+    if (n != 64) {
+        p.setBrush(rim);
+        p.setPen(QPen(rim.darker(150), 1.5));
+        p.drawEllipse(QRectF(3, 3, 18, 18));
+    }
+    p.end();
+    return png_of(image);
+}
+
 // A framed tile with up to two centred lines of text.
 std::string tile(int w, int h, const QColor& fill, const QString& line1, const QString& line2 = {}) {
     QImage image = canvas(w, h, fill);
@@ -686,6 +707,8 @@ Package ui_package() {
         } else if (forge_backgrounds().contains(n)) {
             // Every mode's ground has the canvas's size, the one ui 121 has.
             pack.add(forge_background(n, ui_sizes().at(121)));
+        } else if (n >= 61 && n <= 64) {
+            pack.add(card_frame(n));
         } else if (n >= 43 && n <= 48) {
             const int job = n <= 44 ? 2 : (n <= 46 ? 3 : 1);
             pack.add(png_of(figure_image(80, 80, hue(job * 5 + n % 2, 120, 200), 0,

@@ -387,6 +387,14 @@ for scale in $scales; do
     shot "${tag}_16_forge"
     click "$main" MainWindow 按钮55
     shot "${tag}_17_forge_mode_4"
+    # The arena with the demo ladder, then a challenge of the first opponent
+    # while it replays (ten lines at 500 ms).
+    click "$main" MainWindow 按钮_竞技场
+    shot "${tag}_18_arena" 2
+    read -r left top _ <<<"$(place MainWindow 动画框_竞技场 "$scale")"
+    click_at "$main" "the first opponent's 挑战" $((left + 53 * scale / 100)) $((top + 289 * scale / 100))
+    shot "${tag}_19_arena_fight" 1
+    sleep 5
     stop_client
 
     # Role creation, as new.
