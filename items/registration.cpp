@@ -7,6 +7,7 @@
 #include "items/bag_tab.h"
 #include "items/equipment_doll.h"
 #include "items/forge_panel.h"
+#include "items/gem_seat_panel.h"
 #include "items/item_section.h"
 #include "items/warehouse_panel.h"
 
@@ -76,6 +77,19 @@ void register_with_core() {
     warehouse.move_selected_to_bag.set([] { warehouse_panel().move_selected_to_bag(); });
     warehouse.lock_selected.set([](int flag) { warehouse_panel().lock_selected(flag); });
     bind_warehouse_handlers();
+
+    const auto fresh_gems = [] {
+        gem_seat_panel() = GemSeatPanel{};
+        gem_page_state() = GemPageState{};
+    };
+    fresh_gems();
+    core::register_global_owner({"gem_seat_panel", fresh_gems, fresh_gems});
+    core::register_entry_step(core::PanelSetup::gem_seats, [] { gem_seat_panel().setup(); });
+    auto& gems = services.gem_seat_panel;
+    gems.clear.set([](int count) { gem_seat_panel().clear(count); });
+    gems.put_gem.set([](const core::JsonValue& record) { gem_seat_panel().put_gem(record); });
+    gems.set_open_seats.set([](std::int64_t met) { gem_seat_panel().set_open_seats(met); });
+    bind_gem_seat_handlers();
 }
 
 } // namespace items

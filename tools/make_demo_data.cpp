@@ -310,6 +310,56 @@ std::string item_icon(int n, const std::string& kind, const std::string& name) {
     return png_of(image);
 }
 
+// A gem's picture: the cells take picture base + level by the stat the
+// record carries (法力 580, 气血 585, 魔法 610, 魔防 620, 防御 630, 道术 635,
+// 攻击 640). Empty for any other number.
+std::string gem_icon(int n) {
+    struct Stat {
+        int base;
+        const char* glyph;
+        QColor colour;
+    };
+    static const Stat stats[] = {{580, "法", QColor(60, 110, 230)},  {585, "血", QColor(210, 40, 60)},
+                                 {610, "魔", QColor(160, 80, 220)},  {620, "抗", QColor(40, 170, 190)},
+                                 {630, "防", QColor(150, 150, 165)}, {635, "道", QColor(50, 170, 90)},
+                                 {640, "攻", QColor(235, 130, 30)}};
+    for (const auto& stat : stats) {
+        const int level = n - stat.base;
+        if (level < 1 || level > 3) {
+            continue;
+        }
+        QImage image = canvas(36, 33);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QPolygonF stone({QPointF(18, 2), QPointF(31, 12), QPointF(18, 31), QPointF(5, 12)});
+        p.setPen(QPen(stat.colour.darker(200), 1.5));
+        p.setBrush(stat.colour.lighter(100 + 15 * level));
+        p.drawPolygon(stone);
+        p.setPen(QPen(stat.colour.lighter(160), 1));
+        p.drawLine(QPointF(5, 12), QPointF(31, 12));
+        p.setPen(Qt::white);
+        p.setFont(font_of(10, true));
+        p.drawText(QRect(5, 11, 26, 14), Qt::AlignCenter, qt(stat.glyph));
+        p.setFont(font_of(8, true));
+        p.setPen(QColor(255, 230, 120));
+        p.drawText(QRect(24, 20, 12, 12), Qt::AlignCenter, QString::number(level));
+        return png_of(image);
+    }
+    return {};
+}
+
+// The gem page's ground (ui 272). Drawn unscaled and large enough for
+// 150 %; no seat frames, which would stand apart from the scaled seats.
+std::string gem_page_ground() {
+    QImage image = canvas(830, 310);
+    QPainter p(&image);
+    QLinearGradient ground(0, 0, 0, 310);
+    ground.setColorAt(0, QColor(48, 36, 30));
+    ground.setColorAt(1, QColor(26, 20, 18));
+    p.fillRect(image.rect(), ground);
+    return png_of(image);
+}
+
 // ---------------------------------------------------------------- sounds
 
 std::string wav_tone(double start_hz, double end_hz, double seconds) {
@@ -477,6 +527,11 @@ std::vector<ItemDef> demo_items() {
     items.push_back({"玉手镯", "手镯", 12, 0, true});
     items.push_back({"皮腰带", "腰带", 8, 0, true});
     items.push_back({"布靴", "靴子", 8, 0, true});
+    // Gems of levels 1 to 3 for the gem page; a cell draws a gem by the
+    // stat its record carries and its level (see gem_icon).
+    for (int level = 1; level <= 3; ++level) {
+        items.push_back({"宝石", "石头", level, 0, true});
+    }
     return items;
 }
 
@@ -726,6 +781,8 @@ Package ui_package() {
             pack.add(png_of(image));
         } else if (n == 82 || n == 83) {
             pack.add(grid_background(n == 82));
+        } else if (n == 272) {
+            pack.add(gem_page_ground());
         } else if (const auto found = ui_sizes().find(n); found != ui_sizes().end()) {
             const auto [w, h] = found->second;
             const bool bar = h <= 14;
@@ -749,7 +806,10 @@ int run(const std::filesystem::path& out, const std::string& password) {
         const bool named = static_cast<std::size_t>(n) <= items.size();
         // The grids place a picture at (-5, 42) from its slot; the offsets
         // bring a 36 x 33 icon back onto the slot.
-        item.add(item_icon(n, named ? items[n - 1].kind : "?", named ? items[n - 1].name : ""), 5, -42);
+        const std::string gem = gem_icon(n);
+        item.add(gem.empty() ? item_icon(n, named ? items[n - 1].kind : "?", named ? items[n - 1].name : "")
+                             : gem,
+                 5, -42);
     }
     packages.emplace_back("item.dll", std::move(item));
 

@@ -395,6 +395,16 @@ for scale in $scales; do
     click_at "$main" "the first opponent's 挑战" $((left + 53 * scale / 100)) $((top + 289 * scale / 100))
     shot "${tag}_19_arena_fight" 1
     sleep 5
+    # The warehouse (page 1, then page 2 after 整理) and the gem page.
+    click "$main" MainWindow 按钮2
+    click "$main" MainWindow 按钮_仓库
+    shot "${tag}_20_warehouse"
+    click "$main" MainWindow 按钮_存取6
+    click "$main" MainWindow 按钮173
+    shot "${tag}_21_warehouse_tidied"
+    click "$main" MainWindow 按钮_仓库
+    click "$main" MainWindow 按钮_人物宝石
+    shot "${tag}_22_gems"
     stop_client
 
     # Role creation, as new.
