@@ -1,6 +1,7 @@
 #include "character/registration.h"
 
 #include "character/character_panel.h"
+#include "character/five_elements_panel.h"
 #include "character/hero_slots_panel.h"
 #include "character/internal_skills.h"
 #include "character/level_up.h"
@@ -62,6 +63,11 @@ void register_with_core() {
 
     reset_internal_skills();
     bind_internal_skill_handlers();
+
+    reset_five_elements();
+    services.five_elements_start_clock.set([] { five_elements_panel().start_clock(); });
+    core::register_entry_step(core::PanelSetup::five_elements, [] { five_elements_panel().create(); });
+    bind_five_elements_handlers();
 }
 
 } // namespace character

@@ -1,5 +1,6 @@
 #include "character/skill_panel.h"
 
+#include "character/five_elements_panel.h"
 #include "character/internal_skills.h"
 #include "core/display_scale.h"
 #include "core/main_tabs.h"
@@ -78,6 +79,7 @@ void SkillPanel::card_action(int n, int num) {
 
 void apply_skill_section(const core::JsonValue& list) {
     skill_panel().fill(list);
+    five_elements_panel().load(list);
     show_passive_bonuses(list);
 }
 

@@ -100,6 +100,8 @@ void apply_xldate() {
     const platform::Window window = main_window();
     if (stored_text("xldate").empty()) {
         window.button("按钮147").set_caption("开始修炼");
+        // Cultivation is over: its clock stops rather than counting on.
+        window.timer("时钟_五行").set_period(0);
         return;
     }
     window.button("按钮147").set_caption("刷新修炼");

@@ -143,7 +143,7 @@ TEST_F(UserSection, SingleKeySectionsWriteTheirControls) {
             EXPECT_EQ(control.visible(), c.visible == 1) << c.members;
         }
     }
-    EXPECT_EQ(main.timer("时钟_五行").period(), 1000) << "started once, never stopped by the section";
+    EXPECT_EQ(main.timer("时钟_五行").period(), 0) << "the empty date stopped the clock it started";
     apply_user(R"("jy":1)");
     EXPECT_TRUE(main.button("按钮225").disabled());
     apply_user(R"("jy":0)");

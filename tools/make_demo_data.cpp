@@ -532,6 +532,12 @@ std::vector<ItemDef> demo_items() {
     for (int level = 1; level <= 3; ++level) {
         items.push_back({"宝石", "石头", level, 0, true});
     }
+    // The five-element materials stand at item numbers 491 to 495; the
+    // numbers before them stay unnamed.
+    items.resize(490, {"", "杂物", 1, 0});
+    for (const char* name : {"金之精华", "木之精华", "水之精华", "火之精华", "土之精华"}) {
+        items.push_back({name, "材料", 1, 0});
+    }
     return items;
 }
 
@@ -826,6 +832,10 @@ int run(const std::filesystem::path& out, const std::string& password) {
     Package show;
     for (std::size_t n = 1; n <= items.size(); ++n) {
         const auto& def = items[n - 1];
+        // The wearable pieces come first; none is drawn past them.
+        if (def.name.empty()) {
+            break;
+        }
         if (const WornPiece piece = worn_piece(def.kind, static_cast<int>(n), def.name); !piece.png.empty()) {
             show.add(piece.png, piece.x, piece.y);
         } else {

@@ -405,6 +405,9 @@ for scale in $scales; do
     click "$main" MainWindow 按钮_仓库
     click "$main" MainWindow 按钮_人物宝石
     shot "${tag}_22_gems"
+    # Five-element cultivation: rows, radar and the running clock.
+    click "$main" MainWindow 按钮_五行修炼
+    shot "${tag}_23_five_elements" 2
     stop_client
 
     # Role creation, as new.
