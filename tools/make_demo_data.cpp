@@ -360,6 +360,24 @@ std::string gem_page_ground() {
     return png_of(image);
 }
 
+// The lock mark of a closed seat and, shrunk and tinted, of a locked item
+// (ui 255): a padlock on a clear ground.
+std::string padlock() {
+    QImage image = canvas(26, 30);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(70, 70, 80), 3));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(7, 3, 12, 16), 6, 6);
+    p.setPen(QPen(QColor(60, 50, 30), 1.5));
+    p.setBrush(QColor(200, 170, 60));
+    p.drawRoundedRect(QRectF(3, 12, 20, 16), 3, 3);
+    p.setBrush(QColor(60, 50, 30));
+    p.drawEllipse(QPointF(13, 19), 2.5, 2.5);
+    p.drawRect(QRectF(12, 20, 2, 5));
+    return png_of(image);
+}
+
 // ---------------------------------------------------------------- sounds
 
 std::string wav_tone(double start_hz, double end_hz, double seconds) {
@@ -789,6 +807,8 @@ Package ui_package() {
             pack.add(grid_background(n == 82));
         } else if (n == 272) {
             pack.add(gem_page_ground());
+        } else if (n == 255) {
+            pack.add(padlock());
         } else if (const auto found = ui_sizes().find(n); found != ui_sizes().end()) {
             const auto [w, h] = found->second;
             const bool bar = h <= 14;
