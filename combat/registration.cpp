@@ -4,6 +4,7 @@
 #include "combat/fight_replay.h"
 #include "combat/map_battle_panel.h"
 #include "combat/realm_panel.h"
+#include "combat/world_boss_panel.h"
 #include "core/game_entry.h"
 #include "core/global_objects.h"
 #include "core/services/combat.h"
@@ -62,6 +63,18 @@ void register_with_core() {
     bind_arena_handlers();
     core::combat_services().arena_panel.is_fighting.set([] { return arena_panel().is_fighting(); });
     set_fight_end_handler("竞技场", [](const FightResult& result) { arena_panel().on_fight_end(result); });
+
+    reset_world_boss_panel();
+    core::register_global_owner({"world_boss_panel", reset_world_boss_panel, reset_world_boss_panel});
+    core::register_entry_step(core::PanelSetup::world_boss, [] { world_boss_panel().setup(); });
+    bind_world_boss_handlers();
+    auto& boss = services.world_boss_panel;
+    boss.is_fighting.set([] { return world_boss_panel().is_fighting(); });
+    boss.set_own_hp.set([](double hp) { world_boss_panel().set_own_hp(hp); });
+    boss.set_avatar.set([](int picture) { world_boss_panel().set_avatar(picture); });
+    boss.animate.set([] { world_boss_panel().animate(); });
+    boss.board_maximum.set(
+        [](std::int64_t value, bool set) { return world_boss_panel().board_mode(value, set); });
 }
 
 } // namespace combat

@@ -598,12 +598,13 @@ std::string core_data_json(const std::vector<ItemDef>& items, int maps, int mons
                                "古墓",     "落日神庙", "红月峡谷", "炎牛寺", "封印山谷", "雷鸣洞窟",
                                "黑龙堡",   "熔岩洞",   "地下迷宫", "幽冥海", "天空之城", "遗忘神殿",
                                "冰雪之城", "龙之巢穴", "天界之门"};
-    const char* monster_names[] = {
-        "野鸡",     "小鹿",     "稻草人",   "山猫",     "野狼",     "兽人",     "雪怪",     "蟾蜍",
-        "毒蜘蛛",   "骷髅兵",   "僵尸",     "树精",     "石像鬼",   "赤蛇",     "虎纹蛇",   "飞蛾",
-        "弓箭手",   "石像守卫", "红月恶魔", "炎牛战士", "炎牛法师", "暗影魔王", "雷蛛王",   "火焰守卫",
-        "白獠牙",   "黑獠牙",   "巨甲虫",   "狼蛛",     "冰霜战士", "幽灵船长", "黄泉使者", "黑龙教主",
-        "世界魔王", "守关将军", "镇塔神兽", "幻境之主", "秘境之王", "护城石像", "镖局头目", "龙之守护"};
+    const char* monster_names[] = {"野鸡",     "小鹿",     "稻草人",   "山猫",     "野狼",     "兽人",
+                                   "雪怪",     "蟾蜍",     "毒蜘蛛",   "骷髅兵",   "僵尸",     "树精",
+                                   "石像鬼",   "赤蛇",     "虎纹蛇",   "飞蛾",     "弓箭手",   "石像守卫",
+                                   "红月恶魔", "炎牛战士", "炎牛法师", "暗影魔王", "雷蛛王",   "火焰守卫",
+                                   "白獠牙",   "黑獠牙",   "巨甲虫",   "狼蛛",     "冰霜战士", "幽灵船长",
+                                   "黄泉使者", "黑龙教主", "世界魔王", "守关将军", "镇塔神兽", "幻境之主",
+                                   "秘境之王", "护城石像", "镖局头目", "龙之守护", "秘境魔龙", "秘境妖姬"};
     std::vector<Record> map_records;
     for (int m = 1; m <= maps; ++m) {
         Record r;
@@ -733,7 +734,7 @@ std::string core_data_json(const std::vector<ItemDef>& items, int maps, int mons
 constexpr int kItemPictures = 2662;
 // One more than a board page holds, so the board shows its page buttons.
 constexpr int kMaps = 21;
-constexpr int kMonsters = 40;
+constexpr int kMonsters = 42;
 constexpr int kSkills = 16;
 constexpr int kBosses = 15;
 constexpr int kCities = 8;

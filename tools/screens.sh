@@ -408,6 +408,17 @@ for scale in $scales; do
     # Five-element cultivation: rows, radar and the running clock.
     click "$main" MainWindow 按钮_五行修炼
     shot "${tag}_23_five_elements" 2
+    # The two realms (a fight replaying on the illusion realm) and the world boss.
+    click "$main" MainWindow 按钮_幻境
+    shot "${tag}_24_illusion_realm" 2
+    click "$main" MainWindow 按钮_挑战幻境
+    sleep 1
+    shot "${tag}_24a_illusion_fight"
+    sleep 2
+    click "$main" MainWindow 按钮_秘境
+    shot "${tag}_25_secret_realm" 2
+    click "$main" MainWindow 按钮_世界BOSS
+    shot "${tag}_26_world_boss" 2
     stop_client
 
     # Role creation, as new.
