@@ -764,6 +764,24 @@ const std::map<int, std::pair<int, int>>& ui_sizes() {
     return sizes;
 }
 
+// A shop slot's frame, 240 x 62: dark ground, a border in the colour of the
+// price currency and its name before the price.
+std::string shop_frame(int n) {
+    const char* names[] = {"金币", "元宝", "", "积分", "推广币"};
+    const QColor borders[] = {QColor(210, 170, 40), QColor(230, 120, 40), QColor(), QColor(90, 160, 230),
+                              QColor(120, 200, 90)};
+    const QColor border = borders[n - 11];
+    QImage image = canvas(240, 62, QColor(28, 28, 36));
+    QPainter p(&image);
+    p.setPen(QPen(border, 2));
+    p.drawRect(QRectF(1, 1, 238, 60));
+    p.setFont(font_of(12));
+    p.setPen(border);
+    p.drawText(QRect(120, 22, 60, 18), Qt::AlignRight | Qt::AlignVCenter, qt(names[n - 11]));
+    p.end();
+    return png_of(image);
+}
+
 Package ui_package() {
     Package pack;
     const int plate_widths[] = {26, 37, 49, 61, 73, 85};
@@ -804,6 +822,8 @@ Package ui_package() {
             p.drawRect(QRectF(1, 1, 198, 12));
             p.end();
             pack.add(png_of(image));
+        } else if (n == 11 || n == 12 || n == 14 || n == 15) {
+            pack.add(shop_frame(n));
         } else if (n == 82 || n == 83) {
             pack.add(grid_background(n == 82));
         } else if (n == 272) {

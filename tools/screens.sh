@@ -419,6 +419,17 @@ for scale in $scales; do
     shot "${tag}_25_secret_realm" 2
     click "$main" MainWindow 按钮_世界BOSS
     shot "${tag}_26_world_boss" 2
+    # The shop: the first tab with an icon's tooltip, the tab with the pack,
+    # and a purchase's confirmation (the first slot's buy button).
+    click "$main" MainWindow 按钮106
+    read -r left top _ <<<"$(place MainWindow 动画框_商店 "$scale")"
+    timeout 5 xdotool mousemove --window "$main" $((left + 34 * scale / 100)) $((top + 30 * scale / 100))
+    shot "${tag}_27_shop"
+    click "$main" MainWindow 按钮_金币商店2
+    shot "${tag}_27a_shop_pack"
+    click_at "$main" "the first buy button" $((left + 209 * scale / 100)) $((top + 58 * scale / 100))
+    shot "${tag}_27b_shop_confirm"
+    close_stray_box
     stop_client
 
     # Role creation, as new.
