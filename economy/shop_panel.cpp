@@ -119,6 +119,8 @@ void ShopSlot::create(int slot_index, int x, int y) {
     // The copies keep their templates' size and font, which the window's
     // scaling has already set; only the offsets are scaled here.
     m_price_label = copy_of<platform::Label>("标签_商城格子价格");
+    // The price stands on the dark frame: its colour comes from the template.
+    m_price_label.set_text_colour(control("标签_商城格子价格").text_colour());
     m_plus_button = copy_of<platform::Button>("按钮19");
     m_quantity_box = copy_of<platform::EditBox>("编辑框1");
     m_minus_button = copy_of<platform::Button>("按钮20");
