@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
@@ -545,13 +546,17 @@ class SlowBagRoad : public BagRoad {
 protected:
     void script() override {
         using test_support::Reply;
-        const auto slow = [](const char* answer) {
-            return Reply::slow(answer, std::chrono::milliseconds(300));
-        };
         for (const char* action : {"yong", "suo", "sell", "sc", "itemku"}) {
-            server.on_action("item", action, slow(R"({"b":1,"t":""})"));
+            server.on_action("item", action, [this](const test_support::RecordedRequest&) {
+                arrived = true;
+                return Reply::slow(R"({"b":1,"t":""})", std::chrono::milliseconds(300));
+            });
         }
     }
+
+    // Set by the server's thread when a request has reached it: the grids are
+    // looked at only then, however late a loaded machine runs the watcher.
+    std::atomic<bool> arrived{false};
 };
 
 TEST_F(SlowBagRoad, EachActionDisablesItsGridsWhileItWaits) {
@@ -572,11 +577,18 @@ TEST_F(SlowBagRoad, EachActionDisablesItsGridsWhileItWaits) {
         SCOPED_TRACE(c.button);
         select(c.cell);
         std::optional<std::pair<bool, bool>> seen;
-        QTimer::singleShot(100, [&] {
-            seen.emplace(main.control("动画框_背包").disabled(), main.control("动画框_仓库").disabled());
+        arrived = false;
+        QTimer watch;
+        watch.setInterval(5);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (arrived && !seen) {
+                seen.emplace(main.control("动画框_背包").disabled(), main.control("动画框_仓库").disabled());
+            }
         });
+        watch.start();
         core::reset_message_log();
         press(c.button);
+        watch.stop();
         ASSERT_TRUE(seen.has_value());
         EXPECT_EQ(seen->first, c.bag_disabled);
         EXPECT_EQ(seen->second, c.warehouse_disabled);
