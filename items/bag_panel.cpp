@@ -60,6 +60,27 @@ int quantity_box() {
 
 } // namespace
 
+// A stack shows the quantity frame with its whole count selected; a single
+// item shows the lock button captioned for what a click would do.
+void show_selection_controls(const core::ItemCell& cell) {
+    const platform::Control quantity_frame = control("外形框9");
+    const platform::EditBox quantity(control("编辑框_数量"));
+    quantity.set_text("1");
+    const platform::Button lock_button(control("按钮_加锁"));
+    if (cell.count() > 1) {
+        lock_button.set_visible(false);
+        quantity_frame.set_visible(true);
+        const std::string count = platform::int64_to_text(cell.count());
+        quantity.set_text(count);
+        quantity.focus();
+        quantity.select(0, static_cast<int>(count.size()));
+    } else {
+        lock_button.set_caption(cell.is_locked() ? "解锁" : "加锁");
+        lock_button.set_visible(true);
+        quantity_frame.set_visible(false);
+    }
+}
+
 int quantity_from_text(std::string_view text) {
     const std::int64_t n = truncated(platform::text_to_double(text));
     if (n < 1) {
@@ -162,21 +183,7 @@ void BagPanel::select_cell(int x, int y) {
     }
     m_selection = r;
     state.selected_bag_cell = r;
-    const platform::EditBox quantity(control("编辑框_数量"));
-    quantity.set_text("1");
-    const platform::Button lock_button(control("按钮_加锁"));
-    if (hit->count() > 1) {
-        lock_button.set_visible(false);
-        quantity_frame.set_visible(true);
-        const std::string count = platform::int64_to_text(hit->count());
-        quantity.set_text(count);
-        quantity.focus();
-        quantity.select(0, static_cast<int>(count.size()));
-    } else {
-        lock_button.set_caption(hit->is_locked() ? "解锁" : "加锁");
-        lock_button.set_visible(true);
-        quantity_frame.set_visible(false);
-    }
+    show_selection_controls(*hit);
 }
 
 bool BagPanel::has_selected_item() const {

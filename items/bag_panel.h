@@ -82,4 +82,7 @@ BagTabState& bag_tab_state();
 // truncated toward zero, at least 1.
 int quantity_from_text(std::string_view text);
 
+// The tab's controls for a newly selected cell of the bag or warehouse grid.
+void show_selection_controls(const core::ItemCell& cell);
+
 } // namespace items

@@ -196,21 +196,7 @@ void WarehousePanel::select_cell(int x, int y) {
     }
     m_selection = r;
     state.selected_warehouse_cell = r;
-    const platform::EditBox quantity(control("编辑框_数量"));
-    quantity.set_text("1");
-    const platform::Button lock_button(control("按钮_加锁"));
-    if (hit->count() > 1) {
-        lock_button.set_visible(false);
-        quantity_frame.set_visible(true);
-        const std::string count = platform::int64_to_text(hit->count());
-        quantity.set_text(count);
-        quantity.focus();
-        quantity.select(0, static_cast<int>(count.size()));
-    } else {
-        lock_button.set_caption(hit->is_locked() ? "解锁" : "加锁");
-        lock_button.set_visible(true);
-        quantity_frame.set_visible(false);
-    }
+    show_selection_controls(*hit);
 }
 
 bool WarehousePanel::has_selected_item() const {

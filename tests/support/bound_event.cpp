@@ -14,11 +14,11 @@ bool raise_bound_event(const platform::Window& window, std::string_view control,
     if (!form) {
         return false;
     }
-    for (const platform::ControlSpec& spec : form->controls) {
-        if (spec.name != control) {
+    for (const platform::ControlSpec& entry : form->controls) {
+        if (entry.name != control) {
             continue;
         }
-        for (const auto& [bound_kind, name] : spec.events) {
+        for (const auto& [bound_kind, name] : entry.events) {
             if (bound_kind != kind) {
                 continue;
             }
