@@ -12,7 +12,7 @@
 #include <openssl/x509.h>
 #pragma GCC visibility pop
 
-#include <dlfcn.h>
+#include "platform/late_library.h"
 
 namespace {
 
@@ -29,34 +29,7 @@ namespace {
     X(EVP_PKEY_free)                                                                                         \
     X(d2i_PUBKEY)
 
-struct CryptoLibrary {
-#define QUARVEL_DECLARE(name) decltype(&::name) name = nullptr;
-    QUARVEL_CRYPTO_CALLS(QUARVEL_DECLARE)
-#undef QUARVEL_DECLARE
-    bool loaded = false;
-};
-
-// Loaded once, never unloaded.
-CryptoLibrary load_crypto() {
-    CryptoLibrary library;
-    void* handle = ::dlopen("libcrypto.so.3", RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        return library;
-    }
-    bool complete = true;
-#define QUARVEL_RESOLVE(name)                                                                                \
-    library.name = reinterpret_cast<decltype(library.name)>(::dlsym(handle, #name));                         \
-    complete = complete && library.name != nullptr;
-    QUARVEL_CRYPTO_CALLS(QUARVEL_RESOLVE)
-#undef QUARVEL_RESOLVE
-    library.loaded = complete;
-    return library;
-}
-
-const CryptoLibrary& crypto() {
-    static const CryptoLibrary library = load_crypto();
-    return library;
-}
+QUARVEL_LATE_LIBRARY(CryptoLibrary, crypto, "libcrypto.so.3", QUARVEL_CRYPTO_CALLS)
 
 } // namespace
 

@@ -12,8 +12,8 @@
 #include <curl/curl.h>
 #pragma GCC visibility pop
 
+#include "platform/late_library.h"
 #include <cstdarg>
-#include <dlfcn.h>
 
 namespace {
 
@@ -30,34 +30,7 @@ namespace {
     X(curl_slist_append)                                                                                     \
     X(curl_slist_free_all)
 
-struct CurlLibrary {
-#define QUARVEL_DECLARE(name) decltype(&::name) name = nullptr;
-    QUARVEL_CURL_CALLS(QUARVEL_DECLARE)
-#undef QUARVEL_DECLARE
-    bool loaded = false;
-};
-
-// Loaded once, never unloaded.
-CurlLibrary load_curl() {
-    CurlLibrary library;
-    void* handle = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        return library;
-    }
-    bool complete = true;
-#define QUARVEL_RESOLVE(name)                                                                                \
-    library.name = reinterpret_cast<decltype(library.name)>(::dlsym(handle, #name));                         \
-    complete = complete && library.name != nullptr;
-    QUARVEL_CURL_CALLS(QUARVEL_RESOLVE)
-#undef QUARVEL_RESOLVE
-    library.loaded = complete;
-    return library;
-}
-
-const CurlLibrary& curl() {
-    static const CurlLibrary library = load_curl();
-    return library;
-}
+QUARVEL_LATE_LIBRARY(CurlLibrary, curl, "libcurl.so.4", QUARVEL_CURL_CALLS)
 
 } // namespace
 

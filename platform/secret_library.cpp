@@ -15,8 +15,8 @@
 #include <libsecret/secret.h>
 #pragma GCC visibility pop
 
+#include "platform/late_library.h"
 #include <cstdarg>
-#include <dlfcn.h>
 
 namespace {
 
@@ -35,35 +35,9 @@ namespace {
     X(secret_password_clearv_sync)                                                                           \
     X(secret_password_free)
 
-struct SecretLibrary {
-#define QUARVEL_DECLARE(name) decltype(&::name) name = nullptr;
-    QUARVEL_SECRET_CALLS(QUARVEL_DECLARE)
-#undef QUARVEL_DECLARE
-    bool loaded = false;
-};
-
-// Loaded once, never unloaded. GIO and GObject come with libsecret, and a
-// lookup through its handle finds their functions too.
-SecretLibrary load_secret() {
-    SecretLibrary library;
-    void* handle = ::dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        return library;
-    }
-    bool complete = true;
-#define QUARVEL_RESOLVE(name)                                                                                \
-    library.name = reinterpret_cast<decltype(library.name)>(::dlsym(handle, #name));                         \
-    complete = complete && library.name != nullptr;
-    QUARVEL_SECRET_CALLS(QUARVEL_RESOLVE)
-#undef QUARVEL_RESOLVE
-    library.loaded = complete;
-    return library;
-}
-
-const SecretLibrary& secret() {
-    static const SecretLibrary library = load_secret();
-    return library;
-}
+// GIO and GObject come with libsecret, and a lookup through its handle
+// finds their functions too.
+QUARVEL_LATE_LIBRARY(SecretLibrary, secret, "libsecret-1.so.0", QUARVEL_SECRET_CALLS)
 
 void set_not_loaded(GError** error) {
     if (error != nullptr && *error == nullptr) {

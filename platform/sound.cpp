@@ -1,13 +1,13 @@
 #include "platform/sound.h"
 
 #include "platform/files.h"
+#include "platform/late_library.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <dlfcn.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,10 +44,8 @@ namespace {
     X(Mix_Playing)
 
 struct SoundLibrary {
-#define QUARVEL_DECLARE(name) decltype(&::name) name = nullptr;
-    QUARVEL_SDL_CALLS(QUARVEL_DECLARE)
-    QUARVEL_MIX_CALLS(QUARVEL_DECLARE)
-#undef QUARVEL_DECLARE
+    QUARVEL_SDL_CALLS(QUARVEL_LATE_POINTER)
+    QUARVEL_MIX_CALLS(QUARVEL_LATE_POINTER)
     bool loaded = false;
     std::string error;
 };
@@ -62,16 +60,12 @@ SoundLibrary load_sound_library() {
         return library;
     }
     bool complete = true;
-#define QUARVEL_RESOLVE(handle, name)                                                                        \
-    library.name = reinterpret_cast<decltype(library.name)>(::dlsym(handle, #name));                         \
-    complete = complete && library.name != nullptr;
-#define QUARVEL_RESOLVE_SDL(name) QUARVEL_RESOLVE(sdl, name)
-#define QUARVEL_RESOLVE_MIX(name) QUARVEL_RESOLVE(mix, name)
-    QUARVEL_SDL_CALLS(QUARVEL_RESOLVE_SDL)
-    QUARVEL_MIX_CALLS(QUARVEL_RESOLVE_MIX)
-#undef QUARVEL_RESOLVE_MIX
-#undef QUARVEL_RESOLVE_SDL
-#undef QUARVEL_RESOLVE
+#define QUARVEL_BIND_SDL(name) platform::bind_late_call(sdl, #name, library.name, complete);
+#define QUARVEL_BIND_MIX(name) platform::bind_late_call(mix, #name, library.name, complete);
+    QUARVEL_SDL_CALLS(QUARVEL_BIND_SDL)
+    QUARVEL_MIX_CALLS(QUARVEL_BIND_MIX)
+#undef QUARVEL_BIND_MIX
+#undef QUARVEL_BIND_SDL
     library.loaded = complete;
     if (!complete) {
         library.error = "a function is missing";
