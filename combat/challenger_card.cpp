@@ -77,10 +77,9 @@ void ChallengerCard::create(const platform::SpriteCanvas& canvas, int card_id, i
         m_challenge_button = platform::copy_control(main.button("按钮231"));
     }
     m_challenge_button.set_visible(true);
-    int left = m_canvas.left() + x + dpi_scale(6);
-    if (card_id > 100 && card_id < 150) {
-        left += dpi_scale(275);
-    }
+    // The tower's 275 is where its canvas stands on the page; the arena's
+    // copies follow their canvas wherever it stands.
+    int left = x + dpi_scale(6) + (card_id > 100 && card_id < 150 ? dpi_scale(275) : m_canvas.left());
     m_challenge_button.move(left, m_canvas.top() + y + dpi_scale(113));
 
     m_canvas.set_zoom(m_frame_object, zoom, zoom);

@@ -2,6 +2,7 @@
 
 #include "combat/arena_panel.h"
 #include "combat/fight_replay.h"
+#include "combat/legend_tower_panel.h"
 #include "combat/map_battle_panel.h"
 #include "combat/realm_panel.h"
 #include "combat/world_boss_panel.h"
@@ -75,6 +76,15 @@ void register_with_core() {
     boss.animate.set([] { world_boss_panel().animate(); });
     boss.board_maximum.set(
         [](std::int64_t value, bool set) { return world_boss_panel().board_mode(value, set); });
+
+    reset_legend_tower_panel();
+    core::register_global_owner({"legend_tower_panel", reset_legend_tower_panel, reset_legend_tower_panel});
+    core::register_entry_step(core::LateSetup::legend_tower, [] { legend_tower_panel().setup(); });
+    bind_legend_tower_handlers();
+    auto& tower = services.legend_tower_panel;
+    tower.is_fighting.set([] { return legend_tower_panel().is_fighting(); });
+    tower.show_challenge_count.set(
+        [](std::int64_t count) { legend_tower_panel().show_challenge_count(count); });
 }
 
 } // namespace combat

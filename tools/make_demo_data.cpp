@@ -750,13 +750,13 @@ const std::map<int, std::pair<int, int>>& ui_sizes() {
         {85, {60, 24}},    {86, {60, 24}},    {87, {60, 24}},    {88, {60, 24}},    {121, {175, 256}},
         {131, {760, 420}}, {132, {760, 33}},  {134, {760, 33}},  {178, {760, 420}}, {179, {760, 420}},
         {183, {760, 300}}, {191, {200, 80}},  {206, {120, 40}},  {207, {760, 480}}, {208, {200, 120}},
-        {211, {36, 33}},   {212, {760, 420}}, {237, {180, 100}}, {238, {200, 120}}, {249, {760, 480}},
+        {211, {36, 33}},   {212, {760, 420}}, {237, {355, 95}},  {238, {200, 120}}, {249, {760, 480}},
         {257, {100, 140}}, {259, {100, 140}}, {263, {200, 120}}, {264, {200, 120}}, {265, {760, 420}},
         {268, {760, 420}}, {272, {400, 300}}, {273, {760, 480}}, {275, {760, 420}}, {41, {200, 14}},
         {42, {200, 14}},   {63, {90, 90}},    {85, {60, 24}},    {86, {60, 24}},    {87, {60, 24}},
         {88, {60, 24}},    {121, {400, 300}}, {131, {760, 420}}, {132, {760, 33}},  {134, {760, 33}},
         {178, {760, 420}}, {179, {760, 420}}, {183, {760, 300}}, {191, {200, 80}},  {206, {120, 40}},
-        {207, {760, 480}}, {208, {200, 120}}, {211, {36, 33}},   {212, {760, 420}}, {237, {180, 100}},
+        {207, {760, 480}}, {208, {200, 120}}, {211, {36, 33}},   {212, {760, 420}}, {237, {355, 95}},
         {238, {200, 120}}, {249, {760, 480}}, {257, {100, 140}}, {259, {100, 140}}, {263, {200, 120}},
         {264, {200, 120}}, {265, {760, 420}}, {268, {760, 420}}, {272, {400, 300}}, {273, {760, 480}},
         {275, {760, 420}},
@@ -778,6 +778,75 @@ std::string shop_frame(int n) {
     p.setFont(font_of(12));
     p.setPen(border);
     p.drawText(QRect(120, 22, 60, 18), Qt::AlignRight | Qt::AlignVCenter, qt(names[n - 11]));
+    p.end();
+    return png_of(image);
+}
+
+// The tower page's picture behind the floor buttons: a tapering tower under
+// a night sky. A picture box shows its picture centred at its own size while
+// the buttons move with the display scale, so the picture is as large as the
+// box at 150 % and the body one piece that suits any button place.
+std::string tower_picture() {
+    QImage image = canvas(405, 801, QColor(24, 26, 44));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(92, 76, 56));
+    p.setPen(QPen(QColor(150, 120, 70), 2));
+    p.drawPolygon(QPolygon({QPoint(170, 150), QPoint(235, 150), QPoint(275, 570), QPoint(130, 570)}));
+    p.setPen(QPen(QColor(120, 98, 66), 1));
+    for (int y = 180; y < 570; y += 30) {
+        const int inset = (570 - y) * 40 / 420;
+        p.drawLine(QPoint(130 + inset, y), QPoint(275 - inset, y));
+    }
+    p.setBrush(QColor(200, 160, 60));
+    p.setPen(Qt::NoPen);
+    p.drawPolygon(QPolygon({QPoint(202, 100), QPoint(160, 150), QPoint(245, 150)}));
+    p.end();
+    return png_of(image);
+}
+
+// The tower's reward board: a dark ground with a slot under each of its 55
+// cells (11 a row, 40 apart; 5 rows, 35 apart).
+std::string tower_board_ground() {
+    QImage image = canvas(448, 180, QColor(30, 28, 26));
+    QPainter p(&image);
+    p.setPen(QPen(QColor(90, 80, 60), 1));
+    p.setBrush(QColor(44, 40, 36));
+    for (int row = 1; row <= 5; ++row) {
+        for (int column = 1; column <= 11; ++column) {
+            p.drawRect(column * 40 - 36, row * 35 - 32, 35, 32);
+        }
+    }
+    p.end();
+    return png_of(image);
+}
+
+// A city card's ground: a framed dark panel, the avatar's square on the left.
+std::string city_card_ground() {
+    QImage image = canvas(355, 95, QColor(36, 32, 28));
+    QPainter p(&image);
+    p.setPen(QPen(QColor(150, 120, 70), 2));
+    p.drawRect(QRectF(1, 1, 353, 93));
+    p.setPen(QPen(QColor(90, 80, 60), 1));
+    p.setBrush(QColor(22, 20, 18));
+    p.drawRect(7, 7, 71, 71);
+    p.end();
+    return png_of(image);
+}
+
+// A city's banner behind the card's three lines: a dim landscape with the
+// city's number at its right end.
+std::string city_banner(int n) {
+    QImage image = canvas(262, 62, hue(n + 200, 70, 70));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(hue(n + 200, 80, 95));
+    p.drawPolygon(
+        QPolygon({QPoint(150, 62), QPoint(200, 14), QPoint(230, 40), QPoint(262, 20), QPoint(262, 62)}));
+    p.setPen(QColor(220, 210, 180));
+    p.setFont(font_of(12, true));
+    p.drawText(QRect(200, 40, 58, 20), Qt::AlignRight | Qt::AlignVCenter, qt("城") + QString::number(n));
     p.end();
     return png_of(image);
 }
@@ -828,6 +897,12 @@ Package ui_package() {
             pack.add(grid_background(n == 82));
         } else if (n == 272) {
             pack.add(gem_page_ground());
+        } else if (n == 266) {
+            pack.add(tower_picture());
+        } else if (n == 269) {
+            pack.add(tower_board_ground());
+        } else if (n == 237) {
+            pack.add(city_card_ground());
         } else if (n == 255) {
             pack.add(padlock());
         } else if (const auto found = ui_sizes().find(n); found != ui_sizes().end()) {
@@ -934,7 +1009,7 @@ int run(const std::filesystem::path& out, const std::string& password) {
 
     Package city;
     for (int n = 1; n <= kCities; ++n) {
-        city.add(tile(120, 90, hue(n + 200, 90, 150), qt("城池"), QString::number(n)));
+        city.add(city_banner(n));
     }
     packages.emplace_back("city.dll", std::move(city));
 

@@ -430,6 +430,12 @@ for scale in $scales; do
     click_at "$main" "the first buy button" $((left + 209 * scale / 100)) $((top + 58 * scale / 100))
     shot "${tag}_27b_shop_confirm"
     close_stray_box
+    # The legend tower on the role's floor (its own place claims), then the
+    # top with its reward board and help.
+    click "$main" MainWindow 按钮5
+    shot "${tag}_28_legend_tower" 2
+    click "$main" MainWindow 按钮247
+    shot "${tag}_28a_legend_tower_top" 2
     stop_client
 
     # Role creation, as new.
