@@ -192,6 +192,11 @@ void set_game_request_hooks(GameRequestHooks hooks) {
     state().hooks = std::move(hooks);
 }
 
+void set_discover_server_hook(
+    std::function<std::string(const std::string& key, const std::string& pages)> hook) {
+    state().hooks.discover_server = std::move(hook);
+}
+
 void apply_answer_sections(const JsonValue& answer) {
     JsonValue parent;
     const char* parent_name = nullptr;

@@ -55,6 +55,9 @@ struct GameRequestHooks {
     std::function<std::string(const std::string& key, const std::string& pages)> discover_server;
 };
 void set_game_request_hooks(GameRequestHooks hooks);
+// Replaces only the server search, keeping the other hooks.
+void set_discover_server_hook(
+    std::function<std::string(const std::string& key, const std::string& pages)> hook);
 
 // Hands each present section (a member that exists and is not null) to its
 // owner's service in the fixed order ("data" to `apply_server_data`, the

@@ -21,8 +21,7 @@ std::string address_from_discovery_page(std::string_view page, std::string_view 
 std::string discover_game_server(std::string& key, std::string& pages);
 
 // Lets the game request road search the server after repeated unparsable
-// answers (it sets the road's hooks: main window probe and notices at their
-// defaults).
+// answers (the road's other hooks stay as they are).
 void register_server_discovery();
 
 } // namespace core

@@ -121,9 +121,11 @@ TEST_F(ServerDiscovery, EmptyListRebuildsTheBootstrapAndHandsItBack) {
 }
 
 TEST_F(ServerDiscovery, ThreeUnparsableGameAnswersMoveTheClientToTheFoundServer) {
+    // Hooks set before the search is registered stay: the notices reach them.
     std::vector<std::string> boxes;
-    platform::set_plain_message_box_hook(
-        [&](const std::string&, const std::string& text) { boxes.push_back(text); });
+    core::set_game_request_hooks({[] { return false; },
+                                  [&](const std::string& text, const std::string&) { boxes.push_back(text); },
+                                  {}});
     core::register_server_discovery();
     auto& g = core::globals();
     g.base_url = url("old/");

@@ -17,6 +17,7 @@
 #include "shell/enter_game.h"
 #include "shell/login_window.h"
 #include "shell/main_window.h"
+#include "shell/registration.h"
 #include "shell/role_chooser.h"
 #include "shell/settings_page.h"
 #include "social/registration.h"
@@ -48,7 +49,7 @@ void EnterRoadTest::SetUp() {
     shell::reset_settings_page_state();
     core::globals().game_caption = "Quarvel";
     // Entering and the feature panels are wired as the program wires them.
-    shell::register_enter_game();
+    shell::register_with_core();
     items::register_with_core();
     character::register_with_core();
     combat::register_with_core();
