@@ -18,7 +18,6 @@
 #include "platform/text_number.h"
 
 #include <algorithm>
-#include <cmath>
 #include <initializer_list>
 #include <string_view>
 
@@ -41,21 +40,6 @@ platform::Window main_window() {
 platform::Control control(std::string_view name) {
     const platform::Window window = main_window();
     return window.has_control(name) ? window.control(name) : platform::Control();
-}
-
-// A box text as a number, truncated toward zero into what an int64 holds.
-std::int64_t truncated(double value) {
-    if (std::isnan(value)) {
-        return 0;
-    }
-    constexpr double limit = 9.0e18;
-    if (value >= limit) {
-        return static_cast<std::int64_t>(limit);
-    }
-    if (value <= -limit) {
-        return -static_cast<std::int64_t>(limit);
-    }
-    return static_cast<std::int64_t>(value);
 }
 
 int count_lines(std::string_view text) {
@@ -231,7 +215,7 @@ void ShopSlot::clear() {
 }
 
 void ShopSlot::increase_quantity() {
-    std::int64_t n = truncated(platform::text_to_double(m_quantity_box.text()) + 1);
+    std::int64_t n = platform::truncate_to_int64(platform::text_to_double(m_quantity_box.text()) + 1);
     if (n < 1) {
         n = 1;
     } else if (n >= kQuantityCap) {
@@ -243,7 +227,7 @@ void ShopSlot::increase_quantity() {
 
 void ShopSlot::decrease_quantity() {
     // Only the floor: a typed count above the cap goes down by one.
-    std::int64_t n = truncated(platform::text_to_double(m_quantity_box.text()) - 1);
+    std::int64_t n = platform::truncate_to_int64(platform::text_to_double(m_quantity_box.text()) - 1);
     if (n < 1) {
         n = 1;
     }
@@ -434,7 +418,8 @@ namespace {
 
 // The slot number in the tag of the copy that raised the event.
 int source_slot() {
-    return static_cast<int>(truncated(platform::text_to_double(platform::event_source().tag())));
+    return static_cast<int>(
+        platform::truncate_to_int64(platform::text_to_double(platform::event_source().tag())));
 }
 
 void open_shop() {

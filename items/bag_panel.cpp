@@ -13,7 +13,6 @@
 #include "platform/text_number.h"
 #include "platform/window.h"
 
-#include <cmath>
 #include <limits>
 #include <string>
 
@@ -37,21 +36,6 @@ platform::Control control(std::string_view name) {
 
 std::string box_text(std::string_view name) {
     return platform::EditBox(control(name)).text();
-}
-
-// A number read from a box, truncated toward zero into what an int64 holds.
-std::int64_t truncated(double value) {
-    if (std::isnan(value)) {
-        return 0;
-    }
-    constexpr double limit = 9.0e18;
-    if (value >= limit) {
-        return static_cast<std::int64_t>(limit);
-    }
-    if (value <= -limit) {
-        return -static_cast<std::int64_t>(limit);
-    }
-    return static_cast<std::int64_t>(value);
 }
 
 int quantity_box() {
@@ -82,7 +66,7 @@ void show_selection_controls(const core::ItemCell& cell) {
 }
 
 int quantity_from_text(std::string_view text) {
-    const std::int64_t n = truncated(platform::text_to_double(text));
+    const std::int64_t n = platform::truncate_to_int64(platform::text_to_double(text));
     if (n < 1) {
         return 1;
     }
@@ -306,12 +290,13 @@ void BagPanel::consign_selected() {
     }
     // The numbers go as the checks read them, and the password encoded: a
     // box text as typed could carry further fields into the request.
-    const core::JsonValue answer = core::send_game_request(core::GameRequest("sell", "sell")
-                                                               .field("id", record.member("id").as_int64())
-                                                               .field("num", truncated(quantity))
-                                                               .field("price", truncated(price))
-                                                               .typed("pass", password)
-                                                               .text());
+    const core::JsonValue answer =
+        core::send_game_request(core::GameRequest("sell", "sell")
+                                    .field("id", record.member("id").as_int64())
+                                    .field("num", platform::truncate_to_int64(quantity))
+                                    .field("price", platform::truncate_to_int64(price))
+                                    .typed("pass", password)
+                                    .text());
     if (answer.is_null()) {
         return;
     }

@@ -118,6 +118,20 @@ std::string int64_to_text(std::int64_t value) {
     return std::string(buffer, result.ptr);
 }
 
+std::int64_t truncate_to_int64(double value) {
+    if (std::isnan(value)) {
+        return 0;
+    }
+    constexpr double limit = 9.0e18;
+    if (value >= limit) {
+        return static_cast<std::int64_t>(limit);
+    }
+    if (value <= -limit) {
+        return -static_cast<std::int64_t>(limit);
+    }
+    return static_cast<std::int64_t>(value);
+}
+
 std::string double_to_text(double value) {
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 13);

@@ -22,6 +22,10 @@ double text_to_double(std::string_view text);
 
 std::string int64_to_text(std::int64_t value);
 
+// A real number truncated toward zero into what an int64 holds (beyond
+// 9e18 it stops there); NaN gives 0.
+std::int64_t truncate_to_int64(double value);
+
 // The "%.13g" form: at most 13 significant digits, no trailing zeros.
 std::string double_to_text(double value);
 

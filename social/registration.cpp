@@ -1,10 +1,31 @@
 #include "social/registration.h"
 
+#include "core/game_entry.h"
+#include "core/global_objects.h"
+#include "core/services/social.h"
+#include "social/guild_panel.h"
+#include "social/guild_record.h"
+
 namespace social {
 
 void register_with_core() {
     // Each panel adds its services and entry steps here as it lands; until
     // then core's interim behaviour answers for it.
+
+    // A fresh guild page and record for a fresh start, and again whenever
+    // the globals are built.
+    reset_guild_panel();
+    core::register_global_owner({"guild_panel", reset_guild_panel, reset_guild_panel});
+    core::register_entry_step(core::PanelSetup::guild, [] { guild_panel().setup(); });
+    bind_guild_handlers();
+    auto& social = core::social_services();
+    social.apply_guild_section.set(apply_guild_section);
+    social.guild_info.set([] { return guild_info(); });
+    auto& guild = social.guild_panel;
+    guild.load.set([](int what) { return guild_panel().load(what); });
+    guild.supplies.set([](std::int64_t value, bool set) { return guild_panel().supplies(value, set); });
+    guild.set_members.set([](const core::JsonValue& list) { guild_panel().set_members(list); });
+    guild.set_applicants.set([](const core::JsonValue& list) { guild_panel().set_applicants(list); });
 }
 
 } // namespace social

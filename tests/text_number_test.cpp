@@ -1,5 +1,7 @@
 #include "platform/text_number.h"
 
+#include <cmath>
+#include <cstdint>
 #include <gtest/gtest.h>
 
 namespace {
@@ -49,6 +51,17 @@ TEST(TextNumber, NumberToText) {
     EXPECT_EQ(platform::double_to_text(1.0 / 3.0), "0.3333333333333");
     EXPECT_EQ(platform::double_to_text(12.5), "12.5");
     EXPECT_EQ(platform::double_to_text(1e20), "1e+20");
+}
+
+TEST(TextNumber, TruncationTowardZeroStaysInsideInt64) {
+    const std::int64_t top = 9'000'000'000'000'000'000;
+    const struct {
+        double value;
+        std::int64_t truncated;
+    } cases[] = {{2.9, 2}, {-2.9, -2}, {0.0, 0}, {1e19, top}, {-1e19, -top}, {std::nan(""), 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::truncate_to_int64(c.value), c.truncated) << c.value;
+    }
 }
 
 } // namespace

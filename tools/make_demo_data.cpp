@@ -293,6 +293,67 @@ std::string grid_background(bool warehouse) {
     return png_of(image);
 }
 
+// The ground of a guild list canvas: the column captions in a band at the
+// top (centred where the rows centre their texts) and a faint line under
+// each of the 12 rows. 131 the list of all guilds, 178 the members, 179
+// the applicants.
+std::string guild_list_ground(int n) {
+    struct Column {
+        int x;
+        const char* caption;
+    };
+    const bool guilds = n == 131;
+    const int w = guilds ? 746 : 530;
+    const int h = guilds ? 428 : 384;
+    const std::vector<Column> columns =
+        guilds ? std::vector<Column>{{35, "序号"},  {127, "行会名称"}, {223, "等级"},     {302, "成员"},
+                                     {403, "会长"}, {518, "物资"},     {616, "加入等级"}, {696, "申请"}}
+        : n == 178 ? std::vector<Column>{{33, "序号"},  {112, "名称"}, {194, "等级"},
+                                         {279, "贡献"}, {360, "职位"}, {456, "挖矿开始"}}
+                   : std::vector<Column>{
+                         {33, "序号"}, {112, "名称"}, {194, "等级"}, {308, "申请时间"}, {459, "审核"}};
+    QImage image = canvas(w, h, QColor(30, 26, 22));
+    QPainter p(&image);
+    p.fillRect(QRect(0, 0, w, 28), QColor(70, 52, 30));
+    p.setFont(font_of(12, true));
+    p.setPen(QColor(240, 210, 150));
+    for (const Column& c : columns) {
+        p.drawText(QRect(c.x - 40, 0, 80, 28), Qt::AlignCenter, qt(c.caption));
+    }
+    p.setPen(QColor(60, 52, 44));
+    for (int i = 1; i <= 12; ++i) {
+        const int bottom = guilds ? 33 * i - 2 + 31 : 29 * i + 2 + 27;
+        p.drawLine(4, bottom, w - 5, bottom);
+    }
+    p.end();
+    return png_of(image);
+}
+
+// A row's focus (translucent white) or selection (translucent gold) mark.
+std::string row_mark(int w, int h, bool selection) {
+    QImage image = canvas(w, h, selection ? QColor(230, 180, 60, 90) : QColor(255, 255, 255, 40));
+    QPainter p(&image);
+    p.setPen(selection ? QColor(240, 200, 80) : QColor(200, 200, 200, 120));
+    p.drawRect(QRect(0, 0, w - 1, h - 1));
+    p.end();
+    return png_of(image);
+}
+
+// The badge of guild level 1 to 20 (ui 141 to 160).
+std::string guild_level_badge(int level) {
+    QImage image = canvas(44, 17);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(hue(level * 13, 170, 170));
+    p.setPen(QPen(QColor(250, 230, 160), 1));
+    p.drawRoundedRect(QRectF(0.5, 0.5, 43, 16), 7, 7);
+    p.setPen(Qt::white);
+    p.setFont(font_of(11, true));
+    p.drawText(QRect(0, 0, 44, 17), Qt::AlignCenter, qt(std::to_string(level) + "级"));
+    p.end();
+    return png_of(image);
+}
+
 std::string item_icon(int n, const std::string& kind, const std::string& name) {
     QImage image = canvas(36, 33);
     QPainter p(&image);
@@ -905,6 +966,12 @@ Package ui_package() {
             pack.add(city_card_ground());
         } else if (n == 255) {
             pack.add(padlock());
+        } else if (n == 131 || n == 178 || n == 179) {
+            pack.add(guild_list_ground(n));
+        } else if (n == 134 || n == 171 || n == 173) {
+            pack.add(n == 134 ? row_mark(730, 30, false) : row_mark(520, 26, n == 171));
+        } else if (n >= 141 && n <= 160) {
+            pack.add(guild_level_badge(n - 140));
         } else if (const auto found = ui_sizes().find(n); found != ui_sizes().end()) {
             const auto [w, h] = found->second;
             const bool bar = h <= 14;

@@ -436,6 +436,24 @@ for scale in $scales; do
     shot "${tag}_28_legend_tower" 2
     click "$main" MainWindow 按钮247
     shot "${tag}_28a_legend_tower_top" 2
+    # The guild: the info tab on opening, the members with one selected,
+    # the applicants, and the list of all guilds.
+    click "$main" MainWindow 按钮_行会按钮
+    shot "${tag}_29_guild_info" 2
+    click "$main" MainWindow 按钮_行会成员
+    read -r left top _ <<<"$(place MainWindow 动画框_成员列表 "$scale")"
+    click_at "$main" "the second member" $((left + 200 * scale / 100)) $((top + 74 * scale / 100))
+    close_stray_box
+    click "$main" MainWindow 按钮176
+    timeout 5 xdotool mousemove --window "$main" $((left + 200 * scale / 100)) $((top + 104 * scale / 100))
+    shot "${tag}_29a_guild_members"
+    click "$main" MainWindow 按钮_行会申请列表
+    shot "${tag}_29b_guild_applicants"
+    click "$main" MainWindow 按钮_行会列表
+    read -r left top _ <<<"$(place MainWindow 动画框_行会列表 "$scale")"
+    timeout 5 xdotool mousemove --window "$main" $((left + 300 * scale / 100)) $((top + 80 * scale / 100))
+    click "$main" MainWindow 按钮_开始挂机1
+    shot "${tag}_29c_guild_list"
     stop_client
 
     # Role creation, as new.

@@ -1,0 +1,96 @@
+#include "tests/support/guild_road.h"
+
+#include "core/game_request.h"
+#include "shell/chat_features.h"
+#include "shell/main_window.h"
+#include "tests/support/json_text.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QWidget>
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <utility>
+
+namespace test_support {
+namespace {
+
+void mouse(const platform::Window& main, std::string_view canvas, QEvent::Type type, int x, int y) {
+    QWidget* widget = main.control(canvas).widget();
+    ASSERT_NE(widget, nullptr) << canvas;
+    const QPointF at(x, y);
+    QMouseEvent event(type, at, widget->mapToGlobal(at),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+std::string without_token(std::string body) {
+    const std::string suffix = std::string("&md5=") + kDemoToken;
+    if (body.ends_with(suffix)) {
+        body.resize(body.size() - suffix.size());
+    }
+    return body;
+}
+
+} // namespace
+
+GuildRoad::GuildRoad(std::filesystem::path source_dir, std::filesystem::path binary_dir)
+    : EnterRoadTest(std::move(source_dir), std::move(binary_dir)) {}
+
+void GuildRoad::SetUp() {
+    EnterRoadTest::SetUp();
+    script();
+    // The player profile comes with the chat features, which the enter road
+    // does not bind; production binds them at start.
+    shell::bind_chat_features();
+    serve_demo_world();
+    log_in_and_choose_role();
+    main = platform::find_window(shell::kMainWindow);
+    ASSERT_TRUE(main.exists());
+}
+
+void GuildRoad::press(std::string_view name) const {
+    click(main.control(name));
+}
+
+std::string GuildRoad::label(std::string_view name) const {
+    return main.label(name).caption();
+}
+
+void GuildRoad::type(std::string_view box, std::string_view text) const {
+    main.edit_box(box).set_text(text);
+}
+
+void GuildRoad::apply(std::string_view answer_json) {
+    core::apply_answer_sections(json(answer_json));
+}
+
+void GuildRoad::release_on(std::string_view canvas, int x, int y) const {
+    mouse(main, canvas, QEvent::MouseButtonRelease, x, y);
+}
+
+void GuildRoad::move_on(std::string_view canvas, int x, int y) const {
+    mouse(main, canvas, QEvent::MouseMove, x, y);
+}
+
+std::vector<std::string> GuildRoad::sent_since(std::size_t from) const {
+    const auto all = bodies();
+    std::vector<std::string> out;
+    for (std::size_t i = from; i < all.size(); ++i) {
+        out.push_back(without_token(all[i]));
+    }
+    return out;
+}
+
+std::vector<RecordedRequest> GuildRoad::requests_since(std::size_t from) const {
+    std::vector<RecordedRequest> games;
+    for (const auto& request : server.requests()) {
+        if (request.path() == "/game/do.php") {
+            games.push_back(request);
+        }
+    }
+    return {games.begin() + static_cast<std::ptrdiff_t>(std::min(from, games.size())), games.end()};
+}
+
+} // namespace test_support

@@ -1,0 +1,45 @@
+#pragma once
+// The guild pages on the road the program takes: entered through the demo
+// world with every folder registered (the demo role leads 演示行会), the
+// main window at hand, and small helpers to drive the page's controls and
+// canvases and to read what was sent since a point.
+
+#include "platform/window.h"
+#include "tests/support/enter_road.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace test_support {
+
+class GuildRoad : public EnterRoadTest {
+protected:
+    // The source tree and the build tree, as for EnterRoadTest.
+    GuildRoad(std::filesystem::path source_dir, std::filesystem::path binary_dir);
+    void SetUp() override;
+    // Answers that come before the demo world's.
+    virtual void script() {}
+
+    void press(std::string_view name) const;
+    std::string label(std::string_view name) const;
+    void type(std::string_view box, std::string_view text) const;
+    // Hands an answer with these sections to the client as any action does.
+    static void apply(std::string_view answer_json);
+
+    // Mouse events on a canvas at canvas pixels.
+    void release_on(std::string_view canvas, int x, int y) const;
+    void move_on(std::string_view canvas, int x, int y) const;
+
+    std::size_t mark() const { return bodies().size(); }
+    // The bodies sent since `mark`, without the session token.
+    std::vector<std::string> sent_since(std::size_t from) const;
+    // The requests (decodable fields) since `mark`.
+    std::vector<RecordedRequest> requests_since(std::size_t from) const;
+
+    platform::Window main;
+};
+
+} // namespace test_support
