@@ -1,7 +1,6 @@
 #include "tests/support/guild_road.h"
 
 #include "core/game_request.h"
-#include "shell/chat_features.h"
 #include "shell/main_window.h"
 #include "tests/support/json_text.h"
 
@@ -41,9 +40,6 @@ GuildRoad::GuildRoad(std::filesystem::path source_dir, std::filesystem::path bin
 void GuildRoad::SetUp() {
     EnterRoadTest::SetUp();
     script();
-    // The player profile comes with the chat features, which the enter road
-    // does not bind; production binds them at start.
-    shell::bind_chat_features();
     serve_demo_world();
     log_in_and_choose_role();
     main = platform::find_window(shell::kMainWindow);
