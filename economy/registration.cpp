@@ -2,6 +2,8 @@
 
 #include "core/game_entry.h"
 #include "core/global_objects.h"
+#include "economy/mail_panel.h"
+#include "economy/market_panel.h"
 #include "economy/shop_panel.h"
 
 namespace economy {
@@ -15,6 +17,16 @@ void register_with_core() {
     core::register_global_owner({"shop_panel", reset_shop, reset_shop});
     core::register_entry_step(core::ClosingSetup::shop, [] { shop_panel().setup(); });
     bind_shop_handlers();
+
+    reset_market();
+    core::register_global_owner({"market_panel", reset_market, reset_market});
+    core::register_entry_step(core::PanelSetup::market, [] { market_panel().setup(); });
+    bind_market_handlers();
+
+    reset_mail();
+    core::register_global_owner({"mail_panel", reset_mail, reset_mail});
+    core::register_entry_step(core::PanelSetup::mail, [] { mail_panel().setup(); });
+    bind_mail_handlers();
 }
 
 } // namespace economy

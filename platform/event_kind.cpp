@@ -6,7 +6,7 @@
 namespace platform {
 namespace {
 
-constexpr std::array<std::pair<EventKind, std::string_view>, 13> kEventNames{{
+constexpr std::array<std::pair<EventKind, std::string_view>, 14> kEventNames{{
     {EventKind::created, "created"},
     {EventKind::can_close, "can_close"},
     {EventKind::position_changed, "position_changed"},
@@ -20,6 +20,7 @@ constexpr std::array<std::pair<EventKind, std::string_view>, 13> kEventNames{{
     {EventKind::key_pressed, "key_pressed"},
     {EventKind::periodic, "periodic"},
     {EventKind::move_finished, "move_finished"},
+    {EventKind::text_changed, "text_changed"},
 }};
 
 } // namespace

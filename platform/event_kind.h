@@ -22,6 +22,7 @@ enum class EventKind {
     key_pressed, // the handler discards the key by returning false
     periodic,
     move_finished, // sprite canvases: an automatic move of an object ended
+    text_changed,  // edit boxes: the text changed, typed or set by code
 };
 
 // The event's name in form files ("clicked", "key_pressed", ...).

@@ -349,6 +349,12 @@ void WindowWidget::build_widget(ControlRecord& record) {
     if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
         connect(button, &QAbstractButton::clicked, this, [this, id] { raise_event(id, EventKind::clicked); });
     }
+    const auto text_changed = [this, id] { raise_event(id, EventKind::text_changed); };
+    if (auto* line = qobject_cast<QLineEdit*>(widget)) {
+        connect(line, &QLineEdit::textChanged, this, text_changed);
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(widget)) {
+        connect(plain, &QPlainTextEdit::textChanged, this, text_changed);
+    }
 }
 
 void WindowWidget::place_widget(ControlRecord& record) {

@@ -43,7 +43,7 @@ void register_test_forms() {
                 {"id": 3, "name": "标签_乙", "kind": "label", "place": [10, 50, 100, 20], "text": "乙",
                  "events": {"clicked": "label_clicked", "mouse_moved": "mouse_moved"}},
                 {"id": 4, "name": "编辑框_丙", "kind": "edit_box", "place": [10, 80, 100, 24],
-                 "events": {"key_pressed": "key"}},
+                 "events": {"key_pressed": "key", "text_changed": "text_changed"}},
                 {"id": 5, "name": "时钟_丁", "kind": "timer", "events": {"periodic": "tick"}},
                 {"id": 6, "name": "外形框_戊", "kind": "shape_box", "place": [150, 10, 200, 200]},
                 {"id": 7, "name": "按钮_己", "kind": "button", "parent": "外形框_戊", "place": [5, 5, 50, 20],
@@ -248,6 +248,22 @@ TEST_F(ToolkitWindow, KeyHandlerThatAnswersFalseDiscardsTheKey) {
     }
     EXPECT_EQ(keys, (std::vector<int>{'A', 'B'}));
     EXPECT_EQ(edit.text(), "b");
+}
+
+TEST_F(ToolkitWindow, TextChangedFollowsTypingAndTextsSetByCodeButNotTheSameText) {
+    std::vector<std::string> texts;
+    const auto window = platform::load_window(kWindow);
+    const auto edit = window.edit_box("编辑框_丙");
+    bind("text_changed", [&](const Event& event) {
+        EXPECT_EQ(event.source, edit);
+        texts.push_back(edit.text());
+        return true;
+    });
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_7, Qt::NoModifier, QStringLiteral("7"));
+    QApplication::sendEvent(edit.widget(), &press);
+    edit.set_text("数量");
+    edit.set_text("数量");
+    EXPECT_EQ(texts, (std::vector<std::string>{"7", "数量"}));
 }
 
 TEST_F(ToolkitWindow, KeysArriveAsVirtualKeyCodes) {

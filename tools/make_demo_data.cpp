@@ -439,6 +439,115 @@ std::string padlock() {
     return png_of(image);
 }
 
+// The market's pictures: the rows' ground with one dark band a row (212),
+// the page's light ground (213), the price coin (19), a cell's slot (211)
+// and the stamp of an own listing with nothing left (214).
+std::string market_rows_ground() {
+    QImage image = canvas(746, 400, QColor(30, 28, 34));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (int row = 0; row < 8; ++row) {
+        p.setPen(QPen(QColor(90, 80, 60), 1));
+        p.setBrush(QColor(44, 40, 48));
+        p.drawRoundedRect(QRectF(2.5, row * 50 + 2.5, 740, 45), 4, 4);
+    }
+    return png_of(image);
+}
+
+std::string light_page_ground(int w, int h) {
+    QImage image = canvas(w, h);
+    QPainter p(&image);
+    QLinearGradient ground(0, 0, 0, h);
+    ground.setColorAt(0, QColor(238, 234, 224));
+    ground.setColorAt(1, QColor(222, 216, 204));
+    p.fillRect(image.rect(), ground);
+    return png_of(image);
+}
+
+std::string coin() {
+    QImage image = canvas(16, 16);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(150, 110, 20), 1.5));
+    p.setBrush(QColor(240, 200, 60));
+    p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+    p.setPen(QColor(150, 110, 20));
+    p.setFont(font_of(9, true));
+    p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, qt("金"));
+    return png_of(image);
+}
+
+std::string cell_slot() {
+    QImage image = canvas(36, 33, QColor(24, 22, 26));
+    QPainter p(&image);
+    p.setPen(QPen(QColor(120, 100, 60), 2));
+    p.drawRect(QRectF(1, 1, 34, 31));
+    return png_of(image);
+}
+
+std::string sold_out_stamp() {
+    QImage image = canvas(44, 42);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(220, 40, 40, 220), 2.5));
+    p.setBrush(QColor(220, 40, 40, 60));
+    p.drawEllipse(QRectF(3, 3, 38, 36));
+    p.setFont(font_of(12, true));
+    p.drawText(QRect(0, 0, 44, 42), Qt::AlignCenter, qt("售罄"));
+    return png_of(image);
+}
+
+// The mailbox: the list's ground with its header (270), the attachments'
+// ground with eight slots (271), the rows' selection and focus marks (132,
+// 134) and a row's state mark (193).
+std::string mail_list_ground() {
+    QImage image = canvas(262, 436, QColor(30, 28, 34));
+    QPainter p(&image);
+    p.fillRect(QRect(0, 0, 262, 32), QColor(70, 56, 40));
+    p.setPen(QColor(240, 220, 170));
+    p.setFont(font_of(12, true));
+    p.drawText(QRect(2, 0, 44, 32), Qt::AlignCenter, qt("序号"));
+    p.drawText(QRect(60, 0, 190, 32), Qt::AlignCenter, qt("邮件标题"));
+    p.setPen(QColor(60, 56, 66));
+    for (int row = 1; row <= 12; ++row) {
+        p.drawLine(4, 33 * row + 36, 258, 33 * row + 36);
+    }
+    return png_of(image);
+}
+
+std::string mail_items_ground() {
+    QImage image = canvas(380, 58, QColor(30, 28, 34));
+    QPainter p(&image);
+    p.setPen(QPen(QColor(120, 100, 60), 1));
+    p.setBrush(QColor(20, 18, 22));
+    for (int i = 0; i < 8; ++i) {
+        p.drawRect(QRect(i * 46 + 9, 11, 37, 34));
+    }
+    return png_of(image);
+}
+
+std::string row_mark(bool selection) {
+    QImage image = canvas(257, 30);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(selection ? QColor(240, 200, 60) : QColor(200, 200, 220), 1.5));
+    p.setBrush(selection ? QColor(240, 200, 60, 70) : QColor(255, 255, 255, 30));
+    p.drawRoundedRect(QRectF(1, 1, 255, 28), 3, 3);
+    return png_of(image);
+}
+
+std::string envelope_mark() {
+    QImage image = canvas(18, 13);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(120, 90, 30), 1));
+    p.setBrush(QColor(250, 220, 120));
+    p.drawRect(QRectF(0.5, 0.5, 17, 12));
+    p.drawLine(QPointF(0.5, 0.5), QPointF(9, 7));
+    p.drawLine(QPointF(17.5, 0.5), QPointF(9, 7));
+    return png_of(image);
+}
+
 // ---------------------------------------------------------------- sounds
 
 std::string wav_tone(double start_hz, double end_hz, double seconds) {
@@ -956,6 +1065,26 @@ Package ui_package() {
             pack.add(shop_frame(n));
         } else if (n == 82 || n == 83) {
             pack.add(grid_background(n == 82));
+        } else if (n == 212) {
+            pack.add(market_rows_ground());
+        } else if (n == 213) {
+            pack.add(light_page_ground(746, 534));
+        } else if (n == 19) {
+            pack.add(coin());
+        } else if (n == 211) {
+            pack.add(cell_slot());
+        } else if (n == 214) {
+            pack.add(sold_out_stamp());
+        } else if (n == 210) {
+            pack.add(padlock());
+        } else if (n == 270) {
+            pack.add(mail_list_ground());
+        } else if (n == 271) {
+            pack.add(mail_items_ground());
+        } else if (n == 132 || n == 134) {
+            pack.add(row_mark(n == 132));
+        } else if (n == 193) {
+            pack.add(envelope_mark());
         } else if (n == 272) {
             pack.add(gem_page_ground());
         } else if (n == 266) {

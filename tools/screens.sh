@@ -454,6 +454,21 @@ for scale in $scales; do
     timeout 5 xdotool mousemove --window "$main" $((left + 300 * scale / 100)) $((top + 80 * scale / 100))
     click "$main" MainWindow 按钮_开始挂机1
     shot "${tag}_29c_guild_list"
+    # The market with a listing's tooltip, the buy panel of the second
+    # listing; the mailbox with mail 13 opened.
+    click "$main" MainWindow 按钮82
+    read -r left top _ <<<"$(place MainWindow 动画框_市场 "$scale")"
+    timeout 5 xdotool mousemove --window "$main" $((left + 26 * scale / 100)) $((top + 25 * scale / 100))
+    shot "${tag}_31_market"
+    read -r left top _ <<<"$(place MainWindow 图片框16 "$scale")"
+    click_at "$main" "the second listing's button" $((left + 703 * scale / 100)) $((top + 103 * scale / 100))
+    shot "${tag}_31a_market_buy"
+    click "$main" MainWindow 按钮98
+    click "$main" MainWindow 按钮_邮箱
+    click "$main" MainWindow 按钮72
+    read -r left top _ <<<"$(place MainWindow 动画框_镖车格子1 "$scale")"
+    click_at "$main" "mail 13" $((left + 100 * scale / 100)) $((top + 49 * scale / 100))
+    shot "${tag}_32_mailbox"
     stop_client
 
     # Role creation, as new.

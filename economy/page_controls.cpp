@@ -1,0 +1,53 @@
+#include "economy/page_controls.h"
+
+#include "core/fight_state.h"
+#include "core/main_tabs.h"
+#include "core/message_log.h"
+#include "platform/text_number.h"
+
+#include <cmath>
+
+namespace economy {
+
+platform::Window main_window() {
+    return platform::find_window(core::kMainWindowName);
+}
+
+platform::Control main_control(std::string_view name) {
+    const platform::Window window = main_window();
+    return window.has_control(name) ? window.control(name) : platform::Control();
+}
+
+std::int64_t truncated(double value) {
+    if (std::isnan(value)) {
+        return 0;
+    }
+    constexpr double limit = 9.0e18;
+    if (value >= limit) {
+        return static_cast<std::int64_t>(limit);
+    }
+    if (value <= -limit) {
+        return -static_cast<std::int64_t>(limit);
+    }
+    return static_cast<std::int64_t>(value);
+}
+
+std::int64_t truncated_number(std::string_view text) {
+    return truncated(platform::text_to_double(text));
+}
+
+void with_disabled(const platform::Control& button, const std::function<void()>& work) {
+    button.set_disabled(true);
+    work();
+    button.set_disabled(false);
+}
+
+bool refused_during_fight() {
+    if (!core::is_fight_running()) {
+        return false;
+    }
+    core::log_message("战斗结束后再点。", 7);
+    return true;
+}
+
+} // namespace economy
