@@ -132,7 +132,7 @@ std::int64_t listing_seconds_left(std::int64_t end) {
     const std::int64_t server_end = std::mktime(&tm);
     const double server_now =
         static_cast<double>(core::local_time_now()) + core::globals().server_clock_offset;
-    return truncated(static_cast<double>(server_end) - server_now);
+    return platform::truncate_to_int64(static_cast<double>(server_end) - server_now);
 }
 
 void MarketListingRow::create(const platform::SpriteCanvas& canvas, int row_index, int x, int y) {

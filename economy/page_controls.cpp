@@ -5,8 +5,6 @@
 #include "core/message_log.h"
 #include "platform/text_number.h"
 
-#include <cmath>
-
 namespace economy {
 
 platform::Window main_window() {
@@ -18,22 +16,8 @@ platform::Control main_control(std::string_view name) {
     return window.has_control(name) ? window.control(name) : platform::Control();
 }
 
-std::int64_t truncated(double value) {
-    if (std::isnan(value)) {
-        return 0;
-    }
-    constexpr double limit = 9.0e18;
-    if (value >= limit) {
-        return static_cast<std::int64_t>(limit);
-    }
-    if (value <= -limit) {
-        return -static_cast<std::int64_t>(limit);
-    }
-    return static_cast<std::int64_t>(value);
-}
-
 std::int64_t truncated_number(std::string_view text) {
-    return truncated(platform::text_to_double(text));
+    return platform::truncate_to_int64(platform::text_to_double(text));
 }
 
 void with_disabled(const platform::Control& button, const std::function<void()>& work) {

@@ -15,8 +15,6 @@ platform::Window main_window();
 // The main window's control of that name; an empty handle without one.
 platform::Control main_control(std::string_view name);
 
-// A real number truncated toward zero into what an int64 holds (NaN is 0).
-std::int64_t truncated(double value);
 // A typed text read as a number and truncated: "2.7" is 2, "abc" 0.
 std::int64_t truncated_number(std::string_view text);
 

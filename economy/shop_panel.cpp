@@ -13,6 +13,7 @@
 #include "core/message_log.h"
 #include "core/services/character.h"
 #include "core/services/items.h"
+#include "economy/page_controls.h"
 #include "platform/event.h"
 #include "platform/handler_registry.h"
 #include "platform/text_number.h"
@@ -32,15 +33,6 @@ constexpr int kItemPackage = 1;
 constexpr int kUiPackage = 6;
 constexpr std::int64_t kQuantityCap = 999999;
 constexpr std::uint32_t kNameColour = 0xFFFF; // yellow, on a black outline
-
-platform::Window main_window() {
-    return platform::find_window(core::kMainWindowName);
-}
-
-platform::Control control(std::string_view name) {
-    const platform::Window window = main_window();
-    return window.has_control(name) ? window.control(name) : platform::Control();
-}
 
 int count_lines(std::string_view text) {
     int lines = 1;
@@ -73,7 +65,7 @@ int zoom() {
 }
 
 template <class Handle> Handle copy_of(std::string_view template_name) {
-    return platform::copy_control(Handle(control(template_name)));
+    return platform::copy_control(Handle(main_control(template_name)));
 }
 
 } // namespace
@@ -98,13 +90,13 @@ void ShopSlot::create(int slot_index, int x, int y) {
     m_origin_x = x;
     m_origin_y = y;
     m_window = main_window();
-    m_canvas = platform::SpriteCanvas(control("动画框_商店"));
+    m_canvas = platform::SpriteCanvas(main_control("动画框_商店"));
 
     // The copies keep their templates' size and font, which the window's
     // scaling has already set; only the offsets are scaled here.
     m_price_label = copy_of<platform::Label>("标签_商城格子价格");
     // The price stands on the dark frame: its colour comes from the template.
-    m_price_label.set_text_colour(control("标签_商城格子价格").text_colour());
+    m_price_label.set_text_colour(main_control("标签_商城格子价格").text_colour());
     m_plus_button = copy_of<platform::Button>("按钮19");
     m_quantity_box = copy_of<platform::EditBox>("编辑框1");
     m_minus_button = copy_of<platform::Button>("按钮20");
@@ -276,7 +268,7 @@ void ShopSlot::show_tooltip() const {
 }
 
 std::pair<int, int> ShopSlot::tooltip_position() const {
-    const platform::Control anchor = control("外形框_角色信息");
+    const platform::Control anchor = main_control("外形框_角色信息");
     return {m_window.left() + anchor.left() - dpi_scale(35) + m_origin_x,
             m_window.top() + anchor.top() + dpi_scale(125) + m_origin_y};
 }
@@ -289,7 +281,7 @@ void ShopPanel::setup() {
                 .create(number, dpi_scale(244 * c - 240), dpi_scale(65 * r - 60));
         }
     }
-    core::register_item_grid(control("动画框_商店"));
+    core::register_item_grid(main_control("动画框_商店"));
 }
 
 void ShopPanel::load() {
@@ -331,7 +323,7 @@ void ShopPanel::show(int category, int start, int keep_page) {
         const std::int32_t offers = list.count();
         m_page_count = offers / kSlots + (offers % kSlots != 0 ? 1 : 0);
     }
-    platform::Label(control("标签_商店页数"))
+    platform::Label(main_control("标签_商店页数"))
         .set_caption(std::to_string(m_page) + "/" + std::to_string(m_page_count));
     for (int i = 1; i <= kSlots; ++i) {
         const std::int32_t position = start + i - 1;
@@ -364,7 +356,7 @@ void ShopPanel::update_balance_label() const {
     default:
         break;
     }
-    platform::Label(control("标签_姓名74")).set_caption(text);
+    platform::Label(main_control("标签_姓名74")).set_caption(text);
 }
 
 void ShopPanel::prev_page() {

@@ -439,18 +439,17 @@ std::string padlock() {
     return png_of(image);
 }
 
-// The market's pictures: the rows' ground with one dark band a row (212),
-// the page's light ground (213), the price coin (19), a cell's slot (211)
-// and the stamp of an own listing with nothing left (214).
+// The market's pictures: the rows' dark ground (212), the page's light
+// ground (213), the price coin (19), a cell's slot (211) and the stamp of an
+// own listing with nothing left (214). Grounds are plain and cover the
+// page at 150 % too, since a ground keeps its pixel size.
 std::string market_rows_ground() {
-    QImage image = canvas(746, 400, QColor(30, 28, 34));
+    QImage image = canvas(1119, 600);
     QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    for (int row = 0; row < 8; ++row) {
-        p.setPen(QPen(QColor(90, 80, 60), 1));
-        p.setBrush(QColor(44, 40, 48));
-        p.drawRoundedRect(QRectF(2.5, row * 50 + 2.5, 740, 45), 4, 4);
-    }
+    QLinearGradient ground(0, 0, 0, 600);
+    ground.setColorAt(0, QColor(40, 36, 44));
+    ground.setColorAt(1, QColor(24, 22, 28));
+    p.fillRect(image.rect(), ground);
     return png_of(image);
 }
 
@@ -501,22 +500,18 @@ std::string sold_out_stamp() {
 // ground with eight slots (271), the rows' selection and focus marks (132,
 // 134) and a row's state mark (193).
 std::string mail_list_ground() {
-    QImage image = canvas(262, 436, QColor(30, 28, 34));
+    QImage image = canvas(393, 654, QColor(30, 28, 34));
     QPainter p(&image);
-    p.fillRect(QRect(0, 0, 262, 32), QColor(70, 56, 40));
+    p.fillRect(QRect(0, 0, 393, 32), QColor(70, 56, 40));
     p.setPen(QColor(240, 220, 170));
     p.setFont(font_of(12, true));
     p.drawText(QRect(2, 0, 44, 32), Qt::AlignCenter, qt("序号"));
     p.drawText(QRect(60, 0, 190, 32), Qt::AlignCenter, qt("邮件标题"));
-    p.setPen(QColor(60, 56, 66));
-    for (int row = 1; row <= 12; ++row) {
-        p.drawLine(4, 33 * row + 36, 258, 33 * row + 36);
-    }
     return png_of(image);
 }
 
 std::string mail_items_ground() {
-    QImage image = canvas(380, 58, QColor(30, 28, 34));
+    QImage image = canvas(570, 87, QColor(30, 28, 34));
     QPainter p(&image);
     p.setPen(QPen(QColor(120, 100, 60), 1));
     p.setBrush(QColor(20, 18, 22));
@@ -1068,7 +1063,7 @@ Package ui_package() {
         } else if (n == 212) {
             pack.add(market_rows_ground());
         } else if (n == 213) {
-            pack.add(light_page_ground(746, 534));
+            pack.add(light_page_ground(1119, 801));
         } else if (n == 19) {
             pack.add(coin());
         } else if (n == 211) {
