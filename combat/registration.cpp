@@ -1,6 +1,7 @@
 #include "combat/registration.h"
 
 #include "combat/arena_panel.h"
+#include "combat/combat_globals.h"
 #include "combat/fight_replay.h"
 #include "combat/legend_tower_panel.h"
 #include "combat/map_battle_panel.h"
@@ -33,6 +34,7 @@ void register_with_core() {
     map.set_idle_hours_cap.set([](std::int64_t hours) { map_battle_panel().set_idle_hours_cap(hours); });
     map.set_highest_open_map.set([](std::int64_t open) { map_battle_panel().set_highest_open_map(open); });
     map.tick_boss_picture.set([] { map_battle_panel().tick_boss_picture(); });
+    map.idle_hours_cap.set([] { return combat_globals().idle_hours_cap; });
 
     // The shared replay of the activity fights; each panel adds its fight end
     // under its kind.

@@ -142,17 +142,22 @@ int help_button_topic(std::string_view button_name) {
     return 0;
 }
 
-std::string help_date_text(const std::tm& local) {
-    std::string text = decimal(local.tm_year + 1900) + "年" + decimal(local.tm_mon + 1) + "月" +
-                       decimal(local.tm_mday) + "日";
+std::string trimmed_time_text(const std::tm& local) {
     if (local.tm_sec != 0) {
-        text += decimal(local.tm_hour) + "时" + decimal(local.tm_min) + "分" + decimal(local.tm_sec) + "秒";
-    } else if (local.tm_min != 0) {
-        text += decimal(local.tm_hour) + "时" + decimal(local.tm_min) + "分";
-    } else if (local.tm_hour != 0) {
-        text += decimal(local.tm_hour) + "时";
+        return decimal(local.tm_hour) + "时" + decimal(local.tm_min) + "分" + decimal(local.tm_sec) + "秒";
     }
-    return text;
+    if (local.tm_min != 0) {
+        return decimal(local.tm_hour) + "时" + decimal(local.tm_min) + "分";
+    }
+    if (local.tm_hour != 0) {
+        return decimal(local.tm_hour) + "时";
+    }
+    return {};
+}
+
+std::string help_date_text(const std::tm& local) {
+    return decimal(local.tm_year + 1900) + "年" + decimal(local.tm_mon + 1) + "月" + decimal(local.tm_mday) +
+           "日" + trimmed_time_text(local);
 }
 
 std::string help_page_address(const std::tm& local) {

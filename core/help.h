@@ -41,6 +41,9 @@ int help_button_topic(std::string_view button_name);
 // part that is not 0 (nothing at midnight). GBK.
 std::string help_date_text(const std::tm& local);
 
+// That time of day alone: "9时0分7秒", "9时3分", "12时", "" at midnight.
+std::string trimmed_time_text(const std::tm& local);
+
 // Base URL + "help/index.html?server=" + server number + "&dpi=" + display
 // percent + "&t=" + the date text, form-encoded so the address stays a valid
 // one whatever the text holds.

@@ -7,6 +7,7 @@
 #include "platform/sprite_canvas.h"
 #include "platform/window.h"
 #include "social/guild_panel.h"
+#include "social/main_controls.h"
 
 #include <algorithm>
 #include <string>
@@ -16,11 +17,6 @@ namespace social {
 namespace {
 
 using core::dpi_scale;
-
-platform::Control control(std::string_view name) {
-    const platform::Window window = platform::find_window(core::kMainWindowName);
-    return window.has_control(name) ? window.control(name) : platform::Control();
-}
 
 // A list of n entries, 12 a page: n / 12 rounded up.
 int page_count(std::int32_t entries) {
@@ -36,7 +32,7 @@ constexpr std::string_view kPageLabels[] = {"标签_行会页数", "标签_行�
 } // namespace
 
 void GuildPanel::create_member_rows() {
-    const platform::SpriteCanvas canvas(control("动画框_成员列表"));
+    const platform::SpriteCanvas canvas(main_control("动画框_成员列表"));
     for (int i = 1; i <= kRows; ++i) {
         m_member_rows.at(row_of(i)).create(canvas, i, dpi_scale(4), dpi_scale(29 * i + 2),
                                            GuildMemberRow::member);
@@ -44,7 +40,7 @@ void GuildPanel::create_member_rows() {
 }
 
 void GuildPanel::create_applicant_rows() {
-    const platform::SpriteCanvas canvas(control("动画框_申请列表"));
+    const platform::SpriteCanvas canvas(main_control("动画框_申请列表"));
     for (int i = 1; i <= kRows; ++i) {
         m_applicant_rows.at(row_of(i)).create(canvas, i, dpi_scale(4), dpi_scale(29 * i + 2),
                                               GuildMemberRow::applicant);
@@ -52,7 +48,7 @@ void GuildPanel::create_applicant_rows() {
 }
 
 void GuildPanel::load_guild_list() {
-    const platform::Control canvas = control("动画框_行会列表");
+    const platform::Control canvas = main_control("动画框_行会列表");
     canvas.set_disabled(true);
     core::load_board(m_guild_list_cache, core::BoardType::guild_list);
     int& pages = m_pages.at(index_of(guild_list));
@@ -114,7 +110,7 @@ void GuildPanel::show_page(int list, std::int64_t first) {
         return;
     }
     first = std::max<std::int64_t>(first, 1);
-    platform::Label(control(kPageLabels[index_of(list)]))
+    platform::Label(main_control(kPageLabels[index_of(list)]))
         .set_caption(std::to_string(page(list)) + "/" + std::to_string(pages(list)));
     if (list != guild_list) {
         // A redraw may put another player under the selected row.

@@ -16,6 +16,7 @@
 #include "platform/text_number.h"
 #include "platform/window.h"
 #include "social/guild_record.h"
+#include "social/main_controls.h"
 
 #include <algorithm>
 #include <functional>
@@ -36,23 +37,6 @@ constexpr int kChannel = 7;
 constexpr int kUiPackage = 6;
 constexpr int kHelpTopic = 50;
 constexpr double kTolerance = 0.0000001;
-
-platform::Control control(std::string_view name) {
-    const platform::Window window = platform::find_window(core::kMainWindowName);
-    return window.has_control(name) ? window.control(name) : platform::Control();
-}
-
-void set_label(std::string_view name, std::string_view text) {
-    platform::Label(control(name)).set_caption(text);
-}
-
-void set_box_text(std::string_view name, std::string_view text) {
-    platform::EditBox(control(name)).set_text(text);
-}
-
-std::string box_text(std::string_view name) {
-    return platform::EditBox(control(name)).text();
-}
 
 // The stored value of a key as a decimal number.
 std::string stored_number(std::string_view key) {
@@ -81,8 +65,8 @@ void show_supplies_needed() {
 
 void show_digging_state() {
     const bool digging = guild_info().member("guaji").as_int64() == 1;
-    platform::Button(control("按钮_开始挖矿")).set_caption(digging ? "停止挖矿" : "开始挖矿");
-    platform::Timer(control("时钟_挖矿")).set_period(digging ? 1000 : 0);
+    platform::Button(main_control("按钮_开始挖矿")).set_caption(digging ? "停止挖矿" : "开始挖矿");
+    platform::Timer(main_control("时钟_挖矿")).set_period(digging ? 1000 : 0);
     if (!digging) {
         // A dig that stopped, by whatever answer, starts its next count at 0.
         guild_panel().reset_dig_seconds();
@@ -232,7 +216,7 @@ void apply_guild_section(const core::JsonValue& section) {
 }
 
 void GuildPanel::setup() {
-    const platform::SpriteCanvas list_canvas(control("动画框_行会列表"));
+    const platform::SpriteCanvas list_canvas(main_control("动画框_行会列表"));
     for (int i = 1; i <= kRows; ++i) {
         m_list_rows.at(row_of(i)).create(list_canvas, i, dpi_scale(6), dpi_scale(33 * i - 2));
     }
@@ -241,12 +225,14 @@ void GuildPanel::setup() {
     for (const auto& [canvas, picture] :
          {std::pair{"动画框_行会列表", 131}, std::pair{"动画框_成员列表", 178},
           std::pair{"动画框_申请列表", 179}, std::pair{"动画框_行会仓库", 182}}) {
-        platform::SpriteCanvas(control(canvas))
+        platform::SpriteCanvas(main_control(canvas))
             .set_background_picture(core::load_pack_resource(picture, kUiPackage));
     }
+    create_skill_cards();
     create_member_rows();
     create_applicant_rows();
     m_current_tab = 4;
+    create_warehouse_cells();
 }
 
 std::int64_t GuildPanel::supplies(std::int64_t value, bool set) {
@@ -422,6 +408,10 @@ bool GuildPanel::load(int what) {
         if (number != what) {
             continue;
         }
+        if (what == 6) {
+            // A full reload shows exactly the records of the answer.
+            clear_warehouse();
+        }
         const core::JsonValue answer = core::send_game_request(core::GameRequest("hh", action).text());
         if (answer.is_null()) {
             return false;
@@ -438,7 +428,7 @@ void GuildPanel::select_tab(int tab) {
     }
     if (tab > 0) {
         core::show_main_tab(kOwnGuildPage);
-        platform::PageContainer(control("选择夹2")).set_current_page(tab - 1);
+        platform::PageContainer(main_control("选择夹2")).set_current_page(tab - 1);
     }
     switch (tab) {
     case 0:
@@ -488,7 +478,7 @@ void GuildPanel::refresh() {
     if (!m_help_loaded) {
         m_help_loaded = true;
         const std::string help = core::show_help_topic(kHelpTopic, false);
-        platform::RichTextBox(control("超级编辑框_行会帮助"))
+        platform::RichTextBox(main_control("超级编辑框_行会帮助"))
             .set_rtf(core::tags_to_rtf(help, core::rtf_prologue()));
     }
 }
@@ -498,20 +488,20 @@ void GuildPanel::apply_role_buttons() {
     const bool leader = role == GuildRole::leader;
     const bool officer = leader || role == GuildRole::vice_leader;
     for (std::string_view name : {"按钮_行会申请列表", "按钮_行会请出"}) {
-        control(name).set_visible(officer);
+        main_control(name).set_visible(officer);
     }
-    const platform::Button notice(control("按钮_行会公告修改"));
+    const platform::Button notice(main_control("按钮_行会公告修改"));
     notice.set_caption(leader ? "修改公告" : "接管行会");
     if (leader) {
         notice.set_visible(true);
     }
-    control("按钮_行会退出").set_visible(!leader);
+    main_control("按钮_行会退出").set_visible(!leader);
     for (std::string_view name : {"按钮_任命副会长", "按钮_行会转让", "按钮_行会清空日志", "标签_贡献值7",
                                   "编辑框_数量2", "按钮_行会价格修改"}) {
-        control(name).set_visible(leader);
+        main_control(name).set_visible(leader);
     }
     set_label("标签_贡献值6", leader ? "取出数量：" : "兑换数量：");
-    platform::Button(control("按钮_行会兑换")).set_caption(leader ? "取 出" : "兑 换");
+    platform::Button(main_control("按钮_行会兑换")).set_caption(leader ? "取 出" : "兑 换");
 }
 
 void GuildPanel::open_guild_page() {
@@ -520,7 +510,7 @@ void GuildPanel::open_guild_page() {
         core::log_message("行会20级开放。", kChannel);
         return;
     }
-    const platform::Control button = control("按钮_行会按钮");
+    const platform::Control button = main_control("按钮_行会按钮");
     button.set_disabled(true);
     refresh();
     button.set_disabled(false);
@@ -565,15 +555,15 @@ void on_guild_tab_button() {
 }
 
 void toggle_found_frame() {
-    const platform::Control frame = control("外形框_创建行会");
+    const platform::Control frame = main_control("外形框_创建行会");
     frame.set_visible(!frame.visible());
     if (frame.visible()) {
-        control("编辑框_行会名称").focus();
+        main_control("编辑框_行会名称").focus();
     }
 }
 
 void on_notice_button() {
-    const bool change = platform::Button(control("按钮_行会公告修改")).caption() == "修改公告";
+    const bool change = platform::Button(main_control("按钮_行会公告修改")).caption() == "修改公告";
     guarded([change] {
         if (change) {
             guild_panel().command(2, box_text("编辑框_行会公告"));
@@ -593,6 +583,27 @@ void confirmed_command(std::string_view question, int action) {
 
 void command_with_source_tag(int action) {
     guild_panel().command(action, platform::event_source().tag());
+}
+
+void on_dig_button() {
+    const bool stop = platform::Button(main_control("按钮_开始挖矿")).caption() == "停止挖矿";
+    guarded([stop] { guild_panel().command(stop ? 19 : 18, ""); });
+}
+
+void refresh_warehouse() {
+    const platform::Control canvas = main_control("动画框_行会仓库");
+    const platform::Control button = platform::event_source();
+    canvas.set_disabled(true);
+    button.set_disabled(true);
+    guild_panel().load(6);
+    canvas.set_disabled(false);
+    button.set_disabled(false);
+}
+
+// The log page next to the one in the page box (its leading number).
+void turn_log_page(int step) {
+    const double page = platform::text_to_double(box_text("编辑框_行会名称1"));
+    guild_panel().command(99, platform::int64_to_text(platform::truncate_to_int64(page + step)));
 }
 
 } // namespace
@@ -629,6 +640,26 @@ void bind_guild_handlers() {
                  [](const platform::Event& event) { guild_panel().hover_rows(event.x, event.y); });
     bind_handler(window, "on_guild_rows_click",
                  [](const platform::Event& event) { guild_panel().click_rows(event.x, event.y); });
+
+    bind_handler(window, "on_guild_warehouse_mouse_moved",
+                 [](const platform::Event& event) { guild_panel().hover_warehouse(event.x, event.y); });
+    bind_handler(window, "on_guild_warehouse_click",
+                 [](const platform::Event& event) { guild_panel().click_warehouse(event.x, event.y); });
+    bind_handler(window, "refresh_guild_warehouse", refresh_warehouse);
+    bind_handler(window, "exchange_guild_item",
+                 [] { guarded([] { guild_panel().command(15, box_text("编辑框_数量1")); }); });
+    bind_handler(window, "set_guild_item_price",
+                 [] { guarded([] { guild_panel().command(16, box_text("编辑框_数量2")); }); });
+    bind_handler(window, "upgrade_guild_skill", [] { guarded([] { command_with_source_tag(9); }); });
+    bind_handler(window, "on_dig_button", on_dig_button);
+    bind_handler(window, "on_dig_clock_tick", [] { guild_panel().dig_clock_tick(); });
+    bind_handler(window, "tick_dig_radio",
+                 [] { platform::RadioButton(platform::event_source()).set_checked(true); });
+    bind_handler(window, "upgrade_digging_skill", upgrade_digging_skill);
+    bind_handler(window, "refresh_guild_log", [] { guild_panel().load(3); });
+    bind_handler(window, "clear_guild_log", [] { guild_panel().command(14, ""); });
+    bind_handler(window, "guild_log_previous_page", [] { turn_log_page(-1); });
+    bind_handler(window, "guild_log_next_page", [] { turn_log_page(1); });
 }
 
 } // namespace social

@@ -6,6 +6,7 @@
 // labels and sends every guild action through one dispatcher.
 
 #include "core/board_cache.h"
+#include "core/item_cell.h"
 #include "core/json_value.h"
 #include "social/guild_rows.h"
 
@@ -20,9 +21,12 @@ enum GuildListKind : int { guild_list = 1, member_list = 2, applicant_list = 3 }
 class GuildPanel {
 public:
     static constexpr int kRows = 12;
+    static constexpr int kWarehouseCells = 104;
 
     // Builds the rows and canvases of every guild page; once, while entering.
     void setup();
+    void create_warehouse_cells();
+    void create_skill_cards();
     void create_member_rows();
     void create_applicant_rows();
     // One guild action (1-16, 18-21, 99) with its one text argument; true
@@ -48,6 +52,18 @@ public:
     void click_rows(int x, int y);
     void clear_row_selection();
 
+    // The warehouse: 104 cells of seat-101 records.
+    void put_warehouse_item(const core::JsonValue& record);
+    void clear_warehouse();
+    void hover_warehouse(int x, int y);
+    void click_warehouse(int x, int y);
+    // The two blocks of eight guild skill cards.
+    void set_skills(const core::JsonValue& list);
+    // One second of the digging clock.
+    void dig_clock_tick();
+    // One page of the guild log into its box.
+    void show_log(const core::JsonValue& list);
+
     int current_list() const { return m_current_list; }
     int current_tab() const { return m_current_tab; }
     int page(int list) const { return m_page.at(index_of(list)); }
@@ -62,6 +78,8 @@ public:
     const GuildMemberRow& member_row(int n) const { return m_member_rows.at(row_of(n)); }
     const GuildMemberRow& applicant_row(int n) const { return m_applicant_rows.at(row_of(n)); }
     bool help_loaded() const { return m_help_loaded; }
+    int selected_cell() const { return m_selected_cell; }
+    const core::ItemCell& warehouse_cell(int n) const { return m_warehouse_cells.at(row_of(n)); }
     // The name shown by the row of the selected member or applicant.
     const std::string& selected_member_name() const { return m_selected_member_name; }
 
@@ -88,12 +106,20 @@ private:
     std::string m_selected_member_name;
     std::int64_t m_total_supplies = 0;
     int m_current_tab = 4;
+    std::array<core::ItemCell, kWarehouseCells> m_warehouse_cells;
+    int m_selected_cell = 0;
     std::int64_t m_selected_item_id = 0;
     std::int32_t m_dig_seconds = 0;
     bool m_help_loaded = false;
 };
 
 GuildPanel& guild_panel();
+
+// The "hh" section's "item" list: its seat-101 records into the warehouse.
+void apply_guild_items(const core::JsonValue& list);
+
+// The player's digging skill, one level up (module "user").
+void upgrade_digging_skill();
 
 // The "hh" section: each key of the guild record stored, then the labels
 // it feeds rebuilt from the stored values.

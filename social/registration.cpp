@@ -26,6 +26,9 @@ void register_with_core() {
     guild.supplies.set([](std::int64_t value, bool set) { return guild_panel().supplies(value, set); });
     guild.set_members.set([](const core::JsonValue& list) { guild_panel().set_members(list); });
     guild.set_applicants.set([](const core::JsonValue& list) { guild_panel().set_applicants(list); });
+    social.apply_guild_items.set(apply_guild_items);
+    guild.set_skills.set([](const core::JsonValue& list) { guild_panel().set_skills(list); });
+    guild.show_log.set([](const core::JsonValue& list) { guild_panel().show_log(list); });
 }
 
 } // namespace social

@@ -793,11 +793,15 @@ std::string core_data_json(const std::vector<ItemDef>& items, int maps, int mons
     }
     const char* skill_names[] = {"剑术入门", "重斩",     "穿刺",     "回旋斩",   "炎刃",     "冲锋",
                                  "落雷",     "寒冰风暴", "金之心法", "木之心法", "水之心法", "火之心法",
-                                 "土之心法", "回春术",   "召唤灵兽", "护体罡气"};
+                                 "土之心法", "回春术",   "召唤灵兽", "护体罡气", "行会之力", "行会之心",
+                                 "行会之盾", "行会之魂", "战魂",     "战意",     "铁壁",     "破军",
+                                 "坚守",     "疾风",     "鹰眼",     "不屈"};
     std::vector<Record> skill_records;
     for (int n = 1; n <= skills; ++n) {
         Record r;
-        r.num("id", n).text("name", skill_names[n - 1]).num("seat", n <= 8 ? n : (n <= 13 ? n : (n - 13)));
+        // 17 to 20 the guild block's first four cards, 21 to 28 the battle block.
+        const int seat = n <= 13 ? n : (n <= 16 ? n - 13 : (n <= 20 ? n - 16 : n - 20));
+        r.num("id", n).text("name", skill_names[n - 1]).num("seat", seat);
         r.num("picture", n).num("lvl", n * 2);
         skill_records.push_back(std::move(r));
     }
@@ -900,7 +904,7 @@ constexpr int kItemPictures = 2662;
 // One more than a board page holds, so the board shows its page buttons.
 constexpr int kMaps = 21;
 constexpr int kMonsters = 42;
-constexpr int kSkills = 16;
+constexpr int kSkills = 28;
 constexpr int kBosses = 15;
 constexpr int kCities = 8;
 constexpr int kUiPictures = 300;

@@ -444,7 +444,6 @@ for scale in $scales; do
     read -r left top _ <<<"$(place MainWindow 动画框_成员列表 "$scale")"
     click_at "$main" "the second member" $((left + 200 * scale / 100)) $((top + 74 * scale / 100))
     close_stray_box
-    click "$main" MainWindow 按钮176
     timeout 5 xdotool mousemove --window "$main" $((left + 200 * scale / 100)) $((top + 104 * scale / 100))
     shot "${tag}_29a_guild_members"
     click "$main" MainWindow 按钮_行会申请列表
@@ -454,6 +453,21 @@ for scale in $scales; do
     timeout 5 xdotool mousemove --window "$main" $((left + 300 * scale / 100)) $((top + 80 * scale / 100))
     click "$main" MainWindow 按钮_开始挂机1
     shot "${tag}_29c_guild_list"
+    # The guild's warehouse with a tooltip, its skills, digging and log.
+    click "$main" MainWindow 按钮_行会按钮
+    click "$main" MainWindow 按钮_行会仓库
+    read -r left top _ <<<"$(place MainWindow 动画框_行会仓库 "$scale")"
+    click_at "$main" "the first warehouse cell" $((left + 21 * scale / 100)) $((top + 18 * scale / 100))
+    timeout 5 xdotool mousemove --window "$main" $((left + 101 * scale / 100)) $((top + 18 * scale / 100))
+    shot "${tag}_29d_guild_warehouse"
+    click "$main" MainWindow 按钮_行会技能
+    shot "${tag}_29e_guild_skills"
+    click "$main" MainWindow 按钮_行会挖矿
+    click "$main" MainWindow 按钮_开始挖矿
+    shot "${tag}_29f_guild_digging" 3
+    click "$main" MainWindow 按钮_开始挖矿
+    click "$main" MainWindow 按钮_行会日志
+    shot "${tag}_29g_guild_log"
     # The market with a listing's tooltip, the buy panel of the second
     # listing; the mailbox with mail 13 opened.
     click "$main" MainWindow 按钮82

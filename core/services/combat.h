@@ -22,6 +22,8 @@ struct CombatServices {
         Service<void(std::int64_t map)> set_hunting_map;
         Service<void(std::int64_t map)> set_highest_open_map;
         Service<void(std::int64_t hours)> set_idle_hours_cap;
+        // Hours after which a running clock shows its full text (0: none).
+        Service<std::int64_t()> idle_hours_cap;
         Service<void()> tick_boss_picture;
     } map_battle_panel;
 

@@ -1,6 +1,7 @@
 #include "tests/support/guild_road.h"
 
 #include "core/game_request.h"
+#include "core/server_time.h"
 #include "shell/main_window.h"
 #include "tests/support/json_text.h"
 
@@ -44,6 +45,15 @@ void GuildRoad::SetUp() {
     log_in_and_choose_role();
     main = platform::find_window(shell::kMainWindow);
     ASSERT_TRUE(main.exists());
+}
+
+void GuildRoad::TearDown() {
+    if (main.exists()) {
+        // No tick of the digging clock reaches the next test.
+        main.timer("时钟_挖矿").set_period(0);
+    }
+    EnterRoadTest::TearDown();
+    core::set_local_clock(nullptr);
 }
 
 void GuildRoad::press(std::string_view name) const {

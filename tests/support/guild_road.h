@@ -20,6 +20,7 @@ protected:
     // The source tree and the build tree, as for EnterRoadTest.
     GuildRoad(std::filesystem::path source_dir, std::filesystem::path binary_dir);
     void SetUp() override;
+    void TearDown() override;
     // Answers that come before the demo world's.
     virtual void script() {}
 
