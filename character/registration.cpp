@@ -1,11 +1,15 @@
 #include "character/registration.h"
 
+#include "character/achievement_panel.h"
 #include "character/character_panel.h"
 #include "character/five_elements_panel.h"
 #include "character/hero_slots_panel.h"
 #include "character/internal_skills.h"
 #include "character/level_up.h"
+#include "character/nobility_panel.h"
+#include "character/peak_points.h"
 #include "character/skill_panel.h"
+#include "character/title_panel.h"
 #include "character/user_record.h"
 #include "character/user_section.h"
 #include "core/game_entry.h"
@@ -68,6 +72,21 @@ void register_with_core() {
     services.five_elements_start_clock.set([] { five_elements_panel().start_clock(); });
     core::register_entry_step(core::PanelSetup::five_elements, [] { five_elements_panel().create(); });
     bind_five_elements_handlers();
+
+    bind_peak_point_handlers();
+
+    reset_nobility();
+    core::register_entry_step(core::LateSetup::nobility, [] { nobility_panel().setup(); });
+    bind_nobility_handlers();
+
+    reset_titles();
+    core::register_entry_step(core::PanelSetup::titles, [] { title_panel().title_create_rows(); });
+    bind_title_handlers();
+
+    reset_achievements();
+    core::register_entry_step(core::PanelSetup::achievements,
+                              [] { achievement_panel().achievements_create(); });
+    bind_achievement_handlers();
 }
 
 } // namespace character

@@ -171,11 +171,14 @@ TEST_F(RoleCreationEntry, CreatingARoleEntersTheGameTheSameWay) {
 
     const auto after =
         bodies_after("m=login&a=reg&md5=tok&name=" + core::form_encode("新人") + "&job=3&sex=2");
-    // The panel setups (the forge asks for its first help text), then the loads.
-    ASSERT_EQ(after.size(), 8U);
+    // The panel setups (the forge asks for its first help text, the
+    // achievements for their first category), then the loads.
+    ASSERT_EQ(after.size(), 10U);
     EXPECT_EQ(after.front(), "m=user&a=help&id=1&md5=tok");
-    EXPECT_TRUE(after[1].starts_with("m=user&a=load&val="));
-    EXPECT_EQ(after[6], "m=skill&a=wx&md5=tok");
+    EXPECT_EQ(after[1], "m=achieve&a=loadsys&type=1&md5=tok");
+    EXPECT_EQ(after[2], "m=achieve&a=load&type=1&md5=tok");
+    EXPECT_TRUE(after[3].starts_with("m=user&a=load&val="));
+    EXPECT_EQ(after[8], "m=skill&a=wx&md5=tok");
     EXPECT_EQ(after.back(), "m=user&a=talk&date=&md5=tok");
     EXPECT_EQ(bar_top, 280);
     EXPECT_FALSE(platform::find_window(shell::kLoginWindow).exists());

@@ -421,6 +421,40 @@ std::string gem_page_ground() {
     return png_of(image);
 }
 
+// The ground of a drawn list (nobility 275, titles 268, achievements 212):
+// drawn unscaled and large enough for 150 %, so it carries no row lines,
+// which would stand apart from the scaled rows.
+std::string list_ground() {
+    QImage image = canvas(1110, 645);
+    QPainter p(&image);
+    QLinearGradient ground(0, 0, 0, 645);
+    ground.setColorAt(0, QColor(46, 34, 26));
+    ground.setColorAt(1, QColor(22, 18, 16));
+    p.fillRect(image.rect(), ground);
+    return png_of(image);
+}
+
+// The frame behind an item cell (211), 36 x 33: a dark square with a rim.
+std::string cell_frame() {
+    QImage image = canvas(36, 33, QColor(30, 30, 38));
+    QPainter p(&image);
+    p.setPen(QPen(QColor(120, 110, 90), 1));
+    p.drawRect(QRectF(0.5, 0.5, 35, 32));
+    return png_of(image);
+}
+
+// The achievement page's ground (238), under its buttons and labels: light,
+// so the page's dark captions read on it.
+std::string achievement_page_ground() {
+    QImage image = canvas(1120, 800);
+    QPainter p(&image);
+    QLinearGradient ground(0, 0, 0, 800);
+    ground.setColorAt(0, QColor(236, 228, 210));
+    ground.setColorAt(1, QColor(214, 204, 182));
+    p.fillRect(image.rect(), ground);
+    return png_of(image);
+}
+
 // The lock mark of a closed seat and, shrunk and tinted, of a locked item
 // (ui 255): a padlock on a clear ground.
 std::string padlock() {
@@ -1100,6 +1134,14 @@ Package ui_package() {
             pack.add(n == 134 ? row_mark(730, 30, false) : row_mark(520, 26, n == 171));
         } else if (n >= 141 && n <= 160) {
             pack.add(guild_level_badge(n - 140));
+        } else if (n == 275 || n == 268 || n == 212) {
+            pack.add(list_ground());
+        } else if (n == 132) {
+            pack.add(row_mark(730, 30, true));
+        } else if (n == 238) {
+            pack.add(achievement_page_ground());
+        } else if (n == 211) {
+            pack.add(cell_frame());
         } else if (const auto found = ui_sizes().find(n); found != ui_sizes().end()) {
             const auto [w, h] = found->second;
             const bool bar = h <= 14;

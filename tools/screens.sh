@@ -483,6 +483,13 @@ for scale in $scales; do
     read -r left top _ <<<"$(place MainWindow 动画框_镖车格子1 "$scale")"
     click_at "$main" "mail 13" $((left + 100 * scale / 100)) $((top + 49 * scale / 100))
     shot "${tag}_32_mailbox"
+    # Nobility, titles and achievements from the function buttons.
+    click "$main" MainWindow 按钮_神兵图鉴1
+    shot "${tag}_34_nobility" 2
+    click "$main" MainWindow 按钮103
+    shot "${tag}_35_titles"
+    click "$main" MainWindow 按钮114
+    shot "${tag}_36_achievements"
     stop_client
 
     # Role creation, as new.

@@ -1,0 +1,68 @@
+#include "tests/support/main_window_road.h"
+
+#include "core/main_tabs.h"
+#include "core/message_log.h"
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace test_support {
+namespace {
+
+void send_pointer(QWidget* widget, QEvent::Type type, int x, int y, Qt::MouseButton button) {
+    ASSERT_NE(widget, nullptr);
+    const QPointF local(x, y);
+    QMouseEvent event(type, local, widget->mapToGlobal(local),
+                      type == QEvent::MouseMove ? Qt::NoButton : button,
+                      type == QEvent::MouseButtonPress ? button : Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+} // namespace
+
+void MainWindowRoad::enter(std::string_view account) {
+    serve_demo_world();
+    log_in_and_choose_role(account);
+    main = platform::find_window(core::kMainWindowName);
+    ASSERT_TRUE(main.exists());
+}
+
+void MainWindowRoad::press(std::string_view name) const {
+    click(main.control(name));
+}
+
+std::string MainWindowRoad::label(std::string_view name) const {
+    return main.label(name).caption();
+}
+
+std::vector<std::string> MainWindowRoad::sent(std::string_view prefix) const {
+    std::vector<std::string> out;
+    for (auto& body : bodies()) {
+        if (body.starts_with(prefix)) {
+            out.push_back(body);
+        }
+    }
+    return out;
+}
+
+std::string MainWindowRoad::with_token(const std::string& body) {
+    return body + "&md5=" + kDemoToken;
+}
+
+bool MainWindowRoad::logged(int channel, std::string_view line) {
+    return core::message_log_text().find(core::channel_prefix(channel) + std::string(line) + "<br>") !=
+           std::string::npos;
+}
+
+void MainWindowRoad::pointer_move(std::string_view name, int x, int y) const {
+    send_pointer(main.control(name).widget(), QEvent::MouseMove, x, y, Qt::NoButton);
+}
+
+void MainWindowRoad::pointer_release(std::string_view name, int x, int y, Qt::MouseButton button) const {
+    send_pointer(main.control(name).widget(), QEvent::MouseButtonPress, x, y, button);
+    send_pointer(main.control(name).widget(), QEvent::MouseButtonRelease, x, y, button);
+}
+
+} // namespace test_support
