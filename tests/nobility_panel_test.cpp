@@ -140,7 +140,10 @@ TEST_P(NobilityLists, PagesClampToTheList) {
 
 INSTANTIATE_TEST_SUITE_P(Counts, NobilityLists,
                          ::testing::Values(ListCase{0, "0/0", "0/0", 12}, ListCase{12, "1/1", "1/1", 0},
-                                           ListCase{13, "1/2", "2/2", 11}, ListCase{25, "1/3", "3/3", 11}));
+                                           ListCase{13, "1/2", "2/2", 11}, ListCase{25, "1/3", "3/3", 11}),
+                         [](const ::testing::TestParamInfo<ListCase>& named) {
+                             return std::to_string(named.param.entries) + "Entries";
+                         });
 
 TEST_F(Nobility, RankColoursFollowTheRankAndSpeedAndExperienceStayYellow) {
     server.on("&type=22", R"({"b":1,"phb":[
