@@ -5,6 +5,7 @@
 #include "core/services/social.h"
 #include "social/guild_panel.h"
 #include "social/guild_record.h"
+#include "social/guild_siege_panel.h"
 
 namespace social {
 
@@ -29,6 +30,17 @@ void register_with_core() {
     social.apply_guild_items.set(apply_guild_items);
     guild.set_skills.set([](const core::JsonValue& list) { guild_panel().set_skills(list); });
     guild.show_log.set([](const core::JsonValue& list) { guild_panel().show_log(list); });
+
+    reset_guild_siege_panel();
+    core::register_global_owner({"guild_siege_panel", reset_guild_siege_panel, reset_guild_siege_panel});
+    core::register_entry_step(core::PanelSetup::guild_siege, [] { guild_siege_panel().setup(); });
+    bind_guild_siege_handlers();
+    social.apply_siege_section.set(apply_siege_section);
+    auto& siege = social.guild_siege_panel;
+    siege.show_signups.set([](const core::JsonValue& list) { guild_siege_panel().show_signups(list); });
+    siege.show_battle_log.set([](const core::JsonValue& list) { guild_siege_panel().show_battle_log(list); });
+    siege.show_battle_detail.set(
+        [](const core::JsonValue& record) { guild_siege_panel().show_battle_detail(record); });
 }
 
 } // namespace social

@@ -354,6 +354,54 @@ std::string guild_level_badge(int level) {
     return png_of(image);
 }
 
+// The grounds of the siege page: the three list columns (202 sign-ups,
+// 204 battle log, 209 ranking) with their captions, the reward board (203)
+// with its two groups, and the lord's frame (205).
+std::string siege_ground(int n) {
+    struct Column {
+        int x;
+        const char* caption;
+    };
+    if (n == 205) {
+        QImage image = canvas(483, 433, QColor(226, 214, 186));
+        QPainter p(&image);
+        p.setPen(QPen(QColor(150, 120, 70), 3));
+        p.drawRect(QRect(2, 2, 478, 428));
+        p.end();
+        return png_of(image);
+    }
+    if (n == 203) {
+        QImage image = canvas(483, 150, QColor(40, 32, 24));
+        QPainter p(&image);
+        p.setFont(font_of(13, true));
+        p.setPen(QColor(240, 210, 150));
+        p.drawText(QRect(11, 70, 270, 24), Qt::AlignLeft | Qt::AlignVCenter, qt("攻城胜利奖励"));
+        p.drawText(QRect(300, 70, 180, 24), Qt::AlignLeft | Qt::AlignVCenter, qt("参与奖励"));
+        p.setPen(QColor(90, 70, 50));
+        p.drawLine(290, 70, 290, 140);
+        p.end();
+        return png_of(image);
+    }
+    const std::vector<Column> columns =
+        n == 202   ? std::vector<Column>{{23, "序号"}, {100, "行会"}, {202, "报名时间"}}
+        : n == 204 ? std::vector<Column>{{23, "序号"}, {110, "攻方"}, {150, "VS"}, {200, "守方"}}
+                   : std::vector<Column>{{23, "序号"}, {122, "行会"}, {222, "战绩"}};
+    QImage image = canvas(260, 433, QColor(30, 26, 22));
+    QPainter p(&image);
+    p.fillRect(QRect(0, 0, 260, 34), QColor(70, 52, 30));
+    p.setFont(font_of(12, true));
+    p.setPen(QColor(240, 210, 150));
+    for (const Column& c : columns) {
+        p.drawText(QRect(c.x - 40, 0, 80, 34), Qt::AlignCenter, qt(c.caption));
+    }
+    p.setPen(QColor(60, 52, 44));
+    for (int i = 1; i <= 12; ++i) {
+        p.drawLine(3, 33 * i + 4 + 31, 256, 33 * i + 4 + 31);
+    }
+    p.end();
+    return png_of(image);
+}
+
 std::string item_icon(int n, const std::string& kind, const std::string& name) {
     QImage image = canvas(36, 33);
     QPainter p(&image);
@@ -1130,6 +1178,10 @@ Package ui_package() {
             pack.add(padlock());
         } else if (n == 131 || n == 178 || n == 179) {
             pack.add(guild_list_ground(n));
+        } else if (n == 202 || n == 203 || n == 204 || n == 205 || n == 209) {
+            pack.add(siege_ground(n));
+        } else if (n == 132) {
+            pack.add(row_mark(255, 30, true));
         } else if (n == 134 || n == 171 || n == 173) {
             pack.add(n == 134 ? row_mark(730, 30, false) : row_mark(520, 26, n == 171));
         } else if (n >= 141 && n <= 160) {

@@ -468,6 +468,18 @@ for scale in $scales; do
     click "$main" MainWindow 按钮_开始挖矿
     click "$main" MainWindow 按钮_行会日志
     shot "${tag}_29g_guild_log"
+    # The guild siege: the holder with the rewards' tooltip, one battle of
+    # the battle log opened, the guild ranking.
+    click "$main" MainWindow 按钮57
+    read -r left top _ <<<"$(place MainWindow 动画框_Varnhold "$scale")"
+    timeout 5 xdotool mousemove --window "$main" $((left + 29 * scale / 100)) $((top + 116 * scale / 100))
+    shot "${tag}_30_guild_siege" 2
+    click "$main" MainWindow 按钮61
+    read -r left top _ <<<"$(place MainWindow 动画框_Varnhold战役 "$scale")"
+    click_at "$main" "the first battle" $((left + 100 * scale / 100)) $((top + 49 * scale / 100))
+    shot "${tag}_30a_siege_battle"
+    click "$main" MainWindow 按钮80
+    shot "${tag}_30b_siege_ranking"
     # The market with a listing's tooltip, the buy panel of the second
     # listing; the mailbox with mail 13 opened.
     click "$main" MainWindow 按钮82
