@@ -9,6 +9,7 @@
 #include "platform/text_number.h"
 #include "platform/window.h"
 #include "social/guild_record.h"
+#include "social/row_parts.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -22,10 +23,6 @@ using core::dpi_scale;
 
 constexpr int kUiPackage = 6;
 
-int zoom() {
-    return core::globals().dpi_percent * 10;
-}
-
 platform::Button template_copy(std::string_view name, int x, int y) {
     const platform::Window window = platform::find_window(core::kMainWindowName);
     if (!window.has_control(name)) {
@@ -38,20 +35,6 @@ platform::Button template_copy(std::string_view name, int x, int y) {
     return copy;
 }
 
-int mark(const platform::SpriteCanvas& canvas, int picture, int x, int y, const char* tag, int layer) {
-    const int id = canvas.create_object(0, x - 1, y, false, tag);
-    canvas.set_layer(id, layer);
-    canvas.set_picture(id, core::load_pack_resource(picture, kUiPackage));
-    canvas.set_zoom(id, zoom(), zoom());
-    return id;
-}
-
-// A row text: created empty and centred on its anchor.
-void text_at(core::OutlinedLabel& label, const platform::SpriteCanvas& canvas, int x, int y) {
-    label.create(canvas, x, y, {});
-    label.set_alignment(core::OutlinedLabel::align_centre);
-}
-
 std::string number(const core::JsonValue& entry, std::string_view key) {
     return platform::int64_to_text(entry.member(key).as_int64());
 }
@@ -59,11 +42,6 @@ std::string number(const core::JsonValue& entry, std::string_view key) {
 int as_int(std::int64_t value) {
     return static_cast<int>(
         std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
-// Strict on every side, as every row of the lists.
-bool within(int x, int y, int left, int top, int width, int height) {
-    return left < x && x < left + dpi_scale(width) && top < y && y < top + dpi_scale(height);
 }
 
 } // namespace
@@ -74,20 +52,20 @@ void GuildListRow::create(const platform::SpriteCanvas& canvas, int row_index, i
     m_x = x;
     m_y = y;
     m_apply_button = template_copy("按钮_申请加入", x + dpi_scale(662), y + dpi_scale(9));
-    m_focus_mark = mark(canvas, 134, x, y, "焦点标志", 0);
+    m_focus_mark = row_mark(canvas, 134, x, y, "焦点标志", 0);
     const int text_y = y + dpi_scale(7) + 1;
-    text_at(m_index_label, canvas, x + dpi_scale(27) + 2, text_y);
-    text_at(m_name_label, canvas, x + dpi_scale(119) + 2, text_y);
-    text_at(m_members_label, canvas, x + dpi_scale(294) + 2, text_y);
-    text_at(m_leader_label, canvas, x + dpi_scale(395) + 2, text_y);
-    text_at(m_supplies_label, canvas, x + dpi_scale(510) + 2, text_y);
-    text_at(m_join_level_label, canvas, x + dpi_scale(608) + 2, text_y);
+    row_text(m_index_label, canvas, x + dpi_scale(27) + 2, text_y);
+    row_text(m_name_label, canvas, x + dpi_scale(119) + 2, text_y);
+    row_text(m_members_label, canvas, x + dpi_scale(294) + 2, text_y);
+    row_text(m_leader_label, canvas, x + dpi_scale(395) + 2, text_y);
+    row_text(m_supplies_label, canvas, x + dpi_scale(510) + 2, text_y);
+    row_text(m_join_level_label, canvas, x + dpi_scale(608) + 2, text_y);
     m_level_badge = canvas.create_object(0, x + dpi_scale(201) + 2, y + dpi_scale(7), false, "等级");
-    canvas.set_zoom(m_level_badge, zoom(), zoom());
+    canvas.set_zoom(m_level_badge, sprite_zoom(), sprite_zoom());
 }
 
 int GuildListRow::hover(int x, int y) {
-    const bool inside = within(x, y, m_x, m_y, 730, 30);
+    const bool inside = within_row(x, y, m_x, m_y, 730, 30);
     if (inside != m_hovered) {
         m_hovered = inside;
         m_canvas.set_object_visible(m_focus_mark, inside);
@@ -136,21 +114,21 @@ void GuildMemberRow::create(const platform::SpriteCanvas& canvas, int row_index,
         m_reject_button = template_copy("按钮_申请加入2", x + dpi_scale(460), y + dpi_scale(11));
         m_reject_button.set_tag(tag);
     }
-    m_focus_mark = mark(canvas, 173, x, y, "焦点标志", 0);
-    m_selection_mark = mark(canvas, 171, x, y, "选中标志", -1);
+    m_focus_mark = row_mark(canvas, 173, x, y, "焦点标志", 0);
+    m_selection_mark = row_mark(canvas, 171, x, y, "选中标志", -1);
     const int text_y = y + dpi_scale(5) + 1;
-    text_at(m_index_label, canvas, x + dpi_scale(27) + 2, text_y);
-    text_at(m_name_label, canvas, x + dpi_scale(106) + 2, text_y);
-    text_at(m_level_label, canvas, x + dpi_scale(188) + 2, text_y);
+    row_text(m_index_label, canvas, x + dpi_scale(27) + 2, text_y);
+    row_text(m_name_label, canvas, x + dpi_scale(106) + 2, text_y);
+    row_text(m_level_label, canvas, x + dpi_scale(188) + 2, text_y);
     if (kind == member) {
-        text_at(m_offer_label, canvas, x + dpi_scale(273) + 2, text_y);
-        text_at(m_role_label, canvas, x + dpi_scale(354) + 2, text_y);
+        row_text(m_offer_label, canvas, x + dpi_scale(273) + 2, text_y);
+        row_text(m_role_label, canvas, x + dpi_scale(354) + 2, text_y);
     }
-    text_at(m_time_label, canvas, x + dpi_scale(kind == member ? 450 : 302) + 2, text_y);
+    row_text(m_time_label, canvas, x + dpi_scale(kind == member ? 450 : 302) + 2, text_y);
 }
 
 bool GuildMemberRow::inside(int x, int y) const {
-    return within(x, y, m_x, m_y, 520, 26);
+    return within_row(x, y, m_x, m_y, 520, 26);
 }
 
 int GuildMemberRow::hover(int x, int y) {

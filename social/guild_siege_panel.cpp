@@ -17,6 +17,7 @@
 #include "platform/text_number.h"
 #include "platform/text_util.h"
 #include "social/main_controls.h"
+#include "social/row_parts.h"
 
 #include <algorithm>
 #include <string>
@@ -46,28 +47,6 @@ struct SiegeState {
 SiegeState& state() {
     static SiegeState s;
     return s;
-}
-
-int zoom() {
-    return core::globals().dpi_percent * 10;
-}
-
-int mark(const platform::SpriteCanvas& canvas, int picture, int x, int y, const char* tag, int layer) {
-    const int id = canvas.create_object(0, x - 1, y, false, tag);
-    canvas.set_layer(id, layer);
-    canvas.set_picture(id, core::load_pack_resource(picture, kUiPackage));
-    canvas.set_zoom(id, zoom(), zoom());
-    return id;
-}
-
-void text_at(core::OutlinedLabel& label, const platform::SpriteCanvas& canvas, int x, int y, int alignment) {
-    label.create(canvas, x, y, {});
-    label.set_alignment(alignment);
-}
-
-// Strict on every side.
-bool within(int x, int y, int left, int top, int width, int height) {
-    return left < x && x < left + dpi_scale(width) && top < y && y < top + dpi_scale(height);
 }
 
 // A sign-up date without the years the server writes in front of it.
@@ -121,26 +100,26 @@ void SiegeListRow::create(const platform::SpriteCanvas& canvas, int row_id, int 
     m_row_id = row_id;
     m_x = x;
     m_y = y;
-    m_focus_mark = mark(canvas, 134, x, y, "焦点标志", 0);
-    m_selection_mark = mark(canvas, 132, x, y, "选中标志", -1);
+    m_focus_mark = row_mark(canvas, 134, x, y, "焦点标志", 0);
+    m_selection_mark = row_mark(canvas, 132, x, y, "选中标志", -1);
     using core::OutlinedLabel;
     const int text_y = y + dpi_scale(7) + 1;
-    text_at(m_index_label, canvas, x + dpi_scale(21) + 2, text_y, OutlinedLabel::align_centre);
+    row_text(m_index_label, canvas, x + dpi_scale(21) + 2, text_y, OutlinedLabel::align_centre);
     if (row_id < 100) {
-        text_at(m_first_label, canvas, x + dpi_scale(98) + 2, text_y, OutlinedLabel::align_centre);
-        text_at(m_second_label, canvas, x + dpi_scale(200) + 2, text_y, OutlinedLabel::align_centre);
+        row_text(m_first_label, canvas, x + dpi_scale(98) + 2, text_y, OutlinedLabel::align_centre);
+        row_text(m_second_label, canvas, x + dpi_scale(200) + 2, text_y, OutlinedLabel::align_centre);
     } else if (battle_row()) {
-        text_at(m_first_label, canvas, x + dpi_scale(136) + 2, text_y, OutlinedLabel::align_end);
-        text_at(m_vs_label, canvas, x + dpi_scale(142) + 2, text_y, OutlinedLabel::align_start);
-        text_at(m_second_label, canvas, x + dpi_scale(159) + 2, text_y, OutlinedLabel::align_start);
+        row_text(m_first_label, canvas, x + dpi_scale(136) + 2, text_y, OutlinedLabel::align_end);
+        row_text(m_vs_label, canvas, x + dpi_scale(142) + 2, text_y, OutlinedLabel::align_start);
+        row_text(m_second_label, canvas, x + dpi_scale(159) + 2, text_y, OutlinedLabel::align_start);
     } else {
-        text_at(m_first_label, canvas, x + dpi_scale(120) + 2, text_y, OutlinedLabel::align_centre);
-        text_at(m_second_label, canvas, x + dpi_scale(220) + 2, text_y, OutlinedLabel::align_centre);
+        row_text(m_first_label, canvas, x + dpi_scale(120) + 2, text_y, OutlinedLabel::align_centre);
+        row_text(m_second_label, canvas, x + dpi_scale(220) + 2, text_y, OutlinedLabel::align_centre);
     }
 }
 
 int SiegeListRow::hover(int x, int y) {
-    const bool inside = within(x, y, m_x, m_y, 255, 30);
+    const bool inside = within_row(x, y, m_x, m_y, 255, 30);
     if (inside != m_hovered) {
         m_hovered = inside;
         m_canvas.set_object_visible(m_focus_mark, inside);
@@ -153,7 +132,7 @@ void SiegeListRow::deselect() {
 }
 
 int SiegeListRow::click(int x, int y) {
-    if (!within(x, y, m_x, m_y, 255, 25)) {
+    if (!within_row(x, y, m_x, m_y, 255, 25)) {
         return -1;
     }
     m_canvas.set_object_visible(m_selection_mark, true);

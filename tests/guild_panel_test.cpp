@@ -254,15 +254,7 @@ TEST_F(GuildPanelRoad, TheGuildButtonOpensFromLevelTwentyOrWithARebirth) {
     const Case cases[] = {{0, 19, false}, {0, 20, true}, {1, 5, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.met) + " " + std::to_string(c.lvl));
-        core::show_main_tab(0);
-        core::reset_message_log();
-        apply(R"({"user":{"met":)" + std::to_string(c.met) + R"(,"lvl":)" + std::to_string(c.lvl) + "}}");
-        const std::size_t from = mark();
-        press("按钮_行会按钮");
-        EXPECT_EQ(core::current_main_tab(), c.opens ? 11 : 0);
-        EXPECT_EQ(core::message_log_text().find("行会20级开放。") != std::string::npos, !c.opens);
-        EXPECT_EQ(sent_since(from).empty(), !c.opens);
-        EXPECT_FALSE(main.control("按钮_行会按钮").disabled());
+        expect_level_gate("按钮_行会按钮", c.met, c.lvl, c.opens, 11, "行会20级开放。");
     }
 }
 

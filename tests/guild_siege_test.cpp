@@ -42,14 +42,7 @@ TEST_F(SiegeRoad, VarnholdOpensFromLevelTenOrWithARebirth) {
     const Case cases[] = {{0, 9, false}, {0, 10, true}, {2, 1, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.met) + " " + std::to_string(c.lvl));
-        core::show_main_tab(0);
-        core::reset_message_log();
-        apply(R"({"user":{"met":)" + std::to_string(c.met) + R"(,"lvl":)" + std::to_string(c.lvl) + "}}");
-        const std::size_t from = mark();
-        press("按钮57");
-        EXPECT_EQ(core::current_main_tab(), c.opens ? 12 : 0);
-        EXPECT_EQ(core::message_log_text().find("Varnhold10级后开放。") != std::string::npos, !c.opens);
-        EXPECT_EQ(sent_since(from).empty(), !c.opens);
+        expect_level_gate("按钮57", c.met, c.lvl, c.opens, 12, "Varnhold10级后开放。");
     }
 }
 

@@ -1,6 +1,8 @@
 #include "tests/support/guild_road.h"
 
 #include "core/game_request.h"
+#include "core/main_tabs.h"
+#include "core/message_log.h"
 #include "core/server_time.h"
 #include "shell/main_window.h"
 #include "tests/support/json_text.h"
@@ -10,6 +12,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <string>
 #include <utility>
 
 namespace test_support {
@@ -78,6 +81,19 @@ void GuildRoad::release_on(std::string_view canvas, int x, int y) const {
 
 void GuildRoad::move_on(std::string_view canvas, int x, int y) const {
     mouse(main, canvas, QEvent::MouseMove, x, y);
+}
+
+void GuildRoad::expect_level_gate(std::string_view button, int met, int lvl, bool opens, int page,
+                                  std::string_view refusal) const {
+    core::show_main_tab(0);
+    core::reset_message_log();
+    apply(R"({"user":{"met":)" + std::to_string(met) + R"(,"lvl":)" + std::to_string(lvl) + "}}");
+    const std::size_t from = mark();
+    press(button);
+    EXPECT_EQ(core::current_main_tab(), opens ? page : 0);
+    EXPECT_EQ(core::message_log_text().find(refusal) != std::string::npos, !opens);
+    EXPECT_EQ(sent_since(from).empty(), !opens);
+    EXPECT_FALSE(main.control(button).disabled());
 }
 
 std::vector<std::string> GuildRoad::sent_since(std::size_t from) const {

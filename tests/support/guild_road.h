@@ -34,6 +34,12 @@ protected:
     void release_on(std::string_view canvas, int x, int y) const;
     void move_on(std::string_view canvas, int x, int y) const;
 
+    // The level gate of a page's button: for a role of `met` rebirths at
+    // level `lvl`, the button turns to `page` and sends, or logs `refusal`
+    // and leaves page 0 on show.
+    void expect_level_gate(std::string_view button, int met, int lvl, bool opens, int page,
+                           std::string_view refusal) const;
+
     std::size_t mark() const { return bodies().size(); }
     // The bodies sent since `mark`, without the session token.
     std::vector<std::string> sent_since(std::size_t from) const;
