@@ -262,4 +262,15 @@ void bind_fight_replay_handlers() {
     platform::bind_handler(core::kMainWindowName, "on_fight_replay_timer", [] { fight_replay().step(); });
 }
 
+bool replay_fight_without_scene(std::string kind, const core::JsonValue& answer, int period) {
+    FightReplay& replay = fight_replay();
+    replay.set_kind(std::move(kind));
+    replay.set_own_name(core::user_data().member("name").as_text());
+    if (replay.start(answer) != 1) {
+        return false;
+    }
+    set_fight_replay_period(period);
+    return true;
+}
+
 } // namespace combat

@@ -84,6 +84,11 @@ void reset_fight_replay();
 // Sets the period of the main window's "时钟_幻境" (nothing without a window).
 void set_fight_replay_period(int milliseconds);
 
+// Replays a fight of a page without a scene: the kind, the player's name and
+// the answer go to the replay, which takes the enemy and the HP from the
+// answer. True when it replays, at `period` milliseconds a line.
+bool replay_fight_without_scene(std::string kind, const core::JsonValue& answer, int period);
+
 // Binds "on_fight_replay_timer" of the main window.
 void bind_fight_replay_handlers();
 

@@ -167,11 +167,7 @@ void LegendTowerPanel::challenge(std::int64_t entry_id) {
     if (answer.is_null()) {
         return;
     }
-    FightReplay& replay = fight_replay();
-    replay.set_kind(kKind);
-    replay.set_own_name(core::user_data().member("name").as_text());
-    if (replay.start(answer) == 1) {
-        set_fight_replay_period(kReplayPeriod);
+    if (replay_fight_without_scene(kKind, answer, kReplayPeriod)) {
         m_is_fighting = true;
     }
     if (m_floor == kTowerTop) {

@@ -1,6 +1,7 @@
 #include "combat/registration.h"
 
 #include "combat/arena_panel.h"
+#include "combat/city_siege_panel.h"
 #include "combat/combat_globals.h"
 #include "combat/fight_replay.h"
 #include "combat/legend_tower_panel.h"
@@ -87,6 +88,12 @@ void register_with_core() {
     tower.is_fighting.set([] { return legend_tower_panel().is_fighting(); });
     tower.show_challenge_count.set(
         [](std::int64_t count) { legend_tower_panel().show_challenge_count(count); });
+
+    reset_city_siege_panel();
+    core::register_global_owner({"city_siege_panel", reset_city_siege_panel, reset_city_siege_panel});
+    core::register_entry_step(core::PanelSetup::city_siege, [] { city_siege_panel().setup(); });
+    bind_city_siege_handlers();
+    services.city_siege_panel.is_fighting.set([] { return city_siege_panel().is_fighting(); });
 }
 
 } // namespace combat

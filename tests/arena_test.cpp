@@ -22,30 +22,18 @@
 #include "shell/main_window.h"
 #include "tests/support/enter_road.h"
 #include "tests/support/json_text.h"
+#include "tests/support/wait_until.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 namespace {
 
+using test_support::wait_until;
+
 using combat::arena_panel;
 using combat::ChallengerCard;
-
-bool wait_until(const std::function<bool()>& done, int timeout_ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeout_ms) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 // An arena record as "pktop" and "pkplayer" carry it.
 std::string player(int rank, int id, const char* name, int zhp = 1000) {

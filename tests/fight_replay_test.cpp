@@ -14,10 +14,8 @@
 #include "shell/main_window.h"
 #include "tests/support/enter_road.h"
 #include "tests/support/json_text.h"
+#include "tests/support/wait_until.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -25,20 +23,10 @@
 
 namespace {
 
+using test_support::wait_until;
+
 using combat::fight_replay;
 using combat::FightResult;
-
-bool wait_until(const std::function<bool()>& done, int timeout_ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeout_ms) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 int count_of(const std::string& text, const std::string& part) {
     int n = 0;

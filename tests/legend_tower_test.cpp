@@ -14,30 +14,18 @@
 #include "shell/main_window.h"
 #include "tests/support/enter_road.h"
 #include "tests/support/json_text.h"
+#include "tests/support/wait_until.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 namespace {
 
+using test_support::wait_until;
+
 using combat::ChallengerCard;
 using combat::legend_tower_panel;
-
-bool wait_until(const std::function<bool()>& done, int timeout_ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeout_ms) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 // A tower record as "cstuser" carries it.
 std::string holder(int id, int userid, const char* name, int area = 7) {

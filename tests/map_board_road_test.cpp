@@ -16,31 +16,21 @@
 #include "shell/main_window.h"
 #include "tests/support/enter_road.h"
 #include "tests/support/json_text.h"
+#include "tests/support/wait_until.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QWidget>
-#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 namespace {
 
-using combat::map_battle_panel;
+using test_support::wait_until;
 
-bool wait_until(const std::function<bool()>& done, int timeout_ms = 3000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeout_ms) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using combat::map_battle_panel;
 
 void wait_for(int ms) {
     QElapsedTimer clock;

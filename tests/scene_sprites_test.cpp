@@ -19,15 +19,17 @@
 #include "tests/support/json_text.h"
 #include "tests/support/numbered_ui_package.h"
 #include "tests/support/temp_program_dir.h"
+#include "tests/support/wait_until.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 namespace {
+
+using test_support::wait_until;
 
 constexpr const char* kWindow = "SceneSpritesTestWindow";
 
@@ -38,18 +40,6 @@ void register_test_form() {
         "controls": [{"id": 2, "name": "canvas", "kind": "sprite_canvas", "place": [0, 0, 600, 300],
                       "events": {"move_finished": "scene_move_finished"}}]})");
     ASSERT_TRUE(registered);
-}
-
-bool wait_until(const std::function<bool()>& done, int timeout_ms = 3000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeout_ms) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
 }
 
 // The ui package of these tests: entry n is a picture n pixels wide, so a

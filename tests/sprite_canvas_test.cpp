@@ -6,6 +6,7 @@
 #include "platform/handler_registry.h"
 #include "platform/sprite_canvas.h"
 #include "platform/window.h"
+#include "tests/support/wait_until.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -15,7 +16,6 @@
 #include <QPainter>
 #include <QWidget>
 #include <QWindow>
-#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -27,6 +27,8 @@ Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* window, const QPointF& local, con
                                       Qt::KeyboardModifiers mods, int timestamp);
 
 namespace {
+
+using test_support::wait_until;
 
 using platform::Event;
 using platform::EventKind;
@@ -133,19 +135,6 @@ std::string gif(const std::vector<int>& frame_colours, int delay_cs) {
     }
     out.push_back('\x3B');
     return out;
-}
-
-// Runs the event loop until `done` holds or the time is up.
-bool wait_until(const std::function<bool()>& done, int timeout_ms = 3000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeout_ms) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
 }
 
 class SpriteCanvasTest : public ::testing::Test {

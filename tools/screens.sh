@@ -502,6 +502,9 @@ for scale in $scales; do
     shot "${tag}_35_titles"
     click "$main" MainWindow 按钮114
     shot "${tag}_36_achievements"
+    # The city page with the demo's lords (the role holds the third city).
+    click "$main" MainWindow 按钮4
+    shot "${tag}_30_city_siege" 2
     stop_client
 
     # Role creation, as new.
