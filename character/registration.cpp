@@ -1,8 +1,10 @@
 #include "character/registration.h"
 
 #include "character/achievement_panel.h"
+#include "character/atlas_panel.h"
 #include "character/character_panel.h"
 #include "character/five_elements_panel.h"
+#include "character/heavenly_book_panel.h"
 #include "character/hero_slots_panel.h"
 #include "character/internal_skills.h"
 #include "character/level_up.h"
@@ -12,6 +14,7 @@
 #include "character/title_panel.h"
 #include "character/user_record.h"
 #include "character/user_section.h"
+#include "character/weapon_collection_book.h"
 #include "core/game_entry.h"
 #include "core/services/character.h"
 
@@ -87,6 +90,24 @@ void register_with_core() {
     core::register_entry_step(core::PanelSetup::achievements,
                               [] { achievement_panel().achievements_create(); });
     bind_achievement_handlers();
+    reset_atlas();
+    core::register_entry_step(core::PanelSetup::atlas, [] { atlas_panel().create_cards(); });
+    bind_atlas_handlers();
+
+    reset_weapon_collection_book();
+    auto& book = services.weapon_collection_book;
+    book.mark_collected.set(
+        [](const core::JsonValue& record) { weapon_collection_book().mark_collected(record); });
+    book.refresh_sets.set([] { weapon_collection_book().refresh_sets(); });
+    core::register_entry_step(core::PanelSetup::weapon_collection,
+                              [] { weapon_collection_book().create_sets(); });
+    bind_weapon_collection_handlers();
+
+    reset_heavenly_books();
+    services.heavenly_book_panel.put_book.set(
+        [](const core::JsonValue& record) { heavenly_book_panel().put_book(record); });
+    core::register_entry_step(core::LateSetup::heavenly_books, [] { heavenly_book_panel().create_slots(); });
+    bind_heavenly_book_handlers();
 }
 
 } // namespace character

@@ -109,6 +109,10 @@ std::string read_pack_entry(PackFile* file, std::int64_t position) {
     return platform::decompress_data(file->read_bytes_view());
 }
 
+bool pack_has_entry(std::int64_t entry, int package) {
+    return has_entry(package_record(package), entry);
+}
+
 std::string load_pack_resource(std::int64_t entry, std::optional<int> package) {
     ResourcePackage* record = package_record(package.value_or(kDefaultResourcePackage));
     if (!has_entry(record, entry)) {

@@ -70,6 +70,10 @@ std::string read_pack_entry(PackFile* file, std::int64_t position);
 // as the caller gave it, 0 when left out.
 std::string load_pack_resource(std::int64_t entry, std::optional<int> package = std::nullopt);
 
+// Whether the package holds the entry (numbers from the server are checked
+// here before a load that would end the program).
+bool pack_has_entry(std::int64_t entry, int package);
+
 // An entry of a package (1 when left out) with its drawing offsets. An entry
 // number outside the package ends the program, with messages of its own.
 PackImage load_pack_image(std::int64_t entry, std::optional<int> package = std::nullopt);

@@ -457,12 +457,13 @@ std::string gem_icon(int n) {
     return {};
 }
 
-// The gem page's ground (ui 272). Drawn unscaled and large enough for
-// 150 %; no seat frames, which would stand apart from the scaled seats.
-std::string gem_page_ground() {
-    QImage image = canvas(830, 310);
+// A page's plain ground (the gem page's ui 272, the weapon collection
+// book's ui 207). Drawn unscaled and large enough for 150 %; no cell frames,
+// which would stand apart from the scaled cells.
+std::string page_ground(int w, int h) {
+    QImage image = canvas(w, h);
     QPainter p(&image);
-    QLinearGradient ground(0, 0, 0, 310);
+    QLinearGradient ground(0, 0, 0, h);
     ground.setColorAt(0, QColor(48, 36, 30));
     ground.setColorAt(1, QColor(26, 20, 18));
     p.fillRect(image.rect(), ground);
@@ -622,6 +623,19 @@ std::string envelope_mark() {
     p.drawRect(QRectF(0.5, 0.5, 17, 12));
     p.drawLine(QPointF(0.5, 0.5), QPointF(9, 7));
     p.drawLine(QPointF(17.5, 0.5), QPointF(9, 7));
+    return png_of(image);
+}
+
+// A picture-book card (ui 259 its ground, ui 257 the cover over its
+// picture): the ground a dark plate the height of the card with its foot
+// for the points and the button, the cover a gold rim with a clear middle.
+std::string atlas_card_part(bool cover) {
+    QImage image = canvas(118, cover ? 140 : 205, cover ? QColor(Qt::transparent) : QColor(40, 32, 28));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(cover ? QColor(220, 180, 70) : QColor(90, 70, 50), cover ? 3 : 2));
+    p.drawRoundedRect(QRectF(1.5, 1.5, image.width() - 3, image.height() - 3), 6, 6);
     return png_of(image);
 }
 
@@ -900,16 +914,39 @@ std::string core_data_json(const std::vector<ItemDef>& items, int maps, int mons
         r.num("zf1", n % 4);
         boss_records.push_back(std::move(r));
     }
+    // Thirteen collection sets of the demo equipment (three pages of the
+    // book): four long sets with every value, then sets of three to five
+    // pieces with a few values each, so their attribute lines fit the
+    // book's row.
     std::vector<Record> set_records;
-    const char* set_names[] = {"新手套装", "勇者套装", "王者套装", "传说套装"};
-    for (int n = 1; n <= 4; ++n) {
+    const char* set_names[] = {"新手套装", "勇者套装", "王者套装", "传说套装", "铁卫套装",
+                               "学徒套装", "星辰套装", "精钢套装", "月光套装", "荣耀套装",
+                               "修行套装", "影织套装", "霸者套装"};
+    const char* const range_keys[] = {"a", "b", "c", "d", "e"};
+    for (int n = 1; n <= 13; ++n) {
         Record r;
         std::string ids;
-        for (int k = 0; k < 3 + n; ++k) {
-            ids += (k ? "|" : "") + std::to_string((n - 1) * 6 + k % 10 + 1);
+        if (n <= 4) {
+            for (int k = 0; k < 3 + n; ++k) {
+                ids += (k ? "|" : "") + std::to_string((n - 1) * 6 + k % 10 + 1);
+            }
+        } else {
+            // A weapon, clothes and a helmet, and from set 9 a chain and a medal.
+            const int pieces[] = {n - 4, 11 + (n - 5) % 8, 19 + (n - 5) % 6, 25 + (n - 5) % 4,
+                                  29 + (n - 5) % 3};
+            for (int k = 0; k < (n < 9 ? 3 : 5); ++k) {
+                ids += (k ? "|" : "") + std::to_string(pieces[k]);
+            }
         }
-        r.text("name", set_names[n - 1]).text("item", ids).num("hp", 100LL * n).num("mp", 50LL * n);
-        stat_ranges(r, "", n * 3);
+        r.text("name", set_names[n - 1]).text("item", ids).num("hp", 100LL * n);
+        if (n <= 4) {
+            r.num("mp", 50LL * n);
+            stat_ranges(r, "", n * 3);
+        } else {
+            const std::string low = std::string(range_keys[n % 5]) + "1";
+            const std::string high = std::string(range_keys[n % 5]) + "2";
+            r.num(low.c_str(), n).num(high.c_str(), n * 2);
+        }
         set_records.push_back(std::move(r));
     }
     std::vector<Record> title_records;
@@ -1167,7 +1204,10 @@ Package ui_package() {
         } else if (n == 193) {
             pack.add(envelope_mark());
         } else if (n == 272) {
-            pack.add(gem_page_ground());
+            pack.add(page_ground(830, 310));
+        } else if (n == 207) {
+            // The weapon collection book's ground, under its six sets.
+            pack.add(page_ground(760, 480));
         } else if (n == 266) {
             pack.add(tower_picture());
         } else if (n == 269) {
@@ -1176,6 +1216,8 @@ Package ui_package() {
             pack.add(city_card_ground());
         } else if (n == 255) {
             pack.add(padlock());
+        } else if (n == 257 || n == 259) {
+            pack.add(atlas_card_part(n == 257));
         } else if (n == 131 || n == 178 || n == 179) {
             pack.add(guild_list_ground(n));
         } else if (n == 202 || n == 203 || n == 204 || n == 205 || n == 209) {
@@ -1304,7 +1346,13 @@ int run(const std::filesystem::path& out, const std::string& password) {
 
     Package tupu;
     for (int n = 1; n <= kAtlasCards; ++n) {
-        tupu.add(png_of(figure_image(100, 140, hue(n + 50, 130, 200), n % 4, qt("将") + QString::number(n))));
+        // The size of a card's cover, under which the picture lies.
+        QImage card = canvas(118, 140, hue(n + 50, 60, 70));
+        QPainter p(&card);
+        p.drawImage(9, 0,
+                    figure_image(100, 140, hue(n + 50, 130, 200), n % 4, qt("将") + QString::number(n)));
+        p.end();
+        tupu.add(png_of(card));
     }
     packages.emplace_back("tupu.dll", std::move(tupu));
 

@@ -505,6 +505,17 @@ for scale in $scales; do
     # The city page with the demo's lords (the role holds the third city).
     click "$main" MainWindow 按钮4
     shot "${tag}_30_city_siege" 2
+    # The picture book (category 1, then its second page), the weapon
+    # collection book and the heavenly books of the character page.
+    click "$main" MainWindow 按钮134
+    shot "${tag}_37_atlas" 2
+    click "$main" MainWindow 按钮213
+    shot "${tag}_37a_atlas_page_2"
+    click "$main" MainWindow 按钮_神兵图鉴
+    shot "${tag}_38_weapon_collection" 2
+    click "$main" MainWindow 按钮2
+    click "$main" MainWindow 按钮_人物天书
+    shot "${tag}_39_heavenly_books"
     stop_client
 
     # Role creation, as new.
