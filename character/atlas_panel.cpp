@@ -46,15 +46,6 @@ constexpr std::array<const char*, AtlasPanel::kCategories> kCategoryButtons = {
 
 bool g_categories_loaded = false;
 
-platform::Window main_window() {
-    return platform::find_window(core::kMainWindowName);
-}
-
-platform::Control control(std::string_view name) {
-    const platform::Window window = main_window();
-    return window.has_control(name) ? window.control(name) : platform::Control();
-}
-
 int zoom() {
     return core::globals().dpi_percent * 10;
 }
@@ -130,12 +121,12 @@ void AtlasCard::create(const platform::SpriteCanvas& canvas, int number, int x, 
 
     // The copies keep the size and font the window's scaling gave their
     // templates; only the offsets are scaled here.
-    m_action_button = platform::Button(
-        core::place_template_copy(control("按钮215"), x + dpi_scale(196), y + dpi_scale(180)));
+    m_action_button = platform::Button(core::place_template_copy(core::main_window_control("按钮215"),
+                                                                 x + dpi_scale(196), y + dpi_scale(180)));
     m_action_button.set_tag(std::to_string(number));
     m_action_button.set_visible(false);
-    m_points_label = platform::Label(
-        core::place_template_copy(control("标签_图谱积分"), x + dpi_scale(113), y + dpi_scale(180)));
+    m_points_label = platform::Label(core::place_template_copy(core::main_window_control("标签_图谱积分"),
+                                                               x + dpi_scale(113), y + dpi_scale(180)));
     m_points_label.set_visible(false);
 
     const auto make = [&](core::OutlinedLabel& caption, int dx, int dy, std::uint32_t colour) {
@@ -281,7 +272,7 @@ bool AtlasCard::activate() {
 }
 
 void AtlasPanel::create_cards() {
-    const platform::SpriteCanvas canvas(control("动画框_图谱"));
+    const platform::SpriteCanvas canvas(core::main_window_control("动画框_图谱"));
     for (int r = 1; r <= 2; ++r) {
         for (int c = 1; c <= 5; ++c) {
             const int n = 5 * (r - 1) + c;
@@ -296,7 +287,8 @@ bool AtlasPanel::load_categories() {
     const core::JsonValue names = answer.member("data");
     const int count = std::min(names.count(), kCategories);
     for (int k = 1; k <= count; ++k) {
-        const platform::Button button(control(kCategoryButtons[static_cast<std::size_t>(k - 1)]));
+        const platform::Button button(
+            core::main_window_control(kCategoryButtons[static_cast<std::size_t>(k - 1)]));
         button.set_caption(names.element(k).as_text());
     }
     return !answer.is_null();
@@ -342,7 +334,7 @@ void AtlasPanel::load_page(int category, int delta, int reload) {
             card.clear();
         }
     }
-    platform::Label(control("标签_行会页数13"))
+    platform::Label(core::main_window_control("标签_行会页数13"))
         .set_caption(std::to_string(m_page) + "/" + std::to_string(m_page_count));
 }
 
@@ -365,7 +357,7 @@ void open_atlas() {
         // Marked only when the names came: a failure would leave the
         // placeholder captions for the whole run.
         g_categories_loaded = atlas_panel().load_categories();
-        const platform::Control first = control(kCategoryButtons[0]);
+        const platform::Control first = core::main_window_control(kCategoryButtons[0]);
         with_button_disabled(first, tag_number(first), 0);
     }
     core::show_main_tab(kAtlasPage);

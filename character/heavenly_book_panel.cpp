@@ -36,11 +36,6 @@ constexpr const char* kBonusBoxes[] = {"编辑框_天书攻击", "编辑框_天�
 
 bool g_books_loaded = false;
 
-platform::Control control(std::string_view name) {
-    const platform::Window window = platform::find_window(core::kMainWindowName);
-    return window.has_control(name) ? window.control(name) : platform::Control();
-}
-
 // An id for the request: whole and within 64 bits.
 std::string id_text(double id) {
     constexpr double limit = 9.0e18;
@@ -64,8 +59,8 @@ void reset_heavenly_books() {
 }
 
 void HeavenlyBookPanel::create_slots() {
-    const platform::SpriteCanvas canvas(control("动画框_天书"));
-    const platform::Control button_template = control("按钮238");
+    const platform::SpriteCanvas canvas(core::main_window_control("动画框_天书"));
+    const platform::Control button_template = core::main_window_control("按钮238");
     for (int i = 1; i <= 2; ++i) {
         for (int k = 1; k <= 5; ++k) {
             const std::size_t j = static_cast<std::size_t>(5 * (i - 1) + k - 1);
@@ -135,10 +130,10 @@ void HeavenlyBookPanel::update_bonuses() {
         weight += record.member("slvl").as_double() > 0 ? 4 : 1;
     }
     for (int x = 0; x < 5; ++x) {
-        platform::EditBox(control(kBonusBoxes[x]))
+        platform::EditBox(core::main_window_control(kBonusBoxes[x]))
             .set_text("+" + platform::double_to_text(sums[x] / 10) + "%");
     }
-    platform::EditBox(control("编辑框_天书负重"))
+    platform::EditBox(core::main_window_control("编辑框_天书负重"))
         .set_text(platform::double_to_text(weight) + "/" +
                   platform::int64_to_text(core::user_data().member("met").as_int64()));
 }
@@ -164,10 +159,10 @@ void open_heavenly_books() {
     if (!g_books_loaded) {
         g_books_loaded = core::item_services().load_item_list(kHeavenlyBookList, 0);
     }
-    control("图片框_天书").set_visible(true);
-    control("图片框_宝石").set_visible(false);
-    control("图片框_技能").set_visible(false);
-    control("图片框_内功").set_visible(false);
+    core::main_window_control("图片框_天书").set_visible(true);
+    core::main_window_control("图片框_宝石").set_visible(false);
+    core::main_window_control("图片框_技能").set_visible(false);
+    core::main_window_control("图片框_内功").set_visible(false);
 }
 
 void bind_heavenly_book_handlers() {

@@ -38,11 +38,6 @@ constexpr std::uint32_t kOrange = 0x80FF;
 constexpr std::uint32_t kSilver = 0xC0C0C0;
 constexpr std::uint32_t kGrey = 0x808080;
 
-platform::Control control(std::string_view name) {
-    const platform::Window window = platform::find_window(core::kMainWindowName);
-    return window.has_control(name) ? window.control(name) : platform::Control();
-}
-
 // The template ids of a set, the first nine of its "item" list.
 std::vector<std::string> set_item_ids(const core::JsonValue& entry) {
     const std::string list = entry.member("item").as_text();
@@ -62,7 +57,7 @@ std::vector<std::string> set_item_ids(const core::JsonValue& entry) {
 // A copy of a label template on the set's row: the template's left and
 // size as the window's scaling left them, only the row's top set here.
 platform::Label label_copy(std::string_view template_name, int top) {
-    const platform::Control original = control(template_name);
+    const platform::Control original = core::main_window_control(template_name);
     return platform::Label(core::place_template_copy(original, original.left(), top));
 }
 
@@ -196,14 +191,15 @@ void WeaponCollectionSet::set_cell_item(const core::JsonValue& record, int i) {
 }
 
 void WeaponCollectionBook::create_sets() {
-    const platform::SpriteCanvas canvas(control("动画框6"));
+    const platform::SpriteCanvas canvas(core::main_window_control("动画框6"));
     for (int i = 1; i <= kSets; ++i) {
         m_sets[static_cast<std::size_t>(i - 1)].create(canvas, i, dpi_scale(14),
                                                        dpi_scale(77 * (i - 1) + 28));
     }
     core::register_item_grid(canvas);
     canvas.set_background_picture(core::load_pack_resource(kCanvasPicture));
-    platform::PictureBox(control("图片框15")).set_picture(core::load_pack_resource(kSidePicture));
+    platform::PictureBox(core::main_window_control("图片框15"))
+        .set_picture(core::load_pack_resource(kSidePicture));
 }
 
 void WeaponCollectionBook::mouse_move(int x, int y) {
@@ -251,7 +247,7 @@ void WeaponCollectionBook::open() {
     m_opened = true;
     load_page(1);
     const std::string help = core::show_help_topic(kHelpTopic, false);
-    platform::RichTextBox(control("超级编辑框_图鉴帮助"))
+    platform::RichTextBox(core::main_window_control("超级编辑框_图鉴帮助"))
         .set_rtf(core::tags_to_rtf(help, core::rtf_prologue()));
 }
 
@@ -263,7 +259,8 @@ void WeaponCollectionBook::load_page(int n) {
         return;
     }
     m_page = n;
-    platform::Label(control("标签_行会页数7")).set_caption(std::to_string(n) + "/" + std::to_string(pages));
+    platform::Label(core::main_window_control("标签_行会页数7"))
+        .set_caption(std::to_string(n) + "/" + std::to_string(pages));
     for (WeaponCollectionSet& set : m_sets) {
         set.clear();
     }

@@ -85,4 +85,8 @@ int current_main_tab() {
     return window.exists() ? window.page_container("选择夹1").current_page() : -1;
 }
 
+platform::Control main_window_control(std::string_view name) {
+    return find(platform::find_window(kMainWindowName), name);
+}
+
 } // namespace core

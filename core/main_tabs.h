@@ -3,6 +3,10 @@
 // container "选择夹1", counted from 0, with the chores the bag and
 // leaderboard pages need when they come and go.
 
+#include "platform/control.h"
+
+#include <string_view>
+
 namespace core {
 
 inline constexpr const char* kMainWindowName = "MainWindow";
@@ -28,5 +32,10 @@ void show_main_tab(int page);
 
 // The current page, -1 without a main window.
 int current_main_tab();
+
+// A control of the main window by name; an empty handle (whose writes do
+// nothing) without the window or the control, so a panel whose controls
+// a form does not hold yet runs on.
+platform::Control main_window_control(std::string_view name);
 
 } // namespace core

@@ -23,19 +23,10 @@ constexpr int kUiPackage = 6;
 constexpr int kHintChannel = 7;
 constexpr int kInfoChannel = 0;
 
-platform::Window main_window() {
-    return platform::find_window(core::kMainWindowName);
-}
-
 // A control of the main window; an empty handle when the window or the
 // control is missing, whose writes do nothing.
-platform::Control control(std::string_view name) {
-    const platform::Window window = main_window();
-    return window.has_control(name) ? window.control(name) : platform::Control();
-}
-
 std::string box_text(std::string_view name) {
-    return platform::EditBox(control(name)).text();
+    return platform::EditBox(core::main_window_control(name)).text();
 }
 
 int quantity_box() {
@@ -47,10 +38,10 @@ int quantity_box() {
 // A stack shows the quantity frame with its whole count selected; a single
 // item shows the lock button captioned for what a click would do.
 void show_selection_controls(const core::ItemCell& cell) {
-    const platform::Control quantity_frame = control("外形框9");
-    const platform::EditBox quantity(control("编辑框_数量"));
+    const platform::Control quantity_frame = core::main_window_control("外形框9");
+    const platform::EditBox quantity(core::main_window_control("编辑框_数量"));
     quantity.set_text("1");
-    const platform::Button lock_button(control("按钮_加锁"));
+    const platform::Button lock_button(core::main_window_control("按钮_加锁"));
     if (cell.count() > 1) {
         lock_button.set_visible(false);
         quantity_frame.set_visible(true);
@@ -84,7 +75,7 @@ BagTabState& bag_tab_state() {
 }
 
 void BagPanel::setup() {
-    const platform::SpriteCanvas grid(control("动画框_背包"));
+    const platform::SpriteCanvas grid(core::main_window_control("动画框_背包"));
     int j = 0;
     for (int row = 1; row <= 7; ++row) {
         for (int column = 1; column <= 12; ++column) {
@@ -95,7 +86,7 @@ void BagPanel::setup() {
         }
     }
     grid.set_background_picture(core::load_pack_resource(83, kUiPackage));
-    platform::SpriteCanvas(control("动画框_仓库"))
+    platform::SpriteCanvas(core::main_window_control("动画框_仓库"))
         .set_background_picture(core::load_pack_resource(82, kUiPackage));
     core::register_item_grid(grid);
 }
@@ -144,7 +135,7 @@ void BagPanel::right_click(int x, int y) {
 
 void BagPanel::select_cell(int x, int y) {
     BagTabState& state = bag_tab_state();
-    const platform::Control quantity_frame = control("外形框9");
+    const platform::Control quantity_frame = core::main_window_control("外形框9");
     if (state.selected_bag_cell > 0) {
         if (quantity_frame.visible()) {
             quantity_frame.set_visible(false);
@@ -240,7 +231,7 @@ void BagPanel::set_selection(int index) {
     }
     m_selection = index;
     if (index == 0) {
-        control("外形框9").set_visible(false);
+        core::main_window_control("外形框9").set_visible(false);
     }
 }
 
@@ -254,7 +245,7 @@ void BagPanel::open_consignment() {
     const core::JsonValue item_template = item.item_template();
     const std::int64_t held = record.member("num").as_int64();
     const std::string name = item_template.member("name").as_text();
-    const platform::EditBox quantity(control("编辑框_赞助地址6"));
+    const platform::EditBox quantity(core::main_window_control("编辑框_赞助地址6"));
     std::string text;
     if (item_template.member("aclass").as_text() == "装备") {
         quantity.set_text("1");
@@ -263,8 +254,8 @@ void BagPanel::open_consignment() {
         text = name + "(" + std::to_string(held) + ")";
         quantity.set_text(std::to_string(held));
     }
-    platform::Label(control("标签_姓名33")).set_caption("道具：" + text);
-    control("图片框_寄售面板").set_visible(true);
+    platform::Label(core::main_window_control("标签_姓名33")).set_caption("道具：" + text);
+    core::main_window_control("图片框_寄售面板").set_visible(true);
 }
 
 void BagPanel::consign_selected() {
@@ -302,7 +293,7 @@ void BagPanel::consign_selected() {
     }
     core::apply_answer_sections(answer);
     core::log_message(answer.member("t").as_text(), kInfoChannel);
-    control("图片框_寄售面板").set_visible(false);
+    core::main_window_control("图片框_寄售面板").set_visible(false);
 }
 
 core::JsonValue BagPanel::find_by_itemid(std::int64_t itemid) const {

@@ -37,13 +37,8 @@ std::function<std::int64_t()>& clock() {
     return c;
 }
 
-platform::Control control(std::string_view name) {
-    const platform::Window window = platform::find_window(core::kMainWindowName);
-    return window.has_control(name) ? window.control(name) : platform::Control();
-}
-
 bool bag_shown() {
-    return control("动画框_背包").visible();
+    return core::main_window_control("动画框_背包").visible();
 }
 
 // The fight guard of the buttons that ask: true (and the reason logged)
@@ -58,10 +53,10 @@ bool refused_in_fight(const char* message) {
 
 // Runs `action` with the button disabled, enabled again on every path.
 template <class F> void with_button_disabled(std::string_view name, F action) {
-    const platform::Control button = control(name);
+    const platform::Control button = core::main_window_control(name);
     button.set_disabled(true);
     action();
-    control(name).set_disabled(false);
+    core::main_window_control(name).set_disabled(false);
 }
 
 void use_selected_item() {
@@ -106,7 +101,7 @@ void store_or_take_out_selected() {
 
 void lock_selected_item() {
     with_button_disabled("按钮_加锁", [] {
-        const int flag = platform::Button(control("按钮_加锁")).caption() == "加锁" ? 1 : 0;
+        const int flag = platform::Button(core::main_window_control("按钮_加锁")).caption() == "加锁" ? 1 : 0;
         if (bag_shown()) {
             bag_panel().lock_selected(flag);
         } else {
@@ -208,26 +203,26 @@ void confirm_smelt_all() {
 }
 
 void toggle_bag_warehouse() {
-    const platform::Button toggle(control("按钮_仓库"));
-    const platform::Button store(control("按钮_存取"));
+    const platform::Button toggle(core::main_window_control("按钮_仓库"));
+    const platform::Button store(core::main_window_control("按钮_存取"));
     if (toggle.caption() != "切换仓库") {
         toggle.set_caption("切换仓库");
         store.set_caption("入库(&F)");
-        control("动画框_背包").set_visible(true);
-        control("动画框_仓库").set_visible(false);
-        control("外形框81").set_visible(false);
+        core::main_window_control("动画框_背包").set_visible(true);
+        core::main_window_control("动画框_仓库").set_visible(false);
+        core::main_window_control("外形框81").set_visible(false);
     } else {
         toggle.set_caption("切换背包");
         store.set_caption("出库(&F)");
-        control("动画框_背包").set_visible(false);
-        control("动画框_仓库").set_visible(true);
+        core::main_window_control("动画框_背包").set_visible(false);
+        core::main_window_control("动画框_仓库").set_visible(true);
         BagTabState& state = bag_tab_state();
         if (!state.warehouse_opened) {
             state.warehouse_opened = true;
             core::item_services().warehouse_panel.show_warehouse(1);
         }
         if (forge_view_open() != 1) {
-            control("外形框81").set_visible(true);
+            core::main_window_control("外形框81").set_visible(true);
         }
     }
     core::play_sound_effect(1);
@@ -238,10 +233,10 @@ void take_out_temporary_bag() {
     if (refused_in_fight(kFightOver)) {
         return;
     }
-    const platform::Control button = control("按钮_临时背包取出");
+    const platform::Control button = core::main_window_control("按钮_临时背包取出");
     button.set_disabled(true);
     const core::JsonValue answer = core::send_game_request(core::GameRequest("item", "lsitemout").text());
-    control("按钮_临时背包取出").set_disabled(false);
+    core::main_window_control("按钮_临时背包取出").set_disabled(false);
     if (!answer.is_null()) {
         core::apply_answer_and_log(answer, kHintChannel);
     }
@@ -266,7 +261,8 @@ void bind_bag_tab_handlers() {
     bind_handler(window, "confirm_put_into_collection", confirm_put_into_collection);
     bind_handler(window, "open_consignment", open_consignment);
     bind_handler(window, "consign_selected", consign_selected);
-    bind_handler(window, "close_consignment_panel", [] { control("图片框_寄售面板").set_visible(false); });
+    bind_handler(window, "close_consignment_panel",
+                 [] { core::main_window_control("图片框_寄售面板").set_visible(false); });
     bind_handler(window, "toggle_bag_warehouse", toggle_bag_warehouse);
     bind_handler(window, "take_out_temporary_bag", take_out_temporary_bag);
     bind_handler(window, "show_bag_tab", show_bag_tab);

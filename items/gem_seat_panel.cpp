@@ -35,11 +35,6 @@ constexpr RowButton kRowButtons[] = {{"图形按钮7", "武"},  {"图形按钮8"
                                      {"图形按钮10", "腰"}, {"图形按钮11", "盔"}, {"图形按钮12", "链"},
                                      {"图形按钮13", "戒"}, {"图形按钮14", "靴"}};
 
-platform::Control control(std::string_view name) {
-    const platform::Window window = platform::find_window(core::kMainWindowName);
-    return window.has_control(name) ? window.control(name) : platform::Control();
-}
-
 // Seat k (1..40): the grid, then its row and column (1-based).
 int seat_x(int k) {
     const int column = (k - 1) % 5 + 1;
@@ -93,7 +88,7 @@ int open_gem_columns(std::int64_t met) {
 }
 
 void GemSeatPanel::setup() {
-    const platform::SpriteCanvas canvas(control("动画框_宝石2"));
+    const platform::SpriteCanvas canvas(core::main_window_control("动画框_宝石2"));
     canvas.set_background_picture(core::load_pack_resource(kGround, kUiPackage));
     for (int k = 1; k <= kSeats; ++k) {
         core::ItemCell& seat = m_seats[static_cast<std::size_t>(k - 1)];
@@ -104,7 +99,7 @@ void GemSeatPanel::setup() {
     core::register_item_grid(canvas);
     // One face for both states: a row button is not a toggle.
     for (const auto& button : kRowButtons) {
-        const platform::PictureButton picture(control(button.name));
+        const platform::PictureButton picture(core::main_window_control(button.name));
         if (picture.exists()) {
             const std::string face =
                 core::choice_picture(button.glyph, picture.width(), false, picture.height());
@@ -148,7 +143,7 @@ void inlay_gem_from_bag(int gem_row) {
         core::log_message("战斗中不允许任何操作，如强行操作造成任何损失无法挽回。", kHintChannel);
         return;
     }
-    if (!control("动画框_背包").visible()) {
+    if (!core::main_window_control("动画框_背包").visible()) {
         core::log_message("<黄>只允许放入背包中的宝石。", kHintChannel);
         return;
     }
@@ -166,10 +161,10 @@ void open_gem_page() {
     if (!state.gems_loaded) {
         state.gems_loaded = core::item_services().load_item_list(4, 0);
     }
-    control("图片框_内功").set_visible(false);
-    control("图片框_宝石").set_visible(true);
-    control("图片框_技能").set_visible(false);
-    control("图片框_天书").set_visible(false);
+    core::main_window_control("图片框_内功").set_visible(false);
+    core::main_window_control("图片框_宝石").set_visible(true);
+    core::main_window_control("图片框_技能").set_visible(false);
+    core::main_window_control("图片框_天书").set_visible(false);
 }
 
 void bind_gem_seat_handlers() {

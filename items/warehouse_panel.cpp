@@ -29,11 +29,6 @@ constexpr int kInfoChannel = 0;
 constexpr std::string_view kPageButtons[] = {"按钮172", "按钮_存取6", "按钮_存取7", "按钮_存取8",
                                              "按钮_存取5"};
 
-platform::Control control(std::string_view name) {
-    const platform::Window window = platform::find_window(core::kMainWindowName);
-    return window.has_control(name) ? window.control(name) : platform::Control();
-}
-
 bool use_allowed() {
     const platform::Window window = platform::find_window(core::kMainWindowName);
     constexpr std::string_view box = "选择框_设置使用仓库";
@@ -50,7 +45,7 @@ std::int32_t id_of(const core::JsonValue& record) {
 }
 
 int quantity_box() {
-    return quantity_from_text(platform::EditBox(control("编辑框_数量")).text());
+    return quantity_from_text(platform::EditBox(core::main_window_control("编辑框_数量")).text());
 }
 
 } // namespace
@@ -66,7 +61,7 @@ WarehouseState& warehouse_state() {
 }
 
 void WarehousePanel::setup() {
-    const platform::SpriteCanvas grid(control("动画框_仓库"));
+    const platform::SpriteCanvas grid(core::main_window_control("动画框_仓库"));
     int j = 0;
     for (int row = 1; row <= 7; ++row) {
         for (int column = 1; column <= 12; ++column) {
@@ -90,9 +85,9 @@ void WarehousePanel::show_page(int p) {
     }
     m_page = p;
     for (const auto name : kPageButtons) {
-        control(name).set_disabled(false);
+        core::main_window_control(name).set_disabled(false);
     }
-    control(kPageButtons[p - 1]).set_disabled(true);
+    core::main_window_control(kPageButtons[p - 1]).set_disabled(true);
     const auto& page = m_pages[static_cast<std::size_t>(p - 1)];
     for (std::size_t k = 0; k < m_cells.size(); ++k) {
         if (page[k].is_null()) {
@@ -173,7 +168,7 @@ void WarehousePanel::right_click(int x, int y) {
 
 void WarehousePanel::select_cell(int x, int y) {
     WarehouseState& state = warehouse_state();
-    const platform::Control quantity_frame = control("外形框9");
+    const platform::Control quantity_frame = core::main_window_control("外形框9");
     if (state.selected_warehouse_cell > 0) {
         if (quantity_frame.visible()) {
             quantity_frame.set_visible(false);
@@ -272,7 +267,7 @@ void WarehousePanel::set_selection(int index) {
     }
     m_selection = index;
     if (index == 0) {
-        control("外形框9").set_visible(false);
+        core::main_window_control("外形框9").set_visible(false);
     }
 }
 
@@ -312,11 +307,11 @@ void bind_warehouse_handlers() {
     bind_handler(window, "show_warehouse_page_4", [] { show_warehouse(4); });
     bind_handler(window, "show_warehouse_page_5", [] { show_warehouse(5); });
     bind_handler(window, "tidy_warehouse_page", [] {
-        const platform::Control button = control("按钮173");
+        const platform::Control button = core::main_window_control("按钮173");
         button.set_disabled(true);
         warehouse_panel().tidy_page();
         core::play_sound_effect(12);
-        control("按钮173").set_disabled(false);
+        core::main_window_control("按钮173").set_disabled(false);
     });
 }
 

@@ -38,11 +38,6 @@ protected:
     void press(std::string_view name) const { click(main.control(name)); }
     std::string caption(std::string_view name) const { return main.button(name).caption(); }
     std::string page_text() const { return main.label("标签_行会页数13").caption(); }
-    std::size_t mark() const { return bodies().size(); }
-    std::vector<std::string> sent_since(std::size_t from) const {
-        const auto all = bodies();
-        return {all.begin() + static_cast<std::ptrdiff_t>(from), all.end()};
-    }
     static std::string with_token(const std::string& body) {
         return body + "&md5=" + test_support::kDemoToken;
     }
@@ -86,9 +81,9 @@ TEST_F(AtlasRoad, TheLevelGateHoldsOnlyRebirthlessHeroesBelowLevelTen) {
 }
 
 TEST_F(AtlasRoad, TheFirstOpeningNamesTheCategoriesAndShowsCategoryOne) {
-    std::size_t before = mark();
+    std::size_t before = request_mark();
     open();
-    EXPECT_EQ(sent_since(before),
+    EXPECT_EQ(bodies_since(before),
               (std::vector<std::string>{with_token("m=back&a=tupuname"), page_request(1, 1)}));
     // The demo's five names; the other eight keep their captions.
     EXPECT_EQ(caption("按钮190"), "猛将");
@@ -101,9 +96,9 @@ TEST_F(AtlasRoad, TheFirstOpeningNamesTheCategoriesAndShowsCategoryOne) {
     // Later openings show the page as it was left.
     press("按钮213");
     core::show_main_tab(0);
-    before = mark();
+    before = request_mark();
     open();
-    EXPECT_TRUE(sent_since(before).empty());
+    EXPECT_TRUE(bodies_since(before).empty());
     EXPECT_EQ(page_text(), "2/3");
 }
 
@@ -124,9 +119,9 @@ TEST_F(AtlasNames, AFailedNameLoadIsAskedAgainAndTwentyNamesFillTheThirteenButto
     EXPECT_FALSE(character::atlas_categories_loaded());
     EXPECT_EQ(caption("按钮190"), "图谱1");
     core::show_main_tab(0);
-    const std::size_t before = mark();
+    const std::size_t before = request_mark();
     open();
-    EXPECT_EQ(sent_since(before),
+    EXPECT_EQ(bodies_since(before),
               (std::vector<std::string>{with_token("m=back&a=tupuname"), page_request(1, 1)}));
     EXPECT_TRUE(character::atlas_categories_loaded());
     EXPECT_EQ(caption("按钮190"), "类1");
@@ -155,9 +150,9 @@ TEST_F(AtlasRoad, PagingStopsAtBothEndsWithoutARequest) {
         {"按钮213", {page_request(5, 2)}, "2/0", 0},
     };
     for (const Step& step : steps) {
-        const std::size_t before = mark();
+        const std::size_t before = request_mark();
         press(step.button);
-        EXPECT_EQ(sent_since(before), step.sent) << step.button << " to " << step.text;
+        EXPECT_EQ(bodies_since(before), step.sent) << step.button << " to " << step.text;
         EXPECT_EQ(page_text(), step.text);
         EXPECT_EQ(filled_cards(), step.cards) << step.text;
         EXPECT_FALSE(main.control(step.button).disabled());
@@ -183,9 +178,9 @@ TEST_F(AtlasFailedPage, AFailedPageHidesTheCardsAndPagingGoesOnFromThePageOnShow
     EXPECT_EQ(page_text(), "1/2");
     EXPECT_EQ(atlas_panel().page(), 1) << "the page on show stays the current one";
 
-    const std::size_t before = mark();
+    const std::size_t before = request_mark();
     press("按钮213");
-    EXPECT_EQ(sent_since(before), std::vector<std::string>{page_request(1, 2)});
+    EXPECT_EQ(bodies_since(before), std::vector<std::string>{page_request(1, 2)});
     EXPECT_EQ(page_text(), "2/3") << "the demo's answer counts 23 cards";
 }
 
@@ -268,26 +263,26 @@ TEST_F(AtlasCards, ActivationAsksWithTheCostsAndReloadsThePageItShows) {
     const std::string question_items = "需要消耗强化石×2、幸运石×1、图谱积分×10 确定要操作么？";
 
     // Cancelled: nothing goes.
-    std::size_t before = mark();
+    std::size_t before = request_mark();
     click(atlas_panel().card(3).action_button());
     EXPECT_EQ(notices, std::vector<std::string>{question_plain});
-    EXPECT_TRUE(sent_since(before).empty());
+    EXPECT_TRUE(bodies_since(before).empty());
 
     // The template itself carries no card number.
     click(main.control("按钮215"));
-    EXPECT_TRUE(sent_since(before).empty());
+    EXPECT_TRUE(bodies_since(before).empty());
 
     // A refused activation reloads nothing.
     confirm_boxes = true;
     click(atlas_panel().card(4).action_button());
-    EXPECT_EQ(sent_since(before), std::vector<std::string>{with_token("m=back&a=buy&id=14")});
+    EXPECT_EQ(bodies_since(before), std::vector<std::string>{with_token("m=back&a=buy&id=14")});
 
-    before = mark();
+    before = request_mark();
     notices.clear();
     core::reset_message_log();
     click(atlas_panel().card(2).action_button());
     EXPECT_EQ(notices, std::vector<std::string>{question_items});
-    EXPECT_EQ(sent_since(before),
+    EXPECT_EQ(bodies_since(before),
               (std::vector<std::string>{with_token("m=back&a=buy&id=12"), page_request(1, 1)}));
     EXPECT_NE(core::message_log_text().find("「信息」<白><绿>图谱操作成功。"), std::string::npos);
     EXPECT_EQ(main.label("标签_姓名73").caption(), "35") << "the answer's points";

@@ -43,11 +43,6 @@ protected:
     virtual void script() {}
 
     void press(std::string_view name) const { click(main.control(name)); }
-    std::size_t mark() const { return bodies().size(); }
-    std::vector<std::string> sent_since(std::size_t from) const {
-        const auto all = bodies();
-        return {all.begin() + static_cast<std::ptrdiff_t>(from), all.end()};
-    }
     static std::vector<int> slot_ids() {
         std::vector<int> ids;
         for (int j = 1; j <= character::HeavenlyBookPanel::kSlots; ++j) {
@@ -128,19 +123,19 @@ protected:
 
 TEST_F(BookLoad, TheSubPageLoadsTheBooksOnceTheLoadHasWorked) {
     const std::string load = "m=item&a=loaditem&type=5&ku=0&md5=tok";
-    std::size_t before = mark();
+    std::size_t before = request_mark();
     press("按钮_人物天书");
-    EXPECT_EQ(sent_since(before), std::vector<std::string>{load});
+    EXPECT_EQ(bodies_since(before), std::vector<std::string>{load});
     for (const char* name : {"图片框_宝石", "图片框_技能", "图片框_内功"}) {
         EXPECT_FALSE(main.control(name).visible()) << name;
     }
     EXPECT_TRUE(main.control("图片框_天书").visible());
     EXPECT_EQ(slot_ids()[0], 0);
 
-    before = mark();
+    before = request_mark();
     press("按钮_人物天书");
     press("按钮_人物天书");
-    EXPECT_EQ(sent_since(before), std::vector<std::string>{load})
+    EXPECT_EQ(bodies_since(before), std::vector<std::string>{load})
         << "asked again after the failure, then held";
     EXPECT_EQ(slot_ids(), (std::vector<int>{5801, 5802, 5803, 0, 0, 0, 0, 0, 0, 0}));
     // 125 + 100 attack, the second book weighs 4.
@@ -150,7 +145,7 @@ TEST_F(BookLoad, TheSubPageLoadsTheBooksOnceTheLoadHasWorked) {
 TEST_F(BookLoad, TakeOutRefusesEmptySlotsAndFightsThenLetsTheAnswerEmptyTheSlot) {
     press("按钮_人物天书");
     press("按钮_人物天书");
-    std::size_t before = mark();
+    std::size_t before = request_mark();
 
     core::reset_message_log();
     click(heavenly_book_panel().button(4));
@@ -161,27 +156,27 @@ TEST_F(BookLoad, TakeOutRefusesEmptySlotsAndFightsThenLetsTheAnswerEmptyTheSlot)
     click(heavenly_book_panel().button(2));
     EXPECT_NE(core::message_log_text().find("战斗结束后再点。"), std::string::npos);
     fighting = false;
-    EXPECT_TRUE(sent_since(before).empty());
+    EXPECT_TRUE(bodies_since(before).empty());
 
     // Refused by the server: nothing changes, no sound.
     click(heavenly_book_panel().button(3));
-    EXPECT_EQ(sent_since(before), std::vector<std::string>{"m=item&a=tsout&id=5803&md5=tok"});
+    EXPECT_EQ(bodies_since(before), std::vector<std::string>{"m=item&a=tsout&id=5803&md5=tok"});
     EXPECT_EQ(slot_ids()[2], 5803);
     EXPECT_TRUE(sounds.empty());
 
-    before = mark();
+    before = request_mark();
     core::reset_message_log();
     click(heavenly_book_panel().button(2));
-    EXPECT_EQ(sent_since(before), std::vector<std::string>{"m=item&a=tsout&id=5802&md5=tok"});
+    EXPECT_EQ(bodies_since(before), std::vector<std::string>{"m=item&a=tsout&id=5802&md5=tok"});
     EXPECT_EQ(slot_ids(), (std::vector<int>{5801, 0, 5803, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(boxes(), (std::vector<std::string>{"+12.5%", "+0%", "+6%", "+3%", "+4.5%", "2/3"}));
     EXPECT_NE(core::message_log_text().find("「信息」<白><绿>天书已取出。"), std::string::npos);
     EXPECT_EQ(sounds, std::vector<int>{1});
     EXPECT_FALSE(heavenly_book_panel().button(2).disabled());
     // The button keeps the id of the book that left: asked again.
-    before = mark();
+    before = request_mark();
     click(heavenly_book_panel().button(2));
-    EXPECT_EQ(sent_since(before), std::vector<std::string>{"m=item&a=tsout&id=5802&md5=tok"});
+    EXPECT_EQ(bodies_since(before), std::vector<std::string>{"m=item&a=tsout&id=5802&md5=tok"});
 }
 
 } // namespace

@@ -38,11 +38,6 @@ protected:
 
     void press(std::string_view name) const { click(main.control(name)); }
     std::string page_text() const { return main.label("标签_行会页数7").caption(); }
-    std::size_t mark() const { return bodies().size(); }
-    std::vector<std::string> sent_since(std::size_t from) const {
-        const auto all = bodies();
-        return {all.begin() + static_cast<std::ptrdiff_t>(from), all.end()};
-    }
     static std::string page_request(int page) {
         return "m=item&a=loadsc&page=" + std::to_string(page) + "&md5=" + test_support::kDemoToken;
     }
@@ -77,12 +72,12 @@ TEST_F(CollectionRoad, TheBookOpensFromLevelTenOrARebirthAndLoadsOnlyOnce) {
         core::apply_answer_sections(json(std::string(R"({"b":1,"user":)") + c.user + "}"));
         core::show_main_tab(0);
         core::reset_message_log();
-        const std::size_t before = mark();
+        const std::size_t before = request_mark();
         press("按钮_神兵图鉴");
         EXPECT_EQ(core::current_main_tab() == 16, c.opens) << c.user;
         EXPECT_EQ(core::message_log_text().find("神兵图鉴10级后开放。") != std::string::npos, !c.opens)
             << c.user;
-        const auto sent = sent_since(before);
+        const auto sent = bodies_since(before);
         all_sent.insert(all_sent.end(), sent.begin(), sent.end());
     }
     EXPECT_EQ(all_sent, (std::vector<std::string>{page_request(1), "m=user&a=help&id=51&md5=tok"}));
@@ -106,9 +101,9 @@ TEST_F(CollectionRoad, ThirteenSetsMakeThreePagesAndTheEndsRequestNothing) {
         {"按钮79", {}, "3/3"},
     };
     for (const Step& step : steps) {
-        const std::size_t before = mark();
+        const std::size_t before = request_mark();
         press(step.button);
-        EXPECT_EQ(sent_since(before), step.sent) << step.text;
+        EXPECT_EQ(bodies_since(before), step.sent) << step.text;
         EXPECT_EQ(page_text(), step.text);
     }
     // Page 3: set 13 alone, the other five cleared.
@@ -192,10 +187,10 @@ TEST_F(CollectionSets, CoefficientsColoursAndValuesFollowTheCollectedItems) {
 
 TEST_F(CollectionRoad, AnEmptyTableRequestsNothingAndRecordsOfOtherPagesChangeNothing) {
     use_sets("[]");
-    const std::size_t before = mark();
+    const std::size_t before = request_mark();
     press("按钮_神兵图鉴");
     press("按钮79");
-    EXPECT_EQ(sent_since(before), std::vector<std::string>{"m=user&a=help&id=51&md5=tok"});
+    EXPECT_EQ(bodies_since(before), std::vector<std::string>{"m=user&a=help&id=51&md5=tok"});
     EXPECT_EQ(page_text(), "0/0") << "the design text";
     core::apply_answer_sections(json(R"({"b":1,"item":[{"id":1,"itemid":1,"num":1,"seat":103,"sc":1}]})"));
     EXPECT_EQ(cell_items(1), std::vector<std::int64_t>(9, 0));

@@ -22,6 +22,7 @@
 #include "shell/settings_page.h"
 #include "social/registration.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <utility>
 
@@ -100,6 +101,16 @@ std::vector<std::string> EnterRoadTest::bodies() const {
         }
     }
     return out;
+}
+
+std::size_t EnterRoadTest::request_mark() const {
+    return bodies().size();
+}
+
+std::vector<std::string> EnterRoadTest::bodies_since(std::size_t mark) const {
+    auto all = bodies();
+    all.erase(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min(mark, all.size())));
+    return all;
 }
 
 std::vector<std::string> EnterRoadTest::bodies_after(std::string_view marker) const {

@@ -40,6 +40,10 @@ protected:
     std::vector<std::string> bodies() const;
     // The bodies after the first one that starts with `marker`.
     std::vector<std::string> bodies_after(std::string_view marker) const;
+    // How many game requests have come so far, and the bodies of those
+    // that came after such a count.
+    std::size_t request_mark() const;
+    std::vector<std::string> bodies_since(std::size_t mark) const;
 
     DemoWorld world;
 
