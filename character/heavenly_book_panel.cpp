@@ -15,8 +15,6 @@
 #include "platform/text_number.h"
 #include "platform/window.h"
 
-#include <algorithm>
-#include <cmath>
 #include <string>
 #include <string_view>
 
@@ -35,12 +33,6 @@ constexpr const char* kBonusBoxes[] = {"编辑框_天书攻击", "编辑框_天�
                                        "编辑框_天书防御", "编辑框_天书魔防"};
 
 bool g_books_loaded = false;
-
-// An id for the request: whole and within 64 bits.
-std::string id_text(double id) {
-    constexpr double limit = 9.0e18;
-    return platform::int64_to_text(static_cast<std::int64_t>(std::trunc(std::min(id, limit))));
-}
 
 } // namespace
 
@@ -143,8 +135,8 @@ void HeavenlyBookPanel::take_out(double id) {
         core::log_message("<黄>此位置没有天书。", kHintChannel);
         return;
     }
-    const core::JsonValue answer =
-        core::send_game_request(core::GameRequest("item", "tsout").field("id", id_text(id)).text());
+    const core::JsonValue answer = core::send_game_request(
+        core::GameRequest("item", "tsout").field("id", platform::truncate_to_int64(id)).text());
     if (answer.is_null()) {
         return;
     }

@@ -17,7 +17,7 @@
 #include "platform/text_util.h"
 #include "platform/window.h"
 
-#include <cmath>
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -61,15 +61,9 @@ platform::Label label_copy(std::string_view template_name, int top) {
     return platform::Label(core::place_template_copy(original, original.left(), top));
 }
 
-// value x factor, truncated toward zero and held within 64 bits.
+// value x factor, truncated toward zero.
 std::string scaled_value(std::int64_t value, double factor) {
-    const double product = std::trunc(static_cast<double>(value) * factor);
-    constexpr double limit = 9.0e18;
-    if (!(product > -limit && product < limit)) {
-        return platform::int64_to_text(product > 0 ? static_cast<std::int64_t>(limit)
-                                                   : -static_cast<std::int64_t>(limit));
-    }
-    return platform::int64_to_text(static_cast<std::int64_t>(product));
+    return platform::int64_to_text(platform::truncate_to_int64(static_cast<double>(value) * factor));
 }
 
 const core::JsonValue& collection_table() {

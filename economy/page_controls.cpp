@@ -12,8 +12,7 @@ platform::Window main_window() {
 }
 
 platform::Control main_control(std::string_view name) {
-    const platform::Window window = main_window();
-    return window.has_control(name) ? window.control(name) : platform::Control();
+    return core::main_window_control(name);
 }
 
 std::int64_t truncated_number(std::string_view text) {

@@ -7,8 +7,7 @@
 namespace social {
 
 platform::Control main_control(std::string_view name) {
-    const platform::Window window = platform::find_window(core::kMainWindowName);
-    return window.has_control(name) ? window.control(name) : platform::Control();
+    return core::main_window_control(name);
 }
 
 void set_label(std::string_view name, std::string_view text) {
