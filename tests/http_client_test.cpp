@@ -67,6 +67,9 @@ TEST_F(HttpClient, EmptyPostCarriesNoBodyLines) {
 
 TEST_F(HttpClient, LargeBodyIsSentWithoutExpectLine) {
     m_server.on("/big", "ok");
+    // Two megabytes can pause longer than the fixture's short stall limit on a
+    // busy machine; stalls are not what this case is about.
+    m_quick_http.emplace(5000);
     const std::string body(2 * 1024 * 1024, 'x');
     EXPECT_EQ(platform::http_request(url("big"), "POST", body), "ok");
     const auto r = m_server.last();

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QTimer>
 #include <QWidget>
+#include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <string>
@@ -65,16 +66,27 @@ TEST_F(PeakPoints, EachButtonSpendsItsAttributeAndAmountAndARightReleaseAHundred
 }
 
 TEST_F(PeakPoints, WhileOneButtonWaitsTheOthersStillSendTheirOwnRequests) {
-    server.on_action_once("user", "wo", Reply::slow(R"({"b":1,"t":"一"})", std::chrono::milliseconds(400)));
+    // The first spend is slow; the second button is pressed once that request
+    // has reached the server, however late a busy machine runs the watcher.
+    std::atomic<int> arrived{0};
+    server.on_action("user", "wo", [&](const test_support::RecordedRequest&) {
+        return ++arrived == 1 ? Reply::slow(R"({"b":1,"t":"一"})", std::chrono::milliseconds(400))
+                              : Reply(R"({"b":1,"t":"二"})");
+    });
     enter("peak");
     server.clear_requests();
     std::vector<bool> disabled;
-    QObject guard;
-    QTimer::singleShot(150, &guard, [&] {
-        disabled = {main.button("按钮_职业5").disabled(), main.button("按钮_职业6").disabled()};
-        press("按钮_职业6");
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (arrived == 1 && disabled.empty()) {
+            disabled = {main.button("按钮_职业5").disabled(), main.button("按钮_职业6").disabled()};
+            press("按钮_职业6");
+        }
     });
+    watch.start();
     press("按钮_职业5");
+    watch.stop();
     EXPECT_EQ(disabled, (std::vector<bool>{true, false}));
     EXPECT_EQ(sent("m=user&a=wo"), (std::vector<std::string>{with_token("m=user&a=wo&type=1&num=1"),
                                                              with_token("m=user&a=wo&type=2&num=1")}));
