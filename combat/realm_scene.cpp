@@ -24,27 +24,34 @@ platform::SpriteCanvas canvas_of(const char* name) {
 } // namespace
 
 void RealmScene::build_scene(const RealmSceneLayout& layout) {
-    m_rows_canvas = canvas_of(layout.rows_canvas);
+    if (layout.rows_canvas != nullptr) {
+        m_rows_canvas = canvas_of(layout.rows_canvas);
+    }
     m_scene_canvas = canvas_of(layout.scene_canvas);
     m_cells_canvas = canvas_of(layout.cells_canvas);
     const platform::SpriteCanvas& scene = m_scene_canvas;
 
-    m_counter.create(scene, dpi_scale(60), dpi_scale(15));
-    m_counter.show_number(1);
+    if (layout.counter_start >= 0) {
+        m_counter.create(scene, dpi_scale(60), dpi_scale(15));
+        m_counter.show_number(layout.counter_start);
+    }
 
     const int zoom = core::globals().dpi_percent * 10;
-    const auto zoomed_object = [&](int x, int y, int picture) {
-        const int id = scene.create_object(0, dpi_scale(x), dpi_scale(y), true);
+    const auto zoomed_object = [&](int x, int y, int picture, int shift = 0) {
+        const int id = scene.create_object(0, dpi_scale(x) + shift, dpi_scale(y), true);
         scene.set_zoom(id, zoom, zoom);
         if (picture > 0) {
             scene.set_picture(id, core::load_pack_resource(picture, kUiPackage));
         }
         return id;
     };
-    m_decoration_object = zoomed_object(10, 10, layout.decoration_picture);
-    m_avatar_frame_object = zoomed_object(400, 10, kAvatarFramePicture);
-    m_avatar_object = zoomed_object(405, 15, 0);
-    m_own_hp_bar.create(scene, dpi_scale(420), dpi_scale(95));
+    if (layout.decoration_picture > 0) {
+        m_decoration_object = zoomed_object(10, 10, layout.decoration_picture);
+    }
+    const int shift = dpi_scale(layout.avatar_shift);
+    m_avatar_frame_object = zoomed_object(400, 10, kAvatarFramePicture, shift);
+    m_avatar_object = zoomed_object(405, 15, 0, shift);
+    m_own_hp_bar.create(scene, dpi_scale(420) + shift, dpi_scale(95));
     m_figure_object = scene.create_object(0, 0, 0, true, "boss");
     m_enemy_hp_bar.create(scene, dpi_scale(217), dpi_scale(190));
 
@@ -56,7 +63,7 @@ void RealmScene::build_scene(const RealmSceneLayout& layout) {
                 dpi_scale(36), dpi_scale(33));
         }
     }
-    for (int j = 1; j <= kRankingRows; ++j) {
+    for (int j = 1; layout.rows_canvas != nullptr && j <= kRankingRows; ++j) {
         m_rows[static_cast<std::size_t>(j - 1)].create(layout.row_kind, m_rows_canvas, j, dpi_scale(8),
                                                        dpi_scale((j - 1) * 47 + 8));
     }
@@ -80,8 +87,10 @@ void RealmScene::set_figure_picture(std::int64_t monster) {
         return;
     }
     m_figure_number = monster;
-    const std::int64_t picture =
-        monsters.element(static_cast<std::int32_t>(monster)).member("picture").as_int64();
+    set_figure_frames(monsters.element(static_cast<std::int32_t>(monster)).member("picture").as_int64());
+}
+
+void RealmScene::set_figure_frames(std::int64_t picture) {
     for (int i = 1; i <= 4; ++i) {
         m_figure_frames[static_cast<std::size_t>(i - 1)] =
             core::load_pack_image((picture - 1) * 4 + i, kBossPackage);

@@ -21,12 +21,18 @@ inline constexpr int kRewardCells = 36;
 inline constexpr int kRankingRows = 10;
 
 struct RealmSceneLayout {
+    // No ranking rows without a canvas for them.
     const char* rows_canvas;
     const char* scene_canvas;
     const char* cells_canvas;
+    // 0: no decoration.
     int decoration_picture;
     int first_cell_id;
     int row_kind;
+    // The number the counter shows at first; below 0: no counter.
+    int counter_start = 1;
+    // Moves the hero's avatar, its frame and its HP bar along x (unscaled).
+    int avatar_shift = 0;
 };
 
 class RealmScene {
@@ -58,6 +64,8 @@ protected:
     void build_scene(const RealmSceneLayout& layout);
     // A number beyond the monster table leaves the frames as they are.
     void set_figure_picture(std::int64_t monster);
+    // The four frames of a figure picture of the boss package.
+    void set_figure_frames(std::int64_t picture);
     void fill_rows(const core::JsonValue& list);
     void fill_cells(const core::JsonValue& list);
 

@@ -1,8 +1,10 @@
 #include "combat/registration.h"
 
 #include "combat/arena_panel.h"
+#include "combat/boss_home_panel.h"
 #include "combat/city_siege_panel.h"
 #include "combat/combat_globals.h"
+#include "combat/escort_panel.h"
 #include "combat/fight_replay.h"
 #include "combat/legend_tower_panel.h"
 #include "combat/map_battle_panel.h"
@@ -94,6 +96,25 @@ void register_with_core() {
     core::register_entry_step(core::PanelSetup::city_siege, [] { city_siege_panel().setup(); });
     bind_city_siege_handlers();
     services.city_siege_panel.is_fighting.set([] { return city_siege_panel().is_fighting(); });
+
+    reset_escort_panel();
+    core::register_global_owner({"escort_panel", reset_escort_panel, reset_escort_panel});
+    core::register_entry_step(core::PanelSetup::escort, [] { escort_panel().setup(); });
+    bind_escort_handlers();
+    auto& escort = services.escort_panel;
+    escort.is_fighting.set([] { return escort_panel().is_fighting(); });
+    escort.set_avatar.set([](int picture) { escort_panel().set_avatar(picture); });
+    escort.animate.set([] { escort_panel().animate(); });
+
+    reset_boss_home_panel();
+    core::register_global_owner({"boss_home_panel", reset_boss_home_panel, reset_boss_home_panel});
+    core::register_entry_step(core::PanelSetup::boss_home, [] { boss_home_panel().setup(); });
+    bind_boss_home_handlers();
+    auto& boss_home = services.boss_home_panel;
+    boss_home.is_fighting.set([] { return boss_home_panel().is_fighting(); });
+    boss_home.set_avatar.set([](int picture) { boss_home_panel().set_avatar(picture); });
+    boss_home.set_own_hp.set([](double hp) { boss_home_panel().set_own_hp(hp); });
+    boss_home.animate.set([] { boss_home_panel().animate(); });
 }
 
 } // namespace combat

@@ -1208,6 +1208,15 @@ Package ui_package() {
         } else if (n == 207) {
             // The weapon collection book's ground, under its six sets.
             pack.add(page_ground(760, 480));
+        } else if (n == 206) {
+            // The escort scene's ornament around its countdown: a frame
+            // whose middle lets the digits show.
+            QImage image = canvas(120, 40);
+            QPainter p(&image);
+            p.setPen(QPen(QColor(200, 160, 60), 2));
+            p.drawRoundedRect(QRectF(1, 1, 118, 38), 6, 6);
+            p.end();
+            pack.add(png_of(image));
         } else if (n == 266) {
             pack.add(tower_picture());
         } else if (n == 269) {

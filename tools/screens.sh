@@ -504,7 +504,7 @@ for scale in $scales; do
     shot "${tag}_36_achievements"
     # The city page with the demo's lords (the role holds the third city).
     click "$main" MainWindow 按钮4
-    shot "${tag}_30_city_siege" 2
+    shot "${tag}_33_city_siege" 2
     # The picture book (category 1, then its second page), the weapon
     # collection book and the heavenly books of the character page.
     click "$main" MainWindow 按钮134
@@ -516,6 +516,19 @@ for scale in $scales; do
     click "$main" MainWindow 按钮2
     click "$main" MainWindow 按钮_人物天书
     shot "${tag}_39_heavenly_books"
+    # The cart escort (the role's cart arrived, robbed on its way; the list
+    # of running carts), a robbery being replayed, then the boss home with
+    # its fourth boss chosen.
+    click "$main" MainWindow 按钮65
+    shot "${tag}_40_escort" 2
+    read -r left top _ <<<"$(place MainWindow 动画框_镖车格子 "$scale")"
+    click_at "$main" "the first 劫镖" $((left + 228 * scale / 100)) $((top + 56 * scale / 100))
+    shot "${tag}_40a_escort_robbery" 1
+    sleep 2
+    click "$main" MainWindow 按钮_boss之家
+    read -r left top _ <<<"$(place MainWindow 动画框_镖车格子2 "$scale")"
+    click_at "$main" "the fourth boss" $((left + 100 * scale / 100)) $((top + 150 * scale / 100))
+    shot "${tag}_41_boss_home" 2
     stop_client
 
     # Role creation, as new.

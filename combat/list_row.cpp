@@ -1,0 +1,72 @@
+#include "combat/list_row.h"
+
+#include "core/display_scale.h"
+#include "core/resource_pack.h"
+
+namespace combat {
+namespace {
+
+using core::dpi_scale;
+
+constexpr int kUiPackage = 6;
+constexpr int kFocusPicture = 134;
+constexpr int kSelectionPicture = 132;
+
+} // namespace
+
+core::FontRecord list_row_font() {
+    return core::FontRecord{};
+}
+
+void ListRow::create_row(const platform::SpriteCanvas& canvas, int row_index, int x, int y) {
+    m_canvas = canvas;
+    m_row_index = row_index;
+    m_x = x;
+    m_y = y;
+    const int zoom = core::globals().dpi_percent * 10;
+    const auto mark = [&](const char* name, int layer, int picture) {
+        const int id = m_canvas.create_object(0, x - 1, y, false, name);
+        m_canvas.set_zoom(id, zoom, zoom);
+        m_canvas.set_layer(id, layer);
+        m_canvas.set_picture(id, core::load_pack_resource(picture, kUiPackage));
+        return id;
+    };
+    m_focus_mark = mark("焦点标志", 0, kFocusPicture);
+    m_selection_mark = mark("选中标志", -1, kSelectionPicture);
+    create_label(m_number_label, 21);
+}
+
+void ListRow::create_label(core::OutlinedLabel& label, int offset) const {
+    label.create(m_canvas, m_x + dpi_scale(offset) + 2, m_y + dpi_scale(7) + 1, "", std::nullopt,
+                 std::nullopt, list_row_font());
+    label.set_alignment(core::OutlinedLabel::align_centre);
+}
+
+bool ListRow::inside(int px, int py, int width, int height) const {
+    return m_x < px && px < m_x + dpi_scale(width) && m_y < py && py < m_y + dpi_scale(height);
+}
+
+int ListRow::hover(int x, int y) {
+    if (inside(x, y, 255, 30)) {
+        if (!m_focused) {
+            m_focused = true;
+            m_canvas.set_object_visible(m_focus_mark, true);
+        }
+        return 1;
+    }
+    if (m_focused) {
+        m_focused = false;
+        m_canvas.set_object_visible(m_focus_mark, false);
+    }
+    return 0;
+}
+
+void ListRow::hide_selection() const {
+    m_canvas.set_object_visible(m_selection_mark, false);
+}
+
+void ListRow::show_selection() const {
+    m_canvas.set_object_visible(m_selection_mark, true);
+}
+
+} // namespace combat
