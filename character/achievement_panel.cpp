@@ -6,8 +6,8 @@
 #include "core/fight_state.h"
 #include "core/game_request.h"
 #include "core/globals.h"
+#include "core/item_record.h"
 #include "core/item_tooltip.h"
-#include "core/json_codec.h"
 #include "core/main_tabs.h"
 #include "core/message_log.h"
 #include "core/resource_pack.h"
@@ -45,18 +45,6 @@ platform::Window main_window() {
 
 bool known_category(std::int64_t category) {
     return category >= 1 && category <= AchievementPanel::kCategories;
-}
-
-std::vector<std::string_view> split(std::string_view text, char separator) {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    for (std::size_t at = text.find(separator); at != std::string_view::npos;
-         at = text.find(separator, start)) {
-        parts.push_back(text.substr(start, at - start));
-        start = at + 1;
-    }
-    parts.push_back(text.substr(start));
-    return parts;
 }
 
 } // namespace
@@ -98,20 +86,12 @@ void AchievementRow::achievement_row_show(const core::JsonValue& entry, int done
     for (const int frame : m_frames) {
         m_canvas.set_object_visible(frame, true);
     }
-    const std::string items = entry.member("item").as_text();
-    const std::vector<std::string_view> stacks = split(items, '/');
-    for (std::size_t k = 0; k < stacks.size() && k < m_rewards.size(); ++k) {
-        const std::vector<std::string_view> fields = split(stacks[k], '|');
+    const std::vector<core::JsonValue> rewards = core::item_list_records(entry.member("item").as_text());
+    for (std::size_t k = 0; k < rewards.size() && k < m_rewards.size(); ++k) {
         // A stack is an item number and a count; anything else is not shown.
-        if (fields.size() < 2 || m_rewards[k].has_item()) {
-            continue;
+        if (!rewards[k].is_null() && !m_rewards[k].has_item()) {
+            m_rewards[k].set_item(rewards[k]);
         }
-        using core::JsonCodec;
-        core::JsonValue record;
-        record.set_member("id", JsonCodec::make_text(std::string(fields[0])));
-        record.set_member("num", JsonCodec::make_text(std::string(fields[1])));
-        record.set_member("itemid", JsonCodec::make_text(std::string(fields[0])));
-        m_rewards[k].set_item(record);
     }
     m_title.set_text("成就：" + entry.member("name").as_text());
     m_requirement.set_text("要求：" +

@@ -457,4 +457,24 @@ std::int64_t ItemCell::count() const {
     return clamped_whole(m_num);
 }
 
+void put_into_matching_cell(std::span<ItemCell> cells, const JsonValue& record) {
+    const std::int64_t id = record.member("id").as_int64();
+    bool matched = false;
+    for (ItemCell& cell : cells) {
+        if (cell.item_id() == id) {
+            cell.set_item(record);
+            matched = true;
+        }
+    }
+    if (matched) {
+        return;
+    }
+    for (ItemCell& cell : cells) {
+        if (!cell.has_item()) {
+            cell.set_item(record);
+            return;
+        }
+    }
+}
+
 } // namespace core

@@ -13,6 +13,7 @@
 #include "platform/sprite_canvas.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -145,6 +146,10 @@ private:
 // the counts, bonuses and marks the update carries replace the held ones,
 // everything else (the item number above all) stays.
 void merge_item_record(JsonValue& held, const JsonValue& record);
+
+// A record for a board of cells: every cell holding its "id" takes it; when
+// none does, the first empty cell; when none is empty it is not shown.
+void put_into_matching_cell(std::span<ItemCell> cells, const JsonValue& record);
 
 // Position (from 1) of the first weapon collection set whose item list
 // names the template id; -1 when none does.

@@ -2,6 +2,8 @@
 
 #include "core/core_data.h"
 #include "core/display_scale.h"
+#include "core/json_codec.h"
+#include "platform/text_util.h"
 
 #include <array>
 #include <limits>
@@ -168,6 +170,21 @@ SeatCode SeatCode::of(std::int64_t seat) {
         return {SeatOwner::heavenly_books, seat};
     }
     return {SeatOwner::ignored, seat};
+}
+
+std::vector<JsonValue> item_list_records(std::string_view list) {
+    std::vector<JsonValue> records;
+    for (const std::string_view stack : platform::split_text(list, "/")) {
+        const auto fields = platform::split_text(stack, "|");
+        JsonValue record;
+        if (fields.size() >= 2) {
+            record.set_member("id", JsonCodec::make_text(std::string(fields[0])));
+            record.set_member("num", JsonCodec::make_text(std::string(fields[1])));
+            record.set_member("itemid", JsonCodec::make_text(std::string(fields[0])));
+        }
+        records.push_back(std::move(record));
+    }
+    return records;
 }
 
 } // namespace core

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace core {
 
@@ -148,6 +149,12 @@ struct SeatCode {
     static SeatCode of(std::int64_t seat);
     bool operator==(const SeatCode&) const = default;
 };
+
+// The item records of an item list text ("32|10/37|100": stacks of an item
+// number and a count, joined by "/"), one per stack in order, each with
+// "id" and "itemid" the number and "num" the count, all texts. A stack
+// without a count gives a null record in its place.
+std::vector<JsonValue> item_list_records(std::string_view list);
 
 // The lists "m=item&a=loaditem" hands out, with their "ku".
 enum ItemListType : int {

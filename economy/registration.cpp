@@ -2,9 +2,13 @@
 
 #include "core/game_entry.h"
 #include "core/global_objects.h"
+#include "core/services/economy.h"
+#include "economy/altar_panel.h"
 #include "economy/mail_panel.h"
 #include "economy/market_panel.h"
+#include "economy/recycle_panel.h"
 #include "economy/shop_panel.h"
+#include "economy/treasure_hunt_panel.h"
 
 namespace economy {
 
@@ -27,6 +31,26 @@ void register_with_core() {
     core::register_global_owner({"mail_panel", reset_mail, reset_mail});
     core::register_entry_step(core::PanelSetup::mail, [] { mail_panel().setup(); });
     bind_mail_handlers();
+
+    reset_recycle();
+    core::register_global_owner({"recycle_panel", reset_recycle, reset_recycle});
+    core::register_entry_step(core::PanelSetup::recycle, [] { recycle_panel().setup(); });
+    bind_recycle_handlers();
+
+    reset_altar();
+    core::register_global_owner({"altar_panel", reset_altar, reset_altar});
+    core::register_entry_step(core::PanelSetup::altar, [] { altar_panel().setup(); });
+    auto& altar = core::economy_services().altar_panel;
+    altar.load.set([] { altar_panel().load(); });
+    altar.animate_boss.set([] { altar_panel().animate_boss(); });
+    altar.bar_maximum.set(
+        [](std::int64_t value, bool store) { return altar_panel().bar_maximum(value, store); });
+    bind_altar_handlers();
+
+    reset_treasure_hunt();
+    core::register_global_owner({"treasure_panel", reset_treasure_hunt, reset_treasure_hunt});
+    core::register_entry_step(core::PanelSetup::treasure_hunt, [] { treasure_panel().setup(); });
+    bind_treasure_hunt_handlers();
 }
 
 } // namespace economy

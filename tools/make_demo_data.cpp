@@ -483,6 +483,26 @@ std::string list_ground() {
     return png_of(image);
 }
 
+// The treasure wheel's ground (245): a dark field with the ring's track.
+std::string wheel_ground() {
+    QImage image = canvas(720, 543, QColor(34, 26, 40));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(120, 90, 50), 6));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(40, 42, 406, 288), 18, 18);
+    return png_of(image);
+}
+
+// The cell the wheel's highlight stands on (244): a gold square.
+std::string wheel_mark() {
+    QImage image = canvas(36, 33, QColor(230, 180, 40));
+    QPainter p(&image);
+    p.setPen(QPen(QColor(255, 240, 160), 2));
+    p.drawRect(QRectF(1, 1, 34, 31));
+    return png_of(image);
+}
+
 // The frame behind an item cell (211), 36 x 33: a dark square with a rim.
 std::string cell_frame() {
     QImage image = canvas(36, 33, QColor(30, 30, 38));
@@ -492,9 +512,10 @@ std::string cell_frame() {
     return png_of(image);
 }
 
-// The achievement page's ground (238), under its buttons and labels: light,
-// so the page's dark captions read on it.
-std::string achievement_page_ground() {
+// The ground of a page's picture box (achievements 238, recycle 256, the
+// treasure wheel 246), under its buttons and labels: light, so the page's
+// dark captions read on it.
+std::string page_ground() {
     QImage image = canvas(1120, 800);
     QPainter p(&image);
     QLinearGradient ground(0, 0, 0, 800);
@@ -1237,12 +1258,16 @@ Package ui_package() {
             pack.add(n == 134 ? row_mark(730, 30, false) : row_mark(520, 26, n == 171));
         } else if (n >= 141 && n <= 160) {
             pack.add(guild_level_badge(n - 140));
-        } else if (n == 275 || n == 268 || n == 212) {
+        } else if (n == 275 || n == 268 || n == 212 || n == 183) {
             pack.add(list_ground());
         } else if (n == 132) {
             pack.add(row_mark(730, 30, true));
-        } else if (n == 238) {
-            pack.add(achievement_page_ground());
+        } else if (n == 238 || n == 256 || n == 246) {
+            pack.add(page_ground());
+        } else if (n == 245) {
+            pack.add(wheel_ground());
+        } else if (n == 244) {
+            pack.add(wheel_mark());
         } else if (n == 211) {
             pack.add(cell_frame());
         } else if (const auto found = ui_sizes().find(n); found != ui_sizes().end()) {
