@@ -529,6 +529,13 @@ for scale in $scales; do
     read -r left top _ <<<"$(place MainWindow 动画框_镖车格子2 "$scale")"
     click_at "$main" "the fourth boss" $((left + 100 * scale / 100)) $((top + 150 * scale / 100))
     shot "${tag}_41_boss_home" 2
+    # The recycle counter, the altar and the treasure wheel.
+    click "$main" MainWindow 按钮185
+    shot "${tag}_42_recycle"
+    click "$main" MainWindow 按钮158
+    shot "${tag}_43_altar" 2
+    click "$main" MainWindow 按钮_行会按钮2
+    shot "${tag}_44_treasure_wheel"
     stop_client
 
     # Role creation, as new.
