@@ -11,7 +11,6 @@
 #include "core/services/character.h"
 #include "platform/controls.h"
 #include "platform/window.h"
-#include "shell/chat_features.h"
 #include "shell/main_window.h"
 #include "tests/support/json_text.h"
 #include "tests/support/map_battle_road.h"
@@ -35,7 +34,6 @@ protected:
     EscortRoad() : MapBattleRoad(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
 
     void enter_game() {
-        shell::bind_chat_features();
         serve_demo_world();
         log_in_and_choose_role();
         main = platform::find_window(shell::kMainWindow);

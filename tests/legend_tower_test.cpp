@@ -10,7 +10,6 @@
 #include "platform/controls.h"
 #include "platform/sprite_canvas.h"
 #include "platform/window.h"
-#include "shell/chat_features.h"
 #include "shell/main_window.h"
 #include "tests/support/enter_road.h"
 #include "tests/support/json_text.h"
@@ -38,8 +37,6 @@ protected:
     TowerRoad() : EnterRoadTest(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
 
     void enter() {
-        // The profile service comes with the chat features (see the arena).
-        shell::bind_chat_features();
         serve_demo_world();
         log_in_and_choose_role();
         main = platform::find_window(shell::kMainWindow);

@@ -8,7 +8,6 @@
 #include "core/services/combat.h"
 #include "core/services/economy.h"
 #include "platform/sprite_canvas.h"
-#include "shell/chat_features.h"
 #include "shell/main_window.h"
 #include "tests/support/json_text.h"
 #include "tests/support/main_window_road.h"
@@ -46,8 +45,6 @@ protected:
 
     void enter_and_bind() {
         enter();
-        // Profiles open through the shell's chat features on this road.
-        shell::bind_chat_features();
         core::economy_services().altar_panel.load.set([this] { ++altar_loads; });
     }
 
