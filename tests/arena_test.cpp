@@ -18,9 +18,8 @@
 #include "platform/controls.h"
 #include "platform/sprite_canvas.h"
 #include "platform/window.h"
-#include "shell/main_window.h"
-#include "tests/support/enter_road.h"
 #include "tests/support/json_text.h"
+#include "tests/support/main_window_road.h"
 #include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -48,23 +47,13 @@ std::string list(const std::vector<std::string>& records) {
     return text + "]";
 }
 
-class ArenaRoad : public test_support::EnterRoadTest {
+class ArenaRoad : public test_support::MainWindowRoad {
 protected:
-    ArenaRoad() : EnterRoadTest(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
+    ArenaRoad() : MainWindowRoad(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
 
     void enter() {
-        serve_demo_world();
-        log_in_and_choose_role();
-        main = platform::find_window(shell::kMainWindow);
-        ASSERT_TRUE(main.exists());
+        ASSERT_NO_FATAL_FAILURE(MainWindowRoad::enter());
         canvas = platform::SpriteCanvas(main.control("动画框_竞技场"));
-    }
-    int count(std::string_view prefix) const {
-        int n = 0;
-        for (const std::string& body : bodies()) {
-            n += body.rfind(prefix, 0) == 0 ? 1 : 0;
-        }
-        return n;
     }
     std::string text_of(int object) const { return canvas.object_state(object)->text; }
     static const ChallengerCard& top(int n) {
@@ -84,7 +73,6 @@ protected:
         EXPECT_EQ(card.challenge_button().tag(), std::to_string(card.card_id())) << "the tag names the card";
     }
 
-    platform::Window main;
     platform::SpriteCanvas canvas;
 };
 
@@ -93,14 +81,14 @@ TEST_F(ArenaRoad, TheFirstOpeningLoadsTheLadderAndTheHelpOnce) {
     core::character_services().apply_user_section(test_support::json(R"({"met":0,"lvl":9})"));
     click(main.button("按钮_竞技场"));
     EXPECT_NE(core::message_log_text().find("竞技场10级开放。"), std::string::npos);
-    EXPECT_EQ(count("m=pk&a=load"), 0);
+    EXPECT_EQ(sent("m=pk&a=load").size(), 0U);
     EXPECT_FALSE(combat::arena_opened());
 
     core::character_services().apply_user_section(test_support::json(R"({"met":1,"lvl":1})"));
     click(main.button("按钮_竞技场"));
     EXPECT_EQ(main.page_container("选择夹1").current_page(), 7);
-    EXPECT_EQ(count("m=pk&a=load"), 1);
-    EXPECT_EQ(count("m=user&a=help&id=53"), 1);
+    EXPECT_EQ(sent("m=pk&a=load").size(), 1U);
+    EXPECT_EQ(sent("m=user&a=help&id=53").size(), 1U);
     EXPECT_NE(main.rich_text_box("超级编辑框3").plain_text().find("竞技场"), std::string::npos);
     // The demo ladder: 8 top players and opponents from rank 115.
     EXPECT_EQ(text_of(top(1).name_object()), "乙");
@@ -108,8 +96,8 @@ TEST_F(ArenaRoad, TheFirstOpeningLoadsTheLadderAndTheHelpOnce) {
     EXPECT_EQ(text_of(opponent(1).info_object()), "排名：115");
 
     click(main.button("按钮_竞技场"));
-    EXPECT_EQ(count("m=pk&a=load"), 1) << "a second opening only shows the page";
-    EXPECT_EQ(count("m=user&a=help&id=53"), 1);
+    EXPECT_EQ(sent("m=pk&a=load").size(), 1U) << "a second opening only shows the page";
+    EXPECT_EQ(sent("m=user&a=help&id=53").size(), 1U);
 }
 
 TEST_F(ArenaRoad, OpponentsFillFromTheLowestRankAndNewListsEmptyTheCardsTheyMiss) {
@@ -142,7 +130,7 @@ TEST_F(ArenaRoad, OpponentsFillFromTheLowestRankAndNewListsEmptyTheCardsTheyMiss
 
     click(main.button("按钮_结算挂机8"));
     EXPECT_FALSE(main.button("按钮_结算挂机8").disabled());
-    EXPECT_EQ(count("m=pk&a=load"), 2);
+    EXPECT_EQ(sent("m=pk&a=load").size(), 2U);
     EXPECT_EQ(text_of(top(5).name_object()), "五");
     for (int n : {3, 4, 6, 7, 8}) {
         SCOPED_TRACE(n);
@@ -156,11 +144,11 @@ TEST_F(ArenaRoad, OpponentsFillFromTheLowestRankAndNewListsEmptyTheCardsTheyMiss
     // An emptied card's 挑战 challenges nobody.
     click(top(3).challenge_button());
     click(opponent(2).challenge_button());
-    EXPECT_EQ(count("m=pk&a=pk"), 0);
+    EXPECT_EQ(sent("m=pk&a=pk").size(), 0U);
 
     // A failed load leaves every card as it was.
     click(main.button("按钮_结算挂机8"));
-    EXPECT_EQ(count("m=pk&a=load"), 3);
+    EXPECT_EQ(sent("m=pk&a=load").size(), 3U);
     EXPECT_EQ(text_of(top(1).name_object()), "一");
     EXPECT_EQ(text_of(opponent(1).name_object()), "丙丙");
     EXPECT_EQ(opponent(1).player_id(), 219);
@@ -177,12 +165,8 @@ TEST_F(ArenaRoad, AChallengeIsReplayedAtItsPaceAndTheLadderLoadsAgain) {
     ASSERT_GT(id, 0);
 
     click(card.challenge_button());
-    ASSERT_EQ(count("m=pk&a=pk"), 1);
-    bool sent = false;
-    for (const std::string& body : bodies()) {
-        sent = sent || body.rfind("m=pk&a=pk&id=116&user=" + std::to_string(id) + "&", 0) == 0;
-    }
-    EXPECT_TRUE(sent);
+    ASSERT_EQ(sent("m=pk&a=pk").size(), 1U);
+    EXPECT_EQ(sent("m=pk&a=pk&id=116&user=" + std::to_string(id) + "&").size(), 1U);
     EXPECT_TRUE(arena_panel().is_fighting());
     EXPECT_EQ(main.timer("时钟_幻境").period(), 500);
     const std::string own = core::user_data().member("name").as_text();
@@ -195,15 +179,15 @@ TEST_F(ArenaRoad, AChallengeIsReplayedAtItsPaceAndTheLadderLoadsAgain) {
     EXPECT_NE(core::message_log_text().find("正在战斗，请稍后再点！"), std::string::npos);
     click(main.button("按钮_结算挂机7"));
     EXPECT_NE(core::message_log_text().find("正在战斗中，请稍后再领取。"), std::string::npos);
-    EXPECT_EQ(count("m=pk&a=dayup"), 0);
-    EXPECT_EQ(count("m=pk&a=load"), 1);
+    EXPECT_EQ(sent("m=pk&a=dayup").size(), 0U);
+    EXPECT_EQ(sent("m=pk&a=load").size(), 1U);
 
     ASSERT_TRUE(wait_until([] { return !arena_panel().is_fighting(); }, 4000));
     EXPECT_NE(core::message_log_text().find("<黄>" + own + "<白> <白>攻击<黄> "), std::string::npos);
     EXPECT_NE(core::message_log_text().find("战斗胜利！"), std::string::npos);
     EXPECT_EQ(main.label("标签_累计战功").caption(), "累计战功：140");
-    EXPECT_EQ(count("m=pk&a=load"), 2) << "reloaded after the fight";
-    EXPECT_EQ(count("m=pk&a=pk"), 1);
+    EXPECT_EQ(sent("m=pk&a=load").size(), 2U) << "reloaded after the fight";
+    EXPECT_EQ(sent("m=pk&a=pk").size(), 1U);
 }
 
 TEST_F(ArenaRoad, TheDailyRewardIsRefusedDuringAnyFight) {
@@ -211,11 +195,11 @@ TEST_F(ArenaRoad, TheDailyRewardIsRefusedDuringAnyFight) {
     combat::combat_globals().hang_up_state = 2; // a map-boss fight replays
     click(main.button("按钮_结算挂机7"));
     EXPECT_NE(core::message_log_text().find("正在战斗中，请稍后再领取。"), std::string::npos);
-    EXPECT_EQ(count("m=pk&a=dayup"), 0);
+    EXPECT_EQ(sent("m=pk&a=dayup").size(), 0U);
 
     combat::combat_globals().hang_up_state = 1; // idle hunting is no fight
     click(main.button("按钮_结算挂机7"));
-    EXPECT_EQ(count("m=pk&a=dayup"), 1);
+    EXPECT_EQ(sent("m=pk&a=dayup").size(), 1U);
     EXPECT_NE(core::message_log_text().find("<黄>领取成功"), std::string::npos);
     EXPECT_FALSE(main.button("按钮_结算挂机7").disabled());
     combat::combat_globals().hang_up_state = 0;
@@ -226,11 +210,11 @@ TEST_F(ArenaRoad, TheAvatarOpensTheProfileOfTheCardsPlayer) {
     click(main.button("按钮_竞技场"));
     const ChallengerCard& card = top(2); // 丙, id 1003
     arena_panel().cards_click(card.x() + 1, card.y() + 1);
-    ASSERT_TRUE(wait_until([this] { return count("m=user&a=look") > 0; }, 3000));
-    EXPECT_EQ(count("m=user&a=look&id=1003"), 1);
+    ASSERT_TRUE(wait_until([this] { return !sent("m=user&a=look").empty(); }, 3000));
+    EXPECT_EQ(sent("m=user&a=look&id=1003").size(), 1U);
     // The card's edge is outside.
     arena_panel().cards_click(card.x(), card.y() + 1);
-    EXPECT_EQ(count("m=user&a=look"), 1);
+    EXPECT_EQ(sent("m=user&a=look").size(), 1U);
 }
 
 TEST_F(ArenaRoad, CardsShowServerLinesNamesMedalsAndTheOwnTowerSpot) {

@@ -13,9 +13,8 @@
 #include "platform/controls.h"
 #include "platform/sprite_canvas.h"
 #include "platform/window.h"
-#include "shell/main_window.h"
-#include "tests/support/enter_road.h"
 #include "tests/support/json_text.h"
+#include "tests/support/main_window_road.h"
 #include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -27,32 +26,21 @@ using combat::boss_home_panel;
 using combat::BossListRow;
 using test_support::wait_until;
 
-class BossHomeRoad : public test_support::EnterRoadTest {
+class BossHomeRoad : public test_support::MainWindowRoad {
 protected:
-    BossHomeRoad() : EnterRoadTest(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
+    BossHomeRoad() : MainWindowRoad(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
 
     void enter() {
-        serve_demo_world();
-        log_in_and_choose_role();
-        main = platform::find_window(shell::kMainWindow);
-        ASSERT_TRUE(main.exists());
+        ASSERT_NO_FATAL_FAILURE(MainWindowRoad::enter());
         rows = platform::SpriteCanvas(main.control("动画框_镖车格子2"));
     }
     void open_page() {
         click(main.button("按钮_boss之家"));
         ASSERT_EQ(main.page_container("选择夹1").current_page(), 15);
     }
-    int count(std::string_view prefix) const {
-        int n = 0;
-        for (const std::string& body : bodies()) {
-            n += body.rfind(prefix, 0) == 0 ? 1 : 0;
-        }
-        return n;
-    }
     static const BossListRow& row(int n) { return boss_home_panel().rows()[static_cast<std::size_t>(n - 1)]; }
     bool selected(int n) const { return rows.object_visible(row(n).selection_mark()); }
     void click_row(int n) { boss_home_panel().rows_click(row(n).x() + 1, row(n).y() + 1); }
-    std::string label(const char* name) const { return main.label(name).caption(); }
     // A fight answer of one line that leaves `mapboss` challenges.
     static std::string fight(int mapboss, int result = 1) {
         return R"({"b":1,"user":{"mapboss":)" + std::to_string(mapboss) + R"(},"fight":{"result":)" +
@@ -65,7 +53,6 @@ protected:
         ASSERT_TRUE(wait_until([] { return !boss_home_panel().is_fighting(); }, 8000));
     }
 
-    platform::Window main;
     platform::SpriteCanvas rows;
 };
 
@@ -75,7 +62,7 @@ TEST_F(BossHomeRoad, TheEntryIsGatedAndTheFirstVisitShowsTheFirstBoss) {
     click(main.button("按钮_boss之家"));
     EXPECT_NE(core::message_log_text().find("BOSS之家20级以后开放。"), std::string::npos);
     EXPECT_FALSE(combat::boss_home_opened());
-    EXPECT_EQ(count("m=phb"), 0);
+    EXPECT_EQ(sent("m=phb").size(), 0U);
 
     core::character_services().apply_user_section(test_support::json(R"({"met":0,"lvl":20,"zhp":5000})"));
     ASSERT_NO_FATAL_FAILURE(open_page());
@@ -91,13 +78,13 @@ TEST_F(BossHomeRoad, TheEntryIsGatedAndTheFirstVisitShowsTheFirstBoss) {
     EXPECT_EQ(row(1).name_label().text(), first.member("name").as_text());
     EXPECT_EQ(row(1).name_label().text_colour(), 0x80E000u);
     EXPECT_EQ(row(1).level_label().text(), first.member("lvl").as_text() + "级");
-    EXPECT_EQ(count("m=phb&a=phb&time=&type=11&"), 1);
+    EXPECT_EQ(sent("m=phb&a=phb&time=&type=11&").size(), 1U);
     EXPECT_TRUE(boss_home_panel().reward_cells()[0].has_item());
 
     click(main.button("按钮77"));
     ASSERT_NO_FATAL_FAILURE(open_page());
     EXPECT_EQ(label("标签_行会页数6"), "2/2") << "later visits keep the page";
-    EXPECT_EQ(count("m=phb&a=phb"), 2) << "the board loads at every visit";
+    EXPECT_EQ(sent("m=phb&a=phb").size(), 2U) << "the board loads at every visit";
 }
 
 TEST_F(BossHomeRoad, BossesArePagedByTwelve) {
@@ -169,7 +156,7 @@ TEST_F(BossHomeRoad, AFightReplaysWithBothBarsAndTheListWaits) {
     click_row(3);
     const std::int64_t boss = boss_home_panel().selected_boss();
     click(main.button("按钮_开始押镖2"));
-    EXPECT_EQ(count("m=fight&a=boss&id=" + std::to_string(boss) + "&"), 1);
+    EXPECT_EQ(sent("m=fight&a=boss&id=" + std::to_string(boss) + "&").size(), 1U);
     EXPECT_TRUE(boss_home_panel().is_fighting());
     EXPECT_TRUE(combat::fight_replay().bars_attached());
     EXPECT_EQ(main.timer("时钟_幻境").period(), 200);
@@ -182,7 +169,7 @@ TEST_F(BossHomeRoad, AFightReplaysWithBothBarsAndTheListWaits) {
     click(main.button("按钮_开始押镖2"));
     EXPECT_NE(core::message_log_text().find("战斗结束后再点。"), std::string::npos);
     ASSERT_TRUE(wait_until([] { return !boss_home_panel().is_fighting(); }, 5000));
-    EXPECT_EQ(count("m=fight&a=boss"), 1) << "without 自动 one fight";
+    EXPECT_EQ(sent("m=fight&a=boss").size(), 1U) << "without 自动 one fight";
     EXPECT_EQ(label("标签_boss次数"), "");
 }
 
@@ -193,7 +180,7 @@ TEST_F(BossHomeRoad, AutomaticFightsStopAtTheLimitAndUntickTheBox) {
     ASSERT_NO_FATAL_FAILURE(enter());
     ASSERT_NO_FATAL_FAILURE(open_page());
     ASSERT_NO_FATAL_FAILURE(start_chain("3"));
-    EXPECT_EQ(count("m=fight&a=boss"), 3);
+    EXPECT_EQ(sent("m=fight&a=boss").size(), 3U);
     EXPECT_EQ(label("标签_boss次数"), "已挑战3次");
     EXPECT_FALSE(main.check_box("选择框_设置自动BOSS幻境1").checked());
 }
@@ -205,7 +192,7 @@ TEST_F(BossHomeRoad, WithoutALimitFightsRunUntilNoChallengeIsLeft) {
     ASSERT_NO_FATAL_FAILURE(enter());
     ASSERT_NO_FATAL_FAILURE(open_page());
     ASSERT_NO_FATAL_FAILURE(start_chain(""));
-    EXPECT_EQ(count("m=fight&a=boss"), 4);
+    EXPECT_EQ(sent("m=fight&a=boss").size(), 4U);
     EXPECT_EQ(label("标签_boss次数"), "") << "no limit counts nothing";
     EXPECT_TRUE(main.check_box("选择框_设置自动BOSS幻境1").checked());
 }
@@ -217,7 +204,7 @@ TEST_F(BossHomeRoad, AnAnswerWithoutAFightEndsTheChainUncounted) {
     ASSERT_NO_FATAL_FAILURE(enter());
     ASSERT_NO_FATAL_FAILURE(open_page());
     ASSERT_NO_FATAL_FAILURE(start_chain("5"));
-    EXPECT_EQ(count("m=fight&a=boss"), 2);
+    EXPECT_EQ(sent("m=fight&a=boss").size(), 2U);
     EXPECT_EQ(label("标签_boss次数"), "已挑战1次");
     EXPECT_FALSE(core::is_fight_running());
 }

@@ -11,9 +11,8 @@
 #include "platform/controls.h"
 #include "platform/sprite_canvas.h"
 #include "platform/window.h"
-#include "shell/main_window.h"
-#include "tests/support/enter_road.h"
 #include "tests/support/json_text.h"
+#include "tests/support/main_window_road.h"
 #include "tests/support/wait_until.h"
 
 #include <QCoreApplication>
@@ -28,23 +27,13 @@ using test_support::wait_until;
 using combat::city_siege_panel;
 using combat::CityCard;
 
-class CityRoad : public test_support::EnterRoadTest {
+class CityRoad : public test_support::MainWindowRoad {
 protected:
-    CityRoad() : EnterRoadTest(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
+    CityRoad() : MainWindowRoad(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
 
     void enter() {
-        serve_demo_world();
-        log_in_and_choose_role();
-        main = platform::find_window(shell::kMainWindow);
-        ASSERT_TRUE(main.exists());
+        ASSERT_NO_FATAL_FAILURE(MainWindowRoad::enter());
         canvas = platform::SpriteCanvas(main.control("动画框_城池"));
-    }
-    int count(std::string_view prefix) const {
-        int n = 0;
-        for (const std::string& body : bodies()) {
-            n += body.rfind(prefix, 0) == 0 ? 1 : 0;
-        }
-        return n;
     }
     static const CityCard& card(int n) { return city_siege_panel().cards()[static_cast<std::size_t>(n - 1)]; }
     bool shown(const CityCard& c) const { return canvas.object_visible(c.background_object()); }
@@ -60,7 +49,6 @@ protected:
         core::core_data_tables().city_table = table;
     }
 
-    platform::Window main;
     platform::SpriteCanvas canvas;
 };
 
@@ -69,11 +57,11 @@ TEST_F(CityRoad, TheEntryShowsThePageAndTheLordsOfTheLoad) {
     // Set up while entering: page 1 of the eight demo cities, no lords yet.
     EXPECT_EQ(page_label(), "1/1");
     EXPECT_EQ(card(1).owner_name(), "");
-    EXPECT_EQ(count("m=city&a=load"), 0);
+    EXPECT_EQ(sent("m=city&a=load").size(), 0U);
 
     click(main.button("按钮4"));
     EXPECT_EQ(main.page_container("选择夹1").current_page(), 20);
-    EXPECT_EQ(count("m=city&a=load&time=&"), 1);
+    EXPECT_EQ(sent("m=city&a=load&time=&").size(), 1U);
     EXPECT_EQ(city_siege_panel().load_stamp(), "20261214");
 
     const core::JsonValue first = core::core_data_tables().city_table.element(1);
@@ -151,7 +139,7 @@ TEST_F(CityRoad, CitiesArePagedByEightAndEmptyCardsForgetTheirLord) {
     EXPECT_EQ(city_siege_panel().cards_click(card(2).x() + 1, card(2).y() + 1), 1);
     EXPECT_EQ(city_siege_panel().cards_click(card(2).x() + 200, card(2).y() + 1), combat::kCityCards);
     QCoreApplication::processEvents();
-    EXPECT_EQ(count("m=user&a=look"), 0);
+    EXPECT_EQ(sent("m=user&a=look").size(), 0U);
 }
 
 TEST_F(CityRoad, TheLoadKeepsItsStampAndTakesOnlyStatesOfKnownCities) {
@@ -168,7 +156,7 @@ TEST_F(CityRoad, TheLoadKeepsItsStampAndTakesOnlyStatesOfKnownCities) {
     ASSERT_NO_FATAL_FAILURE(enter());
 
     click(main.button("按钮4"));
-    EXPECT_EQ(count("m=city&a=load&time=&"), 1);
+    EXPECT_EQ(sent("m=city&a=load&time=&").size(), 1U);
     EXPECT_EQ(card(2).owner_name(), "后") << "a later record replaces an earlier one";
     EXPECT_EQ(card(5).owner_name(), "五");
     int lords = 0;
@@ -179,18 +167,18 @@ TEST_F(CityRoad, TheLoadKeepsItsStampAndTakesOnlyStatesOfKnownCities) {
 
     // "time" alone: the stamp only.
     click(main.button("按钮4"));
-    EXPECT_EQ(count("m=city&a=load&time=s1&"), 1);
+    EXPECT_EQ(sent("m=city&a=load&time=s1&").size(), 1U);
     EXPECT_EQ(city_siege_panel().load_stamp(), "s2");
     EXPECT_EQ(card(2).owner_name(), "后");
 
     // A failed load changes nothing.
     click(main.button("按钮4"));
-    EXPECT_EQ(count("m=city&a=load&time=s2&"), 1);
+    EXPECT_EQ(sent("m=city&a=load&time=s2&").size(), 1U);
     EXPECT_EQ(card(5).owner_name(), "五");
 
     // A new list: a city it does not name has no lord afterwards.
     click(main.button("按钮4"));
-    EXPECT_EQ(count("m=city&a=load&time=s2&"), 2);
+    EXPECT_EQ(sent("m=city&a=load&time=s2&").size(), 2U);
     EXPECT_EQ(card(5).owner_name(), "新五");
     EXPECT_EQ(card(2).owner_name(), "");
     EXPECT_EQ(card(2).action_button().caption(), "攻占城池");
@@ -202,11 +190,11 @@ TEST_F(CityRoad, TheOwnCityClaimsItsProduceWithoutAReload) {
     click(main.button("按钮4"));
     const CityCard& own = card(3);
     ASSERT_EQ(own.action_button().caption(), "领取资源");
-    const int loads = count("m=city&a=load");
+    const std::size_t loads = sent("m=city&a=load").size();
     click(own.action_button());
-    EXPECT_EQ(count("m=city&a=get&id=" + own.action_button().tag() + "&"), 1);
-    EXPECT_EQ(count("m=city&a=pk"), 0);
-    EXPECT_EQ(count("m=city&a=load"), loads);
+    EXPECT_EQ(sent("m=city&a=get&id=" + own.action_button().tag() + "&").size(), 1U);
+    EXPECT_EQ(sent("m=city&a=pk").size(), 0U);
+    EXPECT_EQ(sent("m=city&a=load").size(), loads);
     EXPECT_FALSE(own.action_button().disabled());
     EXPECT_NE(core::message_log_text().find("领取城池资源成功。"), std::string::npos);
 }
@@ -224,22 +212,22 @@ TEST_P(CityAttack, IsReplayedAtItsPaceAndOnlyAWinReloadsTheLords) {
     server.on_action_once("city", "pk", GetParam().answer);
     ASSERT_NO_FATAL_FAILURE(enter());
     click(main.button("按钮4"));
-    const int loads = count("m=city&a=load");
+    const std::size_t loads = sent("m=city&a=load").size();
 
     click(card(1).action_button());
-    EXPECT_EQ(count("m=city&a=pk&id=" + card(1).action_button().tag() + "&"), 1);
+    EXPECT_EQ(sent("m=city&a=pk&id=" + card(1).action_button().tag() + "&").size(), 1U);
     if (GetParam().replays) {
         EXPECT_TRUE(city_siege_panel().is_fighting());
         EXPECT_TRUE(core::is_fight_running());
         EXPECT_EQ(main.timer("时钟_幻境").period(), 500);
         click(card(2).action_button());
         EXPECT_NE(core::message_log_text().find("<黄>战斗结束后再点！"), std::string::npos);
-        EXPECT_EQ(count("m=city&a=pk"), 1);
+        EXPECT_EQ(sent("m=city&a=pk").size(), 1U);
     }
     ASSERT_TRUE(wait_until([] { return !city_siege_panel().is_fighting(); }, 4000));
-    EXPECT_EQ(count("m=city&a=load"), loads + (GetParam().reloads ? 1 : 0));
+    EXPECT_EQ(sent("m=city&a=load").size(), loads + (GetParam().reloads ? 1U : 0U));
     if (GetParam().reloads) {
-        EXPECT_EQ(count("m=city&a=load&time=20261214&"), 1) << "the kept stamp goes back";
+        EXPECT_EQ(sent("m=city&a=load&time=20261214&").size(), 1U) << "the kept stamp goes back";
     }
 }
 
@@ -260,9 +248,9 @@ TEST_F(CityRoad, TheAvatarCornerOpensTheLordsProfile) {
     // Strict edges: the corner's own border is outside.
     EXPECT_EQ(city_siege_panel().cards_click(card(1).x(), card(1).y() + 1), combat::kCityCards);
     EXPECT_EQ(city_siege_panel().cards_click(card(1).x() + 1, card(1).y() + 1), 1);
-    ASSERT_TRUE(wait_until([this] { return count("m=user&a=look") > 0; }, 3000));
-    EXPECT_EQ(count("m=user&a=look&id=1002&"), 1);
-    EXPECT_EQ(count("m=user&a=look"), 1);
+    ASSERT_TRUE(wait_until([this] { return !sent("m=user&a=look").empty(); }, 3000));
+    EXPECT_EQ(sent("m=user&a=look&id=1002&").size(), 1U);
+    EXPECT_EQ(sent("m=user&a=look").size(), 1U);
 }
 
 } // namespace

@@ -10,9 +10,8 @@
 #include "platform/controls.h"
 #include "platform/sprite_canvas.h"
 #include "platform/window.h"
-#include "shell/main_window.h"
-#include "tests/support/enter_road.h"
 #include "tests/support/json_text.h"
+#include "tests/support/main_window_road.h"
 #include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -32,27 +31,17 @@ std::string holder(int id, int userid, const char* name, int area = 7) {
            name + R"(","job":2,"sex":1,"area":)" + std::to_string(area) + "}";
 }
 
-class TowerRoad : public test_support::EnterRoadTest {
+class TowerRoad : public test_support::MainWindowRoad {
 protected:
-    TowerRoad() : EnterRoadTest(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
+    TowerRoad() : MainWindowRoad(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
 
     void enter() {
-        serve_demo_world();
-        log_in_and_choose_role();
-        main = platform::find_window(shell::kMainWindow);
-        ASSERT_TRUE(main.exists());
+        ASSERT_NO_FATAL_FAILURE(MainWindowRoad::enter());
         canvas = platform::SpriteCanvas(main.control("动画框_竞技场1"));
     }
     void open_tower() {
         click(main.button("按钮5"));
         ASSERT_TRUE(combat::tower_opened());
-    }
-    int count(std::string_view prefix) const {
-        int n = 0;
-        for (const std::string& body : bodies()) {
-            n += body.rfind(prefix, 0) == 0 ? 1 : 0;
-        }
-        return n;
     }
     std::string text_of(int object) const { return canvas.object_state(object)->text; }
     static const ChallengerCard& card(int n) {
@@ -60,21 +49,19 @@ protected:
     }
     bool card_visible(int n) const { return canvas.object_visible(card(n).name_object()); }
 
-    platform::Window main;
     platform::SpriteCanvas canvas;
 };
 
 TEST_F(TowerRoad, TheFirstOpeningLoadsTheStateTheHelpAndThePlayersFloorOnce) {
     ASSERT_NO_FATAL_FAILURE(enter());
-    const std::size_t before = bodies().size();
+    const std::size_t before = request_mark();
     ASSERT_NO_FATAL_FAILURE(open_tower());
-    const std::vector<std::string> all = bodies();
-    const std::vector<std::string> sent(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+    const std::vector<std::string> opening = bodies_since(before);
     const std::vector<std::string> expected = {"m=cst&a=loaduser&", "m=user&a=help&id=54&",
                                                "m=cst&a=load&id=2&", "m=cst&a=loaduser&"};
-    ASSERT_EQ(sent.size(), expected.size());
-    for (std::size_t i = 0; i < sent.size(); ++i) {
-        EXPECT_EQ(sent[i].rfind(expected[i], 0), 0u) << sent[i];
+    ASSERT_EQ(opening.size(), expected.size());
+    for (std::size_t i = 0; i < opening.size(); ++i) {
+        EXPECT_EQ(opening[i].rfind(expected[i], 0), 0u) << opening[i];
     }
     EXPECT_EQ(main.page_container("选择夹1").current_page(), 8);
     EXPECT_EQ(main.label("标签_幻境次数5").caption(), "当前层数：2");
@@ -109,8 +96,8 @@ TEST_P(TowerOpeningFloor, OpensOnThePlayersFloorOrTheFirst) {
                           R"({"b":1,"user":{"floor":)" + std::string(GetParam().floor) + "}}");
     ASSERT_NO_FATAL_FAILURE(enter());
     ASSERT_NO_FATAL_FAILURE(open_tower());
-    EXPECT_EQ(count(GetParam().load), 1);
-    EXPECT_EQ(count("m=cst&a=load&"), 1);
+    EXPECT_EQ(sent(GetParam().load).size(), 1U);
+    EXPECT_EQ(sent("m=cst&a=load&").size(), 1U);
 }
 
 INSTANTIATE_TEST_SUITE_P(Floors, TowerOpeningFloor,
@@ -177,10 +164,10 @@ TEST_F(TowerRoad, AFailedOrEmptyFloorLoadLeavesClearedCards) {
         }
     }
     // The failed load stops before the user state; the empty one does not.
-    EXPECT_EQ(count("m=cst&a=loaduser"), 3);
+    EXPECT_EQ(sent("m=cst&a=loaduser").size(), 3U);
     // A cleared card challenges nobody when its avatar is clicked.
     legend_tower_panel().cards_click(card(1).x() + 1, card(1).y() + 1);
-    EXPECT_EQ(count("m=user&a=look"), 0);
+    EXPECT_EQ(sent("m=user&a=look").size(), 0U);
 }
 
 TEST_F(TowerRoad, TheOwnSpotClaimsTheDailyRewardWithoutAFight) {
@@ -189,8 +176,8 @@ TEST_F(TowerRoad, TheOwnSpotClaimsTheDailyRewardWithoutAFight) {
     ASSERT_EQ(card(2).challenge_button().caption(), "◇领取◇");
     EXPECT_EQ(card(2).frame_picture(), 63);
     click(card(2).challenge_button());
-    EXPECT_EQ(count("m=cst&a=dayup"), 1);
-    EXPECT_EQ(count("m=cst&a=pk"), 0);
+    EXPECT_EQ(sent("m=cst&a=dayup").size(), 1U);
+    EXPECT_EQ(sent("m=cst&a=pk").size(), 0U);
     EXPECT_FALSE(legend_tower_panel().is_fighting());
     EXPECT_FALSE(card(2).challenge_button().disabled());
     EXPECT_NE(core::message_log_text().find("<黄>领取成功"), std::string::npos);
@@ -212,10 +199,10 @@ TEST_P(TowerChallenge, IsReplayedAtItsPaceAndOnlyAWinReloadsTheFloor) {
     server.on_action_once("cst", "pk", GetParam().answer);
     ASSERT_NO_FATAL_FAILURE(enter());
     ASSERT_NO_FATAL_FAILURE(open_tower());
-    const int loads = count("m=cst&a=load&");
+    const std::size_t loads = sent("m=cst&a=load&").size();
 
     click(card(5).challenge_button());
-    EXPECT_EQ(count("m=cst&a=pk&id=2&user=205&"), 1);
+    EXPECT_EQ(sent("m=cst&a=pk&id=2&user=205&").size(), 1U);
     EXPECT_FALSE(card(5).challenge_button().disabled());
     if (GetParam().replays) {
         EXPECT_TRUE(legend_tower_panel().is_fighting());
@@ -223,10 +210,10 @@ TEST_P(TowerChallenge, IsReplayedAtItsPaceAndOnlyAWinReloadsTheFloor) {
         EXPECT_EQ(main.timer("时钟_幻境").period(), 500);
         click(card(6).challenge_button());
         EXPECT_NE(core::message_log_text().find("战斗结束后再点。"), std::string::npos);
-        EXPECT_EQ(count("m=cst&a=pk"), 1);
+        EXPECT_EQ(sent("m=cst&a=pk").size(), 1U);
     }
     ASSERT_TRUE(wait_until([] { return !legend_tower_panel().is_fighting(); }, 4000));
-    EXPECT_EQ(count("m=cst&a=load&"), loads + (GetParam().reloads ? 1 : 0));
+    EXPECT_EQ(sent("m=cst&a=load&").size(), loads + (GetParam().reloads ? 1U : 0U));
     EXPECT_EQ(main.label("透明标签_经验6").caption(), GetParam().count_shown);
 }
 
@@ -249,10 +236,10 @@ TEST_F(TowerRoad, AChallengeOnTheTopReloadsTheRewardBoardAtOnce) {
     ASSERT_NO_FATAL_FAILURE(enter());
     ASSERT_NO_FATAL_FAILURE(open_tower());
     click(main.button("按钮247"));
-    EXPECT_EQ(count("m=phb&a=phb"), 1);
+    EXPECT_EQ(sent("m=phb&a=phb").size(), 1U);
     click(card(3).challenge_button());
-    EXPECT_EQ(count("m=cst&a=pk&id=6&user=61&"), 1);
-    EXPECT_EQ(count("m=phb&a=phb&time=1021&type=21"), 1) << "while the replay runs";
+    EXPECT_EQ(sent("m=cst&a=pk&id=6&user=61&").size(), 1U);
+    EXPECT_EQ(sent("m=phb&a=phb&time=1021&type=21").size(), 1U) << "while the replay runs";
     EXPECT_TRUE(legend_tower_panel().is_fighting());
     ASSERT_TRUE(wait_until([] { return !legend_tower_panel().is_fighting(); }, 4000));
 }
@@ -274,8 +261,8 @@ TEST_F(TowerRoad, TheAvatarOpensTheHoldersProfile) {
     ASSERT_GT(userid, 0);
     legend_tower_panel().cards_click(third.x() + 1, third.y() + 200); // below every card of the row
     legend_tower_panel().cards_click(third.x() + 1, third.y() + 1);
-    ASSERT_TRUE(wait_until([this] { return count("m=user&a=look") > 0; }, 3000));
-    EXPECT_EQ(count("m=user&a=look&id=" + std::to_string(userid) + "&"), 1);
+    ASSERT_TRUE(wait_until([this] { return !sent("m=user&a=look").empty(); }, 3000));
+    EXPECT_EQ(sent("m=user&a=look&id=" + std::to_string(userid) + "&").size(), 1U);
 }
 
 } // namespace
