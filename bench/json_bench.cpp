@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <malloc.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -384,4 +385,15 @@ BENCHMARK(BM_JsonCodecWalkTables)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // Freed memory stays with the process, for both parsers: otherwise each
+    // iteration of a large parse may get fresh pages from the system, which
+    // on a virtual machine cost more than the parse, and which of the two
+    // pays depends on the allocator's running thresholds.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,5 +1,7 @@
 #include "core/json_codec.h"
 
+#include "core/json_tables.h"
+
 #include "platform/codepage.h"
 #include "platform/text_number.h"
 
@@ -69,7 +71,32 @@ bool key_less(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
         return a.size() < b.size();
     }
-    return std::memcmp(a.data(), b.data(), a.size()) < 0;
+    // Member names are short: a byte loop beats a call into the C library.
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto x = static_cast<unsigned char>(a[i]);
+        const auto y = static_cast<unsigned char>(b[i]);
+        if (x != y) {
+            return x < y;
+        }
+    }
+    return false;
+}
+
+// A number token of at most 9 bytes without a point or an exponent, read
+// as platform::text_to_int64 reads it: one optional sign, then the digits up
+// to the first other byte.
+std::int64_t short_token_to_int64(std::string_view token) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < token.size() && (token[i] == '+' || token[i] == '-')) {
+        negative = token[i] == '-';
+        ++i;
+    }
+    std::int64_t value = 0;
+    for (; i < token.size() && token[i] >= '0' && token[i] <= '9'; ++i) {
+        value = value * 10 + (token[i] - '0');
+    }
+    return negative ? -value : value;
 }
 
 bool equals_ignoring_case(std::string_view text, std::string_view lower) {
@@ -86,6 +113,18 @@ bool equals_ignoring_case(std::string_view text, std::string_view lower) {
         }
     }
     return true;
+}
+
+// Names and most texts are a few bytes long: copied in place rather than
+// through a call into the C library.
+void copy_bytes(char* to, const char* from, std::size_t n) {
+    if (n > 32) {
+        std::memcpy(to, from, n);
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        to[i] = from[i];
+    }
 }
 
 // Writes the image through a pointer into a std::string that is grown in
@@ -112,11 +151,7 @@ public:
         store_u32(p, static_cast<std::uint32_t>(v));
         store_u32(p + 4, static_cast<std::uint32_t>(v >> 32));
     }
-    void append(std::string_view bytes) {
-        if (!bytes.empty()) {
-            std::memcpy(take(bytes.size()), bytes.data(), bytes.size());
-        }
-    }
+    void append(std::string_view bytes) { copy_bytes(take(bytes.size()), bytes.data(), bytes.size()); }
     void patch_u32(std::size_t at, std::uint32_t v) { store_u32(m_out.data() + at, v); }
     // The length field at `at` gets the number of bytes written after it.
     void patch_length(std::size_t at) { patch_u32(at, static_cast<std::uint32_t>(m_size - at - 4)); }
@@ -144,9 +179,14 @@ private:
 
 // Writes the decoded content of a quoted string to `out`, which has room for
 // raw.size() bytes (no escape decodes longer than itself), and returns the
-// length. The text ends at the first zero byte it would hold.
-std::size_t unescape_into(std::string_view raw, char* out, bool has_escapes) {
+// length. The text ends at the first zero byte it would hold; `may_hold_zero`
+// false says `raw` has none itself.
+std::size_t unescape_into(std::string_view raw, char* out, bool has_escapes, bool may_hold_zero = true) {
     const std::size_t n = raw.size();
+    if (!has_escapes && !may_hold_zero) {
+        copy_bytes(out, raw.data(), n);
+        return n;
+    }
     if (!has_escapes) {
         const void* zero = std::memchr(raw.data(), '\0', n);
         const std::size_t length = zero == nullptr ? n : static_cast<const char*>(zero) - raw.data();
@@ -240,16 +280,30 @@ struct MemberRecord {
     std::size_t end;    // just after the member's image
     std::size_t key_at; // the key bytes
     std::size_t key_size;
+    std::uint32_t table; // the value's table, or k_no_table
+};
+
+struct ElementRecord {
+    std::size_t at; // the element's image
+    std::size_t size;
+    std::uint32_t table;
 };
 
 // Parses straight into the image form: every value is encoded once, bottom
 // up, into one buffer whose slices then serve as the children of the result.
 class Parser {
 public:
-    Parser(std::string_view text, std::string& out)
+    // The tables are built in `tables` and `entries`, which start empty.
+    Parser(std::string_view text, std::string& out, std::vector<JsonTableAt>& tables,
+           std::vector<JsonEntryAt>& entries)
         : m_data(text.data()), m_size(text.size()),
-          m_max_image(text.size() * image_bytes_per_text_byte + image_slack_bytes), m_out(out) {
+          m_max_image(text.size() * image_bytes_per_text_byte + image_slack_bytes), m_out(out),
+          m_tables(tables), m_entries(entries) {
         m_records.resize(max_depth + 2);
+        m_elements.resize(max_depth + 2);
+        // About what real answers need; the tables then grow as they must.
+        m_tables.reserve(text.size() / 32 + 4);
+        m_entries.reserve(text.size() / 8 + 4);
     }
 
     bool parse_root() {
@@ -276,6 +330,19 @@ private:
         return std::string_view(m_out.data() + r.key_at, r.key_size);
     }
 
+    // Takes the structural byte `c` when it is the next token; else leaves
+    // the token to next_token().
+    bool take(char c) {
+        while (m_pos < m_size && class_of(m_data[m_pos]) == byte_blank) {
+            ++m_pos;
+        }
+        if (m_pos < m_size && m_data[m_pos] == c) {
+            ++m_pos;
+            return true;
+        }
+        return false;
+    }
+
     Token next_token() {
         while (m_pos < m_size && class_of(m_data[m_pos]) == byte_blank) {
             ++m_pos;
@@ -290,22 +357,21 @@ private:
         }
         if (first == byte_quote) {
             bool escapes = false;
-            while (m_pos < m_size) {
+            for (;;) {
+                skip_plain_text();
+                if (m_pos >= m_size) {
+                    return {}; // not closed
+                }
                 const char c = m_data[m_pos++];
                 if (c == '"') {
                     return {TokenKind::quoted, std::string_view(m_data + start, m_pos - start), escapes};
                 }
-                if (c == '\\') {
-                    if (m_pos >= m_size) {
-                        break;
-                    }
-                    escapes = true;
-                    ++m_pos; // taken whatever it is
-                } else if (c == '\r' || c == '\n') {
-                    return {};
+                if (c != '\\' || m_pos >= m_size) {
+                    return {}; // a line end, or not closed
                 }
+                escapes = true;
+                ++m_pos; // taken whatever it is
             }
-            return {}; // not closed
         }
         if (first == byte_number) {
             while (m_pos < m_size && class_of(m_data[m_pos]) == byte_number) {
@@ -336,12 +402,39 @@ private:
         return {TokenKind::word, m_word};
     }
 
+    // Steps over the bytes of a quoted text up to the next '"', '\\', CR or
+    // LF, eight at a time where it can.
+    void skip_plain_text() {
+        constexpr std::uint64_t ones = 0x0101010101010101;
+        constexpr std::uint64_t highs = 0x8080808080808080;
+        const auto holds = [](std::uint64_t bytes, unsigned char c) {
+            const std::uint64_t x = bytes ^ (ones * c);
+            return (x - ones) & ~x & highs;
+        };
+        while (m_size - m_pos >= 8) {
+            std::uint64_t bytes = 0;
+            std::memcpy(&bytes, m_data + m_pos, 8);
+            if ((holds(bytes, '"') | holds(bytes, '\\') | holds(bytes, '\r') | holds(bytes, '\n')) != 0) {
+                break;
+            }
+            m_pos += 8;
+        }
+        while (m_pos < m_size) {
+            const char c = m_data[m_pos];
+            if (c == '"' || c == '\\' || c == '\r' || c == '\n') {
+                return;
+            }
+            ++m_pos;
+        }
+    }
+
     // The content of a quoted token, as a length field and the text.
     void write_quoted(const Token& token) {
         const std::string_view raw = token.text.substr(1, token.text.size() - 2);
         const std::size_t at = m_out.size();
         char* p = m_out.take(4 + raw.size());
-        const std::size_t length = unescape_into(raw, p + 4, token.has_escapes);
+        // The text was cut at its first zero byte before the parse.
+        const std::size_t length = unescape_into(raw, p + 4, token.has_escapes, false);
         ImageWriter::store_u32(p, static_cast<std::uint32_t>(length));
         m_out.truncate(at + 4 + length);
     }
@@ -430,7 +523,7 @@ private:
         }
         kind = json_int64;
         m_out.put_u32(json_int64);
-        m_out.put_u64(static_cast<std::uint64_t>(platform::text_to_int64(token)));
+        m_out.put_u64(static_cast<std::uint64_t>(short_token_to_int64(token)));
         return true;
     }
 
@@ -463,7 +556,7 @@ private:
             }
             const std::size_t key_size = m_out.size() - start - 4;
 
-            if (!next_token().is(':')) {
+            if (!take(':')) {
                 return fail(error_no_separator);
             }
             const std::size_t image_at = m_out.size();
@@ -477,15 +570,15 @@ private:
             if (key_size == 0) {
                 m_out.truncate(start); // a member without a name is dropped
             } else {
-                const MemberRecord record{start, m_out.size(), start + 4, key_size};
+                const MemberRecord record{start, m_out.size(), start + 4, key_size, table_of_last(kind)};
                 if (!records.empty() && !key_less(key_of(records.back()), key_of(record))) {
                     ordered = false;
                 }
                 records.push_back(record);
             }
 
-            token = next_token();
-            if (!token.is(',')) {
+            if (!take(',')) {
+                token = next_token();
                 break;
             }
             token = next_token();
@@ -493,18 +586,52 @@ private:
         if (!token.is('}')) {
             return fail(error_bad_format);
         }
-        // The root object's members are put in order (and of equal names the
-        // last kept) when the result decodes it, by sorting its table of
-        // positions once, so its bytes, often all of the text, are not moved.
-        const bool root = depth == 1;
-        const std::size_t count = ordered || root ? records.size() : put_in_member_order(records);
-        m_out.patch_u32(count_at, static_cast<std::uint32_t>(count));
+        // The members stay where they are in the image; only the table is put
+        // in member-table order (of equal names the last is kept), and the
+        // image of the value is written in that order when one is asked for.
+        const std::size_t base = count_at - 4;
+        const auto first = static_cast<std::uint32_t>(m_entries.size());
+        if (ordered) {
+            for (const MemberRecord& r : records) {
+                m_entries.push_back(member_entry(r, base));
+            }
+        } else {
+            put_in_order(records);
+            for (std::size_t i = 0; i < m_order.size(); ++i) {
+                const MemberRecord& r = records[m_order[i]];
+                if (i + 1 == m_order.size() || key_of(records[m_order[i + 1]]) != key_of(r)) {
+                    m_entries.push_back(member_entry(r, base));
+                }
+            }
+        }
+        m_out.patch_u32(count_at, static_cast<std::uint32_t>(records.size()));
+        add_table(base, first, true);
         return true;
     }
 
-    // Rewrites the members of the object just parsed in member-table order;
-    // of equal names the last one stays. Returns the number kept.
-    std::size_t put_in_member_order(const std::vector<MemberRecord>& records) {
+    static JsonEntryAt member_entry(const MemberRecord& r, std::size_t base) {
+        const std::size_t value_at = r.start + 8 + r.key_size;
+        return JsonEntryAt{static_cast<std::uint32_t>(r.start + 4 - base),
+                           static_cast<std::uint32_t>(r.key_size),
+                           static_cast<std::uint32_t>(value_at - base),
+                           static_cast<std::uint32_t>(r.end - value_at), r.table};
+    }
+
+    // The container just parsed gets the entries from `first` on.
+    void add_table(std::size_t base, std::uint32_t first, bool object) {
+        m_last_table = static_cast<std::uint32_t>(m_tables.size());
+        m_tables.push_back(
+            JsonTableAt{base, first, static_cast<std::uint32_t>(m_entries.size() - first), object});
+    }
+
+    // The table of the value just parsed, if it is a container.
+    std::uint32_t table_of_last(std::int32_t kind) const {
+        return kind == json_object || kind == json_array ? m_last_table : k_no_table;
+    }
+
+    // m_order: the records' positions in member-table order, equal names in
+    // the order they came.
+    void put_in_order(const std::vector<MemberRecord>& records) {
         m_order.resize(records.size());
         for (std::size_t i = 0; i < records.size(); ++i) {
             m_order[i] = static_cast<std::uint32_t>(i);
@@ -512,7 +639,7 @@ private:
         const auto less = [&](std::uint32_t a, std::uint32_t b) {
             return key_less(key_of(records[a]), key_of(records[b]));
         };
-        if (records.size() <= 16) {
+        if (records.size() <= 32) {
             for (std::size_t i = 1; i < m_order.size(); ++i) {
                 const std::uint32_t moving = m_order[i];
                 std::size_t j = i;
@@ -524,20 +651,6 @@ private:
         } else {
             std::stable_sort(m_order.begin(), m_order.end(), less);
         }
-        const std::size_t region = records.front().start;
-        m_scratch.clear();
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < m_order.size(); ++i) {
-            const MemberRecord& r = records[m_order[i]];
-            if (i + 1 < m_order.size() && key_of(records[m_order[i + 1]]) == key_of(r)) {
-                continue; // a later member of the same name replaces this one
-            }
-            m_scratch.append(m_out.data() + r.start, r.end - r.start);
-            ++kept;
-        }
-        m_out.truncate(region);
-        m_out.append(m_scratch);
-        return kept;
     }
 
     bool parse_array(int depth) {
@@ -546,23 +659,26 @@ private:
         m_out.put_u32(0);
         std::uint32_t count = 0;
 
+        std::vector<ElementRecord>& elements = m_elements[static_cast<std::size_t>(depth)];
+        elements.clear();
         std::size_t element_at = m_out.size();
         m_out.put_u32(0);
         std::int32_t kind = json_null;
         bool ok = parse_value(depth, kind);
         while (ok && kind != json_bare_word) {
             m_out.patch_length(element_at);
+            elements.push_back(
+                ElementRecord{element_at + 4, m_out.size() - element_at - 4, table_of_last(kind)});
             ++count;
-            const Token token = next_token();
-            if (token.is(']')) {
+            if (take(']')) {
                 m_out.patch_u32(count_at, count);
+                add_array_table(count_at - 4, elements);
                 return true;
             }
-            if (token.kind == TokenKind::empty) {
-                return fail(error_bad_format);
-            }
-            if (!token.is(',')) {
-                return fail(unknown_symbol_error(token.text));
+            if (!take(',')) {
+                const Token token = next_token();
+                return fail(token.kind == TokenKind::empty ? std::string(error_bad_format)
+                                                           : unknown_symbol_error(token.text));
             }
             element_at = m_out.size();
             m_out.put_u32(0);
@@ -578,7 +694,17 @@ private:
             return fail(unknown_symbol_error(m_bare_word));
         }
         m_out.patch_u32(count_at, count);
+        add_array_table(count_at - 4, elements);
         return true;
+    }
+
+    void add_array_table(std::size_t base, const std::vector<ElementRecord>& elements) {
+        const auto first = static_cast<std::uint32_t>(m_entries.size());
+        for (const ElementRecord& e : elements) {
+            m_entries.push_back(JsonEntryAt{0, 0, static_cast<std::uint32_t>(e.at - base),
+                                            static_cast<std::uint32_t>(e.size), e.table});
+        }
+        add_table(base, first, false);
     }
 
     const char* m_data;
@@ -589,10 +715,14 @@ private:
     std::string m_error;
     std::string m_word;
     std::string m_bare_word;
-    std::string m_scratch;
     std::vector<std::uint32_t> m_order;
-    // Member records of the object being parsed, one list per depth.
+    // Member records of the object being parsed, one list per depth; the
+    // same for arrays.
     std::vector<std::vector<MemberRecord>> m_records;
+    std::vector<std::vector<ElementRecord>> m_elements;
+    std::vector<JsonTableAt>& m_tables; // the root's last
+    std::vector<JsonEntryAt>& m_entries;
+    std::uint32_t m_last_table = k_no_table;
 };
 
 std::string repeat_zeros(std::string text, std::size_t zeros) {
@@ -611,15 +741,24 @@ JsonValue JsonCodec::parse(std::string_view text, bool& ok, std::string& error) 
     // Images run about twice the text; capacity never written costs no
     // memory, while growing the buffer copies it all.
     image->reserve(text.size() * 4 + 64);
-    Parser parser(text, *image);
+    JsonParsedImage parsed;
+    Parser parser(text, *image, parsed.tables, parsed.entries);
     if (!parser.parse_root()) {
         ok = false;
         error = parser.error();
         return {};
     }
+    // Table positions are 32-bit; no real answer comes near.
+    if (image->size() > UINT32_MAX) {
+        ok = false;
+        error = error_bad_format;
+        return {};
+    }
     ok = true;
     error.clear();
-    return JsonValue::from_shared_image(std::move(image));
+    parsed.image = std::move(image);
+    parsed.root = static_cast<std::uint32_t>(parsed.tables.size() - 1);
+    return json_value_from_parse(std::move(parsed));
 }
 
 bool JsonCodec::is_number_text(std::string_view text) {

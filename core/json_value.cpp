@@ -1,5 +1,7 @@
 #include "core/json_value.h"
 
+#include "core/json_tables.h"
+
 #include "platform/text_number.h"
 
 #include <algorithm>
@@ -24,41 +26,42 @@ struct JsonMember {
     JsonSlot slot;
 };
 
-// Where one member of a decoded object sits in its image, as offsets from
-// the start of the object's image: the key (cut at a zero byte) and the
-// member's own image.
-struct JsonMemberAt {
-    std::uint32_t key_at;
-    std::uint32_t key_size;
-    std::uint32_t value_at;
-    std::uint32_t value_size;
-};
-
-struct JsonElementAt {
-    std::uint32_t at;
-    std::uint32_t size;
-};
-
 struct JsonChildren {
     // Read in place: the children are slices of `image`, found through the
-    // position tables (members in member-table order). A change first turns
-    // them into the slots below.
+    // position tables; a value names its own container by its table number.
+    // A parse hands over the tables of every container, a decoded image has
+    // the one table of its own level (`single`). A change first turns the
+    // children into the slots below.
     std::shared_ptr<const std::string> image;
-    std::size_t base = 0;
-    std::vector<JsonElementAt> element_at;
-    std::vector<JsonMemberAt> member_at;
+    std::vector<JsonTableAt> tables;
+    JsonTableAt single{0, 0, 0, false};
+    std::vector<JsonEntryAt> entries;
 
     std::vector<JsonSlot> elements;
     std::vector<JsonMember> members; // in member-table order
 
     bool in_place() const { return image != nullptr; }
-    std::size_t element_count() const { return in_place() ? element_at.size() : elements.size(); }
-    std::size_t member_count() const { return in_place() ? member_at.size() : members.size(); }
-    std::string_view key(const JsonMemberAt& m) const {
-        return std::string_view(image->data() + base + m.key_at, m.key_size);
+    const JsonTableAt& table(std::uint32_t t) const { return tables.empty() ? single : tables[t]; }
+    const JsonEntryAt* first_entry(const JsonTableAt& t) const { return entries.data() + t.first; }
+    std::string_view key(const JsonTableAt& t, const JsonEntryAt& e) const {
+        return std::string_view(image->data() + t.base + e.key_at, e.key_size);
     }
-    std::string_view bytes(std::uint32_t at, std::uint32_t size) const {
-        return std::string_view(image->data() + base + at, size);
+    std::string_view bytes(const JsonTableAt& t, const JsonEntryAt& e) const {
+        return std::string_view(image->data() + t.base + e.value_at, e.value_size);
+    }
+    std::size_t element_count(std::uint32_t t) const {
+        if (!in_place()) {
+            return elements.size();
+        }
+        const JsonTableAt& at = table(t);
+        return at.object ? 0 : at.count;
+    }
+    std::size_t member_count(std::uint32_t t) const {
+        if (!in_place()) {
+            return members.size();
+        }
+        const JsonTableAt& at = table(t);
+        return at.object ? at.count : 0;
     }
 };
 
@@ -96,15 +99,24 @@ std::vector<JsonMember>::const_iterator find_member(const std::vector<JsonMember
     return members.end();
 }
 
-const JsonMemberAt* find_member_at(const JsonChildren& children, std::string_view key) {
-    const auto& table = children.member_at;
+// The member of a container read in place, by name; null when it has none
+// (also when the container is an array).
+const JsonEntryAt* find_member_at(const JsonChildren& children, std::uint32_t table_index,
+                                  std::string_view key) {
+    const JsonTableAt& t = children.table(table_index);
+    if (!t.object) {
+        return nullptr;
+    }
+    const JsonEntryAt* table = children.first_entry(t);
+    const char* data = children.image->data() + t.base;
     std::size_t low = 0;
-    std::size_t high = table.size();
+    std::size_t high = t.count;
     while (low < high) {
         const std::size_t middle = low + (high - low) / 2;
-        const int order = key_compare(children.key(table[middle]), key);
+        const JsonEntryAt& e = table[middle];
+        const int order = key_compare(std::string_view(data + e.key_at, e.key_size), key);
         if (order == 0) {
-            return &table[middle];
+            return &e;
         }
         if (order < 0) {
             low = middle + 1;
@@ -118,14 +130,13 @@ const JsonMemberAt* find_member_at(const JsonChildren& children, std::string_vie
 // Puts the members of a decoded object in member-table order, once, in
 // n log n whatever order the image holds them in; of equal names the later
 // one stays, as storing them one by one would leave it.
-void order_members(JsonChildren& children) {
-    auto& table = children.member_at;
-    std::stable_sort(table.begin(), table.end(), [&](const JsonMemberAt& a, const JsonMemberAt& b) {
-        return key_less(children.key(a), children.key(b));
-    });
+void order_members(const char* data, std::vector<JsonEntryAt>& table) {
+    const auto key = [data](const JsonEntryAt& e) { return std::string_view(data + e.key_at, e.key_size); };
+    std::stable_sort(table.begin(), table.end(),
+                     [&](const JsonEntryAt& a, const JsonEntryAt& b) { return key_less(key(a), key(b)); });
     std::size_t kept = 0;
     for (std::size_t i = 0; i < table.size(); ++i) {
-        if (i + 1 < table.size() && children.key(table[i + 1]) == children.key(table[i])) {
+        if (i + 1 < table.size() && key(table[i + 1]) == key(table[i])) {
             continue;
         }
         table[kept++] = table[i];
@@ -265,6 +276,13 @@ struct JsonImageAccess {
     static JsonImage slot_image(const JsonSlot& slot);
     static JsonSlot make_slot(JsonValue value);
     static JsonSlot make_image_slot(std::string_view image);
+    static JsonValue child_value(const JsonValue& parent, const JsonTableAt& t, const JsonEntryAt& e);
+    static void encode_entry(const JsonChildren& children, const JsonTableAt& t, const JsonEntryAt& e,
+                             std::string& out);
+    static void encode_table(const JsonChildren& children, std::uint32_t table, std::string& out);
+    static void entry_image(const JsonChildren& children, const JsonTableAt& t, const JsonEntryAt& e,
+                            std::string& out);
+    static JsonValue from_parse(JsonParsedImage parsed);
 };
 
 void JsonImageAccess::encode_slot(const JsonSlot& slot, std::string& out) {
@@ -276,6 +294,43 @@ void JsonImageAccess::encode_slot(const JsonSlot& slot, std::string& out) {
         return;
     }
     put_block(out, std::string_view(slot.buffer->data() + slot.offset, slot.length));
+}
+
+// A child read in place, as a length and its image. The image of a child
+// with a table of its own is written from that table: its bytes hold the
+// members in the order they came, and all of them.
+void JsonImageAccess::encode_entry(const JsonChildren& children, const JsonTableAt& t, const JsonEntryAt& e,
+                                   std::string& out) {
+    if (e.table == k_no_table) {
+        put_block(out, children.bytes(t, e));
+        return;
+    }
+    const std::size_t at = out.size();
+    put_u32(out, 0);
+    encode_table(children, e.table, out);
+    patch_u32(out, at, static_cast<std::uint32_t>(out.size() - at - 4));
+}
+
+void JsonImageAccess::encode_table(const JsonChildren& children, std::uint32_t table, std::string& out) {
+    const JsonTableAt& t = children.table(table);
+    put_u32(out, static_cast<std::uint32_t>(t.object ? json_object : json_array));
+    put_u32(out, t.count);
+    const JsonEntryAt* e = children.first_entry(t);
+    for (std::uint32_t i = 0; i < t.count; ++i) {
+        if (t.object) {
+            put_block(out, children.key(t, e[i]));
+        }
+        encode_entry(children, t, e[i], out);
+    }
+}
+
+void JsonImageAccess::entry_image(const JsonChildren& children, const JsonTableAt& t, const JsonEntryAt& e,
+                                  std::string& out) {
+    if (e.table == k_no_table) {
+        out.assign(children.bytes(t, e));
+    } else {
+        encode_table(children, e.table, out);
+    }
 }
 
 void JsonImageAccess::encode(const JsonValue& value, std::string& out) {
@@ -296,10 +351,12 @@ void JsonImageAccess::encode(const JsonValue& value, std::string& out) {
             put_u32(out, 0);
             break;
         }
-        put_u32(out, static_cast<std::uint32_t>(children->element_count()));
+        put_u32(out, static_cast<std::uint32_t>(children->element_count(value.m_table)));
         if (children->in_place()) {
-            for (const JsonElementAt& e : children->element_at) {
-                put_block(out, children->bytes(e.at, e.size));
+            const JsonTableAt& t = children->table(value.m_table);
+            const JsonEntryAt* e = children->first_entry(t);
+            for (std::uint32_t i = 0; !t.object && i < t.count; ++i) {
+                encode_entry(*children, t, e[i], out);
             }
             break;
         }
@@ -312,11 +369,13 @@ void JsonImageAccess::encode(const JsonValue& value, std::string& out) {
             put_u32(out, 0);
             break;
         }
-        put_u32(out, static_cast<std::uint32_t>(children->member_count()));
+        put_u32(out, static_cast<std::uint32_t>(children->member_count(value.m_table)));
         if (children->in_place()) {
-            for (const JsonMemberAt& m : children->member_at) {
-                put_block(out, children->key(m));
-                put_block(out, children->bytes(m.value_at, m.value_size));
+            const JsonTableAt& t = children->table(value.m_table);
+            const JsonEntryAt* e = children->first_entry(t);
+            for (std::uint32_t i = 0; t.object && i < t.count; ++i) {
+                put_block(out, children->key(t, e[i]));
+                encode_entry(*children, t, e[i], out);
             }
             break;
         }
@@ -375,12 +434,13 @@ JsonValue JsonImageAccess::decode(const std::shared_ptr<const std::string>& buff
         }
         auto children = std::make_shared<JsonChildren>();
         children->image = buffer;
-        children->base = offset;
-        auto& table = children->element_at;
+        auto& table = children->entries;
         table.reserve(std::min(static_cast<std::size_t>(count), reader.left() / 4));
         for (std::int32_t i = 0; i < count && reader.read_block(at, size); ++i) {
-            table.push_back(JsonElementAt{static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(size)});
+            table.push_back(JsonEntryAt{0, 0, static_cast<std::uint32_t>(at),
+                                        static_cast<std::uint32_t>(size), k_no_table});
         }
+        children->single = JsonTableAt{offset, 0, static_cast<std::uint32_t>(table.size()), false};
         value.m_children = std::move(children);
         break;
     }
@@ -391,10 +451,10 @@ JsonValue JsonImageAccess::decode(const std::shared_ptr<const std::string>& buff
         }
         auto children = std::make_shared<JsonChildren>();
         children->image = buffer;
-        children->base = offset;
-        auto& table = children->member_at;
+        auto& table = children->entries;
         table.reserve(std::min(static_cast<std::size_t>(count), reader.left() / 8));
         bool ordered = true;
+        std::string_view last_key;
         for (std::int32_t i = 0; i < count; ++i) {
             std::size_t key_at = 0;
             std::size_t key_size = 0;
@@ -402,16 +462,18 @@ JsonValue JsonImageAccess::decode(const std::shared_ptr<const std::string>& buff
                 break;
             }
             const auto key = cut_at_zero(std::string_view(base + key_at, key_size));
-            const JsonMemberAt m{static_cast<std::uint32_t>(key_at), static_cast<std::uint32_t>(key.size()),
-                                 static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(size)};
-            if (!table.empty() && !key_less(children->key(table.back()), key)) {
+            if (!table.empty() && !key_less(last_key, key)) {
                 ordered = false;
             }
-            table.push_back(m);
+            last_key = key;
+            table.push_back(
+                JsonEntryAt{static_cast<std::uint32_t>(key_at), static_cast<std::uint32_t>(key.size()),
+                            static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(size), k_no_table});
         }
         if (!ordered) {
-            order_members(*children);
+            order_members(base, table);
         }
+        children->single = JsonTableAt{offset, 0, static_cast<std::uint32_t>(table.size()), true};
         value.m_children = std::move(children);
         break;
     }
@@ -461,17 +523,18 @@ JsonSlot JsonImageAccess::make_slot(JsonValue value) {
     if (value.m_children) {
         const bool object = value.m_type == json_object;
         const JsonChildren& children = *value.m_children;
-        const bool has_kept = object ? children.member_count() != 0 : children.element_count() != 0;
-        const bool has_dropped = object ? children.element_count() != 0 : children.member_count() != 0;
+        const std::uint32_t t = value.m_table;
+        const bool has_kept = object ? children.member_count(t) != 0 : children.element_count(t) != 0;
+        const bool has_dropped = object ? children.element_count(t) != 0 : children.member_count(t) != 0;
         if (!has_kept) {
             value.m_children.reset();
+            value.m_table = 0;
         } else if (has_dropped) {
+            // Only held children hold both kinds: a table holds one.
             auto kept = std::make_shared<JsonChildren>(children);
             if (object) {
-                kept->element_at.clear();
                 kept->elements.clear();
             } else {
-                kept->member_at.clear();
                 kept->members.clear();
             }
             value.m_children = std::move(kept);
@@ -488,12 +551,59 @@ JsonSlot JsonImageAccess::make_image_slot(std::string_view image) {
     return slot;
 }
 
-JsonValue::JsonValue() = default;
-JsonValue::JsonValue(const JsonValue& other) = default;
-JsonValue::JsonValue(JsonValue&& other) noexcept = default;
-JsonValue& JsonValue::operator=(const JsonValue& other) = default;
-JsonValue& JsonValue::operator=(JsonValue&& other) noexcept = default;
-JsonValue::~JsonValue() = default;
+// A child of a container read in place. A child with a table of its own
+// shares the parent's children and names its table; any other decodes from
+// its bytes.
+JsonValue JsonImageAccess::child_value(const JsonValue& parent, const JsonTableAt& t, const JsonEntryAt& e) {
+    const JsonChildren& children = *parent.m_children;
+    if (e.table == k_no_table) {
+        // The common scalars of a parse without the general decoder; what
+        // they read is what it reads.
+        const char* bytes = children.image->data() + t.base + e.value_at;
+        ImageReader reader(bytes, e.value_size);
+        std::int32_t kind = 0;
+        std::uint64_t number = 0;
+        std::uint32_t length = 0;
+        if (reader.read_i32(kind)) {
+            if (kind == json_int64 && reader.read_u64(number)) {
+                JsonValue value;
+                value.m_type = json_int64;
+                value.m_number = static_cast<std::int64_t>(number);
+                value.m_number_only = true;
+                return value;
+            }
+            if (kind == json_text && reader.read_u32(length) && length <= reader.left() &&
+                std::memchr(bytes + 8, '\0', length) == nullptr) {
+                JsonValue value;
+                value.m_type = json_text;
+                value.m_text.assign(bytes + 8, length);
+                return value;
+            }
+        }
+        return decode(children.image, t.base + e.value_at, e.value_size);
+    }
+    JsonValue value;
+    value.m_type = children.table(e.table).object ? json_object : json_array;
+    value.m_children = parent.m_children;
+    value.m_table = e.table;
+    return value;
+}
+
+JsonValue JsonImageAccess::from_parse(JsonParsedImage parsed) {
+    auto children = std::make_shared<JsonChildren>();
+    children->image = std::move(parsed.image);
+    children->tables = std::move(parsed.tables);
+    children->entries = std::move(parsed.entries);
+    JsonValue value;
+    value.m_type = children->tables[parsed.root].object ? json_object : json_array;
+    value.m_table = parsed.root;
+    value.m_children = std::move(children);
+    return value;
+}
+
+JsonValue json_value_from_parse(JsonParsedImage parsed) {
+    return JsonImageAccess::from_parse(std::move(parsed));
+}
 
 JsonChildren& JsonValue::mutable_children() {
     if (!m_children) {
@@ -501,20 +611,32 @@ JsonChildren& JsonValue::mutable_children() {
         return *m_children;
     }
     if (m_children->in_place()) {
-        // Before the first change every child becomes a slot of its own.
+        // Before the first change every child becomes a slot of its own. A
+        // child with a table is kept as a value: its bytes are not its image.
         const JsonChildren& from = *m_children;
+        const JsonTableAt& t = from.table(m_table);
+        const JsonEntryAt* e = from.first_entry(t);
+        const auto slot_of = [&](const JsonEntryAt& entry) {
+            if (entry.table == k_no_table) {
+                return JsonSlot{from.image, t.base + entry.value_at, entry.value_size, nullptr};
+            }
+            return JsonSlot{nullptr, 0, 0,
+                            std::make_shared<const JsonValue>(JsonImageAccess::child_value(*this, t, entry))};
+        };
         auto held = std::make_shared<JsonChildren>();
-        held->elements.reserve(from.element_at.size());
-        for (const JsonElementAt& e : from.element_at) {
-            held->elements.push_back(JsonSlot{from.image, from.base + e.at, e.size, nullptr});
-        }
-        held->members.reserve(from.member_at.size());
-        for (const JsonMemberAt& m : from.member_at) {
-            held->members.push_back(
-                JsonMember{std::string(from.key(m)),
-                           JsonSlot{from.image, from.base + m.value_at, m.value_size, nullptr}});
+        if (t.object) {
+            held->members.reserve(t.count);
+            for (std::uint32_t i = 0; i < t.count; ++i) {
+                held->members.push_back(JsonMember{std::string(from.key(t, e[i])), slot_of(e[i])});
+            }
+        } else {
+            held->elements.reserve(t.count);
+            for (std::uint32_t i = 0; i < t.count; ++i) {
+                held->elements.push_back(slot_of(e[i]));
+            }
         }
         m_children = std::move(held);
+        m_table = 0;
     } else if (m_children.use_count() > 1) {
         m_children = std::make_shared<JsonChildren>(*m_children);
     }
@@ -535,6 +657,7 @@ void JsonValue::clear() {
     m_number = 0;
     m_number_only = false;
     m_children.reset();
+    m_table = 0;
 }
 
 std::int32_t JsonValue::type(std::int32_t kind) {
@@ -551,7 +674,7 @@ std::int32_t JsonValue::count() const {
     if (m_type != json_array || !m_children) {
         return 0;
     }
-    return static_cast<std::int32_t>(m_children->element_count());
+    return static_cast<std::int32_t>(m_children->element_count(m_table));
 }
 
 JsonValue JsonValue::member(std::string_view key) const {
@@ -560,11 +683,11 @@ JsonValue JsonValue::member(std::string_view key) const {
     }
     const JsonChildren& children = *m_children;
     if (children.in_place()) {
-        const JsonMemberAt* m = find_member_at(children, key);
-        if (m == nullptr) {
+        const JsonEntryAt* e = find_member_at(children, m_table, key);
+        if (e == nullptr) {
             return {};
         }
-        return JsonImageAccess::decode(children.image, children.base + m->value_at, m->value_size);
+        return JsonImageAccess::child_value(*this, children.table(m_table), *e);
     }
     const auto& members = children.members;
     const auto it = find_member(members, key);
@@ -581,8 +704,8 @@ JsonValue JsonValue::element(std::int32_t position) const {
     const auto index = static_cast<std::size_t>(position - 1);
     const JsonChildren& children = *m_children;
     if (children.in_place()) {
-        const JsonElementAt& e = children.element_at[index];
-        return JsonImageAccess::decode(children.image, children.base + e.at, e.size);
+        const JsonTableAt& t = children.table(m_table);
+        return JsonImageAccess::child_value(*this, t, children.first_entry(t)[index]);
     }
     return JsonImageAccess::slot_value(children.elements[index]);
 }
@@ -634,7 +757,7 @@ bool JsonValue::has_member(std::string_view key) const {
         return false;
     }
     if (m_children->in_place()) {
-        return find_member_at(*m_children, key) != nullptr;
+        return find_member_at(*m_children, m_table, key) != nullptr;
     }
     return find_member(m_children->members, key) != m_children->members.end();
 }
@@ -646,10 +769,12 @@ std::int32_t JsonValue::member_names(std::vector<std::string>& names) const {
     names.clear();
     if (m_children) {
         const JsonChildren& children = *m_children;
-        names.reserve(children.member_count());
+        names.reserve(children.member_count(m_table));
         if (children.in_place()) {
-            for (const JsonMemberAt& m : children.member_at) {
-                names.emplace_back(children.key(m));
+            const JsonTableAt& t = children.table(m_table);
+            const JsonEntryAt* e = children.first_entry(t);
+            for (std::uint32_t i = 0; t.object && i < t.count; ++i) {
+                names.emplace_back(children.key(t, e[i]));
             }
         } else {
             for (const JsonMember& member : children.members) {
@@ -724,10 +849,13 @@ std::int32_t JsonValue::element_images(std::vector<JsonImage>& images) const {
     images.clear();
     if (m_children) {
         const JsonChildren& children = *m_children;
-        images.reserve(children.element_count());
+        images.reserve(children.element_count(m_table));
         if (children.in_place()) {
-            for (const JsonElementAt& e : children.element_at) {
-                images.emplace_back(children.bytes(e.at, e.size));
+            const JsonTableAt& t = children.table(m_table);
+            const JsonEntryAt* e = children.first_entry(t);
+            for (std::uint32_t i = 0; !t.object && i < t.count; ++i) {
+                images.emplace_back();
+                JsonImageAccess::entry_image(children, t, e[i], images.back());
             }
         } else {
             for (const JsonSlot& slot : children.elements) {
@@ -743,8 +871,12 @@ JsonImage JsonValue::member_image(std::string_view key) const {
         return {};
     }
     if (m_children->in_place()) {
-        const JsonMemberAt* m = find_member_at(*m_children, key);
-        return m == nullptr ? JsonImage() : JsonImage(m_children->bytes(m->value_at, m->value_size));
+        const JsonEntryAt* e = find_member_at(*m_children, m_table, key);
+        JsonImage image;
+        if (e != nullptr) {
+            JsonImageAccess::entry_image(*m_children, m_children->table(m_table), *e, image);
+        }
+        return image;
     }
     const auto it = find_member(m_children->members, key);
     if (it == m_children->members.end()) {

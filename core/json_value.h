@@ -7,7 +7,8 @@
 // a decoded object or array reads its children straight from the image bytes
 // through a small table of their positions, and only a change turns them into
 // separately held slots. Copies are cheap and nothing is encoded or decoded
-// before it is needed.
+// before it is needed. A parsed tree comes with the position tables of all
+// its containers, so reading it decodes no parent twice.
 //
 // No operation fails loudly: a missing member, a position out of range or a
 // read of the wrong kind gives null, 0, an empty text or false.
@@ -42,12 +43,13 @@ struct JsonChildren;
 
 class JsonValue {
 public:
-    JsonValue();
-    JsonValue(const JsonValue& other);
-    JsonValue(JsonValue&& other) noexcept;
-    JsonValue& operator=(const JsonValue& other);
-    JsonValue& operator=(JsonValue&& other) noexcept;
-    ~JsonValue();
+    // Inline: a read of a tree makes and drops one value per child.
+    JsonValue() = default;
+    JsonValue(const JsonValue& other) = default;
+    JsonValue(JsonValue&& other) noexcept = default;
+    JsonValue& operator=(const JsonValue& other) = default;
+    JsonValue& operator=(JsonValue&& other) noexcept = default;
+    ~JsonValue() = default;
 
     // Back to null; the value stays usable.
     void release();
@@ -108,6 +110,9 @@ private:
     JsonChildren& mutable_children();
 
     std::int32_t m_type = json_null;
+    // Which container of the shared children this value is, while they are
+    // read in place.
+    std::uint32_t m_table = 0;
     std::string m_text;
     // An int64 keeps its number and makes the decimal text when asked, so an
     // integer read needs no text round trip.

@@ -67,6 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         int budget = 2000;
         walk(back, 0, budget);
+        // The parsed tree itself, read through the tables of its parse.
+        int parsed_budget = 2000;
+        walk(value, 0, parsed_budget);
         (void)codec.print(back, size % 2 == 0);
 
         // A changed copy leaves the parsed value alone.

@@ -322,6 +322,111 @@ TEST(JsonCodecParse, ParsedChildrenAreIndependent) {
     EXPECT_EQ(JsonValue::to_image(JsonValue::from_image(before)), before);
 }
 
+// Everything the public reads give for a value, children included; a child's
+// image must be the image of the child as read.
+std::string read_all(const JsonValue& v) {
+    std::string out = std::to_string(v.type()) + "(" + v.as_text() + "," + std::to_string(v.as_int64()) +
+                      "," + std::to_string(v.as_double()) + "," + std::to_string(v.as_bool()) + ")";
+    std::vector<std::string> names;
+    v.member_names(names);
+    for (const std::string& name : names) {
+        const JsonValue member = v.member(name);
+        out += "{" + name + (v.has_member(name) ? "=" : "?") + read_all(member) + "}";
+        if (v.member_image(name) != JsonValue::to_image(member)) {
+            out += "<member image differs>";
+        }
+    }
+    std::vector<core::JsonImage> images;
+    v.element_images(images);
+    for (std::int32_t i = 1; i <= v.count(); ++i) {
+        const JsonValue element = v.element(i);
+        out += "[" + read_all(element) + "]";
+        if (images[static_cast<std::size_t>(i - 1)] != JsonValue::to_image(element)) {
+            out += "<element image differs>";
+        }
+    }
+    return out;
+}
+
+std::string nested_alternately(int levels) {
+    std::string open;
+    std::string close;
+    for (int i = 0; i < levels; ++i) {
+        open += i % 2 == 0 ? "{z:1,a:" : "[";
+        close = (i % 2 == 0 ? "}" : "]") + close;
+    }
+    return open + "\"deep\"" + close;
+}
+
+std::string many_members_descending(int count) {
+    std::string out = "[{";
+    for (int i = count; i > 0; --i) {
+        out += "k" + std::to_string(i % 37) + ":" + std::to_string(i) + ",";
+    }
+    return out + "}]";
+}
+
+// A parse reads its tree through position tables made while parsing, while
+// an image from elsewhere is decoded level by level; both must read alike,
+// at every level, whatever order the members came in.
+TEST(JsonCodecParse, ReadingAParsedTreeMatchesItsImageDecodedLevelByLevel) {
+    const std::string cases[] = {
+        "{b:{z:1,a:2,z:3,m:[3,{y:1,x:2,y:[9]}]},a:[{q:1,p:2,q:4}],b:{c:1}}",
+        "{z:{c:{b:{a:1}}}, y:[[[{k:\"v\",j:null}]]], \"\":{a:1}, x:{\"\":[1],c:2}}",
+        "{\"\\u4E2D\\u6587\":\"\\u0041\\t\", k:\"中文\\\\\", e:\"a\\u0000b\", \"\\u0000\":1, "
+        "s:\"\x95\\\"x\"}",
+        "[1,-2,+3,1.5,-0.25,123456789,1234567890,12345678901234567890,1e+3,5e-3,1.5e+2,-1e-2,\"x\",true,"
+        "FALSE,Null,[],{}]",
+        "{w: some word, n:1, t:True, list:[1,]}",
+        many_members_descending(40),
+        many_members_descending(8),
+        nested_alternately(300),
+    };
+    for (const std::string& text : cases) {
+        const Parsed p = parse(text);
+        ASSERT_TRUE(p.ok) << p.error << " " << text.substr(0, 60);
+        const JsonValue decoded = JsonValue::from_image(JsonValue::to_image(p.value));
+        EXPECT_EQ(read_all(p.value), read_all(decoded)) << text.substr(0, 60);
+        EXPECT_EQ(JsonValue::to_image(decoded), JsonValue::to_image(p.value)) << text.substr(0, 60);
+
+        // A changed copy holds the children it had, read alike, and leaves
+        // the parsed value as it was.
+        JsonValue changed = p.value;
+        if (changed.type() == core::json_object) {
+            changed.set_member("added", JsonCodec::make_int64(7));
+        } else {
+            changed.append(JsonCodec::make_int64(7));
+        }
+        JsonValue expected = decoded;
+        if (expected.type() == core::json_object) {
+            expected.set_member("added", JsonCodec::make_int64(7));
+        } else {
+            expected.append(JsonCodec::make_int64(7));
+        }
+        EXPECT_EQ(read_all(changed), read_all(expected)) << text.substr(0, 60);
+        EXPECT_EQ(JsonValue::to_image(changed), JsonValue::to_image(expected)) << text.substr(0, 60);
+        EXPECT_EQ(read_all(p.value), read_all(decoded)) << text.substr(0, 60);
+    }
+
+    // Members that came out of order read in member-table order at every
+    // level, the last of equal names winning.
+    const Parsed p = parse(cases[0]);
+    EXPECT_EQ(names_of(p.value.member("b")), (std::vector<std::string>{"c"}));
+    const JsonValue inner = p.value.member("a").element(1);
+    EXPECT_EQ(names_of(inner), (std::vector<std::string>{"p", "q"}));
+    EXPECT_EQ(inner.member("q").as_int64(), 4);
+    const Parsed q = parse("[{b:{z:1,a:2,z:3}}]");
+    ASSERT_TRUE(q.ok) << q.error;
+    const JsonValue object = q.value.element(1).member("b");
+    EXPECT_EQ(names_of(object), (std::vector<std::string>{"a", "z"}));
+    EXPECT_EQ(object.member("z").as_int64(), 3);
+    JsonValue built;
+    built.set_member("a", JsonCodec::make_int64(2));
+    built.set_member("z", JsonCodec::make_int64(3));
+    EXPECT_EQ(JsonValue::to_image(object), JsonValue::to_image(built));
+    EXPECT_EQ(q.value.element(1).member_image("b"), JsonValue::to_image(built));
+}
+
 TEST(JsonCodecPrint, CompactAndPretty) {
     const Parsed p = parse("{b:[1,2.5,\"x/\\\"\"], a:{}, c:null, d:TRUE, w:word}");
     ASSERT_TRUE(p.ok);
