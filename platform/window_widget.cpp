@@ -469,7 +469,8 @@ int WindowWidget::copy_control(int template_id) {
             auto* target = qobject_cast<QAbstractButton*>(copy.widget);
             target->setIcon(button->icon());
             target->setIconSize(button->iconSize());
-        } else if (auto* label = qobject_cast<QLabel*>(from)) {
+        } else if (auto* label = qobject_cast<QLabel*>(from); label && !label->pixmap().isNull()) {
+            // An empty picture would clear the copy's text.
             qobject_cast<QLabel*>(copy.widget.data())->setPixmap(label->pixmap());
         }
     }

@@ -327,6 +327,12 @@ TEST_F(ToolkitWindow, CopiesShareTheTemplatesHandlerAndKnowWhichOneRaised) {
     EXPECT_EQ(platform::event_source(), platform::Control());
 }
 
+TEST_F(ToolkitWindow, CopiesOfALabelKeepItsText) {
+    const auto window = platform::load_window(kWindow);
+    window.label("标签_乙").set_caption("主人");
+    EXPECT_EQ(platform::copy_control(window.label("标签_乙")).caption(), "主人");
+}
+
 TEST_F(ToolkitWindow, EnumerationByKindReachesEveryDepthInWindowOrder) {
     const auto window = platform::load_window(kWindow);
     const auto copy = platform::copy_control(window.button("按钮_己"));
