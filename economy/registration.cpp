@@ -7,7 +7,9 @@
 #include "economy/mail_panel.h"
 #include "economy/market_panel.h"
 #include "economy/recycle_panel.h"
+#include "economy/red_envelope_panel.h"
 #include "economy/shop_panel.h"
+#include "economy/top_hall_panel.h"
 #include "economy/treasure_hunt_panel.h"
 
 namespace economy {
@@ -51,6 +53,16 @@ void register_with_core() {
     core::register_global_owner({"treasure_panel", reset_treasure_hunt, reset_treasure_hunt});
     core::register_entry_step(core::PanelSetup::treasure_hunt, [] { treasure_panel().setup(); });
     bind_treasure_hunt_handlers();
+
+    reset_top_hall();
+    core::register_global_owner({"top_hall_panel", reset_top_hall, reset_top_hall});
+    core::register_entry_step(core::LateSetup::top_hall, [] { top_hall_panel().setup(); });
+    bind_top_hall_handlers();
+
+    core::register_entry_step(core::PanelSetup::red_envelope, [] { red_envelope_panel().setup(); });
+    core::economy_services().red_envelope_panel.show.set(
+        [](const core::JsonValue& envelope) { red_envelope_panel().show(envelope); });
+    bind_red_envelope_handlers();
 }
 
 } // namespace economy

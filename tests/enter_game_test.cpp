@@ -235,8 +235,9 @@ TEST_F(EnterGame, FailedLoadsAreReportedAndEnteringGoesOn) {
     log_in_and_choose_role();
     EXPECT_FALSE(platform::find_window(shell::kLoginWindow).exists());
     EXPECT_TRUE(platform::find_window(shell::kMainWindow).visible());
-    EXPECT_EQ(bodies_after("m=login&a=login&area=1&user=").size(), 1U + 2U + 6U + 1U)
-        << "the forge's help, the first achievement category, six loads and the chat poll";
+    EXPECT_EQ(bodies_after("m=login&a=login&area=1&user=").size(), 1U + 2U + 6U + 1U + 1U)
+        << "the forge's help, the first achievement category, six loads, the top hall's first page and "
+           "the chat poll";
     ASSERT_FALSE(notices.empty());
     EXPECT_EQ(notices.front(), "技能读取失败");
 }

@@ -172,13 +172,15 @@ TEST_F(RoleCreationEntry, CreatingARoleEntersTheGameTheSameWay) {
     const auto after =
         bodies_after("m=login&a=reg&md5=tok&name=" + core::form_encode("新人") + "&job=3&sex=2");
     // The panel setups (the forge asks for its first help text, the
-    // achievements for their first category), then the loads.
-    ASSERT_EQ(after.size(), 10U);
+    // achievements for their first category), the loads, then the hall of
+    // top equipment's first page.
+    ASSERT_EQ(after.size(), 11U);
     EXPECT_EQ(after.front(), "m=user&a=help&id=1&md5=tok");
     EXPECT_EQ(after[1], "m=achieve&a=loadsys&type=1&md5=tok");
     EXPECT_EQ(after[2], "m=achieve&a=load&type=1&md5=tok");
     EXPECT_TRUE(after[3].starts_with("m=user&a=load&val="));
     EXPECT_EQ(after[8], "m=skill&a=wx&md5=tok");
+    EXPECT_EQ(after[9], "m=item&a=loadtop&page=1&md5=tok");
     EXPECT_EQ(after.back(), "m=user&a=talk&date=&md5=tok");
     EXPECT_EQ(bar_top, 280);
     EXPECT_FALSE(platform::find_window(shell::kLoginWindow).exists());

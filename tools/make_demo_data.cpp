@@ -660,6 +660,42 @@ std::string atlas_card_part(bool cover) {
     return png_of(image);
 }
 
+// The hall of top equipment's seat plates (city package 41 to 80; seats 1
+// to 4, weapons and armour, in red); its seats stand on the city card's
+// ground (ui 237).
+std::string top_hall_seat_plate(int seat) {
+    const bool armour = seat <= 4;
+    QImage image = canvas(200, 62);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(armour ? QColor(120, 40, 36) : QColor(60, 50, 90));
+    p.drawRoundedRect(QRectF(0, 6, 200, 50), 8, 8);
+    p.setPen(QColor(240, 215, 150));
+    p.setFont(font_of(18, true));
+    p.drawText(QRect(0, 6, 200, 30), Qt::AlignCenter, qt("第") + QString::number(seat) + qt("席"));
+    p.setFont(font_of(11));
+    p.drawText(QRect(0, 34, 200, 20), Qt::AlignCenter, qt(armour ? "武器与铠甲" : "首饰与天书"));
+    return png_of(image);
+}
+
+// Red envelopes: the pop-up's ground (251) and the welfare page's red-bag
+// frame (274).
+std::string envelope_ground(int w, int h) {
+    QImage image = canvas(w, h, QColor(190, 30, 36));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(240, 200, 80), 4));
+    p.drawRoundedRect(QRectF(4, 4, w - 8, h - 8), 12, 12);
+    p.setBrush(QColor(160, 20, 28));
+    p.setPen(QPen(QColor(240, 200, 80), 2));
+    p.drawEllipse(QRectF(w / 2.0 - 40, h / 8.0, 80, 80));
+    p.setFont(font_of(36, true));
+    p.setPen(QColor(250, 210, 90));
+    p.drawText(QRectF(w / 2.0 - 40, h / 8.0, 80, 80), Qt::AlignCenter, qt("福"));
+    return png_of(image);
+}
+
 // ---------------------------------------------------------------- sounds
 
 std::string wav_tone(double start_hz, double end_hz, double seconds) {
@@ -1204,6 +1240,10 @@ Package ui_package() {
             pack.add(shop_frame(n));
         } else if (n == 82 || n == 83) {
             pack.add(grid_background(n == 82));
+        } else if (n == 251) {
+            pack.add(envelope_ground(395, 527));
+        } else if (n == 274) {
+            pack.add(envelope_ground(300, 360));
         } else if (n == 212) {
             pack.add(market_rows_ground());
         } else if (n == 213) {
@@ -1375,6 +1415,13 @@ int run(const std::filesystem::path& out, const std::string& password) {
     Package city;
     for (int n = 1; n <= kCities; ++n) {
         city.add(city_banner(n));
+    }
+    // Entries up to 40 are banners too; the hall's seats show 41 to 80.
+    for (int n = kCities + 1; n <= 40; ++n) {
+        city.add(city_banner(n));
+    }
+    for (int seat = 1; seat <= 40; ++seat) {
+        city.add(top_hall_seat_plate(seat));
     }
     packages.emplace_back("city.dll", std::move(city));
 

@@ -310,7 +310,11 @@ for scale in $scales; do
         stop_client
         continue
     fi
-    shot "${tag}_06_main" 3
+    # The first chat poll brings the demo's red envelope: its pop-up, closed
+    # before the main window's shot.
+    shot "${tag}_05a_red_envelope" 3
+    click "$main" MainWindow 图形按钮_VIP3
+    shot "${tag}_06_main" 1
     # The demo role stands at a rebirth's cap: the button opens its panel.
     click "$main" MainWindow 按钮7
     shot "${tag}_06a_rebirth_panel"
@@ -536,6 +540,17 @@ for scale in $scales; do
     shot "${tag}_43_altar" 2
     click "$main" MainWindow 按钮_行会按钮2
     shot "${tag}_44_treasure_wheel"
+    # The hall of top equipment with the fee dialog of the role's own seat
+    # 6; the red envelope's send panel.
+    click "$main" MainWindow 按钮_极品殿堂
+    shot "${tag}_45_top_hall"
+    read -r left top _ <<<"$(place MainWindow 动画框_城池1 "$scale")"
+    click_at "$main" "seat 6's 改价" $((left + 713 * scale / 100)) $((top + 299 * scale / 100))
+    shot "${tag}_45a_top_hall_fee"
+    click "$main" MainWindow 按钮242
+    click "$main" MainWindow 按钮154
+    shot "${tag}_46_send_envelope"
+    click "$main" MainWindow 按钮155
     stop_client
 
     # Role creation, as new.

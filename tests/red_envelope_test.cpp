@@ -1,0 +1,131 @@
+// Red envelopes on the road the program takes: the envelope a chat poll
+// brings pops up (or only fills the pop-up when popping up is switched
+// off) and is grabbed; the send panel resets its boxes and sends what was
+// typed, then polls the chat at once.
+#include "core/message_log.h"
+#include "platform/controls.h"
+#include "platform/window.h"
+#include "shell/main_window.h"
+#include "tests/support/enter_road.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+class RedEnvelopeRoad : public test_support::EnterRoadTest {
+protected:
+    RedEnvelopeRoad() : EnterRoadTest(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
+
+    void SetUp() override {
+        EnterRoadTest::SetUp();
+        script();
+        serve_demo_world();
+        log_in_and_choose_role();
+        main = platform::find_window(shell::kMainWindow);
+        ASSERT_TRUE(main.exists());
+    }
+    virtual void script() {}
+
+    void press(std::string_view name) const { click(main.control(name)); }
+    std::string label(std::string_view name) const { return main.label(name).caption(); }
+    static std::string with_token(const std::string& body) {
+        return body + "&md5=" + test_support::kDemoToken;
+    }
+    std::vector<std::string> sent_since(std::size_t before) const {
+        const auto all = bodies();
+        return {all.begin() + static_cast<std::ptrdiff_t>(before), all.end()};
+    }
+    void right_press(std::string_view name) const {
+        QWidget* widget = main.control(name).widget();
+        const QPointF at(5, 5);
+        QMouseEvent event(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::RightButton,
+                          Qt::RightButton, Qt::NoModifier);
+        QApplication::sendEvent(widget, &event);
+    }
+
+    platform::Window main;
+};
+
+TEST_F(RedEnvelopeRoad, ThePollsEnvelopePopsUpAndIsGrabbedByItsId) {
+    // The first poll after entering brings the demo's envelope.
+    const platform::Control pop_up = main.control("图片框_红包");
+    ASSERT_TRUE(pop_up.visible());
+    EXPECT_EQ(label("标签6"), "乙");
+    EXPECT_EQ(label("标签5"), "500元宝");
+    EXPECT_EQ(label("标签8"), "恭喜发财，大吉大利！");
+    EXPECT_EQ(main.control("图形按钮_抢红包").tag(), "7001");
+
+    const std::size_t before = bodies().size();
+    press("图形按钮_抢红包");
+    EXPECT_EQ(sent_since(before), std::vector<std::string>{with_token("m=user&a=gethb&id=7001")});
+    EXPECT_FALSE(pop_up.visible());
+    EXPECT_NE(core::message_log_text().find(core::channel_prefix(0) + "恭喜你抢到了"), std::string::npos);
+    EXPECT_FALSE(main.control("图形按钮_抢红包").disabled());
+}
+
+class EnvelopeOnEveryPoll : public RedEnvelopeRoad {
+protected:
+    void script() override {
+        server.on_action(
+            "user", "talk",
+            R"({"b":1,"t":"","hb":{"id":"9000000000123","username":"丙","allgold":100,"gg":"新年好"}})");
+    }
+};
+
+TEST_F(EnvelopeOnEveryPoll, WithPoppingUpSwitchedOffOnlyTheTextsChange) {
+    press("图形按钮_VIP3");
+    const platform::Control pop_up = main.control("图片框_红包");
+    ASSERT_FALSE(pop_up.visible());
+    main.check_box("选择框_设置音效1").set_checked(true);
+    main.label("标签6").set_caption("?");
+    main.control("图形按钮_抢红包").set_tag("0");
+    const std::size_t before = bodies().size();
+    right_press("按钮154");
+    EXPECT_EQ(sent_since(before).size(), 1U) << "the right button polls at once";
+    EXPECT_TRUE(sent_since(before).front().starts_with("m=user&a=talk"));
+    EXPECT_FALSE(pop_up.visible());
+    EXPECT_EQ(label("标签6"), "丙");
+    EXPECT_EQ(label("标签5"), "100元宝");
+    EXPECT_EQ(main.control("图形按钮_抢红包").tag(), "9000000000123");
+
+    main.check_box("选择框_设置音效1").set_checked(false);
+    right_press("按钮154");
+    EXPECT_TRUE(pop_up.visible());
+}
+
+TEST_F(RedEnvelopeRoad, TheSendPanelSendsWhatWasTypedAndPollsAtOnce) {
+    const platform::Control panel = main.control("图片框_发红包");
+    const platform::EditBox amount = main.edit_box("编辑框_发元宝");
+    const platform::EditBox wish = main.edit_box("编辑框_红包祝福语");
+    ASSERT_FALSE(panel.visible());
+    press("按钮154");
+    ASSERT_TRUE(panel.visible());
+    amount.set_text("7");
+    wish.set_text("x");
+    press("按钮154");
+    EXPECT_FALSE(panel.visible());
+    EXPECT_EQ(amount.text(), "100") << "reset on closing too";
+    press("按钮154");
+    EXPECT_EQ(wish.text(), "恭喜发财，大吉大利！");
+
+    // The client refuses nothing: a small amount and a wish with "&" go out
+    // as typed, one value each.
+    amount.set_text("50");
+    wish.set_text("恭喜&发财=1");
+    const std::size_t before = bodies().size();
+    press("按钮156");
+    const auto sent = sent_since(before);
+    ASSERT_EQ(sent.size(), 2U);
+    EXPECT_EQ(sent[0], with_token("m=user&a=fhb&gold=50&gg=%E6%81%AD%E5%96%9C%26%E5%8F%91%E8%B4%A2%3D1"));
+    EXPECT_TRUE(sent[1].starts_with("m=user&a=talk")) << "the chat is polled at once";
+    EXPECT_FALSE(panel.visible());
+    EXPECT_NE(core::message_log_text().find("红包已发出"), std::string::npos);
+    EXPECT_EQ(main.label("标签_属性_元宝").caption(), "元宝：1100");
+}
+
+} // namespace
