@@ -5,50 +5,24 @@
 #include "core/message_log.h"
 #include "platform/controls.h"
 #include "platform/window.h"
-#include "shell/main_window.h"
-#include "tests/support/enter_road.h"
+#include "tests/support/main_window_road.h"
 
-#include <QApplication>
-#include <QMouseEvent>
-#include <QWidget>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 namespace {
 
-class RedEnvelopeRoad : public test_support::EnterRoadTest {
+class RedEnvelopeRoad : public test_support::MainWindowRoad {
 protected:
-    RedEnvelopeRoad() : EnterRoadTest(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
+    RedEnvelopeRoad() : MainWindowRoad(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
 
     void SetUp() override {
-        EnterRoadTest::SetUp();
+        MainWindowRoad::SetUp();
         script();
-        serve_demo_world();
-        log_in_and_choose_role();
-        main = platform::find_window(shell::kMainWindow);
-        ASSERT_TRUE(main.exists());
+        enter();
     }
     virtual void script() {}
-
-    void press(std::string_view name) const { click(main.control(name)); }
-    std::string label(std::string_view name) const { return main.label(name).caption(); }
-    static std::string with_token(const std::string& body) {
-        return body + "&md5=" + test_support::kDemoToken;
-    }
-    std::vector<std::string> sent_since(std::size_t before) const {
-        const auto all = bodies();
-        return {all.begin() + static_cast<std::ptrdiff_t>(before), all.end()};
-    }
-    void right_press(std::string_view name) const {
-        QWidget* widget = main.control(name).widget();
-        const QPointF at(5, 5);
-        QMouseEvent event(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::RightButton,
-                          Qt::RightButton, Qt::NoModifier);
-        QApplication::sendEvent(widget, &event);
-    }
-
-    platform::Window main;
 };
 
 TEST_F(RedEnvelopeRoad, ThePollsEnvelopePopsUpAndIsGrabbedByItsId) {
@@ -60,9 +34,9 @@ TEST_F(RedEnvelopeRoad, ThePollsEnvelopePopsUpAndIsGrabbedByItsId) {
     EXPECT_EQ(label("标签8"), "恭喜发财，大吉大利！");
     EXPECT_EQ(main.control("图形按钮_抢红包").tag(), "7001");
 
-    const std::size_t before = bodies().size();
+    const std::size_t before = request_mark();
     press("图形按钮_抢红包");
-    EXPECT_EQ(sent_since(before), std::vector<std::string>{with_token("m=user&a=gethb&id=7001")});
+    EXPECT_EQ(bodies_since(before), std::vector<std::string>{with_token("m=user&a=gethb&id=7001")});
     EXPECT_FALSE(pop_up.visible());
     EXPECT_NE(core::message_log_text().find(core::channel_prefix(0) + "恭喜你抢到了"), std::string::npos);
     EXPECT_FALSE(main.control("图形按钮_抢红包").disabled());
@@ -84,17 +58,17 @@ TEST_F(EnvelopeOnEveryPoll, WithPoppingUpSwitchedOffOnlyTheTextsChange) {
     main.check_box("选择框_设置音效1").set_checked(true);
     main.label("标签6").set_caption("?");
     main.control("图形按钮_抢红包").set_tag("0");
-    const std::size_t before = bodies().size();
-    right_press("按钮154");
-    EXPECT_EQ(sent_since(before).size(), 1U) << "the right button polls at once";
-    EXPECT_TRUE(sent_since(before).front().starts_with("m=user&a=talk"));
+    const std::size_t before = request_mark();
+    pointer_release("按钮154", 5, 5, Qt::RightButton);
+    EXPECT_EQ(bodies_since(before).size(), 1U) << "the right button polls at once";
+    EXPECT_TRUE(bodies_since(before).front().starts_with("m=user&a=talk"));
     EXPECT_FALSE(pop_up.visible());
     EXPECT_EQ(label("标签6"), "丙");
     EXPECT_EQ(label("标签5"), "100元宝");
     EXPECT_EQ(main.control("图形按钮_抢红包").tag(), "9000000000123");
 
     main.check_box("选择框_设置音效1").set_checked(false);
-    right_press("按钮154");
+    pointer_release("按钮154", 5, 5, Qt::RightButton);
     EXPECT_TRUE(pop_up.visible());
 }
 
@@ -117,9 +91,9 @@ TEST_F(RedEnvelopeRoad, TheSendPanelSendsWhatWasTypedAndPollsAtOnce) {
     // as typed, one value each.
     amount.set_text("50");
     wish.set_text("恭喜&发财=1");
-    const std::size_t before = bodies().size();
+    const std::size_t before = request_mark();
     press("按钮156");
-    const auto sent = sent_since(before);
+    const auto sent = bodies_since(before);
     ASSERT_EQ(sent.size(), 2U);
     EXPECT_EQ(sent[0], with_token("m=user&a=fhb&gold=50&gg=%E6%81%AD%E5%96%9C%26%E5%8F%91%E8%B4%A2%3D1"));
     EXPECT_TRUE(sent[1].starts_with("m=user&a=talk")) << "the chat is polled at once";

@@ -10,12 +10,8 @@
 #include "platform/controls.h"
 #include "platform/sprite_canvas.h"
 #include "platform/window.h"
-#include "shell/main_window.h"
-#include "tests/support/enter_road.h"
+#include "tests/support/main_window_road.h"
 
-#include <QApplication>
-#include <QMouseEvent>
-#include <QWidget>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
@@ -25,59 +21,44 @@ namespace {
 
 using economy::top_hall_panel;
 
-class TopHallRoad : public test_support::EnterRoadTest {
+class TopHallRoad : public test_support::MainWindowRoad {
 protected:
-    TopHallRoad() : EnterRoadTest(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
+    TopHallRoad() : MainWindowRoad(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
 
     void SetUp() override {
-        EnterRoadTest::SetUp();
+        MainWindowRoad::SetUp();
         script();
-        serve_demo_world();
-        log_in_and_choose_role();
-        main = platform::find_window(shell::kMainWindow);
-        ASSERT_TRUE(main.exists());
+        enter();
     }
     virtual void script() {}
 
-    void press(std::string_view name) const { click(main.control(name)); }
-    std::string label(std::string_view name) const { return main.label(name).caption(); }
-    static std::string with_token(const std::string& body) {
-        return body + "&md5=" + test_support::kDemoToken;
-    }
     static const economy::TopHallCell& cell(int n) { return top_hall_panel().cell(n); }
 
-    // The game requests from `before` on, the chat poll's left out.
-    std::vector<std::string> sent_since(std::size_t before) const {
+    // The game requests from `mark` on, the chat poll's left out.
+    std::vector<std::string> sent_since(std::size_t mark) const {
         std::vector<std::string> out;
-        const auto all = bodies();
-        for (std::size_t i = before; i < all.size(); ++i) {
-            if (!all[i].starts_with("m=user&a=talk")) {
-                out.push_back(all[i]);
+        for (auto& body : bodies_since(mark)) {
+            if (!body.starts_with("m=user&a=talk")) {
+                out.push_back(std::move(body));
             }
         }
         return out;
     }
-    // A left click released on the avatar square of a cell.
+    // A left click on the avatar square of a cell.
     void click_avatar(int n) const {
-        QWidget* widget = main.control("动画框_城池1").widget();
-        const QPointF at(cell(n).item_cell().x() - core::dpi_scale(300) + core::dpi_scale(35),
-                         cell(n).item_cell().y() - core::dpi_scale(21) + core::dpi_scale(35));
-        QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton,
-                            Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(widget, &release);
+        pointer_release("动画框_城池1", cell(n).item_cell().x() - core::dpi_scale(300) + core::dpi_scale(35),
+                        cell(n).item_cell().y() - core::dpi_scale(21) + core::dpi_scale(35));
     }
     static bool shows(const economy::TopHallCell& c, int sprite) {
         return c.name_label().canvas().object_visible(sprite);
     }
-
-    platform::Window main;
 };
 
 TEST_F(TopHallRoad, EnteringLoadsPageOneAndTheSeatsShowTheirRecords) {
     const auto entering = sent_since(0);
     EXPECT_EQ(std::count(entering.begin(), entering.end(), with_token("m=item&a=loadtop&page=1")), 1);
     EXPECT_EQ(label("标签_行会页数14"), "1/5");
-    const std::size_t before = bodies().size();
+    const std::size_t before = request_mark();
     press("按钮_极品殿堂");
     EXPECT_EQ(core::current_main_tab(), 31);
     EXPECT_TRUE(sent_since(before).empty()) << "opening shows what was loaded";
@@ -119,7 +100,7 @@ TEST_F(TopHallRoad, EnteringLoadsPageOneAndTheSeatsShowTheirRecords) {
 }
 
 TEST_F(TopHallRoad, PagesWrapAroundAndSeatsFollowThePage) {
-    const std::size_t before = bodies().size();
+    const std::size_t before = request_mark();
     press("按钮237");
     EXPECT_EQ(label("标签_行会页数14"), "5/5");
     EXPECT_EQ(cell(1).seat_index(), 33);
@@ -151,7 +132,7 @@ TEST_F(TopHallRoad, SeatActionsSendTheirSeatAndReloadThePage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.request);
-        const std::size_t before = bodies().size();
+        const std::size_t before = request_mark();
         click(c.copy ? c.hall->copy_button() : c.hall->register_button());
         EXPECT_EQ(sent_since(before),
                   (std::vector<std::string>{with_token(c.request), with_token("m=item&a=loadtop&page=1")}));
@@ -161,7 +142,7 @@ TEST_F(TopHallRoad, SeatActionsSendTheirSeatAndReloadThePage) {
 
     // A cancelled copy sends nothing and leaves the button usable.
     confirm_boxes = false;
-    std::size_t before = bodies().size();
+    std::size_t before = request_mark();
     click(cell(7).copy_button());
     EXPECT_TRUE(sent_since(before).empty());
     EXPECT_FALSE(cell(7).copy_button().disabled());
@@ -173,14 +154,14 @@ TEST_F(TopHallRoad, SeatActionsSendTheirSeatAndReloadThePage) {
     ASSERT_TRUE(dialog.visible());
     EXPECT_EQ(main.edit_box("编辑框_新名字2").text(), "20");
     main.edit_box("编辑框_新名字2").set_text("35");
-    before = bodies().size();
+    before = request_mark();
     press("按钮243");
     EXPECT_EQ(sent_since(before), (std::vector<std::string>{with_token("m=item&a=topgai&type=6&gold=35"),
                                                             with_token("m=item&a=loadtop&page=1")}));
     EXPECT_FALSE(dialog.visible());
     EXPECT_NE(core::message_log_text().find("复制费已修改。"), std::string::npos);
 
-    before = bodies().size();
+    before = request_mark();
     press("按钮_极品殿堂取回");
     EXPECT_EQ(sent_since(before), (std::vector<std::string>{with_token("m=item&a=topdownall"),
                                                             with_token("m=item&a=loadtop&page=1")}));
@@ -188,7 +169,7 @@ TEST_F(TopHallRoad, SeatActionsSendTheirSeatAndReloadThePage) {
 
 TEST_F(TopHallRoad, SeatButtonsWaitForTheFight) {
     core::combat_services().arena_panel.is_fighting.set([] { return true; });
-    const std::size_t before = bodies().size();
+    const std::size_t before = request_mark();
     core::reset_message_log();
     click(cell(2).register_button());
     click(cell(6).copy_button());
@@ -199,10 +180,10 @@ TEST_F(TopHallRoad, SeatButtonsWaitForTheFight) {
 }
 
 TEST_F(TopHallRoad, TheAvatarOpensTheOwnersProfile) {
-    std::size_t before = bodies().size();
+    std::size_t before = request_mark();
     click_avatar(7);
     EXPECT_EQ(sent_since(before), std::vector<std::string>{with_token("m=user&a=look&id=1003")});
-    before = bodies().size();
+    before = request_mark();
     click_avatar(2);
     EXPECT_TRUE(sent_since(before).empty()) << "an empty seat has no owner to ask for";
 }
@@ -229,7 +210,7 @@ TEST_F(TopHallFailedPage, TheFeeDialogFollowsTheSeatShownAndTheNextTurnTheAskedP
     EXPECT_EQ(main.edit_box("编辑框_新名字2").text(), "20");
     EXPECT_EQ(top_hall_panel().price_seat(), 6);
 
-    const std::size_t before = bodies().size();
+    const std::size_t before = request_mark();
     press("按钮239");
     EXPECT_EQ(sent_since(before), std::vector<std::string>{with_token("m=item&a=loadtop&page=3")});
 }
