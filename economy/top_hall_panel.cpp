@@ -217,16 +217,17 @@ void TopHallPanel::load_page(std::int64_t page) {
     platform::Label(main_control("标签_行会页数14")).set_caption(platform::int64_to_text(m_page) + "/5");
 }
 
-void TopHallPanel::act(const std::string& request) {
+bool TopHallPanel::act(const std::string& request) {
     const core::JsonValue answer = core::send_game_request(request);
     if (answer.is_null()) {
-        return;
+        return false;
     }
     core::apply_answer_sections(answer);
     if (const std::string t = answer.member("t").as_text(); !t.empty()) {
         core::log_message(t, kTopHallChannel);
     }
     load_page(m_page);
+    return true;
 }
 
 void TopHallPanel::take_out(std::int64_t seat) {
@@ -265,17 +266,9 @@ void TopHallPanel::open_price_dialog(std::int64_t seat) {
 }
 
 void TopHallPanel::change_price(std::int64_t fee) {
-    const core::JsonValue answer = core::send_game_request(
-        core::GameRequest("item", "topgai").field("type", m_price_seat).field("gold", fee).text());
-    if (answer.is_null()) {
-        return;
+    if (act(core::GameRequest("item", "topgai").field("type", m_price_seat).field("gold", fee).text())) {
+        main_control("图片框_修改手续费").set_visible(false);
     }
-    core::apply_answer_sections(answer);
-    if (const std::string t = answer.member("t").as_text(); !t.empty()) {
-        core::log_message(t, kTopHallChannel);
-    }
-    load_page(m_page);
-    main_control("图片框_修改手续费").set_visible(false);
 }
 
 void TopHallPanel::click(int x, int y) const {

@@ -90,8 +90,9 @@ public:
     std::int64_t price_seat() const { return m_price_seat; }
 
 private:
-    // Sends a seat action and reloads the page on success.
-    void act(const std::string& request);
+    // Sends a seat action and reloads the page on success; false when the
+    // action failed.
+    bool act(const std::string& request);
 
     std::array<TopHallCell, kCells> m_cells;
     std::int64_t m_page = 1;
