@@ -8,7 +8,6 @@
 #include "core/item_tooltip.h"
 #include "core/main_tabs.h"
 #include "core/message_box.h"
-#include "core/message_log.h"
 #include "core/ranking_row_sprite.h"
 #include "core/resource_pack.h"
 #include "core/services/character.h"
@@ -191,10 +190,7 @@ void TopHallPanel::load_page(std::int64_t page) {
     if (answer.is_null()) {
         return;
     }
-    core::apply_answer_sections(answer);
-    if (const std::string t = answer.member("t").as_text(); !t.empty()) {
-        core::log_message(t, kTopHallChannel);
-    }
+    core::apply_answer_and_log(answer, kTopHallChannel);
     const int base = static_cast<int>(m_page - 1) * kCells;
     const core::JsonValue list = answer.member("topitem");
     for (int i = 1; i <= kCells; ++i) {
@@ -222,10 +218,7 @@ bool TopHallPanel::act(const std::string& request) {
     if (answer.is_null()) {
         return false;
     }
-    core::apply_answer_sections(answer);
-    if (const std::string t = answer.member("t").as_text(); !t.empty()) {
-        core::log_message(t, kTopHallChannel);
-    }
+    core::apply_answer_and_log(answer, kTopHallChannel);
     load_page(m_page);
     return true;
 }
