@@ -9,6 +9,7 @@
 #include "core/message_box.h"
 #include "core/message_log.h"
 #include "core/resource_pack.h"
+#include "core/saturate.h"
 #include "core/services/character.h"
 #include "core/text_format.h"
 #include "platform/event.h"
@@ -48,11 +49,6 @@ bool g_categories_loaded = false;
 
 int zoom() {
     return core::globals().dpi_percent * 10;
-}
-
-int clamped_int(std::int64_t value) {
-    return static_cast<int>(
-        std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 // A tag or caption as a number, truncated toward zero.
@@ -172,8 +168,8 @@ void AtlasCard::fill(const core::JsonValue& entry) {
     m_canvas.set_object_visible(m_cover_sprite, true);
 
     m_name_caption.set_text(entry.member("name").as_text(), name_colour);
-    m_level_caption.set_text(core::format_level_text(clamped_int(entry.member("met").as_int64()),
-                                                     clamped_int(entry.member("lvl").as_int64())),
+    m_level_caption.set_text(core::format_level_text(core::clamp_to_int(entry.member("met").as_int64()),
+                                                     core::clamp_to_int(entry.member("lvl").as_int64())),
                              level_colour);
     m_title_caption.set_text(entry.member("title").as_text(), name_colour);
 
@@ -324,7 +320,7 @@ void AtlasPanel::load_page(int category, int delta, int reload) {
     m_page = wanted_page;
     if (answer.has_member("num")) {
         const std::int64_t num = answer.member("num").as_int64();
-        m_page_count = clamped_int(std::max<std::int64_t>(num / 10 + (num % 10 != 0 ? 1 : 0), 0));
+        m_page_count = core::clamp_to_int(std::max<std::int64_t>(num / 10 + (num % 10 != 0 ? 1 : 0), 0));
     }
     for (int k = 1; k <= kCards; ++k) {
         AtlasCard& card = m_cards[static_cast<std::size_t>(k - 1)];

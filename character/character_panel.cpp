@@ -1,10 +1,10 @@
 #include "character/character_panel.h"
 
-#include "character/saturate.h"
 #include "character/user_record.h"
 #include "core/core_data.h"
 #include "core/main_tabs.h"
 #include "core/resource_pack.h"
+#include "core/saturate.h"
 #include "core/text_format.h"
 #include "platform/text_number.h"
 #include "platform/window.h"
@@ -49,7 +49,7 @@ void update_levelup_button() {
 std::int64_t experience_need(int level) {
     // Below level 1 the power of a negative number is no number.
     const double steps = static_cast<double>(level < 1 ? 1 : level) - 1;
-    return saturate<std::int64_t>((std::pow(steps, 3.159) + 60) / 5 * (steps * 2 + 60));
+    return core::saturate<std::int64_t>((std::pow(steps, 3.159) + 60) / 5 * (steps * 2 + 60));
 }
 
 void show_experience() {
@@ -57,7 +57,7 @@ void show_experience() {
     const std::int64_t exp = stored_int("exp");
     const double share = static_cast<double>(exp) / static_cast<double>(need);
     const platform::Window window = main_window();
-    window.progress_bar("进度条3").set_value(saturate<int>(share * 100));
+    window.progress_bar("进度条3").set_value(core::saturate<int>(share * 100));
     const std::string exp_text = platform::int64_to_text(exp);
     const std::string need_text = platform::int64_to_text(need);
     const platform::Label text = window.label("透明标签_经验");

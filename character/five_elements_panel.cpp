@@ -1,6 +1,5 @@
 #include "character/five_elements_panel.h"
 
-#include "character/saturate.h"
 #include "character/skill_card.h"
 #include "character/user_record.h"
 #include "core/display_scale.h"
@@ -10,6 +9,7 @@
 #include "core/main_tabs.h"
 #include "core/message_log.h"
 #include "core/resource_pack.h"
+#include "core/saturate.h"
 #include "core/server_time.h"
 #include "core/text_format.h"
 #include "platform/controls.h"
@@ -54,7 +54,7 @@ int d(int value) {
 
 // Each coordinate truncated toward zero, as the board has always drawn it.
 int truncated(double value) {
-    return saturate<int>(value);
+    return core::saturate<int>(value);
 }
 
 // The copy that fired stays disabled while its request runs.
@@ -84,7 +84,7 @@ std::int64_t five_elements_bonus(std::int64_t lvl) {
     // then the levels of the last one.
     const double q = static_cast<double>(lvl / 10);
     const double rest = static_cast<double>(lvl % 10);
-    return saturate<std::int64_t>(9 + 10 * (q - 1) * q / 2 + (rest + 1) * q);
+    return core::saturate<std::int64_t>(9 + 10 * (q - 1) * q / 2 + (rest + 1) * q);
 }
 
 std::vector<std::pair<int, int>> five_elements_radar(const std::array<std::int64_t, 5>& levels, int cx,
@@ -181,7 +181,7 @@ void FiveElementsPanel::load(const core::JsonValue& list) {
         const std::int64_t lvl = entry.member("lvl").as_int64();
         const std::int64_t exp = entry.member("exp").as_int64();
         const double level = static_cast<double>(lvl);
-        const std::int64_t need = saturate<std::int64_t>(25 * level * level + 100);
+        const std::int64_t need = core::saturate<std::int64_t>(25 * level * level + 100);
         m_names[k].set_text(definition.member("name").as_text() + "(Lv:" + text(lvl) + ")");
         m_experience[k].set_text(text(exp) + "/" + text(need));
         m_bars[k].set(static_cast<double>(exp), static_cast<double>(need));
@@ -200,7 +200,7 @@ void FiveElementsPanel::start_clock() {
     // An unreadable date counts from now.
     const auto start = core::read_server_time(stored_text("xldate"));
     const double elapsed = start ? static_cast<double>(core::local_time_now() - *start) : 0.0;
-    m_seconds = saturate<std::int64_t>(elapsed + core::globals().server_clock_offset);
+    m_seconds = core::saturate<std::int64_t>(elapsed + core::globals().server_clock_offset);
 }
 
 void FiveElementsPanel::clock_tick() {

@@ -1,11 +1,11 @@
 #include "character/internal_skills.h"
 
-#include "character/saturate.h"
 #include "core/fight_state.h"
 #include "core/game_request.h"
 #include "core/main_tabs.h"
 #include "core/message_log.h"
 #include "core/resource_pack.h"
+#include "core/saturate.h"
 #include "core/text_format.h"
 #include "platform/controls.h"
 #include "platform/handler_registry.h"
@@ -64,7 +64,7 @@ void set_box(const platform::Window& window, const char* name, std::string_view 
 
 std::string grouped_cost(std::int64_t lvl, double unit) {
     return core::group_digits_by_four(
-        platform::int64_to_text(saturate<std::int64_t>((static_cast<double>(lvl) + 1) * unit)));
+        platform::int64_to_text(core::saturate<std::int64_t>((static_cast<double>(lvl) + 1) * unit)));
 }
 
 } // namespace

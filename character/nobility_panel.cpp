@@ -1,7 +1,6 @@
 #include "character/nobility_panel.h"
 
 #include "character/drawn_list.h"
-#include "character/saturate.h"
 #include "character/user_record.h"
 #include "core/core_data.h"
 #include "core/display_scale.h"
@@ -12,6 +11,7 @@
 #include "core/message_box.h"
 #include "core/message_log.h"
 #include "core/resource_pack.h"
+#include "core/saturate.h"
 #include "core/services/economy.h"
 #include "core/services/shell.h"
 #include "core/text_format.h"
@@ -239,7 +239,7 @@ void show_my_nobility() {
     if (tag - 1 < -0.0000001) {
         return;
     }
-    const core::JsonValue rank = nobility_rank(saturate<std::int64_t>(tag));
+    const core::JsonValue rank = nobility_rank(core::saturate<std::int64_t>(tag));
     std::string text = "我的爵位：" + rank.member("name").as_text() + "<br>";
     for (const Bonus& bonus : kBonuses) {
         if (const std::int64_t value = rank.member(bonus.key).as_int64(); value > 0) {
@@ -255,7 +255,7 @@ void donate_for_nobility() {
         return;
     }
     const platform::EditBox box(control("编辑框_爵位捐赠"));
-    const int amount = saturate<int>(platform::text_to_double(box.text()));
+    const int amount = core::saturate<int>(platform::text_to_double(box.text()));
     const std::string number = platform::int64_to_text(amount);
     if (!core::show_message_dialog("确定要捐赠<绿>元宝×" + number + "<白>么？", core::message_confirmation)) {
         return;

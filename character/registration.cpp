@@ -16,6 +16,7 @@
 #include "character/user_section.h"
 #include "character/weapon_collection_book.h"
 #include "core/game_entry.h"
+#include "core/saturate.h"
 #include "core/services/character.h"
 
 #include <algorithm>
@@ -32,10 +33,7 @@ void register_with_core() {
     reset_user_record();
     services.apply_user_section.set(apply_user_section);
     services.user_data.set([] { return user_record(); });
-    services.show_member_rank.set([](std::int64_t vip) {
-        show_member_rank(static_cast<int>(
-            std::clamp<std::int64_t>(vip, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())));
-    });
+    services.show_member_rank.set([](std::int64_t vip) { show_member_rank(core::clamp_to_int(vip)); });
 
     reset_hero_slots();
     auto& heroes = services.hero_slots_panel;

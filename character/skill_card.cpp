@@ -1,6 +1,5 @@
 #include "character/skill_card.h"
 
-#include "character/saturate.h"
 #include "character/user_record.h"
 #include "core/control_copy.h"
 #include "core/core_data.h"
@@ -11,6 +10,7 @@
 #include "core/message_box.h"
 #include "core/message_log.h"
 #include "core/resource_pack.h"
+#include "core/saturate.h"
 #include "core/services/social.h"
 #include "platform/text_number.h"
 #include "platform/window.h"
@@ -60,7 +60,7 @@ int bar_position(double value, double need) {
     if (need <= 0) {
         return 0;
     }
-    return saturate<int>(value / need * 100);
+    return core::saturate<int>(value / need * 100);
 }
 
 std::array<SkillCard, 20>& guild_cards() {
@@ -74,7 +74,7 @@ bool skill_at_cap(std::int64_t lvl, std::int64_t met) {
     if (met < 20) {
         return lvl == 40;
     }
-    return lvl == saturate<std::int64_t>((static_cast<double>(met) - 19) * 10 + 40);
+    return lvl == core::saturate<std::int64_t>((static_cast<double>(met) - 19) * 10 + 40);
 }
 
 std::string skill_caption(std::int64_t lvl, std::int64_t met, std::int64_t tp, std::int64_t rebirths) {
@@ -118,12 +118,12 @@ void SkillCard::show(const core::JsonValue& entry) {
     const std::int64_t skillid = entry.member("skillid").as_int64();
     m_definition = skill_definition(skillid);
     const std::int64_t lvl = entry.member("lvl").as_int64();
-    m_entry_id = saturate<int>(static_cast<double>(entry.member("id").as_int64()));
+    m_entry_id = core::saturate<int>(static_cast<double>(entry.member("id").as_int64()));
     const std::string name = m_definition.member("name").as_text();
     double value = 0;
     if (personal()) {
         const double level = static_cast<double>(lvl);
-        m_need = saturate<std::int64_t>(50 * level * level + 50);
+        m_need = core::saturate<std::int64_t>(50 * level * level + 50);
         const std::int64_t met = entry.member("met").as_int64();
         const std::int64_t tp = entry.member("tp").as_int64();
         const std::int64_t exp = entry.member("exp").as_int64();
@@ -133,7 +133,7 @@ void SkillCard::show(const core::JsonValue& entry) {
         m_tp.set_caption("TP:" + text(tp));
         const std::string caption = skill_caption(lvl, met, tp, stored_int("met"));
         if (caption == kBreakthrough) {
-            m_next_breakthrough = saturate<std::int64_t>(static_cast<double>(tp) + 1);
+            m_next_breakthrough = core::saturate<std::int64_t>(static_cast<double>(tp) + 1);
         }
         m_button.set_caption(caption);
         value = static_cast<double>(exp);
@@ -142,7 +142,7 @@ void SkillCard::show(const core::JsonValue& entry) {
         const std::int64_t supplies = core::social_services().guild_panel.supplies(0, false);
         m_name.set_caption(name + "(Lv" + text(lvl) + ")");
         const double next = static_cast<double>(lvl) + 1;
-        m_need = saturate<std::int64_t>(next * next * (m_index <= 20 ? 250000 : 20000));
+        m_need = core::saturate<std::int64_t>(next * next * (m_index <= 20 ? 250000 : 20000));
         m_level.set_caption(platform::double_to_text(static_cast<double>(m_need) / 10000) + "W");
         value = static_cast<double>(supplies);
     }

@@ -1,13 +1,13 @@
 #include "character/user_section.h"
 
 #include "character/character_panel.h"
-#include "character/saturate.h"
 #include "character/user_record.h"
 #include "core/check_value.h"
 #include "core/core_data.h"
 #include "core/globals.h"
 #include "core/main_tabs.h"
 #include "core/message_log.h"
+#include "core/saturate.h"
 #include "core/server_time.h"
 #include "core/services/character.h"
 #include "core/services/combat.h"
@@ -38,11 +38,6 @@ void set_label(const char* name, const std::string& caption) {
 
 std::string stored_decimal(const char* key) {
     return int64_to_text(stored_int(key));
-}
-
-int clamped_int(std::int64_t value) {
-    return static_cast<int>(
-        std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 // A loot filter: ticked with its threshold above 0, else unticked and "0".
@@ -196,7 +191,7 @@ const Key kKeys[] = {
     {"tggold", nullptr, true, nullptr},
     {"war", nullptr, true,
      [](const JsonValue&) { set_label("标签_属性_战功", "战功：" + stored_decimal("war")); }},
-    {"vip", nullptr, true, [](const JsonValue&) { show_member_rank(clamped_int(stored_int("vip"))); }},
+    {"vip", nullptr, true, [](const JsonValue&) { show_member_rank(core::clamp_to_int(stored_int("vip"))); }},
     {"rep", nullptr, true,
      [](const JsonValue&) { set_label("标签_属性_声望", "声望：" + stored_decimal("rep")); }},
     {"zhp", "气血", true, [](const JsonValue&) { apply_zhp(); }},
@@ -221,7 +216,9 @@ const Key kKeys[] = {
     {"guajimap", nullptr, true,
      [](const JsonValue&) { combat().map_battle_panel.set_hunting_map(stored_int("guajimap")); }},
     {"guaji", nullptr, true,
-     [](const JsonValue& v) { combat().map_battle_panel.set_battle_state(clamped_int(v.as_int64())); }},
+     [](const JsonValue& v) {
+         combat().map_battle_panel.set_battle_state(core::clamp_to_int(v.as_int64()));
+     }},
     {"map", nullptr, true,
      [](const JsonValue&) {
          combat().map_battle_panel.set_highest_open_map(stored_int("map"));
@@ -335,7 +332,7 @@ std::string format_stat_change(std::string_view name, const JsonValue& old_value
     }
     const double difference =
         static_cast<double>(new_value.as_int64()) - static_cast<double>(old_value.as_int64());
-    const std::int32_t d = saturate<std::int32_t>(difference);
+    const std::int32_t d = core::saturate<std::int32_t>(difference);
     if (d == 0) {
         return {};
     }

@@ -8,6 +8,7 @@
 #include "core/main_tabs.h"
 #include "core/message_log.h"
 #include "core/resource_pack.h"
+#include "core/saturate.h"
 #include "core/services/character.h"
 #include "economy/page_controls.h"
 #include "platform/controls.h"
@@ -53,14 +54,6 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
         }
         start = end + 1;
     }
-}
-
-std::int64_t saturated_sum(std::int64_t a, std::int64_t b) {
-    std::int64_t sum = 0;
-    if (__builtin_add_overflow(a, b, &sum)) {
-        return b < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
-    }
-    return sum;
 }
 
 } // namespace
@@ -394,7 +387,7 @@ void MailPanel::put_attachment(const core::JsonValue& record) {
             // The mail gives both stacks: the cell shows their sum.
             core::JsonValue sum = record;
             sum.set_member("num", core::JsonCodec::make_int64(
-                                      saturated_sum(cell.count(), record.member("num").as_int64())));
+                                      core::saturated_sum(cell.count(), record.member("num").as_int64())));
             cell.set_item(sum);
             matched = true;
         }

@@ -10,6 +10,7 @@
 #include "core/message_log.h"
 #include "core/ranking_row_sprite.h"
 #include "core/resource_pack.h"
+#include "core/saturate.h"
 #include "core/server_time.h"
 #include "core/services/character.h"
 #include "core/text_format.h"
@@ -60,20 +61,9 @@ std::string number_text(std::int64_t n) {
     return platform::int64_to_text(n);
 }
 
-// price × quantity, kept within an int64 whatever the server and the
-// player give.
-std::int64_t saturated_product(std::int64_t a, std::int64_t b) {
-    std::int64_t product = 0;
-    if (__builtin_mul_overflow(a, b, &product)) {
-        return (a < 0) != (b < 0) ? std::numeric_limits<std::int64_t>::min()
-                                  : std::numeric_limits<std::int64_t>::max();
-    }
-    return product;
-}
-
 std::string buy_total_text(std::int64_t price, std::int64_t quantity) {
     return "价格：" + number_text(price) + " × " + number_text(quantity) + " = " +
-           number_text(saturated_product(price, quantity));
+           number_text(core::saturated_product(price, quantity));
 }
 
 bool is_equipment(const core::JsonValue& item_template) {

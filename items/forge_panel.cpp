@@ -8,6 +8,7 @@
 #include "core/main_tabs.h"
 #include "core/message_log.h"
 #include "core/resource_pack.h"
+#include "core/saturate.h"
 #include "core/sound_effect.h"
 #include "platform/handler_registry.h"
 #include "platform/sprite_canvas.h"
@@ -51,38 +52,6 @@ const std::array<ForgeModeInfo, 12> kModes = {{
 
 bool is_refine(ForgeMode mode) {
     return mode == 1 || mode == 2;
-}
-
-// Server numbers may be anything: products and sums stop at the ends of
-// the range instead of overflowing.
-std::int64_t saturate(double value) {
-    if (std::isnan(value)) {
-        return 0;
-    }
-    if (value >= static_cast<double>(std::numeric_limits<std::int64_t>::max())) {
-        return std::numeric_limits<std::int64_t>::max();
-    }
-    if (value <= static_cast<double>(std::numeric_limits<std::int64_t>::min())) {
-        return std::numeric_limits<std::int64_t>::min();
-    }
-    return static_cast<std::int64_t>(value);
-}
-
-std::int64_t multiply(std::int64_t a, std::int64_t b) {
-    std::int64_t product = 0;
-    if (__builtin_mul_overflow(a, b, &product)) {
-        return (a < 0) != (b < 0) ? std::numeric_limits<std::int64_t>::min()
-                                  : std::numeric_limits<std::int64_t>::max();
-    }
-    return product;
-}
-
-std::int64_t add(std::int64_t a, std::int64_t b) {
-    std::int64_t sum = 0;
-    if (__builtin_add_overflow(a, b, &sum)) {
-        return b < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
-    }
-    return sum;
 }
 
 std::string text_of(std::int64_t value) {
@@ -132,7 +101,7 @@ MaterialCaption material_caption_text(const core::JsonValue& record, const core:
         }
         sum +=
             static_cast<double>(number(record, "xhp")) / 10 + static_cast<double>(number(record, "xmp")) / 10;
-        caption.detail = "系数：" + text_of(saturate(sum));
+        caption.detail = "系数：" + text_of(core::saturate<std::int64_t>(sum));
     } else {
         caption.detail =
             "天赋：+" + platform::double_to_text(static_cast<double>(number(record, "g2")) / 10) + "%";
@@ -149,30 +118,32 @@ std::string forge_cost_text(ForgeMode mode, std::int64_t c, const core::JsonValu
     const core::ItemTemplate t(item_template);
     std::int64_t level = t.lvl();
     if (const std::int64_t met = t.number("met"); met > 0) {
-        level = add(multiply(met, 20), 40);
+        level = core::saturated_sum(core::saturated_product(met, 20), 40);
     }
     switch (mode) {
     case 1: {
-        std::int64_t n = multiply(multiply(c, level), 200);
+        std::int64_t n = core::saturated_product(core::saturated_product(c, level), 200);
         if (level <= 10) {
             n /= 10;
         }
         return text_of(n) + " 金币";
     }
     case 2:
-        return text_of(multiply(c, 2)) + " 元宝";
+        return text_of(core::saturated_product(c, 2)) + " 元宝";
     case 3: {
         // 2 to the power c stays a double: a large c ends at the top of
         // the range instead of wrapping.
         const double power = std::ldexp(1.0, static_cast<int>(std::clamp<std::int64_t>(c, -2000, 2000)));
-        return text_of(saturate(power * static_cast<double>(t.number("pirce")))) + "战功";
+        return text_of(core::saturate<std::int64_t>(power * static_cast<double>(t.number("pirce")))) + "战功";
     }
     case 4:
         return "100000";
     case 5:
         return "黑铁矿石×" + text_of(black_iron_count(c));
     case 6:
-        return text_of(multiply(multiply(add(c, 1), level), 2000)) + " 金币";
+        return text_of(
+                   core::saturated_product(core::saturated_product(core::saturated_sum(c, 1), level), 2000)) +
+               " 金币";
     case 7:
     case 11:
         return "免费";
@@ -436,7 +407,7 @@ void ForgePanel::show_refine_stats() {
         const Line& line = kLines[j];
         const auto bonus = static_cast<std::int32_t>(number(record, line.bonus));
         std::string text = std::string(line.label) + text_of(t.number(line.low)) + "-" +
-                           text_of(add(t.number(line.high), bonus));
+                           text_of(core::saturated_sum(t.number(line.high), bonus));
         if (bonus > 0) {
             text += "(+" + text_of(bonus) + ")";
         }

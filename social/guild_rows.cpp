@@ -5,6 +5,7 @@
 #include "core/globals.h"
 #include "core/main_tabs.h"
 #include "core/resource_pack.h"
+#include "core/saturate.h"
 #include "core/text_format.h"
 #include "platform/text_number.h"
 #include "platform/window.h"
@@ -37,11 +38,6 @@ platform::Button template_copy(std::string_view name, int x, int y) {
 
 std::string number(const core::JsonValue& entry, std::string_view key) {
     return platform::int64_to_text(entry.member(key).as_int64());
-}
-
-int as_int(std::int64_t value) {
-    return static_cast<int>(
-        std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 } // namespace
@@ -161,8 +157,8 @@ void GuildMemberRow::show(std::int64_t index, const core::JsonValue& entry) {
     m_filled = true;
     m_index_label.set_text(platform::int64_to_text(index), 0xFFFFFF);
     m_name_label.set_text(entry.member("name").as_text(), 0xFFFF00);
-    m_level_label.set_text(core::format_level_text(as_int(entry.member("met").as_int64()),
-                                                   as_int(entry.member("lvl").as_int64())),
+    m_level_label.set_text(core::format_level_text(core::clamp_to_int(entry.member("met").as_int64()),
+                                                   core::clamp_to_int(entry.member("lvl").as_int64())),
                            0xFFFF00);
     if (m_kind == member) {
         m_member_id = entry.member("id").as_int64();

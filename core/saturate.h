@@ -1,13 +1,14 @@
 #pragma once
-// Real numbers to integers, truncated toward zero, held at the type's ends
-// instead of overflowing (a server value far out of range, or not a number).
+// Server numbers may be anything: conversions and arithmetic stop at the
+// ends of the range instead of overflowing.
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
-namespace character {
+namespace core {
 
+// A real number truncated toward zero into `Integer`; NaN gives 0.
 template <class Integer> Integer saturate(double value) {
     if (std::isnan(value)) {
         return 0;
@@ -22,4 +23,8 @@ template <class Integer> Integer saturate(double value) {
     return static_cast<Integer>(value);
 }
 
-} // namespace character
+int clamp_to_int(std::int64_t value);
+std::int64_t saturated_sum(std::int64_t a, std::int64_t b);
+std::int64_t saturated_product(std::int64_t a, std::int64_t b);
+
+} // namespace core
