@@ -47,10 +47,6 @@ constexpr std::array<const char*, AtlasPanel::kCategories> kCategoryButtons = {
 
 bool g_categories_loaded = false;
 
-int zoom() {
-    return core::globals().dpi_percent * 10;
-}
-
 // A tag or caption as a number, truncated toward zero.
 int tag_number(const platform::Control& source) {
     const double value = platform::text_to_double(source.tag());
@@ -75,7 +71,7 @@ std::string card_picture(std::int64_t picture) {
 
 int create_card_sprite(const platform::SpriteCanvas& canvas, int x, int y, int layer) {
     const int id = canvas.create_object(0, x, y, false);
-    canvas.set_zoom(id, zoom(), zoom());
+    canvas.set_zoom(id, core::sprite_zoom(), core::sprite_zoom());
     canvas.set_layer(id, layer);
     return id;
 }

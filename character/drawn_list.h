@@ -24,11 +24,6 @@ struct ListPage {
 // a turn past either end stays on the end page.
 ListPage clamp_list_page(std::int64_t wanted, std::int64_t count, int rows_per_page);
 
-// A hidden marker of a row at (x - 1, y): ui picture `picture` at the
-// display's zoom on `layer`.
-int create_row_marker(const platform::SpriteCanvas& canvas, int picture, int layer, const char* tag, int x,
-                      int y);
-
 // The focus marker of a 730 x 30 row at (x, y) (scaled): shown while the
 // pointer is inside, the edges excluded.
 class RowFocus {

@@ -7,6 +7,7 @@
 #include "core/fight_state.h"
 #include "core/game_request.h"
 #include "core/globals.h"
+#include "core/list_row_parts.h"
 #include "core/main_tabs.h"
 #include "core/message_box.h"
 #include "core/message_log.h"
@@ -105,7 +106,7 @@ void NobilityRow::create(const platform::SpriteCanvas& canvas, int row, int x, i
     m_x = x;
     m_y = y;
     m_focus.create(canvas, x, y);
-    m_selection_marker = create_row_marker(canvas, 132, -1, "选中标志", x, y);
+    m_selection_marker = core::row_mark(canvas, 132, x, y, "选中标志", -1);
     for (std::size_t c = 0; c < m_cells.size(); ++c) {
         m_cells[c].create(canvas, x + dpi_scale(kCellOffsets[c]) + 2, y + dpi_scale(7) + 1, {});
         m_cells[c].set_alignment(core::OutlinedLabel::align_centre);
@@ -121,8 +122,7 @@ void NobilityRow::hide_selection() {
 }
 
 int NobilityRow::on_click(int x, int y, int /*current*/) {
-    const bool inside = m_x < x && x < m_x + dpi_scale(538) && m_y < y && y < m_y + dpi_scale(25);
-    if (!inside) {
+    if (!core::within_row(x, y, m_x, m_y, 538, 25)) {
         return -1;
     }
     m_canvas.set_object_visible(m_selection_marker, true);

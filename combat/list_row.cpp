@@ -1,14 +1,13 @@
 #include "combat/list_row.h"
 
 #include "core/display_scale.h"
-#include "core/resource_pack.h"
+#include "core/list_row_parts.h"
 
 namespace combat {
 namespace {
 
 using core::dpi_scale;
 
-constexpr int kUiPackage = 6;
 constexpr int kFocusPicture = 134;
 constexpr int kSelectionPicture = 132;
 
@@ -23,16 +22,8 @@ void ListRow::create_row(const platform::SpriteCanvas& canvas, int row_index, in
     m_row_index = row_index;
     m_x = x;
     m_y = y;
-    const int zoom = core::globals().dpi_percent * 10;
-    const auto mark = [&](const char* name, int layer, int picture) {
-        const int id = m_canvas.create_object(0, x - 1, y, false, name);
-        m_canvas.set_zoom(id, zoom, zoom);
-        m_canvas.set_layer(id, layer);
-        m_canvas.set_picture(id, core::load_pack_resource(picture, kUiPackage));
-        return id;
-    };
-    m_focus_mark = mark("焦点标志", 0, kFocusPicture);
-    m_selection_mark = mark("选中标志", -1, kSelectionPicture);
+    m_focus_mark = core::row_mark(m_canvas, kFocusPicture, x, y, "焦点标志", 0);
+    m_selection_mark = core::row_mark(m_canvas, kSelectionPicture, x, y, "选中标志", -1);
     create_label(m_number_label, 21);
 }
 
@@ -43,7 +34,7 @@ void ListRow::create_label(core::OutlinedLabel& label, int offset) const {
 }
 
 bool ListRow::inside(int px, int py, int width, int height) const {
-    return m_x < px && px < m_x + dpi_scale(width) && m_y < py && py < m_y + dpi_scale(height);
+    return core::within_row(px, py, m_x, m_y, width, height);
 }
 
 int ListRow::hover(int x, int y) {

@@ -12,4 +12,8 @@ int dpi_scale(int value) {
     return static_cast<int>(static_cast<double>(value) * percent / 100.0);
 }
 
+int sprite_zoom() {
+    return globals().dpi_percent * 10;
+}
+
 } // namespace core

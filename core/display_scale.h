@@ -8,4 +8,7 @@ namespace core {
 // toward zero; unchanged at 100 %.
 int dpi_scale(int value);
 
+// The display scale as a sprite zoom (per mille).
+int sprite_zoom();
+
 } // namespace core

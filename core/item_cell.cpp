@@ -67,10 +67,6 @@ int doll_slot_of(std::string_view kind) {
     return 0;
 }
 
-int zoom() {
-    return globals().dpi_percent * 10;
-}
-
 } // namespace
 
 void ItemCell::create(const platform::SpriteCanvas& canvas, int cell_id, int x, int y, int width,
@@ -95,12 +91,12 @@ void ItemCell::create(const platform::SpriteCanvas& canvas, int cell_id, int x, 
         m_canvas.set_zoom(id, per_mille, per_mille);
         return id;
     };
-    m_focus_sprite = mark(4, x - dpi_scale(3), y - dpi_scale(2), "焦点标志", zoom());
+    m_focus_sprite = mark(4, x - dpi_scale(3), y - dpi_scale(2), "焦点标志", sprite_zoom());
     m_canvas.set_layer(m_focus_sprite, -2);
-    m_selection_sprite = mark(2, x - dpi_scale(3), y - dpi_scale(2), "选中标志", zoom());
+    m_selection_sprite = mark(2, x - dpi_scale(3), y - dpi_scale(2), "选中标志", sprite_zoom());
     m_canvas.set_layer(m_selection_sprite, -1);
     if (cell_has_lock_mark(cell_id)) {
-        m_cell_lock_sprite = mark(255, x + dpi_scale(6), y, "格子锁标志", zoom());
+        m_cell_lock_sprite = mark(255, x + dpi_scale(6), y, "格子锁标志", sprite_zoom());
     }
     m_item_lock_sprite =
         mark(255, x + dpi_scale(24), y + dpi_scale(18), "道具锁标志", globals().dpi_percent * 4);
@@ -252,7 +248,7 @@ void ItemCell::show_effect() {
         return;
     }
     m_effect_sprite = m_canvas.create_object(0, m_x, m_y - 2, true, "特效");
-    m_canvas.set_zoom(m_effect_sprite, zoom(), zoom());
+    m_canvas.set_zoom(m_effect_sprite, sprite_zoom(), sprite_zoom());
     for (int picture = 221; picture <= 234; ++picture) {
         m_canvas.add_frame(m_effect_sprite, load_pack_resource(picture, kUiPackage), 50);
     }

@@ -5,6 +5,7 @@
 #include "core/globals.h"
 #include "core/item_tooltip.h"
 #include "core/json_codec.h"
+#include "core/list_row_parts.h"
 #include "core/main_tabs.h"
 #include "core/message_log.h"
 #include "core/resource_pack.h"
@@ -28,10 +29,6 @@ constexpr int kMailPage = 14;
 constexpr int kMailChannel = 7;
 constexpr int kUiPackage = 6;
 constexpr std::uint32_t kTitleColour = 0x00FFFF;
-
-int zoom() {
-    return core::globals().dpi_percent * 10;
-}
 
 platform::SpriteCanvas list_canvas() {
     return platform::SpriteCanvas(main_control("动画框_镖车格子1"));
@@ -96,30 +93,19 @@ void MailRow::create(const platform::SpriteCanvas& canvas, int row_index, int x,
     m_row_index = row_index;
     m_x = x;
     m_y = y;
-    const auto mark = [&](int picture, int layer, std::string_view tag) {
-        const int id = canvas.create_object(0, x - 1, y, false, tag);
-        canvas.set_picture(id, core::load_pack_resource(picture, kUiPackage));
-        canvas.set_zoom(id, zoom(), zoom());
-        canvas.set_layer(id, layer);
-        return id;
-    };
-    m_focus_mark = mark(134, 0, "焦点标志");
-    m_selection_mark = mark(132, -1, "选中标志");
+    m_focus_mark = core::row_mark(canvas, 134, x, y, "焦点标志", 0);
+    m_selection_mark = core::row_mark(canvas, 132, x, y, "选中标志", -1);
     m_number_label.create(canvas, x + dpi_scale(21) + 2, y + dpi_scale(7) + 1, {});
     m_number_label.set_alignment(core::OutlinedLabel::align_centre);
     m_title_label.create(canvas, x + dpi_scale(150) + 2, y + dpi_scale(7) + 1, {});
     m_title_label.set_alignment(core::OutlinedLabel::align_centre);
     m_state_mark = canvas.create_object(0, x + dpi_scale(60), y + dpi_scale(8), false, "已读标识");
-    canvas.set_zoom(m_state_mark, zoom(), zoom());
+    canvas.set_zoom(m_state_mark, core::sprite_zoom(), core::sprite_zoom());
     canvas.set_picture(m_state_mark, core::load_pack_resource(193, kUiPackage));
 }
 
-bool MailRow::hit(int x, int y, int height) const {
-    return x > m_x && y > m_y && x < m_x + dpi_scale(255) && y < m_y + dpi_scale(height);
-}
-
 int MailRow::hover(int x, int y) {
-    if (hit(x, y, 30)) {
+    if (core::within_row(x, y, m_x, m_y, 255, 30)) {
         if (!m_focused) {
             m_canvas.set_object_visible(m_focus_mark, true);
             m_focused = true;
@@ -138,7 +124,7 @@ void MailRow::deselect() const {
 }
 
 int MailRow::click(int x, int y) const {
-    if (!hit(x, y, 25)) {
+    if (!core::within_row(x, y, m_x, m_y, 255, 25)) {
         return -1;
     }
     m_canvas.set_object_visible(m_selection_mark, true);

@@ -38,8 +38,6 @@ public:
     const core::OutlinedLabel& title_label() const { return m_title_label; }
 
 private:
-    bool hit(int x, int y, int height) const;
-
     platform::SpriteCanvas m_canvas;
     int m_selection_mark = 0;
     int m_focus_mark = 0;

@@ -43,14 +43,10 @@ constexpr std::uint32_t kGrey = 0x808080;
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 constexpr std::uint32_t kRed = 255;
 
-int zoom() {
-    return core::globals().dpi_percent * 10;
-}
-
 int sprite(const platform::SpriteCanvas& canvas, int picture, int x, int y, int layer = 0) {
     const int id = canvas.create_object(0, x, y, false);
     canvas.set_picture(id, core::load_pack_resource(picture, kUiPackage));
-    canvas.set_zoom(id, zoom(), zoom());
+    canvas.set_zoom(id, core::sprite_zoom(), core::sprite_zoom());
     if (layer != 0) {
         canvas.set_layer(id, layer);
     }

@@ -60,10 +60,6 @@ int frame_picture(std::int64_t price_type) {
     }
 }
 
-int zoom() {
-    return core::globals().dpi_percent * 10;
-}
-
 template <class Handle> Handle copy_of(std::string_view template_name) {
     return platform::copy_control(Handle(main_control(template_name)));
 }
@@ -125,7 +121,7 @@ void ShopSlot::create(int slot_index, int x, int y) {
     m_background_object = m_canvas.create_object(0, 0, 0, false, "背景标志");
     m_canvas.set_layer(m_background_object, 0);
     m_canvas.move_object(m_background_object, x, y);
-    m_canvas.set_zoom(m_background_object, zoom(), zoom());
+    m_canvas.set_zoom(m_background_object, core::sprite_zoom(), core::sprite_zoom());
     m_icon_object = m_canvas.create_object(0, 0, 0, false, "道具标志");
 
     m_name.create(m_canvas, x + dpi_scale(54), y + dpi_scale(9), {}, kNameColour, 0u);
@@ -176,7 +172,7 @@ void ShopSlot::fill(const core::JsonValue& entry) {
     m_canvas.move_object(m_icon_object, m_origin_x + dpi_scale(m_icon_picture.x + 8),
                          m_origin_y + dpi_scale(m_icon_picture.y + 52));
     m_canvas.set_picture(m_icon_object, m_icon_picture.bytes);
-    m_canvas.set_zoom(m_icon_object, zoom(), zoom());
+    m_canvas.set_zoom(m_icon_object, core::sprite_zoom(), core::sprite_zoom());
     m_canvas.set_object_visible(m_icon_object, true);
 
     m_price_type = static_cast<int>(entry.member("type").as_int64());
