@@ -8,8 +8,8 @@
 #include "platform/controls.h"
 #include "platform/sprite_canvas.h"
 #include "platform/window.h"
-#include "tests/support/enter_road.h"
 #include "tests/support/json_text.h"
+#include "tests/support/main_window_road.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -20,27 +20,20 @@ namespace {
 using character::atlas_panel;
 using test_support::json;
 
-class AtlasRoad : public test_support::EnterRoadTest {
+class AtlasRoad : public test_support::MainWindowRoad {
 protected:
-    AtlasRoad() : EnterRoadTest(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
+    AtlasRoad() : MainWindowRoad(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
 
     void SetUp() override {
-        EnterRoadTest::SetUp();
+        MainWindowRoad::SetUp();
         script();
-        serve_demo_world();
-        log_in_and_choose_role();
-        main = platform::find_window(core::kMainWindowName);
-        ASSERT_TRUE(main.exists());
+        ASSERT_NO_FATAL_FAILURE(enter());
     }
     // Answers that come before the demo world's.
     virtual void script() {}
 
-    void press(std::string_view name) const { click(main.control(name)); }
     std::string caption(std::string_view name) const { return main.button(name).caption(); }
     std::string page_text() const { return main.label("标签_行会页数13").caption(); }
-    static std::string with_token(const std::string& body) {
-        return body + "&md5=" + test_support::kDemoToken;
-    }
     static std::string page_request(int category, int page) {
         return with_token("m=back&a=tupu&type=" + std::to_string(category) + "&page=" + std::to_string(page));
     }
@@ -55,8 +48,6 @@ protected:
         press("按钮134");
         ASSERT_EQ(core::current_main_tab(), 28);
     }
-
-    platform::Window main;
 };
 
 TEST_F(AtlasRoad, TheLevelGateHoldsOnlyRebirthlessHeroesBelowLevelTen) {

@@ -17,8 +17,8 @@
 #include "platform/window.h"
 #include "shell/drop_statistics.h"
 #include "shell/main_window.h"
-#include "tests/support/enter_road.h"
 #include "tests/support/json_text.h"
+#include "tests/support/main_window_road.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -47,19 +47,16 @@ constexpr int kGem = 15;       // 5115
 constexpr int kScrolls = 16;   // 5116, 3 of them; using one feeds the statistics
 constexpr int kFirstFree = 17; // after them
 
-class BagRoad : public test_support::EnterRoadTest {
+class BagRoad : public test_support::MainWindowRoad {
 protected:
-    BagRoad() : EnterRoadTest(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
+    BagRoad() : MainWindowRoad(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
 
     void SetUp() override {
-        EnterRoadTest::SetUp();
+        MainWindowRoad::SetUp();
         shell::reset_drop_statistics_state();
         shell::bind_drop_statistics_handlers();
         script();
-        serve_demo_world();
-        log_in_and_choose_role();
-        main = platform::find_window(shell::kMainWindow);
-        ASSERT_TRUE(main.exists());
+        ASSERT_NO_FATAL_FAILURE(enter());
         ASSERT_EQ(items::bag_panel().cell(kPotions).count(), 25) << "the demo bag is in place";
     }
     // Answers that come before the demo world's.
@@ -68,7 +65,7 @@ protected:
         core::set_sound_effect_listener(nullptr);
         items::set_bag_tab_clock(nullptr);
         shell::reset_drop_statistics_state();
-        EnterRoadTest::TearDown();
+        MainWindowRoad::TearDown();
     }
 
     static int centre_x(int cell) {
@@ -87,16 +84,12 @@ protected:
         QApplication::sendEvent(widget, &event);
     }
     void select(int cell) const { release(Qt::LeftButton, centre_x(cell), centre_y(cell)); }
-    void press(std::string_view button) const { click(main.control(button)); }
     void type(std::string_view box, std::string_view text) const { main.edit_box(box).set_text(text); }
 
     std::size_t mark() const { return bodies().size(); }
     std::vector<std::string> sent_since(std::size_t from) const {
         const auto all = bodies();
         return {all.begin() + static_cast<std::ptrdiff_t>(from), all.end()};
-    }
-    static std::string with_token(const std::string& body) {
-        return body + "&md5=" + test_support::kDemoToken;
     }
     static bool logged(std::string_view text) {
         return core::message_log_text().find(text) != std::string::npos;
@@ -112,8 +105,6 @@ protected:
         }
         return counts;
     }
-
-    platform::Window main;
 };
 
 TEST_F(BagRoad, ClickingACellShowsItsCountOrItsLockCaption) {

@@ -14,7 +14,7 @@
 #include "items/equipment_doll.h"
 #include "platform/sprite_canvas.h"
 #include "platform/window.h"
-#include "tests/support/enter_road.h"
+#include "tests/support/main_window_road.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -27,21 +27,18 @@ namespace {
 
 using test_support::Reply;
 
-class EquipmentDoll : public test_support::EnterRoadTest {
+class EquipmentDoll : public test_support::MainWindowRoad {
 protected:
-    EquipmentDoll() : EnterRoadTest(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
+    EquipmentDoll() : MainWindowRoad(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
 
     void TearDown() override {
         core::set_sound_effect_listener({});
-        EnterRoadTest::TearDown();
+        MainWindowRoad::TearDown();
     }
 
     // Rules added before this call answer ahead of the demo world.
     void enter() {
-        serve_demo_world();
-        log_in_and_choose_role();
-        main = platform::find_window(core::kMainWindowName);
-        ASSERT_TRUE(main.exists());
+        ASSERT_NO_FATAL_FAILURE(MainWindowRoad::enter());
         main.check_box("选择框_设置音效").set_checked(true);
         core::set_sound_effect_listener([this](int n) { sounds.push_back(n); });
         server.clear_requests();
@@ -70,7 +67,6 @@ protected:
         return {s.x() + s.width() / 2, s.y() + s.height() / 2};
     }
 
-    platform::Window main;
     std::vector<int> sounds;
 };
 

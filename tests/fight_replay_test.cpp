@@ -11,9 +11,8 @@
 #include "platform/controls.h"
 #include "platform/sprite_canvas.h"
 #include "platform/window.h"
-#include "shell/main_window.h"
-#include "tests/support/enter_road.h"
 #include "tests/support/json_text.h"
+#include "tests/support/main_window_road.h"
 #include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -36,16 +35,13 @@ int count_of(const std::string& text, const std::string& part) {
     return n;
 }
 
-class FightReplayRoad : public test_support::EnterRoadTest {
+class FightReplayRoad : public test_support::MainWindowRoad {
 protected:
-    FightReplayRoad() : EnterRoadTest(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
+    FightReplayRoad() : MainWindowRoad(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
 
     void SetUp() override {
-        EnterRoadTest::SetUp();
-        serve_demo_world();
-        log_in_and_choose_role();
-        main = platform::find_window(shell::kMainWindow);
-        ASSERT_TRUE(main.exists());
+        MainWindowRoad::SetUp();
+        ASSERT_NO_FATAL_FAILURE(enter());
         for (const char* kind : {"幻境", "竞技场", "世界BOSS"}) {
             combat::set_fight_end_handler(kind, [this, kind](const FightResult& result) {
                 told.push_back(result);
@@ -57,7 +53,7 @@ protected:
     }
     void TearDown() override {
         combat::clear_fight_end_handlers();
-        EnterRoadTest::TearDown();
+        MainWindowRoad::TearDown();
     }
 
     // Names and HP as a panel sets them, then start.
@@ -85,7 +81,6 @@ protected:
         return canvas().object_state(bar.text_objects()[6])->text;
     }
 
-    platform::Window main;
     std::vector<FightResult> told;
     std::vector<std::string> told_kinds;
     std::vector<std::string> fed;

@@ -11,7 +11,7 @@
 #include "platform/controls.h"
 #include "platform/sprite_canvas.h"
 #include "platform/window.h"
-#include "tests/support/enter_road.h"
+#include "tests/support/main_window_road.h"
 
 #include <ctime>
 #include <gtest/gtest.h>
@@ -48,15 +48,12 @@ TEST(FiveElementsRadar, PlacesEachLevelOnItsSpokeOfThePentagon) {
     }
 }
 
-class FiveElements : public test_support::EnterRoadTest {
+class FiveElements : public test_support::MainWindowRoad {
 protected:
-    FiveElements() : EnterRoadTest(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
+    FiveElements() : MainWindowRoad(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
 
     void enter() {
-        serve_demo_world();
-        log_in_and_choose_role();
-        main = platform::find_window(core::kMainWindowName);
-        ASSERT_TRUE(main.exists());
+        ASSERT_NO_FATAL_FAILURE(MainWindowRoad::enter());
         server.clear_requests();
     }
 
@@ -82,8 +79,6 @@ protected:
         std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
         return text;
     }
-
-    platform::Window main;
 };
 
 TEST_F(FiveElements, EnteringFillsTheRowsTheirMaterialsAndTheRadar) {

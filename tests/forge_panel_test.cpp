@@ -9,9 +9,8 @@
 #include "platform/controls.h"
 #include "platform/sprite_canvas.h"
 #include "platform/window.h"
-#include "shell/main_window.h"
-#include "tests/support/enter_road.h"
 #include "tests/support/json_text.h"
+#include "tests/support/main_window_road.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -52,21 +51,18 @@ const char* mode_button(int mode) {
     return items::forge_modes()[static_cast<std::size_t>(mode - 1)].button;
 }
 
-class ForgeRoad : public test_support::EnterRoadTest {
+class ForgeRoad : public test_support::MainWindowRoad {
 protected:
-    ForgeRoad() : EnterRoadTest(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
+    ForgeRoad() : MainWindowRoad(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
     void TearDown() override {
         core::set_sound_effect_listener(nullptr);
-        EnterRoadTest::TearDown();
+        MainWindowRoad::TearDown();
     }
 
     // Enters the demo world (after any rules a test added) and opens the
     // forge with "铁匠铺".
     void enter() {
-        serve_demo_world();
-        log_in_and_choose_role();
-        main = platform::find_window(shell::kMainWindow);
-        ASSERT_TRUE(main.exists());
+        ASSERT_NO_FATAL_FAILURE(MainWindowRoad::enter());
         main.check_box("选择框_设置音效").set_checked(true);
         core::set_sound_effect_listener([this](int n) { sounds.push_back(n); });
         click(main.control("按钮33"));
@@ -128,7 +124,6 @@ protected:
         return true;
     }
 
-    platform::Window main;
     std::vector<int> sounds;
 };
 

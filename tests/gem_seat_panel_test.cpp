@@ -12,9 +12,8 @@
 #include "platform/controls.h"
 #include "platform/sprite_canvas.h"
 #include "platform/window.h"
-#include "shell/main_window.h"
-#include "tests/support/enter_road.h"
 #include "tests/support/json_text.h"
+#include "tests/support/main_window_road.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -31,22 +30,18 @@ using test_support::json;
 constexpr int kBagGem = 15; // 5115, a gem of the demo bag
 constexpr int kBagPotions = 11;
 
-class GemRoad : public test_support::EnterRoadTest {
+class GemRoad : public test_support::MainWindowRoad {
 protected:
-    GemRoad() : EnterRoadTest(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
+    GemRoad() : MainWindowRoad(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
 
     void SetUp() override {
-        EnterRoadTest::SetUp();
+        MainWindowRoad::SetUp();
         // The first gem list load fails.
         server.on_once("m=item&a=loaditem&type=4&", R"({"b":0,"t":"读取失败"})");
-        serve_demo_world();
-        log_in_and_choose_role();
-        main = platform::find_window(shell::kMainWindow);
-        ASSERT_TRUE(main.exists());
+        ASSERT_NO_FATAL_FAILURE(enter());
     }
 
     static items::GemSeatPanel& panel() { return items::gem_seat_panel(); }
-    void press(std::string_view button) const { click(main.control(button)); }
     void select_in_bag(int cell) const {
         QWidget* widget = main.control("动画框_背包").widget();
         ASSERT_NE(widget, nullptr);
@@ -60,9 +55,6 @@ protected:
     std::vector<std::string> sent_since(std::size_t from) const {
         const auto all = bodies();
         return {all.begin() + static_cast<std::ptrdiff_t>(from), all.end()};
-    }
-    static std::string with_token(const std::string& body) {
-        return body + "&md5=" + test_support::kDemoToken;
     }
     static bool logged(std::string_view text) {
         return core::message_log_text().find(text) != std::string::npos;
@@ -88,8 +80,6 @@ protected:
         }
         return ids;
     }
-
-    platform::Window main;
 };
 
 TEST_F(GemRoad, RebirthsOpenColumnsAndNothingClosesThem) {

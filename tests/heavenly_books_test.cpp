@@ -9,8 +9,8 @@
 #include "core/sound_effect.h"
 #include "platform/controls.h"
 #include "platform/window.h"
-#include "tests/support/enter_road.h"
 #include "tests/support/json_text.h"
+#include "tests/support/main_window_road.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -21,28 +21,24 @@ namespace {
 using character::heavenly_book_panel;
 using test_support::json;
 
-class BookRoad : public test_support::EnterRoadTest {
+class BookRoad : public test_support::MainWindowRoad {
 protected:
-    BookRoad() : EnterRoadTest(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
+    BookRoad() : MainWindowRoad(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
 
     void SetUp() override {
-        EnterRoadTest::SetUp();
+        MainWindowRoad::SetUp();
         script();
-        serve_demo_world();
-        log_in_and_choose_role();
-        main = platform::find_window(core::kMainWindowName);
-        ASSERT_TRUE(main.exists());
+        ASSERT_NO_FATAL_FAILURE(enter());
         main.check_box("选择框_设置音效").set_checked(true);
         core::set_sound_effect_listener([this](int n) { sounds.push_back(n); });
     }
     void TearDown() override {
         core::set_sound_effect_listener(nullptr);
-        EnterRoadTest::TearDown();
+        MainWindowRoad::TearDown();
     }
     // Answers that come before the demo world's.
     virtual void script() {}
 
-    void press(std::string_view name) const { click(main.control(name)); }
     static std::vector<int> slot_ids() {
         std::vector<int> ids;
         for (int j = 1; j <= character::HeavenlyBookPanel::kSlots; ++j) {
@@ -66,7 +62,6 @@ protected:
         return R"({"id":)" + std::to_string(id) + R"(,"itemid":44,"num":1,"seat":401)" + more + "}";
     }
 
-    platform::Window main;
     std::vector<int> sounds;
 };
 

@@ -14,7 +14,7 @@
 #include "platform/controls.h"
 #include "platform/sprite_canvas.h"
 #include "platform/window.h"
-#include "tests/support/enter_road.h"
+#include "tests/support/main_window_road.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -27,9 +27,9 @@ namespace {
 
 using test_support::Reply;
 
-class HeroSlots : public test_support::EnterRoadTest {
+class HeroSlots : public test_support::MainWindowRoad {
 protected:
-    HeroSlots() : EnterRoadTest(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
+    HeroSlots() : MainWindowRoad(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
 
     // Rules added before this call answer ahead of the demo world; the
     // fight pages' avatars are recorded from the start.
@@ -46,10 +46,7 @@ protected:
             [this](double hp) { calls.push_back("home hp " + std::to_string(static_cast<int>(hp))); });
         combat.secret_realm_panel.set_avatar.set(
             [this](int p) { calls.push_back("secret " + std::to_string(p)); });
-        serve_demo_world();
-        log_in_and_choose_role();
-        main = platform::find_window(core::kMainWindowName);
-        ASSERT_TRUE(main.exists());
+        ASSERT_NO_FATAL_FAILURE(MainWindowRoad::enter());
         server.clear_requests();
     }
 
@@ -73,7 +70,6 @@ protected:
         return core::message_log_text().find(line) != std::string::npos;
     }
 
-    platform::Window main;
     std::vector<std::string> calls;
 };
 

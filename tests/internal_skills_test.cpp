@@ -8,7 +8,7 @@
 #include "core/services/combat.h"
 #include "platform/controls.h"
 #include "platform/window.h"
-#include "tests/support/enter_road.h"
+#include "tests/support/main_window_road.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -16,23 +16,19 @@
 
 namespace {
 
-class InternalSkills : public test_support::EnterRoadTest {
+class InternalSkills : public test_support::MainWindowRoad {
 protected:
-    InternalSkills() : EnterRoadTest(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
+    InternalSkills() : MainWindowRoad(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
 
     void enter() {
         core::combat_services().map_battle_panel.battle_state.set([this] { return battle_state; });
-        serve_demo_world();
-        log_in_and_choose_role();
-        main = platform::find_window(core::kMainWindowName);
-        ASSERT_TRUE(main.exists());
+        ASSERT_NO_FATAL_FAILURE(MainWindowRoad::enter());
         server.clear_requests();
     }
 
     std::string box(const char* name) const { return main.edit_box(name).text(); }
     bool shown(const char* name) const { return main.control(name).visible(); }
 
-    platform::Window main;
     int battle_state = 0;
 };
 

@@ -7,9 +7,8 @@
 #include "items/bag_panel.h"
 #include "platform/controls.h"
 #include "platform/window.h"
-#include "shell/main_window.h"
-#include "tests/support/enter_road.h"
 #include "tests/support/json_text.h"
+#include "tests/support/main_window_road.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -20,16 +19,13 @@ namespace {
 
 using test_support::json;
 
-class BagSort : public test_support::EnterRoadTest {
+class BagSort : public test_support::MainWindowRoad {
 protected:
-    BagSort() : EnterRoadTest(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
+    BagSort() : MainWindowRoad(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
 
     void SetUp() override {
-        EnterRoadTest::SetUp();
-        serve_demo_world();
-        log_in_and_choose_role();
-        main = platform::find_window(shell::kMainWindow);
-        ASSERT_TRUE(main.exists());
+        MainWindowRoad::SetUp();
+        ASSERT_NO_FATAL_FAILURE(enter());
         // Two items whose keys the demo templates do not have.
         auto& table = core::core_data_tables().item_table;
         kept_table = table;
@@ -42,7 +38,7 @@ protected:
     }
     void TearDown() override {
         core::core_data_tables().item_table = kept_table;
-        EnterRoadTest::TearDown();
+        MainWindowRoad::TearDown();
     }
 
     // Fills an emptied bag with one record per text (ids 9001, 9002, ...,
@@ -67,7 +63,6 @@ protected:
         return R"("itemid":)" + std::to_string(itemid) + R"(,"num":1)" + more;
     }
 
-    platform::Window main;
     core::JsonValue kept_table;
     std::int64_t item_a = 0;
     std::int64_t item_b = 0;

@@ -8,7 +8,7 @@
 #include "core/services/items.h"
 #include "items/registration.h"
 #include "platform/window.h"
-#include "tests/support/enter_road.h"
+#include "tests/support/main_window_road.h"
 
 #include <gtest/gtest.h>
 
@@ -17,16 +17,9 @@
 
 namespace {
 
-class ItemSection : public test_support::EnterRoadTest {
+class ItemSection : public test_support::MainWindowRoad {
 protected:
-    ItemSection() : EnterRoadTest(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
-
-    void enter() {
-        serve_demo_world();
-        log_in_and_choose_role();
-        main = platform::find_window(core::kMainWindowName);
-        ASSERT_TRUE(main.exists());
-    }
+    ItemSection() : MainWindowRoad(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
 
     // Records every grid owner's call as "owner:id" (with the page for the
     // warehouse).
@@ -51,7 +44,6 @@ protected:
 
     void apply(const std::string& answer) { core::apply_answer_sections(parse(answer)); }
 
-    platform::Window main;
     std::vector<std::string> calls;
 };
 

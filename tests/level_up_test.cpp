@@ -9,7 +9,7 @@
 #include "core/services/combat.h"
 #include "core/sound_effect.h"
 #include "platform/window.h"
-#include "tests/support/enter_road.h"
+#include "tests/support/main_window_road.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -25,21 +25,18 @@ namespace {
 
 using test_support::Reply;
 
-class LevelUp : public test_support::EnterRoadTest {
+class LevelUp : public test_support::MainWindowRoad {
 protected:
-    LevelUp() : EnterRoadTest(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
+    LevelUp() : MainWindowRoad(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
 
     void TearDown() override {
         core::set_sound_effect_listener({});
-        EnterRoadTest::TearDown();
+        MainWindowRoad::TearDown();
     }
 
     // Rules added before this call answer ahead of the demo world.
     void enter() {
-        serve_demo_world();
-        log_in_and_choose_role();
-        main = platform::find_window(core::kMainWindowName);
-        ASSERT_TRUE(main.exists());
+        ASSERT_NO_FATAL_FAILURE(MainWindowRoad::enter());
         main.check_box("选择框_设置音效").set_checked(true);
         core::set_sound_effect_listener([this](int n) { sounds.push_back(n); });
         server.clear_requests();
@@ -57,13 +54,11 @@ protected:
         QApplication::sendEvent(widget, &event);
     }
 
-    std::string label(const char* name) const { return main.label(name).caption(); }
     bool shown(const char* name) const { return main.control(name).visible(); }
     static bool logged(const std::string& line) {
         return core::message_log_text().find(line) != std::string::npos;
     }
 
-    platform::Window main;
     std::vector<int> sounds;
 };
 

@@ -14,8 +14,7 @@
 #include "platform/controls.h"
 #include "platform/sprite_canvas.h"
 #include "platform/window.h"
-#include "shell/main_window.h"
-#include "tests/support/enter_road.h"
+#include "tests/support/main_window_road.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -28,25 +27,17 @@ namespace {
 
 using economy::mail_panel;
 
-class MailRoad : public test_support::EnterRoadTest {
+class MailRoad : public test_support::MainWindowRoad {
 protected:
-    MailRoad() : EnterRoadTest(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
+    MailRoad() : MainWindowRoad(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
 
     void SetUp() override {
-        EnterRoadTest::SetUp();
+        MainWindowRoad::SetUp();
         script();
-        serve_demo_world();
-        log_in_and_choose_role();
-        main = platform::find_window(shell::kMainWindow);
-        ASSERT_TRUE(main.exists());
+        ASSERT_NO_FATAL_FAILURE(enter());
     }
     virtual void script() {}
 
-    void press(std::string_view name) const { click(main.control(name)); }
-    std::string label(std::string_view name) const { return main.label(name).caption(); }
-    static std::string with_token(const std::string& body) {
-        return body + "&md5=" + test_support::kDemoToken;
-    }
     static const economy::MailRow& row(int n) { return mail_panel().row(n); }
     static const core::ItemCell& cell(int n) { return mail_panel().cell(n); }
 
@@ -86,8 +77,6 @@ protected:
     static bool shows(const economy::MailRow& r, int object) {
         return r.title_label().canvas().object_visible(object);
     }
-
-    platform::Window main;
 };
 
 TEST_F(MailRoad, ThirteenMailsMakeTwoPagesAndTheEndsChangeNothing) {

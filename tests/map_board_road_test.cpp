@@ -13,9 +13,8 @@
 #include "platform/sprite_canvas.h"
 #include "platform/text_number.h"
 #include "platform/window.h"
-#include "shell/main_window.h"
-#include "tests/support/enter_road.h"
 #include "tests/support/json_text.h"
+#include "tests/support/main_window_road.h"
 #include "tests/support/wait_until.h"
 
 #include <QCoreApplication>
@@ -38,15 +37,12 @@ void wait_for(int ms) {
     wait_until([&] { return clock.elapsed() >= ms; }, ms + 1000);
 }
 
-class MapBoardRoad : public test_support::EnterRoadTest {
+class MapBoardRoad : public test_support::MainWindowRoad {
 protected:
-    MapBoardRoad() : EnterRoadTest(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
+    MapBoardRoad() : MainWindowRoad(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
 
     void enter() {
-        serve_demo_world();
-        log_in_and_choose_role();
-        main = platform::find_window(shell::kMainWindow);
-        ASSERT_TRUE(main.exists());
+        ASSERT_NO_FATAL_FAILURE(MainWindowRoad::enter());
         board = platform::SpriteCanvas(main.control("动画框_地图"));
         boss_canvas = platform::SpriteCanvas(main.control("动画框_BOSS图片"));
     }
@@ -77,9 +73,7 @@ protected:
     }
     void click_main(const char* name) const { click(main.control(name)); }
     int page() const { return main.page_container("选择夹1").current_page(); }
-    std::string label(const char* name) const { return main.label(name).caption(); }
 
-    platform::Window main;
     platform::SpriteCanvas board;
     platform::SpriteCanvas boss_canvas;
 };

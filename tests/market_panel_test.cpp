@@ -11,8 +11,7 @@
 #include "platform/controls.h"
 #include "platform/sprite_canvas.h"
 #include "platform/window.h"
-#include "shell/main_window.h"
-#include "tests/support/enter_road.h"
+#include "tests/support/main_window_road.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -27,45 +26,28 @@ using economy::market_panel;
 // section; its listings end that many seconds later.
 constexpr std::int64_t kDemoServerNow = 1797220800;
 
-class MarketRoad : public test_support::EnterRoadTest {
+class MarketRoad : public test_support::MainWindowRoad {
 protected:
-    MarketRoad() : EnterRoadTest(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
+    MarketRoad() : MainWindowRoad(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
 
     void SetUp() override {
-        EnterRoadTest::SetUp();
+        MainWindowRoad::SetUp();
         // A clock that stands still, so the time left reads exactly.
         core::set_local_clock([] { return std::int64_t{1797000000}; });
         script();
-        serve_demo_world();
-        log_in_and_choose_role();
-        main = platform::find_window(shell::kMainWindow);
-        ASSERT_TRUE(main.exists());
+        ASSERT_NO_FATAL_FAILURE(enter());
     }
     void TearDown() override {
         core::set_local_clock(nullptr);
-        EnterRoadTest::TearDown();
+        MainWindowRoad::TearDown();
     }
     // Answers that come before the demo world's.
     virtual void script() {}
 
-    void press(std::string_view name) const { click(main.control(name)); }
-    std::string label(std::string_view name) const { return main.label(name).caption(); }
     void type(std::string_view box, std::string_view text) const { main.edit_box(box).set_text(text); }
     static const economy::MarketListingRow& row(int n) { return market_panel().row(n); }
-    static std::string with_token(const std::string& body) {
-        return body + "&md5=" + test_support::kDemoToken;
-    }
     static std::string show(const std::string& fields) { return with_token("m=sell&a=show&" + fields); }
 
-    std::vector<std::string> sent(std::string_view prefix) const {
-        std::vector<std::string> out;
-        for (const auto& body : bodies()) {
-            if (body.starts_with(prefix)) {
-                out.push_back(body);
-            }
-        }
-        return out;
-    }
     std::string last_sent(std::string_view prefix) const {
         const auto all = sent(prefix);
         return all.empty() ? std::string() : all.back();
@@ -83,8 +65,6 @@ protected:
     static bool logged(const std::string& text) {
         return core::message_log_text().find(text) != std::string::npos;
     }
-
-    platform::Window main;
 };
 
 TEST_F(MarketRoad, OpeningAsksForEverythingOnPageOneAndFillsTheRows) {

@@ -10,8 +10,7 @@
 #include "platform/controls.h"
 #include "platform/sprite_canvas.h"
 #include "platform/window.h"
-#include "shell/main_window.h"
-#include "tests/support/enter_road.h"
+#include "tests/support/main_window_road.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -29,37 +28,20 @@ using economy::shop_panel;
 // 47) shown first.
 constexpr const char* kDemoFirstOffer = "120";
 
-class ShopRoad : public test_support::EnterRoadTest {
+class ShopRoad : public test_support::MainWindowRoad {
 protected:
-    ShopRoad() : EnterRoadTest(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
+    ShopRoad() : MainWindowRoad(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
 
     void SetUp() override {
-        EnterRoadTest::SetUp();
+        MainWindowRoad::SetUp();
         script();
-        serve_demo_world();
-        log_in_and_choose_role();
-        main = platform::find_window(shell::kMainWindow);
-        ASSERT_TRUE(main.exists());
+        ASSERT_NO_FATAL_FAILURE(enter());
     }
     // Answers that come before the demo world's.
     virtual void script() {}
 
-    void press(std::string_view name) const { click(main.control(name)); }
-    std::string label(std::string_view name) const { return main.label(name).caption(); }
     static const economy::ShopSlot& slot(int n) { return shop_panel().slot(n); }
-    static std::string with_token(const std::string& body) {
-        return body + "&md5=" + test_support::kDemoToken;
-    }
 
-    std::vector<std::string> sent(std::string_view prefix) const {
-        std::vector<std::string> out;
-        for (const auto& body : bodies()) {
-            if (body.starts_with(prefix)) {
-                out.push_back(body);
-            }
-        }
-        return out;
-    }
     static int filled_slots() {
         int n = 0;
         for (int i = 1; i <= economy::ShopPanel::kSlots; ++i) {
@@ -67,8 +49,6 @@ protected:
         }
         return n;
     }
-
-    platform::Window main;
 };
 
 TEST_F(ShopRoad, OpeningSendsTheStampOfTheLastCatalogueAndShowsTheFirstTab) {

@@ -14,7 +14,7 @@
 #include "core/services/social.h"
 #include "platform/controls.h"
 #include "platform/window.h"
-#include "tests/support/enter_road.h"
+#include "tests/support/main_window_road.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -45,17 +45,14 @@ TEST(SkillCaption, FollowsTheCapAndTheRebirthsLeft) {
     }
 }
 
-class SkillCards : public test_support::EnterRoadTest {
+class SkillCards : public test_support::MainWindowRoad {
 protected:
-    SkillCards() : EnterRoadTest(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
+    SkillCards() : MainWindowRoad(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
 
     void enter(int percent = 100) {
         core::globals().dpi_percent = percent;
         core::combat_services().map_battle_panel.battle_state.set([this] { return battle_state; });
-        serve_demo_world();
-        log_in_and_choose_role();
-        main = platform::find_window(core::kMainWindowName);
-        ASSERT_TRUE(main.exists());
+        ASSERT_NO_FATAL_FAILURE(MainWindowRoad::enter());
         server.clear_requests();
     }
 
@@ -79,7 +76,6 @@ protected:
         return out;
     }
 
-    platform::Window main;
     int battle_state = 0;
 };
 

@@ -17,7 +17,7 @@
 #include "core/services/combat.h"
 #include "core/services/items.h"
 #include "platform/window.h"
-#include "tests/support/enter_road.h"
+#include "tests/support/main_window_road.h"
 
 #include <gtest/gtest.h>
 
@@ -30,30 +30,20 @@
 
 namespace {
 
-class UserSection : public test_support::EnterRoadTest {
+class UserSection : public test_support::MainWindowRoad {
 protected:
-    UserSection() : EnterRoadTest(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
-
-    void enter() {
-        serve_demo_world();
-        log_in_and_choose_role();
-        main = platform::find_window(core::kMainWindowName);
-        ASSERT_TRUE(main.exists());
-    }
+    UserSection() : MainWindowRoad(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
 
     void apply_user(const std::string& members) {
         core::apply_answer_sections(parse(R"({"b":1,"user":{)" + members + "}}"));
     }
 
-    std::string label(const char* name) const { return main.label(name).caption(); }
     std::string button(const char* name) const { return main.button(name).caption(); }
 
     static bool has_stat_line() {
         return core::message_log_text().find(core::channel_prefix(character::kStatChangeChannel)) !=
                std::string::npos;
     }
-
-    platform::Window main;
 };
 
 TEST_F(UserSection, DemoRecordFillsTheTopBarAndTheCharacterPage) {

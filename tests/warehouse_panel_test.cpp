@@ -13,9 +13,8 @@
 #include "platform/controls.h"
 #include "platform/sprite_canvas.h"
 #include "platform/window.h"
-#include "shell/main_window.h"
-#include "tests/support/enter_road.h"
 #include "tests/support/json_text.h"
+#include "tests/support/main_window_road.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -38,24 +37,21 @@ constexpr int kChain = 8;    // 5208, locked
 constexpr int kOre = 9;      // 5209, 99 of them
 constexpr int kFirstFree = 10;
 
-class WarehouseRoad : public test_support::EnterRoadTest {
+class WarehouseRoad : public test_support::MainWindowRoad {
 protected:
-    WarehouseRoad() : EnterRoadTest(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
+    WarehouseRoad() : MainWindowRoad(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
 
     void SetUp() override {
-        EnterRoadTest::SetUp();
+        MainWindowRoad::SetUp();
         // The first load of page 2 fails.
         server.on_once("m=item&a=loaditem&type=2&ku=2&", R"({"b":0,"t":"读取失败"})");
-        serve_demo_world();
-        log_in_and_choose_role();
-        main = platform::find_window(shell::kMainWindow);
-        ASSERT_TRUE(main.exists());
+        ASSERT_NO_FATAL_FAILURE(enter());
         press("按钮_仓库");
         ASSERT_EQ(panel().cell(kScrolls).item_id(), 5201) << "page 1 loaded with the first switch";
     }
     void TearDown() override {
         core::set_sound_effect_listener(nullptr);
-        EnterRoadTest::TearDown();
+        MainWindowRoad::TearDown();
     }
 
     static items::WarehousePanel& panel() { return items::warehouse_panel(); }
@@ -74,16 +70,12 @@ protected:
         QApplication::sendEvent(widget, &event);
     }
     void select(int cell) const { release(Qt::LeftButton, cell); }
-    void press(std::string_view button) const { click(main.control(button)); }
     void allow_use(bool allowed) const { main.check_box("选择框_设置使用仓库").set_checked(allowed); }
 
     std::size_t mark() const { return bodies().size(); }
     std::vector<std::string> sent_since(std::size_t from) const {
         const auto all = bodies();
         return {all.begin() + static_cast<std::ptrdiff_t>(from), all.end()};
-    }
-    static std::string with_token(const std::string& body) {
-        return body + "&md5=" + test_support::kDemoToken;
     }
     static std::string page_load(int page) {
         return with_token("m=item&a=loaditem&type=2&ku=" + std::to_string(page));
@@ -114,8 +106,6 @@ protected:
         }
         return out;
     }
-
-    platform::Window main;
 };
 
 TEST_F(WarehouseRoad, EachPageLoadsOnceAndAgainAfterAFailedLoad) {

@@ -9,8 +9,8 @@
 #include "core/message_log.h"
 #include "platform/controls.h"
 #include "platform/window.h"
-#include "tests/support/enter_road.h"
 #include "tests/support/json_text.h"
+#include "tests/support/main_window_road.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -21,22 +21,18 @@ namespace {
 using character::weapon_collection_book;
 using test_support::json;
 
-class CollectionRoad : public test_support::EnterRoadTest {
+class CollectionRoad : public test_support::MainWindowRoad {
 protected:
-    CollectionRoad() : EnterRoadTest(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
+    CollectionRoad() : MainWindowRoad(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
 
     void SetUp() override {
-        EnterRoadTest::SetUp();
+        MainWindowRoad::SetUp();
         script();
-        serve_demo_world();
-        log_in_and_choose_role();
-        main = platform::find_window(core::kMainWindowName);
-        ASSERT_TRUE(main.exists());
+        ASSERT_NO_FATAL_FAILURE(enter());
     }
     // Answers that come before the demo world's.
     virtual void script() {}
 
-    void press(std::string_view name) const { click(main.control(name)); }
     std::string page_text() const { return main.label("标签_行会页数7").caption(); }
     static std::string page_request(int page) {
         return "m=item&a=loadsc&page=" + std::to_string(page) + "&md5=" + test_support::kDemoToken;
@@ -53,8 +49,6 @@ protected:
     }
     // A collection table of the test's own sets.
     static void use_sets(const std::string& sets) { core::core_data_tables().collection_table = json(sets); }
-
-    platform::Window main;
 };
 
 TEST_F(CollectionRoad, TheBookOpensFromLevelTenOrARebirthAndLoadsOnlyOnce) {
