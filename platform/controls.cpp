@@ -457,6 +457,12 @@ void RichTextBox::scroll_to_end() const {
     }
 }
 
+void RichTextBox::use_log_layout() const {
+    if (auto* edit = rich_edit(record_of(ControlKind::rich_text_box))) {
+        edit->use_log_layout();
+    }
+}
+
 void RichTextBox::scroll_to_top() const {
     if (auto* edit = rich_edit(record_of(ControlKind::rich_text_box))) {
         edit->verticalScrollBar()->setValue(0);

@@ -174,6 +174,9 @@ public:
 
     void scroll_to_end() const;
     void scroll_to_top() const;
+    // The box shows a log: lines come at its end and go from its start, and
+    // its layout takes that at the cost of the lines that changed.
+    void use_log_layout() const;
 };
 
 // A new control made at run time as a copy of a template control: same kind,

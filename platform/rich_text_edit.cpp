@@ -1,5 +1,6 @@
 #include "platform/rich_text_edit.h"
 
+#include "platform/log_document_layout.h"
 #include "platform/qt_text.h"
 #include "platform/rtf_reader.h"
 
@@ -31,6 +32,19 @@ RichTextEdit::RichTextEdit(QWidget* parent) : QTextEdit(parent), m_loader(*docum
 void RichTextEdit::set_rtf(std::string_view rtf_gbk) {
     m_loading = true;
     m_loader.load(rtf_gbk);
+    m_loading = false;
+}
+
+void RichTextEdit::use_log_layout() {
+    if (qobject_cast<LogDocumentLayout*>(document()->documentLayout())) {
+        return;
+    }
+    auto* layout = new LogDocumentLayout(document());
+    // Fonts resolve against the paint device: the same one as before.
+    layout->setPaintDevice(document()->documentLayout()->paintDevice());
+    // The content stays: the loader may go on from where it is.
+    m_loading = true;
+    document()->setDocumentLayout(layout);
     m_loading = false;
 }
 

@@ -23,6 +23,9 @@ public:
     void set_rtf(std::string_view rtf_gbk);
     const std::string& rtf_source() const { return m_loader.source(); }
     void set_plain(std::string_view text_gbk);
+    // The box shows a log (paragraphs of text that come at its end and go
+    // from its start): its document gets the layout made for that.
+    void use_log_layout();
 
 private:
     RtfDocumentLoader m_loader;

@@ -111,6 +111,10 @@ std::string make_tray_picture() {
 
 void bind_log_box(const platform::Window& window) {
     const platform::RichTextBox log_box = window.rich_text_box("超级编辑框_全部");
+    log_box.use_log_layout();
+    if (window.has_control("超级编辑框_聊天")) {
+        window.rich_text_box("超级编辑框_聊天").use_log_layout();
+    }
     core::set_message_log_view([log_box](const std::string& rtf) {
         log_box.set_rtf(rtf);
         log_box.scroll_to_end();
