@@ -2,7 +2,9 @@
 // while the log stands at its 5000-byte cap, so every line also drops the
 // oldest one; next to it, in the same iterations, the reference: inserting
 // one line of the same look at the end of a box of the same size and
-// content. The "ratio" counter is line time over reference time.
+// content. The "ratio" counter is line time over reference time;
+// "ratio_own_layout" is the same against the insert into a box that has the
+// log boxes' own layout.
 //
 // BM_LogLineAtLogSize appends lines to logs of several sizes: the time of
 // a line should not depend on how much the log already holds.
@@ -64,7 +66,10 @@ QTextEdit* box_widget(const char* name) {
 // end, as the log box is.
 class ReferenceBox {
 public:
-    explicit ReferenceBox(const QTextEdit& like) {
+    ReferenceBox(const QTextEdit& like, bool log_layout) {
+        if (log_layout) {
+            m_box.use_log_layout();
+        }
         m_box.resize(like.size());
         m_box.setFont(like.font());
         m_box.setPalette(like.palette());
@@ -141,9 +146,13 @@ template <typename AddLine> void line_against_reference(benchmark::State& state,
         return;
     }
     fill_to_cap();
-    ReferenceBox reference(*box_widget(kLogBox));
+    ReferenceBox reference(*box_widget(kLogBox), false);
+    // The same reference in a box with the log boxes' own layout: how the
+    // line compares with an insert that layout makes.
+    ReferenceBox reference_own(*box_widget(kLogBox), true);
     double line_seconds = 0;
     double reference_seconds = 0;
+    double reference_own_seconds = 0;
     int i = 1000;
     for (auto _ : state) {
         ++i;
@@ -153,18 +162,22 @@ template <typename AddLine> void line_against_reference(benchmark::State& state,
         const auto t1 = Clock::now();
         reference.insert_line(runs);
         const auto t2 = Clock::now();
+        reference_own.insert_line(runs);
+        reference_own_seconds += std::chrono::duration<double>(Clock::now() - t2).count();
         const double seconds = std::chrono::duration<double>(t1 - t0).count();
         line_seconds += seconds;
         reference_seconds += std::chrono::duration<double>(t2 - t1).count();
         state.SetIterationTime(seconds);
         if (i % 100 == 0) {
             reference.reset(); // keeps the reference box near the log's size
+            reference_own.reset();
         }
     }
     state.counters["line_us"] = benchmark::Counter(line_seconds * 1e6, benchmark::Counter::kAvgIterations);
     state.counters["reference_us"] =
         benchmark::Counter(reference_seconds * 1e6, benchmark::Counter::kAvgIterations);
     state.counters["ratio"] = reference_seconds > 0 ? line_seconds / reference_seconds : 0;
+    state.counters["ratio_own_layout"] = reference_own_seconds > 0 ? line_seconds / reference_own_seconds : 0;
 }
 
 void BM_LogLineAtTheCap(benchmark::State& state) {
