@@ -1,8 +1,11 @@
 #include "economy/page_controls.h"
 
+#include "core/choice_picture.h"
+#include "core/display_scale.h"
 #include "core/fight_state.h"
 #include "core/main_tabs.h"
 #include "core/message_log.h"
+#include "platform/controls.h"
 #include "platform/text_number.h"
 
 namespace economy {
@@ -23,6 +26,14 @@ void with_disabled(const platform::Control& button, const std::function<void()>&
     button.set_disabled(true);
     work();
     button.set_disabled(false);
+}
+
+void set_button_face(std::string_view button, std::string_view word, int width, int height) {
+    const platform::PictureButton face(main_control(button));
+    const std::string picture =
+        core::choice_picture(word, core::dpi_scale(width), false, core::dpi_scale(height));
+    face.set_picture(picture);
+    face.set_picture(picture, true);
 }
 
 bool refused_during_fight() {

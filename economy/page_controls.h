@@ -21,6 +21,10 @@ std::int64_t truncated_number(std::string_view text);
 // Runs `work` with the button disabled, then enables it again.
 void with_disabled(const platform::Control& button, const std::function<void()>& work);
 
+// Gives a picture button without a picture of its own a face with `word`,
+// the same in both states; width and height as designed (scaled here).
+void set_button_face(std::string_view button, std::string_view word, int width, int height);
+
 // While a fight runs: logs "战斗结束后再点。" on channel 7 and gives true.
 bool refused_during_fight();
 

@@ -1,7 +1,6 @@
 #include "economy/red_envelope_panel.h"
 
 #include "core/chat_poll.h"
-#include "core/choice_picture.h"
 #include "core/display_scale.h"
 #include "core/game_request.h"
 #include "core/main_tabs.h"
@@ -23,14 +22,6 @@ constexpr int kUiPackage = 6;
 
 void log_always(const core::JsonValue& answer) {
     core::log_message(answer.member("t").as_text(), kEnvelopeChannel);
-}
-
-// A picture button shows the same face in both of its states.
-void set_face(std::string_view button, std::string_view glyph, int width, int height) {
-    const platform::PictureButton face(main_control(button));
-    const std::string picture = core::choice_picture(glyph, dpi_scale(width), false, dpi_scale(height));
-    face.set_picture(picture);
-    face.set_picture(picture, true);
 }
 
 void toggle_send_panel() {
@@ -56,8 +47,8 @@ void RedEnvelopePanel::setup() const {
     send_panel.set_visible(false);
     send_panel.move(dpi_scale(384), dpi_scale(170), dpi_scale(252), dpi_scale(223));
     platform::PictureBox(pop_up).set_picture(core::load_pack_resource(251, kUiPackage));
-    set_face("图形按钮_抢红包", "抢", 72, 72);
-    set_face("图形按钮_VIP3", "×", 28, 28);
+    set_button_face("图形按钮_抢红包", "抢", 72, 72);
+    set_button_face("图形按钮_VIP3", "×", 28, 28);
 }
 
 void RedEnvelopePanel::send() const {

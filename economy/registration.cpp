@@ -4,13 +4,16 @@
 #include "core/global_objects.h"
 #include "core/services/economy.h"
 #include "economy/altar_panel.h"
+#include "economy/gift_packs.h"
 #include "economy/mail_panel.h"
 #include "economy/market_panel.h"
+#include "economy/promotion_page.h"
 #include "economy/recycle_panel.h"
 #include "economy/red_envelope_panel.h"
 #include "economy/shop_panel.h"
 #include "economy/top_hall_panel.h"
 #include "economy/treasure_hunt_panel.h"
+#include "economy/welfare_page.h"
 
 namespace economy {
 
@@ -63,6 +66,17 @@ void register_with_core() {
     core::economy_services().red_envelope_panel.show.set(
         [](const core::JsonValue& envelope) { red_envelope_panel().show(envelope); });
     bind_red_envelope_handlers();
+
+    // The welfare page's widgets come after the shop's.
+    reset_gift_packs();
+    core::register_global_owner({"gift_packs", reset_gift_packs, reset_gift_packs});
+    core::register_entry_step(core::ClosingSetup::welfare, [] {
+        gift_packs().init_welfare_tab();
+        set_welfare_button_faces();
+    });
+    bind_gift_pack_handlers();
+    bind_welfare_handlers();
+    bind_promotion_handlers();
 }
 
 } // namespace economy

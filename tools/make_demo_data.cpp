@@ -1244,6 +1244,13 @@ Package ui_package() {
             pack.add(envelope_ground(395, 527));
         } else if (n == 274) {
             pack.add(envelope_ground(300, 360));
+        } else if (n == 263 || n == 264) {
+            // The welfare page's daily rewards and recharge page: light, so
+            // their dark captions read; large enough for 150 %.
+            pack.add(light_page_ground(1120, 640));
+        } else if (n == 265) {
+            // The limited packs' canvas: dark under the yellow titles.
+            pack.add(page_ground(1120, 520));
         } else if (n == 212) {
             pack.add(market_rows_ground());
         } else if (n == 213) {
