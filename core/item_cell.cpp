@@ -6,7 +6,9 @@
 #include "core/item_record.h"
 #include "core/item_tooltip.h"
 #include "core/item_tooltip_text.h"
+#include "core/json_codec.h"
 #include "core/resource_pack.h"
+#include "core/saturate.h"
 #include "core/services/items.h"
 #include "core/text_format.h"
 #include "platform/controls.h"
@@ -451,6 +453,23 @@ bool ItemCell::has_item() const {
 
 std::int64_t ItemCell::count() const {
     return clamped_whole(m_num);
+}
+
+void add_into_matching_cell(std::span<ItemCell> cells, const JsonValue& record) {
+    const std::int64_t id = record.member("id").as_int64();
+    const std::int64_t count = record.member("num").as_int64();
+    bool matched = false;
+    for (ItemCell& cell : cells) {
+        if (cell.has_item() && cell.item_id() == id) {
+            JsonValue added = record;
+            added.set_member("num", JsonCodec::make_int64(saturated_sum(cell.count(), count)));
+            cell.set_item(added);
+            matched = true;
+        }
+    }
+    if (!matched) {
+        put_into_matching_cell(cells, record);
+    }
 }
 
 void put_into_matching_cell(std::span<ItemCell> cells, const JsonValue& record) {

@@ -150,6 +150,9 @@ void merge_item_record(JsonValue& held, const JsonValue& record);
 // A record for a board of cells: every cell holding its "id" takes it; when
 // none does, the first empty cell; when none is empty it is not shown.
 void put_into_matching_cell(std::span<ItemCell> cells, const JsonValue& record);
+// The same for a list that names one item in several stacks: a cell holding
+// the item shows the stacks' sum, saturated; else the first empty cell.
+void add_into_matching_cell(std::span<ItemCell> cells, const JsonValue& record);
 
 // Position (from 1) of the first weapon collection set whose item list
 // names the template id; -1 when none does.

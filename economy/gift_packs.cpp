@@ -3,13 +3,13 @@
 #include "core/control_copy.h"
 #include "core/display_scale.h"
 #include "core/game_request.h"
+#include "core/item_record.h"
 #include "core/item_tooltip.h"
 #include "core/main_tabs.h"
 #include "core/message_box.h"
 #include "core/message_log.h"
 #include "core/resource_pack.h"
 #include "core/text_format.h"
-#include "economy/item_list_cells.h"
 #include "economy/page_controls.h"
 #include "platform/event.h"
 #include "platform/handler_registry.h"
@@ -27,12 +27,6 @@ constexpr int kUiPackage = 6;
 constexpr int kGiftChannel = 0;
 constexpr const char* kClaimed = "已领取";
 constexpr const char* kBought = "已购买";
-
-void log_if_any(const core::JsonValue& answer) {
-    if (const std::string t = answer.member("t").as_text(); !t.empty()) {
-        core::log_message(t, kGiftChannel);
-    }
-}
 
 } // namespace
 
@@ -112,8 +106,7 @@ void GiftPacks::welfare_shop_action(int type, std::int64_t id) {
         if (answer.is_null()) {
             return;
         }
-        core::apply_answer_sections(answer);
-        log_if_any(answer);
+        core::apply_answer_and_log(answer, kGiftChannel);
         welfare_shop_action(1);
         return;
     }
@@ -134,8 +127,7 @@ void GiftPacks::welfare_shop_action(int type, std::int64_t id) {
         if (answer.is_null()) {
             return;
         }
-        core::apply_answer_sections(answer);
-        log_if_any(answer);
+        core::apply_answer_and_log(answer, kGiftChannel);
         welfare_shop_action(3);
         return;
     }
@@ -145,16 +137,20 @@ void GiftPacks::welfare_shop_action(int type, std::int64_t id) {
 }
 
 void GiftPacks::parse_gift_item_list(std::string_view text, int group) {
-    for (const core::JsonValue& record : item_list_records(text)) {
-        put_gift_item(record, group);
+    for (const core::JsonValue& record : core::item_list_records(text)) {
+        // A piece without a count names no stack.
+        if (!record.member("num").as_text().empty()) {
+            put_gift_item(record, group);
+        }
     }
 }
 
 void GiftPacks::put_gift_item(const core::JsonValue& record, int group) {
+    // A list may name one item twice: its cell shows the sum.
     if (group == 1) {
-        put_stack(m_first_charge, record);
+        core::add_into_matching_cell(m_first_charge, record);
     } else if (group >= 2 && group <= kRows + 1) {
-        put_stack(m_pack_cells.at(index(group - 1)), record);
+        core::add_into_matching_cell(m_pack_cells.at(index(group - 1)), record);
     }
 }
 

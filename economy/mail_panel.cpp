@@ -3,13 +3,12 @@
 #include "core/display_scale.h"
 #include "core/game_request.h"
 #include "core/globals.h"
+#include "core/item_record.h"
 #include "core/item_tooltip.h"
-#include "core/json_codec.h"
 #include "core/list_row_parts.h"
 #include "core/main_tabs.h"
 #include "core/message_log.h"
 #include "core/resource_pack.h"
-#include "core/saturate.h"
 #include "core/services/character.h"
 #include "economy/page_controls.h"
 #include "platform/controls.h"
@@ -17,7 +16,6 @@
 #include "platform/handler_registry.h"
 #include "platform/text_number.h"
 
-#include <limits>
 #include <vector>
 
 namespace economy {
@@ -37,19 +35,6 @@ platform::SpriteCanvas list_canvas() {
 void log_answer_text(const core::JsonValue& answer) {
     if (const std::string t = answer.member("t").as_text(); !t.empty()) {
         core::log_message(t, kMailChannel);
-    }
-}
-
-std::vector<std::string_view> split(std::string_view text, char separator) {
-    std::vector<std::string_view> parts;
-    for (std::size_t start = 0;;) {
-        const std::size_t end = text.find(separator, start);
-        parts.push_back(
-            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-        if (end == std::string_view::npos) {
-            return parts;
-        }
-        start = end + 1;
     }
 }
 
@@ -213,8 +198,7 @@ void MailPanel::claim_all() {
     if (answer.is_null()) {
         return;
     }
-    core::apply_answer_sections(answer);
-    log_answer_text(answer);
+    core::apply_answer_and_log(answer, kMailChannel);
     clear_view();
     load_list();
 }
@@ -229,8 +213,7 @@ void MailPanel::extract_items() {
     if (answer.is_null()) {
         return;
     }
-    core::apply_answer_sections(answer);
-    log_answer_text(answer);
+    core::apply_answer_and_log(answer, kMailChannel);
     open_mail(m_current_mail_id);
 }
 
@@ -331,18 +314,11 @@ void MailPanel::deselect_rows() {
 }
 
 void MailPanel::parse_attachments(std::string_view text) {
-    for (const std::string_view piece : split(text, '/')) {
-        const std::vector<std::string_view> fields = split(piece, '|');
+    for (const core::JsonValue& record : core::item_list_records(text)) {
         // A piece without a count names no stack.
-        if (fields.size() < 2 || fields[1].empty()) {
-            continue;
+        if (!record.member("num").as_text().empty()) {
+            put_attachment(record);
         }
-        using core::JsonCodec;
-        core::JsonValue record;
-        record.set_member("id", JsonCodec::make_text(std::string(fields[0])));
-        record.set_member("num", JsonCodec::make_text(std::string(fields[1])));
-        record.set_member("itemid", JsonCodec::make_text(std::string(fields[0])));
-        put_attachment(record);
     }
 }
 
@@ -359,28 +335,8 @@ void MailPanel::attachments_hover(int x, int y) {
 }
 
 void MailPanel::put_attachment(const core::JsonValue& record) {
-    const std::int64_t id = record.member("id").as_int64();
-    core::ItemCell* empty = nullptr;
-    bool matched = false;
-    for (auto& cell : m_cells) {
-        if (!cell.has_item()) {
-            if (empty == nullptr) {
-                empty = &cell;
-            }
-            continue;
-        }
-        if (cell.item_id() == id) {
-            // The mail gives both stacks: the cell shows their sum.
-            core::JsonValue sum = record;
-            sum.set_member("num", core::JsonCodec::make_int64(
-                                      core::saturated_sum(cell.count(), record.member("num").as_int64())));
-            cell.set_item(sum);
-            matched = true;
-        }
-    }
-    if (!matched && empty != nullptr) {
-        empty->set_item(record);
-    }
+    // The mail gives both stacks: the cell shows their sum.
+    core::add_into_matching_cell(m_cells, record);
 }
 
 namespace {

@@ -33,21 +33,18 @@ enum class LogStyle {
     notice_if_any, // t on channel 7 when not empty
 };
 
-void log_outcome(const core::JsonValue& answer, LogStyle style) {
-    const std::string t = answer.member("t").as_text();
+// Applies the answer's sections and logs its text in the request's style.
+void apply_and_log(const core::JsonValue& answer, LogStyle style) {
     switch (style) {
     case LogStyle::yellow_always:
-        core::log_message("<黄>" + t, 8);
+        core::apply_answer_sections(answer);
+        core::log_message("<黄>" + answer.member("t").as_text(), 8);
         break;
     case LogStyle::info_if_any:
-        if (!t.empty()) {
-            core::log_message(t, 0);
-        }
+        core::apply_answer_and_log(answer, 0);
         break;
     case LogStyle::notice_if_any:
-        if (!t.empty()) {
-            core::log_message(t, 7);
-        }
+        core::apply_answer_and_log(answer, 7);
         break;
     }
 }
@@ -65,8 +62,7 @@ void reward_request(std::string_view request, std::string_view button_name, bool
     if (answer.is_null()) {
         return;
     }
-    core::apply_answer_sections(answer);
-    log_outcome(answer, style);
+    apply_and_log(answer, style);
     button.set_disabled(false);
 }
 
@@ -109,8 +105,7 @@ void open_vip_red_bag() {
         if (answer.is_null()) {
             return;
         }
-        core::apply_answer_sections(answer);
-        log_outcome(answer, LogStyle::yellow_always);
+        apply_and_log(answer, LogStyle::yellow_always);
         core::wait_pumping_messages(500, 0);
     } while (automatic.checked());
 }

@@ -552,16 +552,16 @@ for scale in $scales; do
     shot "${tag}_46_send_envelope"
     click "$main" MainWindow 按钮155
     # The welfare page from the top bar's 每日福利, then each of its seven
-    # picture buttons; the recharge page's payment link asks its dialog.
+    # picture buttons; the shop page with its gift-code box.
     click "$main" MainWindow 按钮16
-    shot "${tag}_42_welfare_daily" 2
-    for face in 图形按钮16:42a_welfare_red_bag 图形按钮17:42b_welfare_packs 图形按钮18:42c_welfare_promotion \
-        图形按钮21:42d_welfare_recharge 图形按钮20:42e_welfare_member 图形按钮19:42f_welfare_gift_code; do
+    shot "${tag}_47_welfare_daily" 2
+    for face in 图形按钮16:47a_welfare_red_bag 图形按钮17:47b_welfare_packs 图形按钮18:47c_welfare_promotion \
+        图形按钮21:47d_welfare_recharge 图形按钮20:47e_welfare_member 图形按钮19:47f_welfare_gift_code; do
         click "$main" MainWindow "${face%%:*}"
         shot "${tag}_${face#*:}"
     done
     click "$main" MainWindow 按钮106
-    shot "${tag}_42g_shop_gift_code"
+    shot "${tag}_47g_shop_gift_code"
     stop_client
 
     # Role creation, as new.
