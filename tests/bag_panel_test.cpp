@@ -62,7 +62,6 @@ protected:
     // Answers that come before the demo world's.
     virtual void script() {}
     void TearDown() override {
-        core::set_sound_effect_listener(nullptr);
         items::set_bag_tab_clock(nullptr);
         shell::reset_drop_statistics_state();
         MainWindowRoad::TearDown();
@@ -75,22 +74,10 @@ protected:
         return core::dpi_scale(35 * ((cell - 1) / 12 + 1) - 33) + core::dpi_scale(16);
     }
 
-    void release(Qt::MouseButton button, int x, int y) const {
-        QWidget* widget = main.control("动画框_背包").widget();
-        ASSERT_NE(widget, nullptr);
-        const QPointF at(x, y);
-        QMouseEvent event(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), button, Qt::NoButton,
-                          Qt::NoModifier);
-        QApplication::sendEvent(widget, &event);
-    }
+    void release(Qt::MouseButton button, int x, int y) const { pointer_up("动画框_背包", x, y, button); }
     void select(int cell) const { release(Qt::LeftButton, centre_x(cell), centre_y(cell)); }
     void type(std::string_view box, std::string_view text) const { main.edit_box(box).set_text(text); }
 
-    std::size_t mark() const { return bodies().size(); }
-    std::vector<std::string> sent_since(std::size_t from) const {
-        const auto all = bodies();
-        return {all.begin() + static_cast<std::ptrdiff_t>(from), all.end()};
-    }
     static bool logged(std::string_view text) {
         return core::message_log_text().find(text) != std::string::npos;
     }
@@ -127,9 +114,9 @@ TEST_F(BagRoad, ClickingACellShowsItsCountOrItsLockCaption) {
     release(Qt::LeftButton, core::dpi_scale(43), centre_y(1));
     EXPECT_EQ(items::bag_panel().selection(), 0);
     EXPECT_FALSE(grid.object_visible(items::bag_panel().cell(kLocked).selection_sprite()));
-    const std::size_t before = mark();
+    const std::size_t before = request_mark();
     press("按钮12");
-    EXPECT_TRUE(sent_since(before).empty()) << "nothing to sell";
+    EXPECT_TRUE(bodies_since(before).empty()) << "nothing to sell";
 
     select(kFirstFree);
     EXPECT_EQ(items::bag_panel().selection(), 0);
@@ -139,7 +126,7 @@ TEST_F(BagRoad, ClickingACellShowsItsCountOrItsLockCaption) {
 }
 
 TEST_F(BagRoad, UseSendsTheCountOfTheBoxExceptForEquipmentAndRefusesAGemOnRightClick) {
-    const std::size_t before = mark();
+    const std::size_t before = request_mark();
     select(kMana);
     type("编辑框_数量", "3");
     press("按钮13");
@@ -147,7 +134,7 @@ TEST_F(BagRoad, UseSendsTheCountOfTheBoxExceptForEquipmentAndRefusesAGemOnRightC
     type("编辑框_数量", "3");
     press("按钮13");
     release(Qt::RightButton, centre_x(kGem), centre_y(kGem));
-    EXPECT_EQ(sent_since(before),
+    EXPECT_EQ(bodies_since(before),
               (std::vector<std::string>{with_token("m=item&a=yong&id=5112&num=3&seat=0"),
                                         with_token("m=item&a=yong&id=5101&num=1&seat=0")}));
     EXPECT_TRUE(logged("宝石无法直接使用。请先点开宝石界面，然后再点击宝石格子前面的按钮放入宝石。"));
@@ -156,17 +143,17 @@ TEST_F(BagRoad, UseSendsTheCountOfTheBoxExceptForEquipmentAndRefusesAGemOnRightC
 
     // A right click on any other item uses one of it.
     release(Qt::RightButton, centre_x(kPotions), centre_y(kPotions));
-    EXPECT_EQ(sent_since(before).back(), with_token("m=item&a=yong&id=5111&num=1&seat=0"));
+    EXPECT_EQ(bodies_since(before).back(), with_token("m=item&a=yong&id=5111&num=1&seat=0"));
     EXPECT_EQ(items::bag_panel().cell(kPotions).count(), 22) << "the answer's record";
 
     // The bag's use button may use a gem; a potion cannot be inlaid.
     select(kGem);
     press("按钮13");
-    EXPECT_EQ(sent_since(before).back(), with_token("m=item&a=yong&id=5115&num=1&seat=0"));
+    EXPECT_EQ(bodies_since(before).back(), with_token("m=item&a=yong&id=5115&num=1&seat=0"));
     select(kMana);
-    const std::size_t inlay = mark();
+    const std::size_t inlay = request_mark();
     items::bag_panel().use_selected(2);
-    EXPECT_TRUE(sent_since(inlay).empty());
+    EXPECT_TRUE(bodies_since(inlay).empty());
     EXPECT_TRUE(logged("<黄>只有宝石才可以镶嵌。"));
 }
 
@@ -237,7 +224,7 @@ TEST_F(BagRoad, GuardedButtonsRefuseWhileAFightRuns) {
     bool fighting = true;
     core::combat_services().arena_panel.is_fighting.set([&] { return fighting; });
     select(kPotions);
-    const std::size_t before = mark();
+    const std::size_t before = request_mark();
     struct Case {
         const char* button;
         const char* refusal;
@@ -256,13 +243,13 @@ TEST_F(BagRoad, GuardedButtonsRefuseWhileAFightRuns) {
         EXPECT_TRUE(logged(c.refusal)) << c.button;
     }
     release(Qt::RightButton, centre_x(kPotions), centre_y(kPotions));
-    EXPECT_TRUE(sent_since(before).empty());
+    EXPECT_TRUE(bodies_since(before).empty());
     EXPECT_TRUE(notices.empty()) << "no confirmation was asked";
 
     // Locking does not ask.
     select(kGem);
     press("按钮_加锁");
-    EXPECT_EQ(sent_since(before), std::vector<std::string>{with_token("m=item&a=suo&id=5115&seat=1")});
+    EXPECT_EQ(bodies_since(before), std::vector<std::string>{with_token("m=item&a=suo&id=5115&seat=1")});
 }
 
 TEST_F(BagRoad, SmeltNeedsThreeQuickClicks) {
@@ -299,7 +286,7 @@ TEST_F(BagRoad, SmeltNeedsThreeQuickClicks) {
         SCOPED_TRACE(c.name);
         now += 5000;
         core::reset_message_log();
-        const std::size_t before = mark();
+        const std::size_t before = request_mark();
         for (const auto& click : c.clicks) {
             now += click.gap;
             fighting = click.fighting;
@@ -307,7 +294,7 @@ TEST_F(BagRoad, SmeltNeedsThreeQuickClicks) {
         }
         fighting = false;
         EXPECT_EQ(logged_counts(), c.counts);
-        const auto sent = sent_since(before);
+        const auto sent = bodies_since(before);
         EXPECT_EQ(std::count(sent.begin(), sent.end(), with_token("m=item&a=allsell&")), c.smelts);
         EXPECT_EQ(sent.size(), static_cast<std::size_t>(c.smelts));
     }
@@ -318,14 +305,14 @@ TEST_F(BagRoad, SmeltNeedsThreeQuickClicks) {
     press("按钮_仓库");
     core::reset_message_log();
     now += 5000;
-    const std::size_t before = mark();
+    const std::size_t before = request_mark();
     for (int i = 0; i < 4; ++i) {
         now += 10;
         press("按钮14");
     }
     EXPECT_TRUE(logged("仓库物品无法一键清仓！"));
     EXPECT_EQ(logged_counts(), (std::vector<int>{1, 2, 3, 1}));
-    EXPECT_TRUE(sent_since(before).empty());
+    EXPECT_TRUE(bodies_since(before).empty());
 }
 
 TEST_F(BagRoad, ConsignmentChecksAndSendsWhatTheyRead) {
@@ -364,9 +351,9 @@ TEST_F(BagRoad, ConsignmentChecksAndSendsWhatTheyRead) {
         type("编辑框_赞助地址8", c.price);
         type("编辑框_赞助地址7", c.password);
         core::reset_message_log();
-        const std::size_t before = mark();
+        const std::size_t before = request_mark();
         press("按钮100");
-        const auto sent = sent_since(before);
+        const auto sent = bodies_since(before);
         if (c.refusal) {
             EXPECT_TRUE(sent.empty());
             EXPECT_TRUE(logged(c.refusal));
@@ -395,9 +382,9 @@ TEST_F(BagRoad, TheQuantityBoxCountsWholeItemsFromOne) {
         EXPECT_EQ(items::quantity_from_text(text), n) << text;
         select(kPotions);
         type("编辑框_数量", text);
-        const std::size_t before = mark();
+        const std::size_t before = request_mark();
         press("按钮12");
-        EXPECT_EQ(sent_since(before),
+        EXPECT_EQ(bodies_since(before),
                   std::vector<std::string>{with_token("m=item&a=sell&id=5111&num=" + std::to_string(n))})
             << text;
         EXPECT_EQ(items::bag_panel().selection(), 0) << "a sale drops the selection";
@@ -438,12 +425,12 @@ TEST_F(BagRoad, RecordsGoToTheirCellThenTheLowestEmptyOneAndAFullBagDropsThem) {
 
 TEST_F(BagRoad, CollectionAsksFirstAndSendsTheSetOfTheSword) {
     confirm_boxes = true;
-    const std::size_t before = mark();
+    const std::size_t before = request_mark();
     select(kSword);
     press("按钮_存取1");
     ASSERT_FALSE(notices.empty());
     EXPECT_EQ(notices.back(), "确定放入图鉴？");
-    EXPECT_EQ(sent_since(before), std::vector<std::string>{with_token("m=item&a=sc&type=1&id=5101")});
+    EXPECT_EQ(bodies_since(before), std::vector<std::string>{with_token("m=item&a=sc&type=1&id=5101")});
     EXPECT_FALSE(items::bag_panel().cell(kSword).has_item());
 
     struct Case {
@@ -457,7 +444,7 @@ TEST_F(BagRoad, CollectionAsksFirstAndSendsTheSetOfTheSword) {
         press("按钮_存取1");
         EXPECT_TRUE(logged(c.refusal));
     }
-    EXPECT_EQ(sent_since(before).size(), 1u);
+    EXPECT_EQ(bodies_since(before).size(), 1u);
 }
 
 TEST(FindCollectionSet, TheIdIsFramedOnBothSides) {
@@ -496,7 +483,7 @@ TEST_F(BagRoad, TheToggleSwitchesGridsAndTheSharedButtonsFollow) {
     EXPECT_TRUE(main.control("外形框81").visible());
     EXPECT_EQ(items::bag_panel().selection(), 0);
 
-    const std::size_t before = mark();
+    const std::size_t before = request_mark();
     for (const char* button : {"按钮13", "按钮12", "按钮_存取", "按钮_加锁"}) {
         press(button);
     }
@@ -504,7 +491,7 @@ TEST_F(BagRoad, TheToggleSwitchesGridsAndTheSharedButtonsFollow) {
     press("按钮_存取1");
     EXPECT_TRUE(logged("仓库道具无法寄售。"));
     EXPECT_TRUE(logged("仓库道具无法放入神兵图鉴。"));
-    EXPECT_TRUE(sent_since(before).empty());
+    EXPECT_TRUE(bodies_since(before).empty());
 
     press("按钮_仓库");
     EXPECT_TRUE(main.control("动画框_背包").visible());

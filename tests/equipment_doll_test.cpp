@@ -31,16 +31,10 @@ class EquipmentDoll : public test_support::MainWindowRoad {
 protected:
     EquipmentDoll() : MainWindowRoad(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
 
-    void TearDown() override {
-        core::set_sound_effect_listener({});
-        MainWindowRoad::TearDown();
-    }
-
     // Rules added before this call answer ahead of the demo world.
     void enter() {
         ASSERT_NO_FATAL_FAILURE(MainWindowRoad::enter());
-        main.check_box("选择框_设置音效").set_checked(true);
-        core::set_sound_effect_listener([this](int n) { sounds.push_back(n); });
+        record_sounds();
         server.clear_requests();
     }
 
@@ -55,19 +49,11 @@ protected:
         return doll().canvas().mirror(doll().slot(slot).picture_object());
     }
     // A right button released at a point of the canvas.
-    void right_click_at(int x, int y) const {
-        QWidget* widget = main.control("动画框_纸娃娃").widget();
-        const QPointF at(x, y);
-        QMouseEvent event(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::RightButton,
-                          Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(widget, &event);
-    }
+    void right_click_at(int x, int y) const { pointer_up("动画框_纸娃娃", x, y, Qt::RightButton); }
     static std::pair<int, int> inside(int slot) {
         const core::EquipSlot& s = doll().slot(slot);
         return {s.x() + s.width() / 2, s.y() + s.height() / 2};
     }
-
-    std::vector<int> sounds;
 };
 
 TEST_F(EquipmentDoll, TheDemoHeroWearsAnItemOnEverySlot) {

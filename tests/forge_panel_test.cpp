@@ -54,17 +54,12 @@ const char* mode_button(int mode) {
 class ForgeRoad : public test_support::MainWindowRoad {
 protected:
     ForgeRoad() : MainWindowRoad(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
-    void TearDown() override {
-        core::set_sound_effect_listener(nullptr);
-        MainWindowRoad::TearDown();
-    }
 
     // Enters the demo world (after any rules a test added) and opens the
     // forge with "铁匠铺".
     void enter() {
         ASSERT_NO_FATAL_FAILURE(MainWindowRoad::enter());
-        main.check_box("选择框_设置音效").set_checked(true);
-        core::set_sound_effect_listener([this](int n) { sounds.push_back(n); });
+        record_sounds();
         click(main.control("按钮33"));
     }
 
@@ -123,8 +118,6 @@ protected:
         }
         return true;
     }
-
-    std::vector<int> sounds;
 };
 
 TEST_F(ForgeRoad, TheSmithyShowsTheForgeInModeOneWithItsHelpAskedOnce) {

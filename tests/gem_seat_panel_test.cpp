@@ -43,18 +43,8 @@ protected:
 
     static items::GemSeatPanel& panel() { return items::gem_seat_panel(); }
     void select_in_bag(int cell) const {
-        QWidget* widget = main.control("动画框_背包").widget();
-        ASSERT_NE(widget, nullptr);
-        const QPointF at(core::dpi_scale(40 * ((cell - 1) % 12 + 1) - 35) + core::dpi_scale(18),
-                         core::dpi_scale(35 * ((cell - 1) / 12 + 1) - 33) + core::dpi_scale(16));
-        QMouseEvent event(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton,
-                          Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(widget, &event);
-    }
-    std::size_t mark() const { return bodies().size(); }
-    std::vector<std::string> sent_since(std::size_t from) const {
-        const auto all = bodies();
-        return {all.begin() + static_cast<std::ptrdiff_t>(from), all.end()};
+        pointer_up("动画框_背包", core::dpi_scale(40 * ((cell - 1) % 12 + 1) - 35) + core::dpi_scale(18),
+                   core::dpi_scale(35 * ((cell - 1) / 12 + 1) - 33) + core::dpi_scale(16));
     }
     static bool logged(std::string_view text) {
         return core::message_log_text().find(text) != std::string::npos;
@@ -117,12 +107,12 @@ TEST_F(GemRoad, SeatCodesFoldOntoTheSeats) {
 }
 
 TEST_F(GemRoad, InlayRefusesBeforeAnyBoxThenAsksAndSendsTheRow) {
-    std::size_t start = mark();
+    std::size_t start = request_mark();
     bool fighting = true;
     core::combat_services().arena_panel.is_fighting.set([&] { return fighting; });
     press("图形按钮7");
     EXPECT_TRUE(logged("战斗中不允许任何操作，如强行操作造成任何损失无法挽回。"));
-    EXPECT_TRUE(sent_since(start).empty());
+    EXPECT_TRUE(bodies_since(start).empty());
     fighting = false;
 
     press("按钮_仓库");
@@ -131,7 +121,7 @@ TEST_F(GemRoad, InlayRefusesBeforeAnyBoxThenAsksAndSendsTheRow) {
     EXPECT_TRUE(logged("<黄>只允许放入背包中的宝石。"));
     press("按钮_仓库");
     EXPECT_TRUE(notices.empty()) << "no box for a refusal";
-    start = mark(); // after the warehouse's first page
+    start = request_mark(); // after the warehouse's first page
 
     // Without a bag item: the box, then the bag's refusal.
     confirm_boxes = true;
@@ -143,35 +133,36 @@ TEST_F(GemRoad, InlayRefusesBeforeAnyBoxThenAsksAndSendsTheRow) {
     select_in_bag(kBagPotions);
     press("图形按钮9");
     EXPECT_TRUE(logged("<黄>只有宝石才可以镶嵌。"));
-    EXPECT_TRUE(sent_since(start).empty());
+    EXPECT_TRUE(bodies_since(start).empty());
 
     // Cancelled: nothing goes.
     confirm_boxes = false;
     select_in_bag(kBagGem);
     press("图形按钮12");
-    EXPECT_TRUE(sent_since(start).empty());
+    EXPECT_TRUE(bodies_since(start).empty());
 
     confirm_boxes = true;
     select_in_bag(kBagGem);
     press("图形按钮12");
-    EXPECT_EQ(sent_since(start), std::vector<std::string>{with_token("m=item&a=yong&id=5115&num=1&seat=6")});
+    EXPECT_EQ(bodies_since(start),
+              std::vector<std::string>{with_token("m=item&a=yong&id=5115&num=1&seat=6")});
     EXPECT_EQ(panel().seat(26).item_id(), 5115) << "row 6 is the right grid's second row";
     EXPECT_FALSE(items::bag_panel().cell(kBagGem).has_item());
 }
 
 TEST_F(GemRoad, ThePageButtonLoadsTheGemsOnceUnlessTheLoadFailed) {
     const std::string load = with_token("m=item&a=loaditem&type=4&ku=0");
-    std::size_t before = mark();
+    std::size_t before = request_mark();
     press("按钮_人物宝石");
-    EXPECT_EQ(sent_since(before), std::vector<std::string>{load});
+    EXPECT_EQ(bodies_since(before), std::vector<std::string>{load});
     EXPECT_TRUE(main.control("图片框_宝石").visible());
     EXPECT_FALSE(main.control("图片框_内功").visible());
     EXPECT_FALSE(panel().seat(1).has_item());
 
-    before = mark();
+    before = request_mark();
     press("按钮_人物宝石");
     press("按钮_人物宝石");
-    EXPECT_EQ(sent_since(before), std::vector<std::string>{load})
+    EXPECT_EQ(bodies_since(before), std::vector<std::string>{load})
         << "asked again after the failure, then held";
     EXPECT_TRUE(panel().seat(1).has_item());
     EXPECT_TRUE(main.control("图片框_宝石").visible());

@@ -29,12 +29,7 @@ protected:
         MainWindowRoad::SetUp();
         script();
         ASSERT_NO_FATAL_FAILURE(enter());
-        main.check_box("选择框_设置音效").set_checked(true);
-        core::set_sound_effect_listener([this](int n) { sounds.push_back(n); });
-    }
-    void TearDown() override {
-        core::set_sound_effect_listener(nullptr);
-        MainWindowRoad::TearDown();
+        record_sounds();
     }
     // Answers that come before the demo world's.
     virtual void script() {}
@@ -61,8 +56,6 @@ protected:
     static std::string book(int id, const std::string& more = {}) {
         return R"({"id":)" + std::to_string(id) + R"(,"itemid":44,"num":1,"seat":401)" + more + "}";
     }
-
-    std::vector<int> sounds;
 };
 
 TEST_F(BookRoad, BooksTakeTheirOwnSlotOrTheLowestFreeOne) {

@@ -54,13 +54,7 @@ protected:
         core::apply_answer_sections(parse(R"({"b":1,"user":{)" + members + "}}"));
     }
 
-    void right_click(const char* name) const {
-        QWidget* widget = main.control(name).widget();
-        const QPointF at(5, 5);
-        QMouseEvent event(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::RightButton,
-                          Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(widget, &event);
-    }
+    void right_click(const char* name) const { pointer_up(name, 5, 5, Qt::RightButton); }
 
     std::string caption(int slot) const { return main.button("按钮_职业" + std::to_string(slot)).caption(); }
     bool disabled(int slot) const { return main.button("按钮_职业" + std::to_string(slot)).disabled(); }

@@ -29,16 +29,10 @@ class LevelUp : public test_support::MainWindowRoad {
 protected:
     LevelUp() : MainWindowRoad(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
 
-    void TearDown() override {
-        core::set_sound_effect_listener({});
-        MainWindowRoad::TearDown();
-    }
-
     // Rules added before this call answer ahead of the demo world.
     void enter() {
         ASSERT_NO_FATAL_FAILURE(MainWindowRoad::enter());
-        main.check_box("选择框_设置音效").set_checked(true);
-        core::set_sound_effect_listener([this](int n) { sounds.push_back(n); });
+        record_sounds();
         server.clear_requests();
     }
 
@@ -46,20 +40,12 @@ protected:
         core::apply_answer_sections(parse(R"({"b":1,"user":{)" + members + "}}"));
     }
 
-    void right_click(const char* name) const {
-        QWidget* widget = main.control(name).widget();
-        const QPointF at(5, 5);
-        QMouseEvent event(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::RightButton,
-                          Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(widget, &event);
-    }
+    void right_click(const char* name) const { pointer_up(name, 5, 5, Qt::RightButton); }
 
     bool shown(const char* name) const { return main.control(name).visible(); }
     static bool logged(const std::string& line) {
         return core::message_log_text().find(line) != std::string::npos;
     }
-
-    std::vector<int> sounds;
 };
 
 TEST_F(LevelUp, ButtonDoesWhatItsCaptionSaysAndARightClickAlwaysAsksForTen) {

@@ -24,13 +24,7 @@ class PeakPoints : public test_support::MainWindowRoad {
 protected:
     PeakPoints() : MainWindowRoad(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
 
-    void right_release(const std::string& name) const {
-        QWidget* widget = main.control(name).widget();
-        const QPointF at(5, 5);
-        QMouseEvent event(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::RightButton,
-                          Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(widget, &event);
-    }
+    void right_release(const std::string& name) const { pointer_up(name, 5, 5, Qt::RightButton); }
 };
 
 TEST_F(PeakPoints, EachButtonSpendsItsAttributeAndAmountAndARightReleaseAHundredTimesMore) {

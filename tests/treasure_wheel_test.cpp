@@ -32,15 +32,10 @@ class Wheel : public test_support::MainWindowRoad {
 protected:
     Wheel() : MainWindowRoad(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
 
-    void TearDown() override {
-        core::set_sound_effect_listener({});
-        MainWindowRoad::TearDown();
-    }
     void open() {
         enter();
         press("按钮_行会按钮2");
-        main.check_box("选择框_设置音效").set_checked(true);
-        core::set_sound_effect_listener([this](int n) { sounds.push_back(n); });
+        record_sounds();
     }
     int period() const { return main.timer("时钟_寻宝").period(); }
     void tick() const {
@@ -58,8 +53,6 @@ protected:
         }
         return steps;
     }
-
-    std::vector<int> sounds;
 };
 
 TEST_F(Wheel, OpeningShowsTheRingTheHelpAndTheBoard) {

@@ -49,10 +49,6 @@ protected:
         press("按钮_仓库");
         ASSERT_EQ(panel().cell(kScrolls).item_id(), 5201) << "page 1 loaded with the first switch";
     }
-    void TearDown() override {
-        core::set_sound_effect_listener(nullptr);
-        MainWindowRoad::TearDown();
-    }
 
     static items::WarehousePanel& panel() { return items::warehouse_panel(); }
     static int centre_x(int cell) {
@@ -62,21 +58,11 @@ protected:
         return core::dpi_scale(35 * ((cell - 1) / 12 + 1) - 33) + core::dpi_scale(16);
     }
     void release(Qt::MouseButton button, int cell) const {
-        QWidget* widget = main.control("动画框_仓库").widget();
-        ASSERT_NE(widget, nullptr);
-        const QPointF at(centre_x(cell), centre_y(cell));
-        QMouseEvent event(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), button, Qt::NoButton,
-                          Qt::NoModifier);
-        QApplication::sendEvent(widget, &event);
+        pointer_up("动画框_仓库", centre_x(cell), centre_y(cell), button);
     }
     void select(int cell) const { release(Qt::LeftButton, cell); }
     void allow_use(bool allowed) const { main.check_box("选择框_设置使用仓库").set_checked(allowed); }
 
-    std::size_t mark() const { return bodies().size(); }
-    std::vector<std::string> sent_since(std::size_t from) const {
-        const auto all = bodies();
-        return {all.begin() + static_cast<std::ptrdiff_t>(from), all.end()};
-    }
     static std::string page_load(int page) {
         return with_token("m=item&a=loaditem&type=2&ku=" + std::to_string(page));
     }
@@ -113,25 +99,25 @@ TEST_F(WarehouseRoad, EachPageLoadsOnceAndAgainAfterAFailedLoad) {
     EXPECT_EQ(std::count(entered.begin(), entered.end(), page_load(1)), 1);
     const std::vector<int> page_one = shown_ids();
 
-    std::size_t before = mark();
+    std::size_t before = request_mark();
     press("按钮_存取6");
-    EXPECT_EQ(sent_since(before), std::vector<std::string>{page_load(2)});
+    EXPECT_EQ(bodies_since(before), std::vector<std::string>{page_load(2)});
     EXPECT_EQ(panel().current_page(), 1) << "a failed load leaves the page on show";
     EXPECT_EQ(shown_ids(), page_one);
 
-    before = mark();
+    before = request_mark();
     press("按钮_存取6");
     press("按钮_存取6");
-    EXPECT_EQ(sent_since(before), std::vector<std::string>{page_load(2)}) << "asked again, then held";
+    EXPECT_EQ(bodies_since(before), std::vector<std::string>{page_load(2)}) << "asked again, then held";
     EXPECT_EQ(panel().current_page(), 2);
     EXPECT_EQ(panel().cell(1).item_id(), 5221);
     const std::vector<int> page_two = shown_ids();
     EXPECT_EQ(std::count(page_two.begin() + 5, page_two.end(), 0), 79) << "all 84 cells redrawn";
     EXPECT_EQ(page_buttons_disabled(), (std::vector<bool>{false, true, false, false, false}));
 
-    before = mark();
+    before = request_mark();
     press("按钮172");
-    EXPECT_TRUE(sent_since(before).empty()) << "page 1 was loaded by the switch";
+    EXPECT_TRUE(bodies_since(before).empty()) << "page 1 was loaded by the switch";
     EXPECT_EQ(shown_ids(), page_one);
     EXPECT_EQ(page_buttons_disabled(), (std::vector<bool>{true, false, false, false, false}));
 }
@@ -205,7 +191,7 @@ TEST_F(WarehouseRoad, SelectionAndTheSharedButtons) {
 
     // Unticked: use, sell and a right click refuse; lock and take-out work.
     allow_use(false);
-    std::size_t before = mark();
+    std::size_t before = request_mark();
     core::reset_message_log();
     select(kFeathers);
     press("按钮13");
@@ -214,12 +200,12 @@ TEST_F(WarehouseRoad, SelectionAndTheSharedButtons) {
     release(Qt::RightButton, kFeathers);
     EXPECT_TRUE(logged("仓库物品无法直接使用！"));
     EXPECT_TRUE(logged("仓库物品无法卖出！"));
-    EXPECT_TRUE(sent_since(before).empty());
+    EXPECT_TRUE(bodies_since(before).empty());
     select(kBlade);
     press("按钮_加锁");
     select(kPotions);
     press("按钮_存取");
-    EXPECT_EQ(sent_since(before),
+    EXPECT_EQ(bodies_since(before),
               (std::vector<std::string>{with_token("m=item&a=suo&id=5202&seat=1"),
                                         with_token("m=item&a=itemku&id=5203&type=2&ku=1")}));
     EXPECT_FALSE(panel().cell(kPotions).has_item());
@@ -231,7 +217,7 @@ TEST_F(WarehouseRoad, SelectionAndTheSharedButtons) {
 
     // Ticked: use and sell take the box's count; a sale keeps the selection.
     allow_use(true);
-    before = mark();
+    before = request_mark();
     select(kFeathers);
     press("按钮13");
     select(kOre);
@@ -239,18 +225,18 @@ TEST_F(WarehouseRoad, SelectionAndTheSharedButtons) {
     press("按钮12");
     EXPECT_EQ(panel().selection(), kOre);
     release(Qt::RightButton, kScrolls);
-    EXPECT_EQ(sent_since(before),
+    EXPECT_EQ(bodies_since(before),
               (std::vector<std::string>{with_token("m=item&a=yong&id=5205&num=12&seat=0"),
                                         with_token("m=item&a=sell&id=5209&num=5"),
                                         with_token("m=item&a=yong&id=5201&num=1&seat=0")}));
 
     // The right click has the fight guard.
     core::combat_services().arena_panel.is_fighting.set([] { return true; });
-    before = mark();
+    before = request_mark();
     core::reset_message_log();
     release(Qt::RightButton, kScrolls);
     EXPECT_TRUE(logged("战斗结束后再点。"));
-    EXPECT_TRUE(sent_since(before).empty());
+    EXPECT_TRUE(bodies_since(before).empty());
 }
 
 TEST_F(WarehouseRoad, TidyOrdersThePageOnShowAndKeepsThatOrder) {
@@ -296,9 +282,9 @@ TEST_F(WarehouseRoad, ReloginEmptiesThePagesAndRefillsThemUpToKuPlusOne) {
     press("按钮_存取7");
     core::apply_answer_sections(json(R"({"b":1,"item":[{"id":7005,"itemid":32,"num":4,"seat":205}]})"));
     ASSERT_EQ(page_records(5)[0], "7005");
-    const std::size_t before = mark();
+    const std::size_t before = request_mark();
     press("按钮30");
-    const auto sent = sent_since(before);
+    const auto sent = bodies_since(before);
     for (int page = 1; page <= 5; ++page) {
         EXPECT_EQ(std::count(sent.begin(), sent.end(), page_load(page)), page <= 3 ? 1 : 0) << page;
     }

@@ -2,6 +2,7 @@
 
 #include "core/main_tabs.h"
 #include "core/message_log.h"
+#include "core/sound_effect.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>
@@ -21,6 +22,11 @@ void send_pointer(QWidget* widget, QEvent::Type type, int x, int y, Qt::MouseBut
 }
 
 } // namespace
+
+void MainWindowRoad::TearDown() {
+    core::set_sound_effect_listener({});
+    EnterRoadTest::TearDown();
+}
 
 void MainWindowRoad::enter(std::string_view account) {
     serve_demo_world();
@@ -63,6 +69,15 @@ void MainWindowRoad::pointer_move(std::string_view name, int x, int y) const {
 void MainWindowRoad::pointer_release(std::string_view name, int x, int y, Qt::MouseButton button) const {
     send_pointer(main.control(name).widget(), QEvent::MouseButtonPress, x, y, button);
     send_pointer(main.control(name).widget(), QEvent::MouseButtonRelease, x, y, button);
+}
+
+void MainWindowRoad::pointer_up(std::string_view name, int x, int y, Qt::MouseButton button) const {
+    send_pointer(main.control(name).widget(), QEvent::MouseButtonRelease, x, y, button);
+}
+
+void MainWindowRoad::record_sounds() {
+    main.check_box("选择框_设置音效").set_checked(true);
+    core::set_sound_effect_listener([this](int n) { sounds.push_back(n); });
 }
 
 } // namespace test_support

@@ -1,7 +1,8 @@
 #pragma once
 // The main window entered through the demo world, with what a test of a
 // page does most: pressing controls by name, reading labels and the log,
-// the requests sent, and the pointer over a control as the player moves it.
+// the requests sent, the pointer over a control as the player moves it, and
+// the sound effects played.
 
 #include "platform/window.h"
 #include "tests/support/enter_road.h"
@@ -16,6 +17,7 @@ namespace test_support {
 class MainWindowRoad : public EnterRoadTest {
 protected:
     using EnterRoadTest::EnterRoadTest;
+    void TearDown() override;
 
     // Serves the demo world (after the rules added before this call) and
     // enters the game as `account`.
@@ -32,8 +34,16 @@ protected:
     // The pointer over control `name`, in its pixels.
     void pointer_move(std::string_view name, int x, int y) const;
     void pointer_release(std::string_view name, int x, int y, Qt::MouseButton button = Qt::LeftButton) const;
+    // A button let go over control `name` with no press before it: what
+    // the release handlers of canvases and buttons act on.
+    void pointer_up(std::string_view name, int x, int y, Qt::MouseButton button = Qt::LeftButton) const;
+
+    // Turns the sound effects on and records every effect played into
+    // `sounds`.
+    void record_sounds();
 
     platform::Window main;
+    std::vector<int> sounds;
 };
 
 } // namespace test_support
