@@ -6,6 +6,7 @@
 #include "social/guild_panel.h"
 #include "social/guild_record.h"
 #include "social/guild_siege_panel.h"
+#include "social/ranking_panel.h"
 
 namespace social {
 
@@ -41,6 +42,11 @@ void register_with_core() {
     siege.show_battle_log.set([](const core::JsonValue& list) { guild_siege_panel().show_battle_log(list); });
     siege.show_battle_detail.set(
         [](const core::JsonValue& record) { guild_siege_panel().show_battle_detail(record); });
+
+    reset_ranking_panel();
+    core::register_global_owner({"ranking_panel", reset_ranking_panel, reset_ranking_panel});
+    core::register_entry_step(core::PanelSetup::ranking, [] { ranking_panel().setup(); });
+    bind_ranking_handlers();
 }
 
 } // namespace social

@@ -329,6 +329,30 @@ std::string guild_list_ground(int n) {
     return png_of(image);
 }
 
+// The leaderboard canvas's ground (ui 81): the column captions over the
+// first 33 pixels, a line under each of the 12 rows.
+std::string leaderboard_ground() {
+    const int w = 548;
+    const int h = 384;
+    const std::pair<int, const char*> columns[] = {{28, "排名"}, {116, "玩家"}, {222, "等级"},
+                                                   {301, "ID"},  {370, "职业"}, {473, "数值"}};
+    QImage image = canvas(w, h, QColor(30, 26, 22));
+    QPainter p(&image);
+    p.fillRect(QRect(0, 0, w, 30), QColor(70, 52, 30));
+    p.setFont(font_of(12, true));
+    p.setPen(QColor(240, 210, 150));
+    for (const auto& [x, caption] : columns) {
+        p.drawText(QRect(x - 40, 0, 80, 30), Qt::AlignCenter, qt(caption));
+    }
+    p.setPen(QColor(60, 52, 44));
+    for (int i = 1; i <= 12; ++i) {
+        const int bottom = 29 * i + 4 + 26;
+        p.drawLine(4, bottom, w - 5, bottom);
+    }
+    p.end();
+    return png_of(image);
+}
+
 // A row's focus (translucent white) or selection (translucent gold) mark.
 std::string row_mark(int w, int h, bool selection) {
     QImage image = canvas(w, h, selection ? QColor(230, 180, 60, 90) : QColor(255, 255, 255, 40));
@@ -1267,6 +1291,11 @@ Package ui_package() {
             pack.add(mail_list_ground());
         } else if (n == 271) {
             pack.add(mail_items_ground());
+        } else if (n == 81) {
+            pack.add(leaderboard_ground());
+        } else if (n == 6 || n == 8) {
+            // The leaderboard rows' selection (6) and focus (8) marks.
+            pack.add(row_mark(538, 25, n == 6));
         } else if (n == 132 || n == 134) {
             pack.add(row_mark(n == 132));
         } else if (n == 193) {

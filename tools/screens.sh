@@ -562,6 +562,14 @@ for scale in $scales; do
     done
     click "$main" MainWindow 按钮106
     shot "${tag}_47g_shop_gift_code"
+    # The leaderboards beside the first player's profile, a row hovered;
+    # then the title board.
+    click "$main" MainWindow 按钮_排行榜
+    read -r left top _ <<<"$(place MainWindow 动画框_排行榜 "$scale")"
+    timeout 5 xdotool mousemove --window "$main" $((left + 200 * scale / 100)) $((top + 74 * scale / 100))
+    shot "${tag}_48_leaderboards" 2
+    click "$main" MainWindow 按钮_称谓排行榜
+    shot "${tag}_48a_title_board"
     stop_client
 
     # Role creation, as new.
