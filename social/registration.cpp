@@ -6,6 +6,7 @@
 #include "social/guild_panel.h"
 #include "social/guild_record.h"
 #include "social/guild_siege_panel.h"
+#include "social/mentor_panel.h"
 #include "social/ranking_panel.h"
 
 namespace social {
@@ -47,6 +48,13 @@ void register_with_core() {
     core::register_global_owner({"ranking_panel", reset_ranking_panel, reset_ranking_panel});
     core::register_entry_step(core::PanelSetup::ranking, [] { ranking_panel().setup(); });
     bind_ranking_handlers();
+
+    reset_mentor_panel();
+    core::register_global_owner({"mentor_panel", reset_mentor_panel, reset_mentor_panel});
+    core::register_entry_step(core::PanelSetup::mentor, [] { mentor_panel().setup(); });
+    bind_mentor_handlers();
+    social.mentor_panel.board_maximum.set(
+        [](std::int64_t value, bool set) { return mentor_panel().board_maximum(value, set); });
 }
 
 } // namespace social

@@ -570,6 +570,10 @@ for scale in $scales; do
     shot "${tag}_48_leaderboards" 2
     click "$main" MainWindow 按钮_称谓排行榜
     shot "${tag}_48a_title_board"
+    # Master and apprentice: the demo role's relation, the board of masters
+    # and the help text.
+    click "$main" MainWindow 按钮_师徒
+    shot "${tag}_49_mentor" 2
     stop_client
 
     # Role creation, as new.
