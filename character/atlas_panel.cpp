@@ -164,9 +164,7 @@ void AtlasCard::fill(const core::JsonValue& entry) {
     m_canvas.set_object_visible(m_cover_sprite, true);
 
     m_name_caption.set_text(entry.member("name").as_text(), name_colour);
-    m_level_caption.set_text(core::format_level_text(core::clamp_to_int(entry.member("met").as_int64()),
-                                                     core::clamp_to_int(entry.member("lvl").as_int64())),
-                             level_colour);
+    m_level_caption.set_text(core::record_level_text(entry), level_colour);
     m_title_caption.set_text(entry.member("title").as_text(), name_colour);
 
     m_canvas.set_picture(m_picture_sprite, picture);

@@ -154,10 +154,7 @@ void RankingRowSprite::fill(const JsonValue& entry) {
 
     std::string name_text = name;
     if (m_kind != board_world_boss) {
-        name_text += "（" +
-                     format_level_text(static_cast<int>(entry.member("met").as_int64()),
-                                       static_cast<int>(entry.member("lvl").as_int64())) +
-                     "）";
+        name_text += "（" + record_level_text(entry) + "）";
     }
     m_name_label.set_text(name_text);
 

@@ -1,5 +1,6 @@
 #include "core/text_format.h"
 
+#include "core/json_value.h"
 #include "platform/codepage.h"
 #include "platform/text_number.h"
 #include "platform/text_util.h"
@@ -41,7 +42,7 @@ constexpr RewardKind kRewardKinds[] = {
 
 } // namespace
 
-std::string format_level_text(int rebirths, int level) {
+std::string format_level_text(std::int64_t rebirths, std::int64_t level) {
     const std::string lvl = platform::int64_to_text(level);
     if (rebirths <= 0) {
         return lvl + "级";
@@ -54,6 +55,10 @@ std::string format_level_text(int rebirths, int level) {
         return text;
     }
     return "巅峰" + lvl + "级";
+}
+
+std::string record_level_text(const JsonValue& record) {
+    return format_level_text(record.member("met").as_int64(), record.member("lvl").as_int64());
 }
 
 std::string group_digits_by_four(std::string_view digits) {

@@ -7,8 +7,12 @@
 
 namespace core {
 
+class JsonValue;
+
 // "45级", "3转45级", "3转", "巅峰5级" from rebirths and level.
-std::string format_level_text(int rebirths, int level);
+std::string format_level_text(std::int64_t rebirths, std::int64_t level);
+// The same from a player record's "met" and "lvl".
+std::string record_level_text(const JsonValue& record);
 
 // "," between groups of four bytes from the right, at most two commas.
 std::string group_digits_by_four(std::string_view digits);

@@ -9,7 +9,6 @@
 #include "core/main_tabs.h"
 #include "core/message_log.h"
 #include "core/resource_pack.h"
-#include "core/saturate.h"
 #include "core/services/shell.h"
 #include "core/text_format.h"
 #include "platform/handler_registry.h"
@@ -19,9 +18,7 @@
 #include "shell/frame_drag.h"
 #include "shell/main_window.h"
 
-#include <algorithm>
 #include <array>
-#include <limits>
 
 namespace shell {
 namespace {
@@ -141,9 +138,7 @@ void show_user(const platform::Window& window, const platform::SpriteCanvas& can
     }
     set_label(window, "标签_姓名1", name_line);
     canvas.set_background_picture(core::load_pack_resource(user.member("sex").as_int64() == 2 ? 10 : 9, 6));
-    set_label(window, "标签_属性_等级",
-              "等级：" + core::format_level_text(core::clamp_to_int(user.member("met").as_int64()),
-                                                 core::clamp_to_int(user.member("lvl").as_int64())));
+    set_label(window, "标签_属性_等级", "等级：" + core::record_level_text(user));
     set_label(window, "标签_属性_攻击4", "生命：" + number_of(user, "zhp"));
     set_label(window, "标签_属性_攻击5", "法力：" + number_of(user, "zmp"));
     set_label(window, "标签_属性_攻击1", "攻击：" + range_of(user, "za1", "za2"));

@@ -5,16 +5,13 @@
 #include "core/globals.h"
 #include "core/main_tabs.h"
 #include "core/resource_pack.h"
-#include "core/saturate.h"
 #include "core/text_format.h"
 #include "platform/text_number.h"
 #include "platform/window.h"
 #include "social/guild_record.h"
 #include "social/row_parts.h"
 
-#include <algorithm>
 #include <initializer_list>
-#include <limits>
 #include <string>
 
 namespace social {
@@ -157,9 +154,7 @@ void GuildMemberRow::show(std::int64_t index, const core::JsonValue& entry) {
     m_filled = true;
     m_index_label.set_text(platform::int64_to_text(index), 0xFFFFFF);
     m_name_label.set_text(entry.member("name").as_text(), 0xFFFF00);
-    m_level_label.set_text(core::format_level_text(core::clamp_to_int(entry.member("met").as_int64()),
-                                                   core::clamp_to_int(entry.member("lvl").as_int64())),
-                           0xFFFF00);
+    m_level_label.set_text(core::record_level_text(entry), 0xFFFF00);
     if (m_kind == member) {
         m_member_id = entry.member("id").as_int64();
         switch (guild_role_of(entry.member("name").as_text())) {

@@ -7,6 +7,7 @@
 #include "core/main_tabs.h"
 #include "core/message_box.h"
 #include "core/message_log.h"
+#include "core/saturate.h"
 #include "core/services/character.h"
 #include "core/text_format.h"
 #include "platform/controls.h"
@@ -14,9 +15,6 @@
 #include "platform/handler_registry.h"
 #include "platform/text_number.h"
 #include "social/main_controls.h"
-
-#include <algorithm>
-#include <limits>
 
 namespace social {
 namespace {
@@ -31,16 +29,6 @@ constexpr std::string_view kRecordLabels[] = {"标签_师父名字", "标签_师
                                               "标签_师父ID",   "标签_师父职业", "标签_师父最后离线时间",
                                               "标签_徒弟名字", "标签_徒弟等级", "标签_徒弟会员等级",
                                               "标签_徒弟ID",   "标签_徒弟职业", "标签_徒弟最后离线时间"};
-
-int clamped_int(std::int64_t value) {
-    return static_cast<int>(
-        std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
-std::string level_of(const core::JsonValue& record) {
-    return core::format_level_text(clamped_int(record.member("met").as_int64()),
-                                   clamped_int(record.member("lvl").as_int64()));
-}
 
 std::string tier_of(const core::JsonValue& record) {
     return membership_tier_text(record.member("vip").as_int64(), record.member("vipdate").as_text());
@@ -129,7 +117,7 @@ void MentorPanel::load() {
     main_control("外形框67").set_visible(true);
     main_control("外形框68").set_visible(false);
     set_label("标签_师父名字", master.member("name").as_text());
-    set_label("标签_师父等级", level_of(master));
+    set_label("标签_师父等级", core::record_level_text(master));
     set_label("标签_师父会员等级", tier_of(master));
     set_label("标签_师父ID", apprentice.member("sfuser").as_text());
     set_label("标签_师父职业", master.member("csnum").as_text());
@@ -137,7 +125,7 @@ void MentorPanel::load() {
     m_activity = master.member("exp").as_int64();
     show_activity();
     set_label("标签_徒弟名字", apprentice.member("name").as_text());
-    set_label("标签_徒弟等级", level_of(apprentice));
+    set_label("标签_徒弟等级", core::record_level_text(apprentice));
     set_label("标签_徒弟会员等级", tier_of(apprentice));
     set_label("标签_徒弟ID", master.member("tduser").as_text());
     set_label("标签_徒弟职业", apprentice.member("indate").as_text());
@@ -151,7 +139,7 @@ void MentorPanel::load() {
 
 void MentorPanel::show_activity() {
     set_label("透明标签_经验3", platform::int64_to_text(m_activity / 10) + "/100");
-    platform::ProgressBar(main_control("进度条1")).set_value(clamped_int(m_activity));
+    platform::ProgressBar(main_control("进度条1")).set_value(core::clamp_to_int(m_activity));
 }
 
 void MentorPanel::bind() {

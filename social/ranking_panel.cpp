@@ -17,7 +17,6 @@
 #include "social/row_parts.h"
 
 #include <algorithm>
-#include <limits>
 #include <string_view>
 #include <utility>
 
@@ -45,11 +44,6 @@ struct RankingState {
 RankingState& state() {
     static RankingState s;
     return s;
-}
-
-int clamped_int(std::int64_t value) {
-    return static_cast<int>(
-        std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 std::string range_text(const core::JsonValue& entry, std::string_view low, std::string_view high) {
@@ -157,9 +151,7 @@ void RankingRow::show(std::int64_t number, const core::JsonValue& entry) {
     m_player_id = entry.member("id").as_int64();
     m_index_label.set_text(platform::int64_to_text(number), kWhite);
     m_name_label.set_text(entry.member("name").as_text(), kCyan);
-    m_level_label.set_text(core::format_level_text(clamped_int(entry.member("met").as_int64()),
-                                                   clamped_int(entry.member("lvl").as_int64())),
-                           kCyan);
+    m_level_label.set_text(core::record_level_text(entry), kCyan);
     m_id_label.set_text(platform::int64_to_text(m_player_id), kRose);
     m_job_label.set_text(ranking_job_text(entry.member("job").as_int64()), kWhite);
     m_value_label.set_text(ranking_value_text(ranking_panel().current_board(), entry), kYellow);

@@ -1,5 +1,7 @@
 #include "core/text_format.h"
 
+#include "tests/support/json_text.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -14,6 +16,22 @@ TEST(TextFormat, LevelText) {
                           {10, 5, "巅峰5级"}, {12, 0, "巅峰0级"}, {-1, 7, "7级"}};
     for (const auto& c : cases) {
         EXPECT_EQ(core::format_level_text(c.rebirths, c.level), c.text) << c.rebirths << "/" << c.level;
+    }
+}
+
+// A record's numbers are 64-bit: one beyond the int range must not wrap
+// into a small rebirth count.
+TEST(TextFormat, LevelTextOfARecord) {
+    struct Case {
+        const char* record;
+        const char* text;
+    };
+    const Case cases[] = {{R"({"met":2,"lvl":90})", "2转90级"},
+                          {R"({"met":4294967297,"lvl":45})", "巅峰45级"},
+                          {R"({"lvl":3000000000})", "3000000000级"},
+                          {"{}", "0级"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(core::record_level_text(test_support::json(c.record)), c.text) << c.record;
     }
 }
 
