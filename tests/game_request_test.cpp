@@ -192,6 +192,9 @@ TEST_F(GameRequestTest, UnparsableAnswerReportsParserErrorAndAnswer) {
         {"dropped", Reply::dropped(), ""},
         {"stalled", Reply::stall(R"({"b":1})", 2), ""},
     };
+    // A loaded machine can hold a prompt answer past the fixture's short stall limit, which would turn the
+    // html page into a stall; only the stalled case should wait the limit out.
+    const test_support::QuickHttp patient(1000);
     for (const auto& c : cases) {
         core::reset_message_log();
         m_server.on_once("/game/do.php", c.reply);
@@ -271,6 +274,7 @@ TEST_F(GameRequestTest, TimersRunWhileAnAnswerIsOutstanding) {
 }
 
 TEST_F(GameRequestTest, AddressIsFixedWhenTheRequestStarts) {
+    const test_support::QuickHttp patient(2000); // the slow answer must not count as stalled
     StandInServer other;
     other.on("/game/do.php", R"({"b":1})");
     m_server.on("/game/do.php", Reply::slow(R"({"b":1,"t":"first"})", 200ms));
