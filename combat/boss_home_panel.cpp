@@ -183,22 +183,15 @@ void BossHomePanel::fight() {
 }
 
 void BossHomePanel::on_fight_end(const FightResult& result) {
-    const platform::Window main = main_window();
-    const platform::CheckBox box = main.check_box(kRepeatBox);
     // An answer without a fight ends a chain without counting.
-    if (!result || !box.checked() || core::user_data().member("mapboss").as_int64() <= 0) {
+    if (!result || !main_window().check_box(kRepeatBox).checked() ||
+        core::user_data().member("mapboss").as_int64() <= 0) {
         m_is_fighting = false;
         return;
     }
-    const double limit = platform::text_to_double(main.edit_box("编辑框_boss挑战次数").text());
-    if (limit > 0.0000001) {
-        ++m_challenge_count;
-        main.label(kCountLabel).set_caption("已挑战" + platform::int64_to_text(m_challenge_count) + "次");
-        if (static_cast<double>(m_challenge_count) >= limit - 0.0000001) {
-            box.set_checked(false);
-            m_is_fighting = false;
-            return;
-        }
+    if (count_repeated_fight(m_challenge_count, "编辑框_boss挑战次数", kCountLabel, kRepeatBox)) {
+        m_is_fighting = false;
+        return;
     }
     if (m_in_start) {
         m_again = true;

@@ -7,6 +7,7 @@
 #include "core/services/shell.h"
 #include "core/sound_effect.h"
 #include "core/text_format.h"
+#include "platform/controls.h"
 #include "platform/handler_registry.h"
 #include "platform/text_number.h"
 #include "platform/text_util.h"
@@ -58,6 +59,22 @@ std::int64_t integer_part(std::string_view field) {
 }
 
 } // namespace
+
+bool count_repeated_fight(std::int64_t& count, const char* limit_box, const char* count_label,
+                          const char* repeat_box) {
+    const platform::Window main = platform::find_window(core::kMainWindowName);
+    const double limit = platform::text_to_double(main.edit_box(limit_box).text());
+    if (limit <= 0.0000001) {
+        return false;
+    }
+    ++count;
+    main.label(count_label).set_caption("已挑战" + platform::int64_to_text(count) + "次");
+    if (static_cast<double>(count) < limit - 0.0000001) {
+        return false;
+    }
+    main.check_box(repeat_box).set_checked(false);
+    return true;
+}
 
 void set_fight_end_handler(std::string_view kind, FightEndHandler handler) {
     const int position = kind_position(kind);

@@ -89,6 +89,13 @@ void set_fight_replay_period(int milliseconds);
 // answer. True when it replays, at `period` milliseconds a line.
 bool replay_fight_without_scene(std::string kind, const core::JsonValue& answer, int period);
 
+// Counts one more fight of a repeated chain when the main window's edit box
+// `limit_box` holds a limit above 0, and shows the count in `count_label`.
+// True when the limit is reached: `repeat_box` is then unticked and the
+// chain ends.
+bool count_repeated_fight(std::int64_t& count, const char* limit_box, const char* count_label,
+                          const char* repeat_box);
+
 // Binds "on_fight_replay_timer" of the main window.
 void bind_fight_replay_handlers();
 

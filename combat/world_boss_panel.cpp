@@ -109,22 +109,14 @@ void WorldBossPanel::reset_challenge_count() {
 
 void WorldBossPanel::on_fight_end(const FightResult&) {
     load_reward_list();
-    const platform::Window main = main_window();
-    const platform::CheckBox box = main.check_box(kRepeatBox);
-    if (!box.checked()) {
+    if (!main_window().check_box(kRepeatBox).checked()) {
         m_is_fighting = 0;
         return;
     }
-    const double limit = platform::text_to_double(main.edit_box("编辑框_世界boss挑战次数").text());
-    if (limit > 0.0000001) {
-        ++m_challenge_count;
-        main.label("标签_世界boss挑战次数")
-            .set_caption("已挑战" + platform::int64_to_text(m_challenge_count) + "次");
-        if (static_cast<double>(m_challenge_count) >= limit - 0.0000001) {
-            box.set_checked(false);
-            m_is_fighting = 0;
-            return;
-        }
+    if (count_repeated_fight(m_challenge_count, "编辑框_世界boss挑战次数", "标签_世界boss挑战次数",
+                             kRepeatBox)) {
+        m_is_fighting = 0;
+        return;
     }
     if (m_in_start) {
         m_again = true;
