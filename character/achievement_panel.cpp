@@ -130,10 +130,7 @@ void AchievementRow::achievement_row_claim() {
         m_claim_button.set_disabled(false);
         return;
     }
-    core::apply_answer_sections(answer);
-    if (const std::string t = answer.member("t").as_text(); !t.empty()) {
-        core::log_message(t, kInfoChannel);
-    }
+    core::apply_answer_and_log(answer, kInfoChannel);
     // The redraw gives the button the state of its achievement again.
     achievement_panel().achievements_load_category(std::nullopt);
 }

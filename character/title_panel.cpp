@@ -139,10 +139,7 @@ bool TitlePanel::claim_title() {
     if (answer.is_null()) {
         return false;
     }
-    core::apply_answer_sections(answer);
-    if (const std::string t = answer.member("t").as_text(); !t.empty()) {
-        core::log_message(t, kInfoChannel);
-    }
+    core::apply_answer_and_log(answer, kInfoChannel);
     title_turn_page(0);
     return true;
 }

@@ -79,10 +79,7 @@ bool apply_and_log(const core::JsonValue& answer) {
     if (answer.is_null()) {
         return false;
     }
-    core::apply_answer_sections(answer);
-    if (const std::string t = answer.member("t").as_text(); !t.empty()) {
-        core::log_message(t, kMarketChannel);
-    }
+    core::apply_answer_and_log(answer, kMarketChannel);
     return true;
 }
 

@@ -114,10 +114,7 @@ void RecycleCell::sell() {
     if (answer.is_null()) {
         return;
     }
-    core::apply_answer_sections(answer);
-    if (const std::string t = answer.member("t").as_text(); !t.empty()) {
-        core::log_message(t, kInfoChannel);
-    }
+    core::apply_answer_and_log(answer, kInfoChannel);
 }
 
 void RecycleCell::hover_item(int x, int y) {
