@@ -34,6 +34,10 @@ protected:
         for (auto* box : {&m_toolkit, &m_log}) {
             *box = std::make_unique<platform::RichTextEdit>();
             (*box)->resize(320, 180);
+            // Neither box may take the focus: a focused box paints its text
+            // cursor, and which window the platform activates depends on
+            // what ran before in the same process.
+            (*box)->setFocusPolicy(Qt::NoFocus);
             (*box)->show();
         }
         m_log->use_log_layout();
