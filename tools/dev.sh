@@ -34,7 +34,13 @@ test)
     export QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy
     export XDG_RUNTIME_DIR="$build_dir/xdg-runtime"
     mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-    ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
+    # Each suite writes its cases' results here; old ones would be counted again.
+    rm -rf "$build_dir/test-results" && mkdir -p "$build_dir/test-results"
+    status=0
+    ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" \
+        --output-junit "$build_dir/ctest-junit.xml" || status=$?
+    python3 tools/test_summary.py "$build_dir/ctest-junit.xml" "$build_dir/test-results" || status=1
+    exit "$status"
     ;;
 run)
     bash tools/setup-debian.sh
