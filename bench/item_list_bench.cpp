@@ -64,6 +64,15 @@ std::string answer_text(Seats seats) {
     return text + "]}";
 }
 
+// Each kind of list, twice: a run takes seconds, and before the seat bound
+// it took minutes.
+void seat_cases(benchmark::internal::Benchmark* cases) {
+    cases->ArgName("seats")->Unit(benchmark::kMillisecond)->Iterations(2);
+    for (const Seats seats : {Seats::bag, Seats::worn, Seats::everywhere, Seats::one_bag_item}) {
+        cases->Arg(static_cast<int>(seats));
+    }
+}
+
 bool ready(benchmark::State& state) {
     if (!platform::file_exists(platform::program_file("/data/item.dll"))) {
         state.SkipWithError("demo data missing: build the demo_data target and run from bin/");
@@ -96,14 +105,7 @@ void BM_ItemListOfAMillionRecords(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRecords);
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
-BENCHMARK(BM_ItemListOfAMillionRecords)
-    ->ArgName("seats")
-    ->Arg(static_cast<int>(Seats::bag))
-    ->Arg(static_cast<int>(Seats::worn))
-    ->Arg(static_cast<int>(Seats::everywhere))
-    ->Arg(static_cast<int>(Seats::one_bag_item))
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
+BENCHMARK(BM_ItemListOfAMillionRecords)->Apply(seat_cases);
 
 // The placing alone, on an answer already parsed.
 void BM_ItemSectionOfAMillionRecords(benchmark::State& state) {
@@ -120,14 +122,7 @@ void BM_ItemSectionOfAMillionRecords(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
-BENCHMARK(BM_ItemSectionOfAMillionRecords)
-    ->ArgName("seats")
-    ->Arg(static_cast<int>(Seats::bag))
-    ->Arg(static_cast<int>(Seats::worn))
-    ->Arg(static_cast<int>(Seats::everywhere))
-    ->Arg(static_cast<int>(Seats::one_bag_item))
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
+BENCHMARK(BM_ItemSectionOfAMillionRecords)->Apply(seat_cases);
 
 void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
 
