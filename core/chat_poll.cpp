@@ -18,7 +18,6 @@
 namespace core {
 namespace {
 
-constexpr std::string_view kLineBreak = "<br>";
 constexpr std::int64_t kChinaOffset = 28800; // UTC+8
 
 platform::Window main_window() {
@@ -102,7 +101,36 @@ void adjust_interval(bool news) {
     interval = std::clamp(interval, kTalkIntervalMin, kTalkIntervalMax);
 }
 
-void show_talk_entry(const JsonValue& entry, bool chat_at_right) {
+std::string chat_prefix(std::int64_t seconds) {
+    if (seconds == 0) {
+        return "<紫>「聊天」<白>";
+    }
+    const DateTime date = unix_time_to_date(seconds, kChinaOffset);
+    return "<紫>「" + platform::int64_to_text(date.hour) + ":" + platform::int64_to_text(date.minute) +
+           "」<白>";
+}
+
+// Adds a line to the chat text without showing it.
+void add_chat_line(std::string_view text, std::int64_t seconds) {
+    append_capped_line(chat_poll_state().chat_text, capped_log_line(chat_prefix(seconds), text));
+}
+
+// Hands the chat text to its box and scrolls to its end.
+void show_chat_box() {
+    const platform::Window window = main_window();
+    if (!window.has_control("超级编辑框_聊天")) {
+        return;
+    }
+    const platform::RichTextBox box = window.rich_text_box("超级编辑框_聊天");
+    static LogRichText rich_text;
+    box.set_rtf(rich_text.render(chat_poll_state().chat_text));
+    box.scroll_to_end();
+    box.select(999999, 0);
+}
+
+// Logs one entry and adds it to the chat text when it is a chat line; says
+// whether it was one.
+bool show_talk_entry(const JsonValue& entry, bool chat_at_right) {
     std::string text = entry.member("t").as_text();
     const std::int64_t category = entry.member("n").as_int64();
     const bool chat = category == kChatCategory;
@@ -115,8 +143,9 @@ void show_talk_entry(const JsonValue& entry, bool chat_at_right) {
         log_message(text, in_range ? static_cast<LogCategory>(category) : -1);
     }
     if (chat) {
-        append_chat_line(text, entry.member("gettime").as_int64());
+        add_chat_line(text, entry.member("gettime").as_int64());
     }
+    return chat;
 }
 
 } // namespace
@@ -156,9 +185,18 @@ void poll_chat() {
 
     const platform::Window window = main_window();
     const bool chat_at_right = ticked(window, "选择框_设置聊天界面");
-    // Newest first in the answer; shown oldest first.
-    for (std::int32_t position = talk.count(); position >= 1; --position) {
-        show_talk_entry(talk.element(position), chat_at_right);
+    // Newest first in the answer; shown oldest first. Each box is handed its
+    // text once for the whole answer, so of a long list only the lines the
+    // caps keep are laid out.
+    bool chatted = false;
+    {
+        const MessageLogHold hold;
+        for (std::int32_t position = talk.count(); position >= 1; --position) {
+            chatted = show_talk_entry(talk.element(position), chat_at_right) || chatted;
+        }
+    }
+    if (chatted) {
+        show_chat_box();
     }
 
     const JsonValue envelope = answer.member("hb");
@@ -199,24 +237,8 @@ std::string utf8_to_gbk(std::string_view utf8) {
 }
 
 void append_chat_line(std::string_view text, std::int64_t seconds) {
-    std::string prefix = "<紫>「聊天」<白>";
-    if (seconds != 0) {
-        const DateTime date = unix_time_to_date(seconds, kChinaOffset);
-        prefix = "<紫>「" + platform::int64_to_text(date.hour) + ":" + platform::int64_to_text(date.minute) +
-                 "」<白>";
-    }
-    std::string& chat = chat_poll_state().chat_text;
-    append_capped_line(chat, prefix + std::string(text) + std::string(kLineBreak));
-
-    const platform::Window window = main_window();
-    if (!window.has_control("超级编辑框_聊天")) {
-        return;
-    }
-    const platform::RichTextBox box = window.rich_text_box("超级编辑框_聊天");
-    static LogRichText rich_text;
-    box.set_rtf(rich_text.render(chat));
-    box.scroll_to_end();
-    box.select(999999, 0);
+    add_chat_line(text, seconds);
+    show_chat_box();
 }
 
 DateTime unix_time_to_date(std::int64_t seconds, std::int64_t offset) {

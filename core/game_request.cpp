@@ -10,7 +10,7 @@
 #include "core/services/character.h"
 #include "core/services/items.h"
 #include "core/services/social.h"
-#include "platform/codepage.h"
+#include "core/text_format.h"
 #include "platform/http_client.h"
 #include "platform/text_number.h"
 #include "platform/window.h"
@@ -83,31 +83,22 @@ void report(const std::string& log_line, const std::string& notice_text, const s
     }
 }
 
-// The start of an unparsable answer as the report shows it: at most
-// kShownAnswerBytes, cut between characters, with "<" and ">" in their
-// full-width forms so that the answer's own tags ("<br>", a colour) are read
-// as text, not as the log's markup; then the size when it was cut.
+// The start of an unparsable answer as the report shows it: cut like any
+// boxed text, with "<" and ">" in their full-width forms so that the
+// answer's own tags ("<br>", a colour) are read as text, not as the log's
+// markup. Neither byte is ever the second byte of a GBK character.
 std::string shown_answer(std::string_view answer) {
+    const std::string start = bounded_text(answer, kShownAnswerBytes);
     std::string out;
-    std::size_t i = 0;
-    while (i < answer.size()) {
-        const std::size_t length = platform::gbk_char_length(answer, i);
-        if (i + length > kShownAnswerBytes) {
-            break;
-        }
-        if (answer[i] == '<') {
+    out.reserve(start.size() + 16);
+    for (const char c : start) {
+        if (c == '<') {
             out += "＜";
-        } else if (answer[i] == '>') {
+        } else if (c == '>') {
             out += "＞";
         } else {
-            out.append(answer.substr(i, length));
+            out.push_back(c);
         }
-        i += length;
-    }
-    if (i < answer.size()) {
-        out += "……（共";
-        out += platform::int64_to_text(static_cast<std::int64_t>(answer.size()));
-        out += "字节）";
     }
     return out;
 }

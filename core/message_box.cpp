@@ -1,6 +1,7 @@
 #include "core/message_box.h"
 
 #include "core/message_log.h"
+#include "core/text_format.h"
 #include "core/window_forms.h"
 #include "core/window_scaling.h"
 #include "platform/desktop.h"
@@ -14,6 +15,10 @@ namespace core {
 namespace {
 
 constexpr const char* kBoxWindow = "MessageBoxWindow";
+// A server's text can be megabytes (a refused login's "t", say); laid out
+// whole it would hold the interface for minutes. The box shows this much of
+// it and the whole size.
+constexpr std::size_t kShownTextBytes = 4000;
 
 // One open box. Boxes nest (a timer's handler may ask while a box is open),
 // so each call keeps its own request and answer instead of sharing globals.
@@ -131,7 +136,7 @@ void bind_box_handlers() {
 bool show_message_dialog(std::string_view text, int mode, std::string_view title, std::string_view input) {
     BoxCall call;
     call.title.assign(title);
-    call.text.assign(text);
+    call.text = bounded_text(text, kShownTextBytes);
     call.mode = mode;
     call.input.assign(input);
     call.owner = platform::find_window("MainWindow");
@@ -139,7 +144,7 @@ bool show_message_dialog(std::string_view text, int mode, std::string_view title
         call.owner = platform::find_window("LoginWindow");
     }
     if (!call.owner.exists()) {
-        platform::show_plain_message_box({}, text);
+        platform::show_plain_message_box({}, call.text);
         return false;
     }
     register_window_forms();

@@ -2,8 +2,10 @@
 
 #include "core/display_scale.h"
 #include "core/globals.h"
+#include "platform/codepage.h"
 #include "platform/rtf_reader.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace core {
@@ -25,11 +27,26 @@ struct MessageLog {
     std::string text;
     LogRichText rich_text;
     MessageLogView view;
+    int holds = 0;
+    bool unshown = false; // lines came while held
 };
 
 MessageLog& state() {
     static MessageLog log;
     return log;
+}
+
+void show_log(MessageLog& log) {
+    if (log.holds > 0) {
+        log.unshown = true;
+        return;
+    }
+    log.unshown = false;
+    if (log.view) {
+        // A copy: the view may unbind itself while it runs.
+        const MessageLogView view = log.view;
+        view(log.rich_text.render(log.text));
+    }
 }
 
 std::string size_word(int half_points) {
@@ -135,6 +152,16 @@ void append_capped_line(std::string& log, std::string_view line) {
     }
 }
 
+std::string capped_log_line(std::string_view prefix, std::string_view text) {
+    const std::size_t room = k_log_cap - std::min(k_log_cap, prefix.size() + k_line_break.size());
+    std::string line;
+    line.reserve(prefix.size() + std::min(room, text.size()) + k_line_break.size());
+    line += prefix;
+    line += text.substr(0, platform::gbk_fitting_length(text, room));
+    line += k_line_break;
+    return line;
+}
+
 const std::string& LogRichText::render(const std::string& text) {
     const int dpi = globals().dpi_percent;
     std::size_t dropped = 0;
@@ -205,17 +232,8 @@ std::string channel_prefix(LogCategory category) {
 
 void log_message(std::string_view text, LogCategory category) {
     MessageLog& log = state();
-    std::string line = channel_prefix(category);
-    line += text;
-    line += k_line_break;
-    // A single over-long line stays until a later line pushes it out.
-    append_capped_line(log.text, line);
-
-    if (log.view) {
-        // A copy: the view may unbind itself while it runs.
-        const MessageLogView view = log.view;
-        view(log.rich_text.render(log.text));
-    }
+    append_capped_line(log.text, capped_log_line(channel_prefix(category), text));
+    show_log(log);
 }
 
 const std::string& message_log_text() {
@@ -228,6 +246,18 @@ void set_message_log_view(MessageLogView view) {
     if (log.view && !log.text.empty()) {
         const MessageLogView bound = log.view;
         bound(log.rich_text.render(log.text));
+    }
+}
+
+MessageLogHold::MessageLogHold() {
+    ++state().holds;
+}
+
+MessageLogHold::~MessageLogHold() {
+    MessageLog& log = state();
+    // A reset meanwhile has already let go of every hold.
+    if (log.holds > 0 && --log.holds == 0 && log.unshown) {
+        show_log(log);
     }
 }
 

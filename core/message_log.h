@@ -40,6 +40,11 @@ const std::vector<TagReplacement>& colour_tag_replacements();
 // but never the line just written.
 void append_capped_line(std::string& log, std::string_view line);
 
+// One line of such a log: the prefix, the text and "<br>", the text cut
+// (between characters) to what the cap can keep, so that a line of any size
+// costs the box no more than a full log does.
+std::string capped_log_line(std::string_view prefix, std::string_view text);
+
 // `tags_to_rtf`(text, `rtf_prologue`) of a log text that changes by whole
 // lines at its end and its start. A text that ends in "<br>" converts line
 // by line to the same bytes as in one piece, so only the lines that came
@@ -66,6 +71,17 @@ void log_message(std::string_view text, LogCategory category);
 
 // The whole log as colour-tag text.
 const std::string& message_log_text();
+
+// While one lives, lines are logged (and capped) as usual but the view is
+// not handed the log; when the last one ends, the view gets it once. An
+// answer of many lines so lays out only what the cap kept of them.
+class MessageLogHold {
+public:
+    MessageLogHold();
+    ~MessageLogHold();
+    MessageLogHold(const MessageLogHold&) = delete;
+    MessageLogHold& operator=(const MessageLogHold&) = delete;
+};
 
 // The main window binds its log box here; it receives the whole log as rich
 // text after every line (and at once when bound, so lines logged before the

@@ -84,6 +84,17 @@ std::string format_count(double n) {
     return platform::double_to_text(n);
 }
 
+std::string bounded_text(std::string_view text, std::size_t limit) {
+    const std::size_t kept = platform::gbk_fitting_length(text, limit);
+    std::string out(text.substr(0, kept));
+    if (kept < text.size()) {
+        out += "……（共";
+        out += platform::int64_to_text(static_cast<std::int64_t>(text.size()));
+        out += "字节）";
+    }
+    return out;
+}
+
 std::string format_duration(std::int64_t seconds) {
     if (seconds < 0) {
         seconds = 0;

@@ -20,6 +20,12 @@ std::string group_digits_by_four(std::string_view digits);
 // Counts with "万" from 100000 and "亿" from 100000000.
 std::string format_count(double n);
 
+// A text as a box shows it: whole when it fits `limit` bytes; else as much
+// of its start as fits, cut between characters, then "……（共N字节）" with
+// the whole text's size. A box then lays out a few thousand bytes at most,
+// whatever a server sent.
+std::string bounded_text(std::string_view text, std::size_t limit);
+
 // "hh:mm:ss", preceded by days and "天 " from one day on. A negative
 // count (a clock behind its start) shows as zero.
 std::string format_duration(std::int64_t seconds);

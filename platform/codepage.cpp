@@ -68,6 +68,21 @@ std::size_t skip_utf8(std::string_view in, std::size_t pos) {
 
 } // namespace
 
+std::size_t gbk_fitting_length(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) {
+        return text.size();
+    }
+    std::size_t end = 0;
+    while (end < text.size()) {
+        const std::size_t next = end + gbk_char_length(text, end);
+        if (next > limit) {
+            break;
+        }
+        end = next;
+    }
+    return end;
+}
+
 std::string gbk_to_utf8(std::string_view gbk) {
     thread_local Converter conv("UTF-8", "GBK");
     return conv.run(gbk, skip_gbk);

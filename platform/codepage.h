@@ -25,4 +25,8 @@ inline std::size_t gbk_char_length(std::string_view text, std::size_t pos) {
     return (b >= 0x81 && b <= 0xFE && pos + 1 < text.size()) ? 2 : 1;
 }
 
+// How many bytes from the start of a GBK text fit in `limit` without
+// cutting a two-byte character in half: the whole size when all fit.
+std::size_t gbk_fitting_length(std::string_view text, std::size_t limit);
+
 } // namespace platform

@@ -4,6 +4,7 @@
 
 #include "core/form_encoding.h"
 #include "core/globals.h"
+#include "tests/support/answer_gate.h"
 #include "tests/support/demo_world.h"
 #include "tests/support/login_road.h"
 
@@ -167,8 +168,9 @@ TEST_F(AccountForms, TheButtonIsDisabledWhileItsRequestRuns) {
         {"按钮2", "按钮7", "xiugai", {{"编辑框9", "a"}, {"编辑框8", "b"}, {"编辑框7", "b"}}},
     };
     for (const auto& c : cases) {
-        server.on_action("account", c.action,
-                         Reply::slow(R"({"b":1,"t":"ok"})", std::chrono::milliseconds(400)));
+        // The answer waits until the second click has been made.
+        test_support::AnswerGate gate;
+        server.on_action("account", c.action, gate.hold(R"({"b":1,"t":"ok"})"));
         click(c.page_button);
         for (const auto& [name, text] : c.boxes) {
             window.edit_box(name).set_text(text);
@@ -179,6 +181,7 @@ TEST_F(AccountForms, TheButtonIsDisabledWhileItsRequestRuns) {
             disabled_meanwhile.push_back(window.button(c.button).disabled());
             // A second click meanwhile sends nothing.
             click(c.button);
+            gate.open();
         });
         server.clear_requests();
         click(c.button);

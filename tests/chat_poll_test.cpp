@@ -6,9 +6,13 @@
 #include "core/message_log.h"
 #include "core/server_data.h"
 #include "core/services/economy.h"
+#include "platform/codepage.h"
 #include "shell/chat_view.h"
 #include "tests/support/main_window_fixture.h"
 
+#include <QTextDocument>
+#include <QTextEdit>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -199,10 +203,135 @@ TEST_F(ChatPoll, ChatBoxDropsItsOldestLineBeyondFiveThousandBytes) {
     EXPECT_LE(chat_text().size(), 5000U + 120U);
     EXPECT_EQ(chat_text().find("<紫>「聊天」<白>0x"), std::string::npos);
     EXPECT_NE(chat_text().find("59" + line + "<br>"), std::string::npos);
-    // One line longer than the whole box stays until a later one pushes it out.
+    // One line longer than the whole box is cut to what the box keeps.
     core::reset_chat_poll_state();
     core::append_chat_line(std::string(6000, 'y'), 0);
-    EXPECT_EQ(chat_text().size(), 6000U + std::string("<紫>「聊天」<白><br>").size());
+    EXPECT_EQ(chat_text().size(), 5000U);
+}
+
+// Counts the characters that reach a box's document, that is, what its
+// layout is given to lay out.
+class LaidOut {
+public:
+    explicit LaidOut(const platform::RichTextBox& box) {
+        auto* edit = qobject_cast<QTextEdit*>(box.widget());
+        EXPECT_NE(edit, nullptr);
+        if (edit != nullptr) {
+            m_connection = QObject::connect(edit->document(), &QTextDocument::contentsChange,
+                                            [this](int, int, int added) { m_chars += added; });
+        }
+    }
+    ~LaidOut() { QObject::disconnect(m_connection); }
+    LaidOut(const LaidOut&) = delete;
+    LaidOut& operator=(const LaidOut&) = delete;
+    long long chars() const { return m_chars; }
+
+private:
+    QMetaObject::Connection m_connection;
+    long long m_chars = 0;
+};
+
+// A talk answer with these entries, newest first as the server sends them.
+std::string talk_answer(const std::vector<std::string>& entries) {
+    std::string answer = R"({"b":1,"talk":[)";
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        answer += (i == 0 ? "" : ",") + entries[i];
+    }
+    return answer + "]}";
+}
+
+std::string chat_entry(const std::string& encoded_text) {
+    return R"({"t":")" + encoded_text + R"(","n":5})";
+}
+
+// Every byte of the UTF-8 form of a GBK text as "%XX", as the server sends
+// chat lines.
+std::string percent_encoded_utf8(const std::string& gbk) {
+    std::string out;
+    for (const char c : platform::gbk_to_utf8(gbk)) {
+        char escape[4];
+        std::snprintf(escape, sizeof escape, "%%%02X", static_cast<unsigned char>(c));
+        out += escape;
+    }
+    return out;
+}
+
+TEST_F(ChatPoll, LongLinesReachTheBoxesCutBetweenCharactersToTheCap) {
+    const std::string chat_prefix = "<紫>「聊天」<白>";
+    const std::size_t room = 5000 - chat_prefix.size() - 4;
+    struct Case {
+        const char* name;
+        std::string sent; // percent-encoded UTF-8, as the server sends chat lines
+        std::string kept; // GBK
+    };
+    const Case cases[] = {
+        {"a megabyte", std::string(1 << 20, 'x'), std::string(room, 'x')},
+        {"a pair across the cut",
+         std::string(room - 1, 'x') + percent_encoded_utf8("字") + std::string(1 << 16, 'y'),
+         std::string(room - 1, 'x')},
+        {"a pair ending at the cut",
+         std::string(room - 2, 'x') + percent_encoded_utf8("字") + std::string(1 << 16, 'y'),
+         std::string(room - 2, 'x') + "字"},
+    };
+    for (const auto& c : cases) {
+        core::reset_chat_poll_state();
+        const LaidOut log_box(m_window.rich_text_box("超级编辑框_全部"));
+        const LaidOut chat_box(m_window.rich_text_box("超级编辑框_聊天"));
+        m_server.on_action_once("user", "talk", talk_answer({chat_entry(c.sent)}));
+        core::poll_chat();
+        EXPECT_EQ(chat_text(), chat_prefix + c.kept + "<br>") << c.name;
+        EXPECT_TRUE(log_text().ends_with(core::channel_prefix(5) + c.kept + "<br>")) << c.name;
+        EXPECT_LE(log_text().size(), 5000U) << c.name;
+        EXPECT_LE(chat_box.chars(), 5000) << c.name;
+        EXPECT_LE(log_box.chars(), 5000) << c.name;
+        EXPECT_NE(chat_shown().find(c.kept), std::string::npos) << c.name;
+    }
+}
+
+TEST_F(ChatPoll, OfManyLinesInOneAnswerOnlyWhatTheCapsKeepIsLaidOut) {
+    constexpr int kLines = 200000;
+    std::vector<std::string> entries;
+    entries.reserve(kLines);
+    for (int i = kLines - 1; i >= 0; --i) {
+        entries.push_back(i % 3 == 0 ? R"({"t":"公告)" + std::to_string(i) + R"(","n":8})"
+                                     : chat_entry("l" + std::to_string(i)));
+    }
+    m_server.on_action_once("user", "talk", talk_answer(entries));
+    const LaidOut log_box(m_window.rich_text_box("超级编辑框_全部"));
+    const LaidOut chat_box(m_window.rich_text_box("超级编辑框_聊天"));
+    core::poll_chat();
+    EXPECT_LE(log_box.chars(), 5000);
+    EXPECT_LE(chat_box.chars(), 5000);
+    const std::string newest = "l" + std::to_string(kLines - 1) + "<br>";
+    EXPECT_TRUE(chat_text().ends_with(newest)) << chat_text().substr(chat_text().size() - 100);
+    EXPECT_TRUE(log_text().ends_with(newest));
+    EXPECT_NE(chat_shown().find("l" + std::to_string(kLines - 1)), std::string::npos);
+}
+
+// The boxes are handed their text once per answer; the lines that stay are
+// those the answer left when each line was shown on its own.
+TEST_F(ChatPoll, AnAnswerOfManyLinesShowsWhatLineByLineShowed) {
+    std::string expected_log = log_text();
+    std::string expected_chat = chat_text();
+    std::vector<std::string> entries;
+    for (int i = 0; i < 700; ++i) {
+        const int category = i % 4 == 0 ? 8 : 5;
+        const std::string text = (i % 50 == 7 ? std::string(300, 'w') : "") + "第" + std::to_string(i) + "句";
+        core::append_capped_line(expected_log, core::channel_prefix(category) + text + "<br>");
+        if (category == 5) {
+            core::append_capped_line(expected_chat, "<紫>「聊天」<白>" + text + "<br>");
+        }
+        const std::string sent = category == 5 ? percent_encoded_utf8(text) : text;
+        entries.insert(entries.begin(), R"({"t":")" + sent + R"(","n":)" + std::to_string(category) + "}");
+    }
+    m_server.on_action_once("user", "talk", talk_answer(entries));
+    core::poll_chat();
+    EXPECT_EQ(log_text(), expected_log);
+    EXPECT_EQ(chat_text(), expected_chat);
+    EXPECT_EQ(m_window.rich_text_box("超级编辑框_全部").content(),
+              core::tags_to_rtf(expected_log, core::rtf_prologue()));
+    EXPECT_EQ(m_window.rich_text_box("超级编辑框_聊天").content(),
+              core::tags_to_rtf(expected_chat, core::rtf_prologue()));
 }
 
 TEST(ChatText, PercentDecodingKeepsBrokenEscapesAndNeverReadsPastTheEnd) {

@@ -12,16 +12,15 @@
 #include "platform/controls.h"
 #include "platform/window.h"
 #include "shell/main_window.h"
+#include "tests/support/answer_gate.h"
 #include "tests/support/json_text.h"
 #include "tests/support/map_battle_road.h"
 #include "tests/support/wait_until.h"
 
 #include <QCoreApplication>
 #include <QTimer>
-#include <chrono>
 #include <gtest/gtest.h>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -268,14 +267,17 @@ TEST_F(EscortRoad, ARobberyWithoutFightLinesOrIdSendsOrReloadsNothing) {
 }
 
 TEST_F(EscortRoad, ASecondClickWhileTheRobberyIsAskedForSendsNothing) {
-    server.on("m=yb&a=pk", [](const test_support::RecordedRequest&) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        return test_support::Reply(R"({"b":1,"ybone":{"username":"乙","type":1}})");
-    });
+    // The answer waits until the second click has been made.
+    test_support::AnswerGate gate;
+    server.on("m=yb&a=pk", gate.hold(R"({"b":1,"ybone":{"username":"乙","type":1}})"));
     ASSERT_NO_FATAL_FAILURE(enter_game());
     ASSERT_NO_FATAL_FAILURE(open_escort());
     const platform::Button button = row(1).rob_button();
-    QTimer::singleShot(150, [button] { click(button); });
+    QObject guard; // the timer must not outlive the gate it opens
+    QTimer::singleShot(150, &guard, [&gate, button] {
+        click(button);
+        gate.open();
+    });
     click(button); // the second click arrives while this one waits
     EXPECT_EQ(count("m=yb&a=pk"), 1);
 }

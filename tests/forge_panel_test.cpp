@@ -9,6 +9,7 @@
 #include "platform/controls.h"
 #include "platform/sprite_canvas.h"
 #include "platform/window.h"
+#include "tests/support/answer_gate.h"
 #include "tests/support/json_text.h"
 #include "tests/support/main_window_road.h"
 
@@ -423,10 +424,11 @@ TEST_F(ForgeRoad, AnswersRefreshTheCellsByTheIdsTheyHoldThen) {
 }
 
 TEST_F(ForgeRoad, DuringTheRequestOnlyTheRunButtonsWait) {
-    server.on_action_once(
-        "dj", "xilian",
-        Reply::slow(R"({"b": 1, "t": "ok", "s": 1, "item": [{"id": 5101, "itemid": 2, "num": 1, "x1": 7}]})",
-                    std::chrono::milliseconds(600)));
+    // The answer waits until the timer below has run.
+    test_support::AnswerGate gate;
+    server.on_once(
+        "m=dj&a=xilian",
+        gate.hold(R"({"b": 1, "t": "ok", "s": 1, "item": [{"id": 5101, "itemid": 2, "num": 1, "x1": 7}]})"));
     ASSERT_NO_FATAL_FAILURE(enter());
     ASSERT_TRUE(put(5101));
     std::optional<bool> run_disabled;
@@ -437,6 +439,7 @@ TEST_F(ForgeRoad, DuringTheRequestOnlyTheRunButtonsWait) {
         // The player empties the forge and puts another item meanwhile.
         click(main.control("按钮_存取4"));
         put(5104);
+        gate.open();
     });
     run();
     ASSERT_TRUE(run_disabled.has_value()) << "the timer ran during the request";
@@ -472,14 +475,15 @@ TEST_F(ForgeRoad, HelpIsAskedUntilATextHasCome) {
 
 TEST_F(ForgeRoad, AModeChosenDuringTheHelpWaitIsTheOneShown) {
     // Mode 5's help is slow; mode 6 is chosen while it is fetched.
-    server.on_once("m=user&a=help&id=5&",
-                   Reply::slow(R"({"b": 1, "t": "黑铁帮助"})", std::chrono::milliseconds(500)));
+    test_support::AnswerGate gate;
+    server.on_once("m=user&a=help&id=5&", gate.hold(R"({"b": 1, "t": "黑铁帮助"})"));
     ASSERT_NO_FATAL_FAILURE(enter());
     bool switched = false;
     QTimer::singleShot(150, [&] {
         choose(6);
         put(5101);
         switched = true;
+        gate.open();
     });
     choose(5);
     ASSERT_TRUE(switched) << "the timer ran during the help request";

@@ -10,6 +10,7 @@
 #include "platform/codepage.h"
 #include "platform/desktop.h"
 #include "platform/http_client.h"
+#include "tests/support/answer_gate.h"
 #include "tests/support/quick_http.h"
 #include "tests/support/stand_in_server.h"
 
@@ -261,25 +262,35 @@ TEST_F(GameRequestTest, FoundServerBecomesTheBaseUrlBeforeTheReport) {
     EXPECT_EQ(core::globals().base_url, other.base_url());
 }
 
+// The answers below leave only after the timer ran during the wait, so
+// they pass on any machine that processes events while it waits and on
+// none that does not.
 TEST_F(GameRequestTest, TimersRunWhileAnAnswerIsOutstanding) {
-    // The answer takes longer than the fixture's stall limit allows.
-    const test_support::QuickHttp patient(2000);
-    m_server.on("/game/do.php", Reply::slow(R"({"b":1})", 300ms));
+    const test_support::QuickHttp patient(2000); // a loaded machine may tick late
+    test_support::AnswerGate gate;
+    m_server.on("/game/do.php", gate.hold(R"({"b":1})"));
     int ticks = 0;
     QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++ticks;
+        gate.open();
+    });
     timer.start(20);
     EXPECT_FALSE(core::send_game_request("m=fight&a=start").is_null());
-    EXPECT_GE(ticks, 5);
+    EXPECT_GE(ticks, 1);
 }
 
 TEST_F(GameRequestTest, AddressIsFixedWhenTheRequestStarts) {
-    const test_support::QuickHttp patient(2000); // the slow answer must not count as stalled
+    const test_support::QuickHttp patient(2000); // a loaded machine may tick late
+    test_support::AnswerGate gate;
     StandInServer other;
     other.on("/game/do.php", R"({"b":1})");
-    m_server.on("/game/do.php", Reply::slow(R"({"b":1,"t":"first"})", 200ms));
+    m_server.on("/game/do.php", gate.hold(R"({"b":1,"t":"first"})"));
     QObject timer_guard; // the timer must not outlive the locals it captures
-    QTimer::singleShot(30, &timer_guard, [&] { core::globals().base_url = other.base_url(); });
+    QTimer::singleShot(0, &timer_guard, [&] {
+        core::globals().base_url = other.base_url();
+        gate.open();
+    });
     const auto answer = core::send_game_request("m=a&a=b");
     EXPECT_EQ(answer.member("t").as_text(), "first");
     EXPECT_EQ(other.request_count(), 0u);

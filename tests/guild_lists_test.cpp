@@ -7,6 +7,7 @@
 #include "platform/controls.h"
 #include "platform/sprite_canvas.h"
 #include "social/guild_panel.h"
+#include "tests/support/answer_gate.h"
 #include "tests/support/guild_road.h"
 
 #include <QTimer>
@@ -250,11 +251,9 @@ TEST_F(GuildListsRoad, MemberIdsBelowTenThousandAreRefused) {
 
 class SlowAcceptRoad : public GuildListsRoad {
 protected:
-    void script() override {
-        server.on_action(
-            "hh", "applyok",
-            test_support::Reply::slow(R"({"b":1,"t":"已通过"})", std::chrono::milliseconds(400)));
-    }
+    void script() override { server.on_action("hh", "applyok", gate.hold(R"({"b":1,"t":"已通过"})")); }
+    // The acceptance's answer waits until the test has looked at the button.
+    test_support::AnswerGate gate;
 };
 
 TEST_F(SlowAcceptRoad, AcceptingDisablesItsButtonSendsTheApplicantAndRedrawsTheList) {
@@ -266,7 +265,10 @@ TEST_F(SlowAcceptRoad, AcceptingDisablesItsButtonSendsTheApplicantAndRedrawsTheL
 
     const platform::Button accept = applicant_row(1).accept_button();
     bool disabled_meanwhile = false;
-    QTimer::singleShot(150, [&] { disabled_meanwhile = accept.disabled(); });
+    QTimer::singleShot(150, [&] {
+        disabled_meanwhile = accept.disabled();
+        gate.open();
+    });
     const std::size_t from = mark();
     click(accept);
     EXPECT_TRUE(disabled_meanwhile);

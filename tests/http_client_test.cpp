@@ -1,4 +1,5 @@
 #include "platform/http_client.h"
+#include "tests/support/answer_gate.h"
 #include "tests/support/quick_http.h"
 #include "tests/support/stand_in_server.h"
 
@@ -240,26 +241,35 @@ TEST_F(HttpClient, HttpErrorPageBodyIsReturnedForTheCallerToJudge) {
     EXPECT_EQ(platform::http_request(url("x")), "server broke");
 }
 
+// The answers below leave only after the timer ran during the wait, so
+// they pass on any machine that processes events while it waits and on
+// none that does not.
 TEST_F(HttpClient, TimersKeepTickingWhileAnAnswerIsOutstanding) {
-    // The answer takes longer than the fixture's stall limit allows.
-    const test_support::QuickHttp patient(2000);
-    m_server.on("/slow", Reply::slow("done", 400ms));
+    const test_support::QuickHttp patient(2000); // a loaded machine may tick late
+    test_support::AnswerGate gate;
+    m_server.on("/slow", gate.hold("done"));
     int ticks = 0;
     QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++ticks;
+        gate.open();
+    });
     timer.start(20);
     EXPECT_EQ(platform::http_request(url("slow")), "done");
-    EXPECT_GE(ticks, 5);
+    EXPECT_GE(ticks, 1);
 }
 
 TEST_F(HttpClient, RequestStartedDuringAWaitFinishesFirst) {
-    // The answer takes longer than the fixture's stall limit allows.
-    const test_support::QuickHttp patient(2000);
-    m_server.on("/outer", Reply::slow("outer", 300ms));
+    const test_support::QuickHttp patient(2000); // a loaded machine may tick late
+    test_support::AnswerGate gate;
+    m_server.on("/outer", gate.hold("outer"));
     m_server.on("/inner", "inner");
     std::vector<std::string> order;
     QObject timer_guard; // the timer must not outlive the locals it captures
-    QTimer::singleShot(50, &timer_guard, [&] { order.push_back(platform::http_request(url("inner"))); });
+    QTimer::singleShot(0, &timer_guard, [&] {
+        order.push_back(platform::http_request(url("inner")));
+        gate.open();
+    });
     order.push_back(platform::http_request(url("outer")));
     EXPECT_EQ(order, (std::vector<std::string>{"inner", "outer"}));
 }

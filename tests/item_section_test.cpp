@@ -6,12 +6,15 @@
 #include "core/main_tabs.h"
 #include "core/services/character.h"
 #include "core/services/items.h"
+#include "items/bag_panel.h"
 #include "items/registration.h"
 #include "platform/window.h"
 #include "tests/support/main_window_road.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -87,6 +90,102 @@ TEST_F(ItemSection, SectionsWithoutCollectedWeaponsOrOwnersChangeNothingElse) {
     items::register_with_core();
     apply(
         R"({"b":1,"item":[{"id":1,"seat":5},{"id":2,"seat":101},{"id":3,"seat":103},{"id":4,"seat":401}]})");
+}
+
+// Records of one section as "{...}" texts joined by ",".
+std::string records(int count, const std::function<std::string(int n)>& record) {
+    std::string out;
+    for (int n = 1; n <= count; ++n) {
+        out += (n > 1 ? "," : "") + record(n);
+    }
+    return out;
+}
+
+// A grid takes as many records of a section as it has seats, placements and
+// removals counted apart; the rest reach no owner, so no cell is drawn for
+// them, however long the list.
+TEST_F(ItemSection, RecordsBeyondTheSeatsOfAGridReachNoOwner) {
+    enter();
+    record_owners();
+    struct Grid {
+        const char* owner; // as `record_owners` notes it
+        int seat;
+        int seats;
+    };
+    const Grid grids[] = {
+        {"doll", 7, 60},         {"bag", 101, 84},  {"warehouse2", 202, 84},
+        {"warehouse5", 205, 84}, {"gem", 345, 100}, {"book", 401, 10},
+    };
+    for (const Grid& g : grids) {
+        calls.clear();
+        // Placements beyond the seats, then as many removals, then one more.
+        const int extra = 5000;
+        const auto placed = [&](int n) {
+            return R"({"id":)" + std::to_string(n) + R"(,"itemid":1,"num":1,"seat":)" +
+                   std::to_string(g.seat) + "}";
+        };
+        const auto removed = [&](int n) {
+            return R"({"id":)" + std::to_string(n) + R"(,"num":-1,"seat":)" + std::to_string(g.seat) + "}";
+        };
+        apply(R"({"b":1,"item":[)" + records(g.seats + extra, placed) + "," +
+              records(g.seats + extra, removed) + "]}");
+        std::vector<std::string> expected;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int n = 1; n <= g.seats; ++n) {
+                expected.push_back(std::string(g.owner) + ":" + std::to_string(n));
+            }
+        }
+        EXPECT_EQ(calls, expected) << g.owner;
+    }
+    // Every grid counts for itself, and each section starts anew.
+    calls.clear();
+    const auto bag = [](int n) { return R"({"id":)" + std::to_string(n) + R"(,"num":1,"seat":101})"; };
+    const auto page = [](int n) { return R"({"id":)" + std::to_string(n) + R"(,"num":1,"seat":201})"; };
+    apply(R"({"b":1,"item":[)" + records(84, bag) + "," + records(84, page) + "]}");
+    apply(R"({"b":1,"item":[)" + records(1, bag) + "]}");
+    EXPECT_EQ(calls.size(), 84U + 84U + 1U);
+    EXPECT_EQ(calls.back(), "bag:1");
+}
+
+// On the owners' own road: the bag of a list longer than its seats holds
+// the list's first 84 items as before, and a later list that empties every
+// cell and fills some again (a smelt) is applied whole.
+TEST_F(ItemSection, ALongListFillsTheBagAsItsFirstRecordsDo) {
+    enter();
+    core::item_services().bag_panel.clear();
+    const auto placed = [](int n) {
+        return R"({"id":)" + std::to_string(1000 + n) + R"(,"itemid":2,"num":)" + std::to_string(n) +
+               R"(,"seat":101})";
+    };
+    apply(R"({"b":1,"item":[)" + records(200000, placed) + "]}");
+    const auto bag_ids = [] {
+        std::vector<std::int64_t> ids;
+        for (int index = 1; index <= items::BagPanel::kCells; ++index) {
+            ids.push_back(items::bag_panel().cell(index).item_id());
+        }
+        return ids;
+    };
+    std::vector<std::int64_t> held = bag_ids();
+    std::vector<std::int64_t> first(84);
+    for (int n = 1; n <= 84; ++n) {
+        first[static_cast<std::size_t>(n - 1)] = 1000 + n;
+    }
+    EXPECT_EQ(held, first);
+    EXPECT_EQ(items::bag_panel().cell(10).count(), 10);
+
+    const auto removed = [](int n) {
+        return R"({"id":)" + std::to_string(1000 + n) + R"(,"num":-1,"seat":101})";
+    };
+    const auto gained = [](int n) {
+        return R"({"id":)" + std::to_string(5000 + n) + R"(,"itemid":3,"num":1,"seat":101})";
+    };
+    apply(R"({"b":1,"item":[)" + records(84, removed) + "," + records(3, gained) + "]}");
+    held = bag_ids();
+    std::vector<std::int64_t> after(84, 0);
+    after[0] = 5001;
+    after[1] = 5002;
+    after[2] = 5003;
+    EXPECT_EQ(held, after);
 }
 
 TEST_F(ItemSection, TemporaryBagSeatOnlyEverShowsTheNotice) {

@@ -9,6 +9,7 @@
 #include "core/services/combat.h"
 #include "core/sound_effect.h"
 #include "platform/window.h"
+#include "tests/support/answer_gate.h"
 #include "tests/support/main_window_road.h"
 
 #include <QApplication>
@@ -224,8 +225,9 @@ TEST_F(LevelUp, TribulationOutcomesPlayTheirSoundsAndCloseThePanel) {
 }
 
 TEST_F(LevelUp, TribulationButtonWaitsForItsAnswer) {
-    server.on_action_once("user", "djup",
-                          Reply::slow(R"({"b":1,"t":"成功","s":1})", std::chrono::milliseconds(400)));
+    // The answer waits until the second click has been made.
+    test_support::AnswerGate gate;
+    server.on_once("m=user&a=djup", gate.hold(R"({"b":1,"t":"成功","s":1})"));
     enter();
     apply_user(R"("met":10,"lvl":500,"dj":0)");
     character::show_tribulation_panel();
@@ -234,6 +236,7 @@ TEST_F(LevelUp, TribulationButtonWaitsForItsAnswer) {
     QTimer::singleShot(150, &timer_guard, [&] {
         disabled_meanwhile.push_back(main.button("按钮216").disabled());
         click(main.button("按钮216"));
+        gate.open();
     });
     click(main.button("按钮216"));
     EXPECT_EQ(disabled_meanwhile, std::vector<bool>{true});

@@ -2,6 +2,7 @@
 // account, the music button and the account login request and answer.
 #include "shell/login_window.h"
 
+#include "core/game_request.h"
 #include "core/globals.h"
 #include "core/message_log.h"
 #include "core/startup.h"
@@ -184,6 +185,33 @@ TEST_F(LoginWindowTest, LoginSendsFieldsInOrderWithCheckValueOverTypedTexts) {
     EXPECT_FALSE(window.button("按钮1").disabled());
     EXPECT_EQ(setting("记录名", "最后读取名"), "<none>");
     EXPECT_EQ(window.page_container("选择夹1").current_page(), 0);
+}
+
+// However long a refusal's text, the box lays out its start and its size,
+// and the login page is there to try again.
+TEST_F(LoginWindowTest, ARefusalOfAnySizeShowsItsStartAndSizeInTheBox) {
+    // The client's own road: no notice hook, the refusal opens the message box.
+    core::set_game_request_hooks({[] { return false; }, {}, {}});
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"short", "密码错误", "密码错误"},
+        {"eight megabytes", std::string(8 << 20, 'x'), std::string(4000, 'x') + "……（共8388608字节）"},
+        {"a pair across the cut", std::string(3999, 'y') + "错" + std::string(1 << 20, 'y'),
+         std::string(3999, 'y') + "……（共1052577字节）"},
+    };
+    open_window();
+    for (const auto& c : cases) {
+        notices.clear();
+        server.on_action_once("account", "login", R"({"b":0,"t":")" + c.text + R"("})");
+        log_in("张三", "pw");
+        EXPECT_EQ(notices, std::vector<std::string>{c.shown}) << c.name;
+        EXPECT_FALSE(window.button("按钮1").disabled()) << c.name;
+        EXPECT_EQ(window.page_container("选择夹1").current_page(), 0) << c.name;
+    }
 }
 
 TEST_F(LoginWindowTest, ReservedCharactersInNameAndPasswordReachTheServerIntact) {

@@ -257,6 +257,51 @@ TEST_F(MessageBox, EveryColourOfTheMessageStandsOutFromItsGround) {
     core::show_message_dialog(text, core::message_notice);
 }
 
+// A text of any size lays out a few thousand bytes: its start, cut between
+// characters, and its whole size. Short texts show as they are.
+TEST_F(MessageBox, ALongTextShowsItsStartAndItsSize) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string shown; // as the box gets it, tags and all
+    };
+    const std::string lines = [] {
+        std::string out;
+        for (int i = 0; i < 100000; ++i) {
+            out += "错<br>";
+        }
+        return out;
+    }();
+    const Case cases[] = {
+        {"short", "账号或密码错误！<br><黄>请重试", "账号或密码错误！<br><黄>请重试"},
+        {"exactly the bound", std::string(4000, 'a'), std::string(4000, 'a')},
+        {"one byte over", std::string(4001, 'a'), std::string(4000, 'a') + "……（共4001字节）"},
+        {"a pair across the cut", std::string(3999, 'a') + "字", std::string(3999, 'a') + "……（共4001字节）"},
+        {"five megabytes", std::string(5 << 20, 'x'), std::string(4000, 'x') + "……（共5242880字节）"},
+        {"a hundred thousand lines", lines, lines.substr(0, 4000) + "……（共600000字节）"},
+    };
+    open_login_window();
+    for (const auto& c : cases) {
+        when_box_opens([&](const platform::Window& box) {
+            const auto message = box.rich_text_box("超级编辑框_信息");
+            EXPECT_EQ(message.content(), core::tags_to_rtf(c.shown, core::rtf_prologue_spaced())) << c.name;
+            auto* edit = qobject_cast<QTextEdit*>(message.widget());
+            ASSERT_NE(edit, nullptr);
+            EXPECT_LE(edit->document()->characterCount(), 4100) << c.name;
+            box.destroy();
+        });
+        core::show_message_dialog(c.text, core::message_notice);
+    }
+    // Without a window the plain box gets the same bound.
+    std::string plain;
+    platform::set_plain_message_box_hook([&](const std::string&, const std::string& text) { plain = text; });
+    for (const auto& window : platform::loaded_windows()) {
+        window.destroy();
+    }
+    core::show_message_dialog(std::string(5 << 20, 'x'), core::message_notice);
+    EXPECT_EQ(plain, std::string(4000, 'x') + "……（共5242880字节）");
+}
+
 TEST_F(MessageBox, WithoutOwnerWindowThePlainBoxGetsTheRawText) {
     std::string shown;
     platform::set_plain_message_box_hook([&](const std::string&, const std::string& text) { shown = text; });

@@ -1,6 +1,7 @@
 #include "core/globals.h"
 #include "core/message_log.h"
 
+#include <algorithm>
 #include <climits>
 #include <gtest/gtest.h>
 #include <string>
@@ -201,9 +202,11 @@ void log_line_of_size(std::size_t size, char fill) {
     core::log_message(std::string(size - overhead, fill), 0);
 }
 
+// The line the log keeps of one logged with `log_line_of_size`: a line
+// longer than the cap is cut to it.
 std::string line_of_size(std::size_t size, char fill) {
     const std::size_t overhead = core::channel_prefix(0).size() + 4;
-    return core::channel_prefix(0) + std::string(size - overhead, fill) + "<br>";
+    return core::channel_prefix(0) + std::string(std::min<std::size_t>(size, 5000) - overhead, fill) + "<br>";
 }
 
 TEST_F(MessageLogTest, CapDropsTheOldestLineOncePerCall) {
@@ -215,7 +218,7 @@ TEST_F(MessageLogTest, CapDropsTheOldestLineOncePerCall) {
     const std::vector<CapCase> cases = {
         {"4990 plus 20 loses its first line", {2000, 2990, 20}, {1, 2}},
         {"exactly 5000 loses nothing", {2000, 2980, 20}, {0, 1, 2}},
-        {"one line longer than 5000 stays", {6000}, {0}},
+        {"one line longer than 5000 is cut to 5000", {6000}, {0}},
         {"a later line pushes the long one out", {6000, 30}, {1}},
         {"a long new line drops only the oldest", {100, 100, 6000}, {1, 2}},
         {"the excess goes one line per call", {100, 100, 6000, 30}, {2, 3}},
@@ -232,6 +235,62 @@ TEST_F(MessageLogTest, CapDropsTheOldestLineOncePerCall) {
         }
         EXPECT_EQ(core::message_log_text(), expected) << c.name;
     }
+}
+
+TEST_F(MessageLogTest, ALineIsCutBetweenCharactersToWhatTheCapKeeps) {
+    const std::string prefix = core::channel_prefix(0);
+    const std::size_t room = 5000 - prefix.size() - 4; // the text's share of a full line
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {"one byte short of the cap", std::string(room - 1, 'a'), std::string(room - 1, 'a')},
+        {"exactly the cap", std::string(room, 'a'), std::string(room, 'a')},
+        {"a megabyte", std::string(1 << 20, 'a'), std::string(room, 'a')},
+        {"a pair across the cut", std::string(room - 1, 'a') + "字" + "b", std::string(room - 1, 'a')},
+        {"a pair ending at the cut", std::string(room - 2, 'a') + "字" + "b",
+         std::string(room - 2, 'a') + "字"},
+        {"tags stay as written", "<红>" + std::string(room, 'a'), "<红>" + std::string(room - 4, 'a')},
+    };
+    for (const auto& c : cases) {
+        core::reset_message_log();
+        std::string shown;
+        core::set_message_log_view([&](const std::string& rtf) { shown = rtf; });
+        core::log_message(c.text, 0);
+        EXPECT_EQ(core::message_log_text(), prefix + c.kept + "<br>") << c.name;
+        // What the box is handed is the kept line, not the text sent.
+        EXPECT_EQ(shown, core::tags_to_rtf(prefix + c.kept + "<br>", core::rtf_prologue())) << c.name;
+    }
+}
+
+TEST_F(MessageLogTest, WhileHeldTheViewGetsTheLogOnceAtTheEnd) {
+    std::vector<std::string> shown;
+    core::set_message_log_view([&](const std::string& rtf) { shown.push_back(rtf); });
+    {
+        const core::MessageLogHold outer;
+        {
+            const core::MessageLogHold inner;
+            for (int i = 0; i < 2000; ++i) {
+                core::log_message("第" + std::to_string(i) + "行", 0);
+            }
+        }
+        EXPECT_TRUE(shown.empty()) << "the outer hold still holds";
+    }
+    ASSERT_EQ(shown.size(), 1U);
+    // The same log as without the hold, line for line.
+    const std::string held = core::message_log_text();
+    core::reset_message_log();
+    for (int i = 0; i < 2000; ++i) {
+        core::log_message("第" + std::to_string(i) + "行", 0);
+    }
+    EXPECT_EQ(held, core::message_log_text());
+    EXPECT_EQ(shown[0], core::tags_to_rtf(held, core::rtf_prologue()));
+
+    // A hold without lines shows nothing.
+    { const core::MessageLogHold idle; }
+    EXPECT_EQ(shown.size(), 1U);
 }
 
 TEST_F(MessageLogTest, BreaksInsideALineCountAsLinesForLaterDrops) {

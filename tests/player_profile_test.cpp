@@ -17,6 +17,7 @@
 #include "platform/sprite_canvas.h"
 #include "shell/frame_drag.h"
 #include "shell/player_profile.h"
+#include "tests/support/answer_gate.h"
 #include "tests/support/json_text.h"
 #include "tests/support/main_window_fixture.h"
 
@@ -237,10 +238,15 @@ TEST_F(PlayerProfile, PlacementFollowsThePageAndTheChatLayout) {
 }
 
 TEST_F(PlayerProfile, AnswerOfASupersededLookUpIsDropped) {
-    m_server.on("m=user&a=look&id=1",
-                Reply::slow(R"({"b":1,"t":"旧","user":{"name":"甲"}})", std::chrono::milliseconds(400)));
+    // The first answer waits until the second look-up has been answered.
+    test_support::AnswerGate gate;
+    m_server.on("m=user&a=look&id=1", gate.hold(R"({"b":1,"t":"旧","user":{"name":"甲"}})"));
     m_server.on("m=user&a=look&id=2", R"({"b":1,"t":"新","user":{"name":"乙"}})");
-    QTimer::singleShot(50, [] { shell::show_player_profile(2, true, "", false, ""); });
+    QObject guard; // the timer must not outlive the gate it opens
+    QTimer::singleShot(50, &guard, [&] {
+        shell::show_player_profile(2, true, "", false, "");
+        gate.open();
+    });
 
     shell::show_player_profile(1, true, "", false, "");
 

@@ -5,6 +5,7 @@
 #include "core/core_data.h"
 #include "core/main_tabs.h"
 #include "core/services/character.h"
+#include "tests/support/answer_gate.h"
 #include "tests/support/json_text.h"
 #include "tests/support/main_window_road.h"
 
@@ -122,15 +123,18 @@ TEST_F(Titles, PagesOfTwelveAndTheColumns) {
 }
 
 TEST_F(Titles, AClaimKeepsItsButtonDisabledWhileItRunsAndMovesTheNextTitleOn) {
-    server.on_action_once(
-        "achieve", "title",
-        Reply::slow(R"({"b":1,"t":"<绿>称谓到手","user":{"title":3}})", std::chrono::milliseconds(400)));
+    // The answer waits until the button has been looked at.
+    test_support::AnswerGate gate;
+    server.on_once("m=achieve&a=title", gate.hold(R"({"b":1,"t":"<绿>称谓到手","user":{"title":3}})"));
     enter();
     press("按钮103");
     ASSERT_EQ(enabled_rows(), std::vector<int>{3});
     bool disabled_meanwhile = false;
     QObject guard;
-    QTimer::singleShot(150, &guard, [&] { disabled_meanwhile = row(3).claim_button().disabled(); });
+    QTimer::singleShot(150, &guard, [&] {
+        disabled_meanwhile = row(3).claim_button().disabled();
+        gate.open();
+    });
     click(row(3).claim_button());
     EXPECT_TRUE(disabled_meanwhile);
     EXPECT_EQ(sent("m=achieve&a=title"), std::vector<std::string>{with_token("m=achieve&a=title")});

@@ -7,6 +7,7 @@
 #include "economy/treasure_hunt_panel.h"
 #include "platform/controls.h"
 #include "platform/sprite_canvas.h"
+#include "tests/support/answer_gate.h"
 #include "tests/support/bound_event.h"
 #include "tests/support/main_window_road.h"
 
@@ -119,11 +120,16 @@ TEST_F(Wheel, ATargetPassedEarlyIsReachedOnTheNextRound) {
 }
 
 TEST_F(Wheel, PressesWhileADrawIsUnderWayAreRefused) {
-    server.on_action_once("db", "go", Reply::slow(draw(3), std::chrono::milliseconds(400)));
+    // The answer waits until the second press has been made.
+    test_support::AnswerGate gate;
+    server.on_once("m=db&a=go", gate.hold(draw(3)));
     open();
     server.clear_requests();
     QObject guard;
-    QTimer::singleShot(150, &guard, [&] { press("按钮_寻宝_开始寻宝"); });
+    QTimer::singleShot(150, &guard, [&] {
+        press("按钮_寻宝_开始寻宝");
+        gate.open();
+    });
     press("按钮_寻宝_开始寻宝");
     EXPECT_EQ(sent("m=db&a=go").size(), 1U) << "one paid draw";
     press("按钮_寻宝_开始寻宝");
