@@ -240,8 +240,10 @@ void MapBattlePanel::unselect_map_tiles() {
 
 std::vector<std::string> monster_names_of(const core::JsonValue& map) {
     std::vector<std::string> names;
+    // The pieces are views into this text: it has to outlive the loop.
+    const std::string present = map.member("present").as_text();
     // An empty piece would spawn a figure without a name.
-    for (const std::string_view name : platform::split_text(map.member("present").as_text(), "|")) {
+    for (const std::string_view name : platform::split_text(present, "|")) {
         if (!name.empty()) {
             names.emplace_back(name);
         }

@@ -52,8 +52,12 @@ void register_with_core() {
     core::register_entry_step(core::PanelSetup::secret_realm, [] { secret_realm_panel().setup(); });
     bind_realm_handlers();
     auto& services = core::combat_services();
-    for (auto [service, panel] : {std::pair{&services.illusion_realm_panel, &illusion_realm_panel()},
-                                  std::pair{&services.secret_realm_panel, &secret_realm_panel()}}) {
+    for (const auto& realm : {std::pair{&services.illusion_realm_panel, &illusion_realm_panel()},
+                              std::pair{&services.secret_realm_panel, &secret_realm_panel()}}) {
+        // Named variables, not a structured binding: clang before 16 cannot
+        // capture a binding in a lambda.
+        auto* const service = realm.first;
+        auto* const panel = realm.second;
         service->is_fighting.set([panel] { return panel->is_fighting(); });
         service->set_own_hp.set([panel](double hp) { panel->set_own_hp(hp); });
         service->set_floor.set([panel](std::int64_t passed) { panel->set_floor(passed); });

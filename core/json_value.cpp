@@ -3,6 +3,7 @@
 #include "core/json_tables.h"
 
 #include "platform/text_number.h"
+#include "platform/text_util.h"
 
 #include <algorithm>
 #include <bit>
@@ -165,6 +166,7 @@ std::string_view cut_at_zero(std::string_view text) {
     const auto zero = text.find('\0');
     return zero == std::string_view::npos ? text : text.substr(0, zero);
 }
+template <platform::TemporaryString Text> std::string_view cut_at_zero(Text&& text) = delete;
 
 bool equals_true_ignoring_case(std::string_view text) {
     if (text.size() != 4) {

@@ -1,6 +1,7 @@
 #include "platform/profile.h"
 
 #include "platform/files.h"
+#include "platform/text_util.h"
 
 #include <optional>
 #include <vector>
@@ -10,17 +11,6 @@ namespace {
 
 constexpr std::string_view kTrue = "真";
 constexpr std::string_view kFalse = "假";
-
-std::string_view trim(std::string_view s) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!s.empty() && blank(s.front())) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && blank(s.back())) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
 
 bool equal_ascii_nocase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
@@ -61,19 +51,20 @@ std::vector<std::string> split_lines(std::string_view text) {
 }
 
 std::optional<std::string_view> section_name(std::string_view line) {
-    line = trim(line);
+    line = trim_view(line);
     if (line.size() >= 2 && line.front() == '[') {
         const auto close = line.find(']');
         if (close != std::string_view::npos) {
-            return trim(line.substr(1, close - 1));
+            return trim_view(line.substr(1, close - 1));
         }
     }
     return std::nullopt;
 }
+template <TemporaryString Text> std::optional<std::string_view> section_name(Text&& line) = delete;
 
 // Splits "key=value"; comment lines and lines without "=" give nothing.
 std::optional<std::pair<std::string_view, std::string_view>> key_value(std::string_view line) {
-    const auto t = trim(line);
+    const auto t = trim_view(line);
     if (t.empty() || t.front() == ';') {
         return std::nullopt;
     }
@@ -81,8 +72,10 @@ std::optional<std::pair<std::string_view, std::string_view>> key_value(std::stri
     if (eq == std::string_view::npos) {
         return std::nullopt;
     }
-    return std::make_pair(trim(line.substr(0, eq)), trim(line.substr(eq + 1)));
+    return std::make_pair(trim_view(line.substr(0, eq)), trim_view(line.substr(eq + 1)));
 }
+template <TemporaryString Text>
+std::optional<std::pair<std::string_view, std::string_view>> key_value(Text&& line) = delete;
 
 struct Location {
     std::optional<std::size_t> section_line; // the "[section]" header
@@ -108,7 +101,7 @@ Location locate(const std::vector<std::string>& lines, std::string_view section,
         if (!inside) {
             continue;
         }
-        if (!trim(lines[i]).empty()) {
+        if (!trim_view(lines[i]).empty()) {
             loc.insert_at = i + 1;
         }
         if (auto kv = key_value(lines[i]); kv && !loc.key_line && equal_ascii_nocase(kv->first, key)) {

@@ -2,11 +2,21 @@
 // Small byte-text helpers shared by the protocol, cookie and file code. They
 // look at ASCII only, so GBK bytes pass through unchanged.
 
+#include <concepts>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace platform {
+
+// A std::string that dies at the end of the statement. A helper that returns
+// views into its text declares a deleted overload for it, so a call that
+// would leave the views dangling does not compile: keep the text in a
+// variable first. (A string_view parameter alone would take the temporary
+// without a word.)
+template <class Text>
+concept TemporaryString = std::same_as<std::remove_cv_t<Text>, std::string>;
 
 std::string ascii_lower(std::string_view text);
 std::string ascii_upper(std::string_view text);
@@ -15,10 +25,14 @@ std::string ascii_upper(std::string_view text);
 std::string trim_text(std::string_view text, std::string_view blanks = " \t\r\n");
 // The same, as a view into `text`.
 std::string_view trim_view(std::string_view text, std::string_view blanks = " \t\r\n");
+template <TemporaryString Text>
+std::string_view trim_view(Text&& text, std::string_view blanks = " \t\r\n") = delete;
 
 // Every piece between separators, empty ones included; a text without the
 // separator is one piece.
 std::vector<std::string_view> split_text(std::string_view text, std::string_view separator);
+template <TemporaryString Text>
+std::vector<std::string_view> split_text(Text&& text, std::string_view separator) = delete;
 
 // 0..15 for a hexadecimal digit of either case, else -1.
 int hex_digit_value(char c);

@@ -16,6 +16,7 @@
 #include "shell/enter_game.h"
 #include "shell/login_window.h"
 #include "shell/main_window.h"
+#include "shell/role_chooser.h"
 #include "shell/settings_page.h"
 #include "tests/support/enter_road.h"
 
@@ -275,7 +276,11 @@ TEST_F(EnterGame, BrokenCoreDataShowsItsNoticeInTheMessageBoxAndEnds) {
     }
     dir.write("/data/data.dll", "not json");
     serve_demo_world();
-    EXPECT_THROW(log_in_and_choose_role(), test_support::ProgramEnd);
+    open_window();
+    log_in("demo", "demo");
+    const auto& roles = shell::role_chooser().role_buttons();
+    ASSERT_FALSE(roles.empty());
+    EXPECT_THROW(click_ending_the_program(roles.front()), test_support::ProgramEnd);
     EXPECT_EQ(notices, std::vector<std::string>{"解析核心数据出错！"});
     EXPECT_EQ(bodies_after("m=login&a=login&area=1&user=1001"), std::vector<std::string>{})
         << "nothing is loaded after the notice";

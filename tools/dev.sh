@@ -3,6 +3,9 @@
 #   tools/dev.sh run [server-url]   install, build, start the client
 #   tools/dev.sh test               install, build, run every test
 #   tools/dev.sh test --sanitize    the same under ASan+UBSan (build-sanitize/)
+#   tools/dev.sh fuzz TARGET SECONDS
+#                                   build the libFuzzer targets with clang
+#                                   (build-fuzz/) and run one for that long
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -42,6 +45,37 @@ test)
     python3 tools/test_summary.py "$build_dir/ctest-junit.xml" "$build_dir/test-results" || status=1
     exit "$status"
     ;;
+fuzz)
+    target="${1:-}"
+    seconds="${2:-}"
+    targets=()
+    for source in fuzz/*_fuzz.cpp; do
+        targets+=("$(basename "$source" .cpp)")
+    done
+    if [[ ! " ${targets[*]} " =~ " $target " ]] || ! [[ "$seconds" =~ ^[0-9]+$ ]]; then
+        echo "usage: tools/dev.sh fuzz TARGET SECONDS, TARGET one of: ${targets[*]}" >&2
+        exit 2
+    fi
+    build_dir="${QUARVEL_BUILD_DIR:-$here/build-fuzz}"
+    bash tools/setup-debian.sh
+    cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+        -DCMAKE_CXX_COMPILER=clang++ -DQUARVEL_FUZZ=ON -DQUARVEL_TESTS=OFF -DQUARVEL_BENCH=OFF
+    cmake --build "$build_dir" -j "$jobs" --target "${targets[@]}"
+    # The run adds what it finds to a scratch copy: the seed corpus in fuzz/
+    # changes only by hand. Crashing inputs are kept in fuzz-artifacts/.
+    scratch="$(mktemp -d "${TMPDIR:-/tmp}/quarvel-$target.XXXXXX")"
+    trap 'rm -rf "$scratch"' EXIT
+    mkdir -p "$scratch/corpus" "$build_dir/fuzz-artifacts/$target"
+    cp -R "fuzz/corpus/$target/." "$scratch/corpus/"
+    export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1"
+    export LSAN_OPTIONS="suppressions=$here/tools/sanitize.supp:print_suppressions=0"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+    export QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy XDG_RUNTIME_DIR="$scratch/xdg-runtime"
+    mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+    # Real answers and core data files run to a megabyte.
+    "$build_dir/bin/$target" -max_len=1048576 -max_total_time="$seconds" \
+        -artifact_prefix="$build_dir/fuzz-artifacts/$target/" "$scratch/corpus"
+    ;;
 run)
     bash tools/setup-debian.sh
     cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -79,7 +113,7 @@ run)
     exit "$status"
     ;;
 *)
-    echo "usage: tools/dev.sh run [server-url] | tools/dev.sh test [--sanitize]" >&2
+    echo "usage: tools/dev.sh run [server-url] | tools/dev.sh test [--sanitize] | tools/dev.sh fuzz TARGET SECONDS" >&2
     exit 2
     ;;
 esac

@@ -96,6 +96,13 @@ void LoginRoadTest::click(const platform::Control& control) {
     button->click();
 }
 
+void LoginRoadTest::click_ending_the_program(const platform::Control& control) {
+    auto* button = qobject_cast<QAbstractButton*>(control.widget());
+    ASSERT_NE(button, nullptr) << control.name();
+    ASSERT_TRUE(button->isEnabled()) << control.name();
+    emit button->clicked(button->isChecked());
+}
+
 void LoginRoadTest::click(std::string_view name) const {
     click(window.control(name));
 }

@@ -34,6 +34,12 @@ protected:
     // Clicks a control the way the player does (through its widget).
     static void click(const platform::Control& control);
     void click(std::string_view name) const;
+    // Clicks a button whose handler ends the program, so the exit hook
+    // throws: the click arrives as the button's clicked signal. Through
+    // QAbstractButton::click the exception would cross frames of the widget
+    // library, which is built without unwinding clean-ups, and the QPointer
+    // guards there would keep their hold on the button for good (a leak).
+    static void click_ending_the_program(const platform::Control& control);
     // Types both texts and clicks "登录".
     void log_in(std::string_view account, std::string_view password) const;
     // A JSON text parsed into a value (GBK).
