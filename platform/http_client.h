@@ -33,6 +33,9 @@ struct HttpRequestOptions {
     std::string password;
     std::string* response_headers = nullptr; // out: the answer's raw header text
     bool store_cookies = false;
+    // Out: whether the client itself ended the exchange, refusing a redirect
+    // that would carry the body to another origin (http_redirects.h).
+    bool* refused = nullptr;
 };
 
 // The limits every request runs under, so a dead or stalled server cannot
@@ -49,8 +52,10 @@ void set_http_limits(const HttpLimits& limits);
 
 // GET or POST; the GBK body is sent as UTF-8. The answer bytes as received,
 // or empty bytes on any failure (no connection, time-out, HTTP transfer
-// error, an answer cut short).
-std::string http_request(std::string_view url, std::string_view method = {}, std::string_view body = {});
+// error, an answer cut short, a redirect refused). `refused`, when given,
+// tells whether the failure was that refusal.
+std::string http_request(std::string_view url, std::string_view method = {}, std::string_view body = {},
+                         bool* refused = nullptr);
 
 // The main back end with all its options; the body is sent as given.
 std::string http_request_wininet(const HttpRequestOptions& options);
