@@ -1,8 +1,9 @@
 #pragma once
 // Every exchange with a server: one request on a worker thread while the
 // interface thread keeps processing events (timers and clicks run during the
-// wait). Failures never raise or report: they give empty bytes and the caller
-// decides.
+// wait). Failures never raise: they give empty bytes and the caller decides.
+// Only a redirect the client refuses (http_redirects.h) is also reported
+// here, with a line on stderr.
 
 #include "platform/cookie_store.h"
 

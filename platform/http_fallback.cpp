@@ -172,6 +172,7 @@ std::string http_request_winhttp(std::string_view url, std::string_view method, 
 }
 
 std::string http_request_winhttp(WinHttpOptions& o) {
+    o.refused = false;
     auto* share = detail::cookie_share(); // also sets libcurl up for the run
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), curl_easy_cleanup);
     if (share == nullptr || !easy) {

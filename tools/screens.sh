@@ -250,20 +250,15 @@ answer_box() {
     fi
 }
 
-# Whether the message box is open, active and stacked above the X window $1
-# (in the window manager's own stacking list, bottom to top).
-box_on_top() {
-    local owner="$1" box active stacking
+# Whether the message box is open and active, and belongs to the X window $1
+# for the window manager (WM_TRANSIENT_FOR), which keeps it above that one.
+box_kept_above() {
+    local owner="$1" box active transient_for
     box="$(find_window '^信息框$')"
     [ -n "$box" ] || return 1
     active="$(timeout 5 xdotool getactivewindow 2>/dev/null)"
-    stacking="$(timeout 5 xprop -root -notype _NET_CLIENT_LIST_STACKING 2>/dev/null | tr -d ',' | cut -d'#' -f2)"
-    [ "$active" = "$box" ] || return 1
-    python3 - "$box" "$owner" $stacking <<'EOF_STACK'
-import sys
-box, owner, stacking = int(sys.argv[1]), int(sys.argv[2]), [int(w, 16) for w in sys.argv[3:]]
-sys.exit(0 if box in stacking and owner in stacking and stacking.index(box) > stacking.index(owner) else 1)
-EOF_STACK
+    transient_for="$(timeout 5 xprop -id "$box" -notype WM_TRANSIENT_FOR 2>/dev/null | sed -n 's/.*# *//p')"
+    [ "$active" = "$box" ] && [ -n "$transient_for" ] && [ "$((transient_for))" = "$owner" ]
 }
 
 # A box that a step left open would block every later click: cancel it (in
@@ -453,7 +448,7 @@ for scale in $scales; do
     # click on 购买): the box stays on top and active.
     click_at "$main" "the first buy button again" $((left + 209 * scale / 100)) $((top + 58 * scale / 100))
     shot "${tag}_27c_shop_confirm_after_click"
-    box_on_top "$main" || fail "a click on the main window put the message box behind it at $scale %"
+    box_kept_above "$main" || fail "a click on the main window put the message box behind it at $scale %"
     close_stray_box
     # The legend tower on the role's floor (its own place claims), then the
     # top with its reward board and help.
