@@ -103,6 +103,26 @@ std::string shown_answer(std::string_view answer) {
     return out;
 }
 
+// A failed exchange: counted towards the search for another game server,
+// then reported.
+JsonValue report_failed_exchange(const std::string& text) {
+    auto& s = state();
+    if (++s.failures >= kFailuresBeforeSearch) {
+        s.failures = 0;
+        // Copy: the search runs requests of its own, with nested events.
+        const auto discover = s.hooks.discover_server;
+        if (discover) {
+            const auto& bootstrap = globals().server_bootstrap;
+            std::string found = discover(bootstrap.discovery_key, bootstrap.discovery_urls);
+            if (!found.empty()) {
+                set_base_url(std::move(found));
+            }
+        }
+    }
+    report(text, text, "错误数据");
+    return JsonValue{};
+}
+
 } // namespace
 
 GameRequest::GameRequest(std::string_view module, std::string_view action) {
@@ -137,7 +157,12 @@ JsonValue send_game_request(std::string_view body) {
         sent += "&md5=";
         sent += g.session_token;
     }
-    const std::string answer = platform::http_request(address, "POST", sent);
+    bool refused = false;
+    const std::string answer = platform::http_request(address, "POST", sent, &refused);
+    if (refused) {
+        // Failed like any exchange, but the report says why.
+        return report_failed_exchange("服务器要把请求连同其内容转到另一地址，客户端没有跟随。");
+    }
     return process_game_answer(answer);
 }
 
@@ -148,21 +173,7 @@ JsonValue process_game_answer(std::string_view answer) {
     std::string error;
     JsonValue value = codec.parse(answer, ok, error);
     if (!ok) {
-        if (++s.failures >= kFailuresBeforeSearch) {
-            s.failures = 0;
-            // Copy: the search runs requests of its own, with nested events.
-            const auto discover = s.hooks.discover_server;
-            if (discover) {
-                const auto& bootstrap = globals().server_bootstrap;
-                std::string found = discover(bootstrap.discovery_key, bootstrap.discovery_urls);
-                if (!found.empty()) {
-                    set_base_url(std::move(found));
-                }
-            }
-        }
-        const std::string text = error + shown_answer(answer);
-        report(text, text, "错误数据");
-        return JsonValue{};
+        return report_failed_exchange(error + shown_answer(answer));
     }
     if (value.member("b").as_text() == "1") {
         return value;

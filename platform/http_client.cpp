@@ -4,6 +4,7 @@
 #include "platform/cookie_store.h"
 #include "platform/curl_header_list.h"
 #include "platform/http_fallback.h"
+#include "platform/http_redirects.h"
 #include "platform/text_util.h"
 
 #include <QCoreApplication>
@@ -115,6 +116,7 @@ struct WorkerState {
     QEventLoop* loop = nullptr; // the wait to end, while someone waits
 
     bool ok = false;
+    bool refused = false; // a redirect the client does not follow ended it
     std::string body;
     std::string headers;
     std::string received_cookies;
@@ -203,64 +205,37 @@ std::vector<std::string> request_header_lines(const HttpRequestOptions& o, bool 
     return lines;
 }
 
-bool is_redirect(long status) {
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-// Runs the exchange on `c`, following up to five redirects. The header lines
-// are our own, so libcurl's following would send the POST's Content-Type and
-// Content-Length lines with the GET that a 301, 302 or 303 turns it into, and
-// the next server would wait for a body that never comes. Each hop sends the
-// first request's lines in their order; a hop that became a GET leaves out
-// the two body lines, and a hop to another host leaves out the caller's
-// cookies and credentials, as libcurl's own following does.
-bool follow_redirects(WorkerState& state, CURL* c, bool post) {
-    const HttpRequestOptions& o = state.options;
-    constexpr int max_redirects = 5;
-    const std::string first_host = url_host(o.url, true);
-    std::string url = o.url;
-    bool as_post = post;
-    for (int hop = 0;; ++hop) {
-        const bool same_host = url_host(url, true) == first_host;
-        CurlHeaderList headers;
-        for (const auto& line : request_header_lines(o, as_post)) {
-            if (!same_host && line.rfind("Cookie: ", 0) == 0) {
-                continue;
-            }
-            if (!headers.add(line)) {
-                return false;
-            }
+// The header lines are our own, so libcurl's following would send the POST's
+// Content-Type and Content-Length lines with the GET that a 301, 302 or 303
+// turns it into, and the next server would wait for a body that never comes.
+// Each hop sends the first request's lines in their order; a hop that became
+// a GET leaves out the two body lines, and a hop to another origin leaves out
+// the caller's cookies and credentials, as libcurl's own following does.
+bool prepare_hop(WorkerState& state, CURL* c, bool post, const detail::RedirectHop& hop,
+                 std::unique_ptr<CurlHeaderList>& headers) {
+    auto lines = std::make_unique<CurlHeaderList>();
+    for (const auto& line : request_header_lines(state.options, post && hop.keeps_body)) {
+        if (!hop.same_origin && line.rfind("Cookie: ", 0) == 0) {
+            continue;
         }
-        curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-        if (post && !as_post) {
-            curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-        }
-        if (!same_host) {
-            curl_easy_setopt(c, CURLOPT_USERNAME, nullptr);
-            curl_easy_setopt(c, CURLOPT_PASSWORD, nullptr);
-        }
-        state.body.clear();
-        state.last_moved = 0;
-        state.last_activity = std::chrono::steady_clock::now();
-        if (curl_easy_perform(c) != CURLE_OK) {
+        if (!lines->add(line)) {
             return false;
         }
-        long status = 0;
-        char* target = nullptr;
-        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-        curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &target);
-        if (!is_redirect(status) || target == nullptr) {
-            return true;
-        }
-        if (hop == max_redirects) {
-            return false;
-        }
-        if (status != 307 && status != 308) {
-            as_post = false;
-        }
-        url = target;
     }
+    curl_easy_setopt(c, CURLOPT_URL, hop.url.c_str());
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, lines->get());
+    headers = std::move(lines);
+    if (post && !hop.keeps_body) {
+        curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    }
+    if (!hop.same_origin) {
+        curl_easy_setopt(c, CURLOPT_USERNAME, nullptr);
+        curl_easy_setopt(c, CURLOPT_PASSWORD, nullptr);
+    }
+    state.body.clear();
+    state.last_moved = 0;
+    state.last_activity = std::chrono::steady_clock::now();
+    return true;
 }
 
 void perform(WorkerState& state) {
@@ -280,7 +255,7 @@ void perform(WorkerState& state) {
     CURL* c = easy.get();
 
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    // Redirects are followed below, not by libcurl: see follow_redirects.
+    // Redirects are followed by hand: see prepare_hop.
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
@@ -322,8 +297,13 @@ void perform(WorkerState& state) {
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &check_progress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &state);
 
-    if (!follow_redirects(state, c, post)) {
-        // A failed or cut transfer: nothing of it is used.
+    std::unique_ptr<CurlHeaderList> headers;
+    const auto outcome = detail::perform_following_redirects(
+        c, o.url, true, post, post && !o.body.empty(),
+        [&](const detail::RedirectHop& hop) { return prepare_hop(state, c, post, hop, headers); });
+    if (outcome != detail::RedirectOutcome::answered) {
+        // A failed, cut or refused transfer: nothing of it is used.
+        state.refused = outcome == detail::RedirectOutcome::refused;
         state.body.clear();
         return;
     }
@@ -364,7 +344,8 @@ void set_http_limits(const HttpLimits& limits) {
     limits_storage() = limits;
 }
 
-std::string http_request(std::string_view url, std::string_view method, std::string_view body) {
+std::string http_request(std::string_view url, std::string_view method, std::string_view body,
+                         bool* refused) {
     // Both back ends send the same UTF-8 bytes, so the server decodes the
     // body alike whichever path carried it.
     const std::string utf8_body = gbk_to_utf8(body);
@@ -373,6 +354,7 @@ std::string http_request(std::string_view url, std::string_view method, std::str
         options.url = std::string(url);
         options.method = std::string(method);
         options.body = utf8_body;
+        options.refused = refused;
         std::string answer = http_request_wininet(options);
         if (!use_winhttp) {
             return answer;
@@ -380,14 +362,26 @@ std::string http_request(std::string_view url, std::string_view method, std::str
         // The main path could not open its session: this same request goes
         // through the fallback, and so does every later one.
     }
-    return http_request_winhttp(url, method, utf8_body);
+    WinHttpOptions options;
+    options.url = std::string(url);
+    options.method = std::string(method);
+    options.body = utf8_body;
+    std::string answer = http_request_winhttp(options);
+    if (refused != nullptr) {
+        *refused = options.refused;
+    }
+    return answer;
 }
 
 std::string http_request_wininet(const HttpRequestOptions& options) {
+    if (options.refused != nullptr) {
+        *options.refused = false;
+    }
     auto state = std::make_shared<WorkerState>();
     state->options = options;
     state->options.received_cookies = nullptr;
     state->options.response_headers = nullptr;
+    state->options.refused = nullptr;
     state->want_received_cookies = options.received_cookies != nullptr;
     state->limits = http_limits();
 
@@ -423,6 +417,9 @@ std::string http_request_wininet(const HttpRequestOptions& options) {
         // worker stops at its next progress check and nothing of it is used.
         state->abandoned = true;
         return {};
+    }
+    if (options.refused != nullptr) {
+        *options.refused = state->refused;
     }
     if (!state->ok) {
         return {};

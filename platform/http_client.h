@@ -1,8 +1,9 @@
 #pragma once
 // Every exchange with a server: one request on a worker thread while the
 // interface thread keeps processing events (timers and clicks run during the
-// wait). Failures never raise or report: they give empty bytes and the caller
-// decides.
+// wait). Failures never raise: they give empty bytes and the caller decides.
+// Only a redirect the client refuses (http_redirects.h) is also reported
+// here, with a line on stderr.
 
 #include "platform/cookie_store.h"
 
@@ -33,6 +34,9 @@ struct HttpRequestOptions {
     std::string password;
     std::string* response_headers = nullptr; // out: the answer's raw header text
     bool store_cookies = false;
+    // Out: whether the client itself ended the exchange, refusing a redirect
+    // that would carry the body to another origin (http_redirects.h).
+    bool* refused = nullptr;
 };
 
 // The limits every request runs under, so a dead or stalled server cannot
@@ -49,8 +53,10 @@ void set_http_limits(const HttpLimits& limits);
 
 // GET or POST; the GBK body is sent as UTF-8. The answer bytes as received,
 // or empty bytes on any failure (no connection, time-out, HTTP transfer
-// error, an answer cut short).
-std::string http_request(std::string_view url, std::string_view method = {}, std::string_view body = {});
+// error, an answer cut short, a redirect refused). `refused`, when given,
+// tells whether the failure was that refusal.
+std::string http_request(std::string_view url, std::string_view method = {}, std::string_view body = {},
+                         bool* refused = nullptr);
 
 // The main back end with all its options; the body is sent as given.
 std::string http_request_wininet(const HttpRequestOptions& options);

@@ -3,6 +3,7 @@
 #include "platform/cookie_store.h"
 #include "platform/curl_header_list.h"
 #include "platform/http_client.h"
+#include "platform/http_redirects.h"
 #include "platform/text_util.h"
 
 #include <algorithm>
@@ -92,8 +93,10 @@ size_t collect_header(char* data, size_t size, size_t count, void* user) {
 
 // The request's header lines: the caller's lines (those with a ":"), the
 // cookies, and libcurl's own additions switched off where the caller gave
-// none, so the lines on the wire are the ones asked for.
-bool build_headers(const WinHttpOptions& o, CurlHeaderList& list) {
+// none, so the lines on the wire are the ones asked for. To another origin
+// than the first request's, cookies and credentials stay behind, as
+// libcurl's own following leaves them.
+bool build_headers(const WinHttpOptions& o, bool same_origin, CurlHeaderList& list) {
     const auto lines = o.request_headers.find("\r\n") == std::string::npos
                            ? std::vector<std::string_view>{o.request_headers}
                            : split_text(o.request_headers, "\r\n");
@@ -106,14 +109,18 @@ bool build_headers(const WinHttpOptions& o, CurlHeaderList& list) {
         }
         const std::string name(line.substr(0, colon));
         const std::string value(line.substr(colon + 1));
-        has_accept = has_accept || ascii_lower(trim_text(name)) == "accept";
-        has_type = has_type || ascii_lower(trim_text(name)) == "content-type";
+        const std::string key = ascii_lower(trim_text(name));
+        if (!same_origin && (key == "cookie" || key == "authorization")) {
+            continue;
+        }
+        has_accept = has_accept || key == "accept";
+        has_type = has_type || key == "content-type";
         // libcurl drops a header given as "Name:"; "Name;" sends it empty.
         if (!list.add(trim_text(value).empty() ? name + ";" : name + ":" + value)) {
             return false;
         }
     }
-    if (!o.cookies.empty() && !list.add("Cookie: " + o.cookies)) {
+    if (same_origin && !o.cookies.empty() && !list.add("Cookie: " + o.cookies)) {
         return false;
     }
     return (has_accept || list.add("Accept:")) && (has_type || list.add("Content-Type:")) &&
@@ -165,6 +172,7 @@ std::string http_request_winhttp(std::string_view url, std::string_view method, 
 }
 
 std::string http_request_winhttp(WinHttpOptions& o) {
+    o.refused = false;
     auto* share = detail::cookie_share(); // also sets libcurl up for the run
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), curl_easy_cleanup);
     if (share == nullptr || !easy) {
@@ -188,27 +196,22 @@ std::string http_request_winhttp(WinHttpOptions& o) {
     std::string stored = get_url_cookies(o.url);
     o.cookies = merge_cookies(stored, o.cookies);
 
-    CurlHeaderList headers;
-    if (!build_headers(o, headers)) {
-        return {};
-    }
     Transfer transfer;
     transfer.max_bytes = limits.max_answer_bytes;
 
-    curl_easy_setopt(c, CURLOPT_URL, o.url.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, o.no_redirects ? 0L : 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
+    // Redirects are followed by hand, under the client's one rule.
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(c, CURLOPT_PROXY, ""); // no proxy, whatever the environment says
-    if (method == "GET") {
+    const bool get = method == "GET";
+    const bool head = method == "HEAD";
+    if (get) {
         curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-    } else if (method == "HEAD") {
+    } else if (head) {
         curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
     } else {
         curl_easy_setopt(c, CURLOPT_POST, 1L);
@@ -228,8 +231,27 @@ std::string http_request_winhttp(WinHttpOptions& o) {
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &collect_header);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
 
-    if (curl_easy_perform(c) != CURLE_OK) {
-        // A failed or cut transfer: nothing of it is used.
+    std::unique_ptr<CurlHeaderList> headers;
+    const auto prepare = [&](const detail::RedirectHop& hop) {
+        auto lines = std::make_unique<CurlHeaderList>();
+        if (!build_headers(o, hop.same_origin, *lines)) {
+            return false;
+        }
+        curl_easy_setopt(c, CURLOPT_URL, hop.url.c_str());
+        curl_easy_setopt(c, CURLOPT_HTTPHEADER, lines->get());
+        headers = std::move(lines);
+        if (!hop.keeps_body) {
+            curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+            curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, nullptr);
+        }
+        transfer.body.clear();
+        return true;
+    };
+    const auto outcome = detail::perform_following_redirects(c, o.url, !o.no_redirects, !get && !head,
+                                                             !get && !head && !o.body.empty(), prepare);
+    o.refused = outcome == detail::RedirectOutcome::refused;
+    if (outcome != detail::RedirectOutcome::answered) {
+        // A failed, cut or refused transfer: nothing of it is used.
         return {};
     }
     o.response_headers = transfer.headers;

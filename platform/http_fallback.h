@@ -31,6 +31,9 @@ struct WinHttpOptions {
     int timeout_seconds = 0;
     // Out: the answer's header lines as one text.
     std::string response_headers;
+    // Out: whether the client itself ended the exchange, refusing a redirect
+    // that would carry the body to another origin (http_redirects.h).
+    bool refused = false;
 };
 
 // The answer body, or empty bytes on any failure. No events are processed

@@ -6,7 +6,10 @@
 #include "platform/window_registry.h"
 #include "platform/window_widget.h"
 
+#include <QEvent>
 #include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
 #include <cstdio>
 
 namespace platform {
@@ -39,6 +42,62 @@ Control lookup(std::uint64_t instance, std::string_view name, std::initializer_l
     }
     return Control(instance, record->id());
 }
+
+// Whether `window` is `owned` or one of the windows `owned` belongs to.
+bool owns(const detail::WindowWidget* window, const detail::WindowWidget* owned) {
+    for (const auto* w = owned; w != nullptr; w = w->owner()) {
+        if (w == window) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The newest shown modal window that belongs to `window`, directly or
+// through other windows: the one that takes its input.
+detail::WindowWidget* modal_over(const detail::WindowWidget* window) {
+    const auto windows = detail::live_windows();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        detail::WindowWidget* w = *it;
+        if (w != window && w->windowModality() != Qt::NonModal && !w->isHidden() && owns(window, w)) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
+// Keeps a modal window above the windows it belongs to. A click on one of
+// them makes the window manager raise and activate that window, which then
+// only refuses input: the modal window is put back on top and activated.
+class KeepAbove final : public QObject {
+public:
+    explicit KeepAbove(detail::WindowWidget* box) : m_box(box) {
+        for (auto* w = box->owner(); w != nullptr; w = w->owner()) {
+            w->installEventFilter(this);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::WindowActivate && m_box && !m_box->is_destroyed()) {
+            const auto* window = qobject_cast<detail::WindowWidget*>(watched);
+            // Only the topmost box answers, so nested boxes do not take turns.
+            if (window != nullptr && modal_over(window) == m_box) {
+                // Queued: raising inside the activation would be undone by it.
+                QTimer::singleShot(0, m_box, [box = m_box] {
+                    if (box && !box->is_destroyed()) {
+                        box->raise();
+                        box->activateWindow();
+                    }
+                });
+            }
+        }
+        return false;
+    }
+
+private:
+    QPointer<detail::WindowWidget> m_box;
+};
 
 } // namespace
 
@@ -271,7 +330,13 @@ Window load_window(std::string_view definition, const WindowOptions& options) {
         return {};
     }
     detail::WindowWidget* owner = options.owner ? live(options.owner->instance()) : nullptr;
-    auto* widget = new detail::WindowWidget(detail::next_window_instance(), *form, owner);
+    if (owner != nullptr && options.modal) {
+        // A box asked for while another one holds the owner goes above that one.
+        if (auto* above = modal_over(owner)) {
+            owner = above;
+        }
+    }
+    auto* widget = new detail::WindowWidget(detail::next_window_instance(), *form, owner, options.modal);
     detail::register_window(widget);
     const Window window(widget->instance());
     QPointer<detail::WindowWidget> guard(widget);
@@ -290,6 +355,7 @@ Window load_window(std::string_view definition, const WindowOptions& options) {
     if (!options.modal) {
         return window;
     }
+    const KeepAbove keep_above(widget);
     QEventLoop loop;
     QObject::connect(widget, &detail::WindowWidget::toolkit_destroyed, &loop, &QEventLoop::quit);
     QObject::connect(widget, &QObject::destroyed, &loop, &QEventLoop::quit);

@@ -18,7 +18,9 @@ class Window;
 struct WindowOptions {
     bool modal = false;
     // The window it is centred over and kept above; a modal window with an
-    // owner blocks input to the owner only.
+    // owner blocks input to the owner only. A modal window asked for while
+    // another one holds the owner belongs to that one instead, so it opens
+    // and stays above it.
     const Window* owner = nullptr;
 };
 

@@ -200,9 +200,11 @@ std::uint32_t text_colour(const QWidget* widget) {
            static_cast<std::uint32_t>(colour.blue()) << 16;
 }
 
-WindowWidget::WindowWidget(std::uint64_t instance, const FormSpec& form, WindowWidget* owner)
+WindowWidget::WindowWidget(std::uint64_t instance, const FormSpec& form, WindowWidget* owner, bool modal)
     : QWidget(owner, Qt::Window), m_instance(instance), m_window(form.window), m_owner(owner) {
-    Qt::WindowFlags flags = Qt::Window;
+    // A modal window is a dialog to the window system, which then keeps it
+    // above its owner (on X11 the type also writes WM_TRANSIENT_FOR).
+    Qt::WindowFlags flags = modal ? Qt::Dialog : Qt::Window;
     if (m_window.border == WindowBorder::none) {
         flags |= Qt::FramelessWindowHint;
     } else {

@@ -39,7 +39,9 @@ struct ControlRecord {
 class WindowWidget final : public QWidget {
     Q_OBJECT
 public:
-    WindowWidget(std::uint64_t instance, const FormSpec& form, WindowWidget* owner);
+    // A window with an owner is transient for it: kept above it and
+    // destroyed with it.
+    WindowWidget(std::uint64_t instance, const FormSpec& form, WindowWidget* owner, bool modal = false);
     ~WindowWidget() override;
 
     std::uint64_t instance() const { return m_instance; }

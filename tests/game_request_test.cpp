@@ -262,6 +262,20 @@ TEST_F(GameRequestTest, FoundServerBecomesTheBaseUrlBeforeTheReport) {
     EXPECT_EQ(core::globals().base_url, other.base_url());
 }
 
+TEST_F(GameRequestTest, ARedirectThatWouldCarryTheSessionKeyElsewhereFailsAndSaysWhy) {
+    StandInServer other;
+    other.on("/", R"({"b":1})");
+    core::globals().session_token = "tok123";
+    Reply moved = Reply::error(307);
+    moved.headers = {"Location: " + other.base_url() + "steal"};
+    m_server.on_once("/game/do.php", moved);
+    EXPECT_TRUE(core::send_game_request("m=chat&a=get").is_null());
+    EXPECT_EQ(other.request_count(), 0u);
+    EXPECT_EQ(core::request_failures(), 1);
+    EXPECT_EQ(core::message_log_text(),
+              core::channel_prefix(8) + "服务器要把请求连同其内容转到另一地址，客户端没有跟随。<br>");
+}
+
 // The answers below leave only after the timer ran during the wait, so
 // they pass on any machine that processes events while it waits and on
 // none that does not.

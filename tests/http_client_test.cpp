@@ -1,4 +1,5 @@
 #include "platform/http_client.h"
+#include "platform/http_fallback.h"
 #include "tests/support/answer_gate.h"
 #include "tests/support/quick_http.h"
 #include "tests/support/stand_in_server.h"
@@ -7,9 +8,11 @@
 #include <QObject>
 #include <QTimer>
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -234,6 +237,65 @@ TEST_F(HttpClient, RedirectsEndAfterFive) {
     m_server.on("/loop", loop);
     EXPECT_EQ(platform::http_request(url("loop"), "POST", "m=a&a=b"), "");
     EXPECT_EQ(m_server.request_count(), 6U);
+}
+
+// One rule in both back ends: a redirect that sends the body again (307,
+// 308) goes on only to the origin the body was sent to; one that drops the
+// body (301 to 303), or a GET's, may lead anywhere, as before.
+TEST_F(HttpClient, BothBackEndsSendABodyOnOnlyToTheOriginItWasSentTo) {
+    StandInServer other;
+    other.on("/", "elsewhere");
+    m_server.on("/here/", "here");
+    const std::string body = "m=chat&a=get&md5=session-key";
+    struct Case {
+        const char* method;
+        int status;
+        bool to_other; // another port of the same host is another origin
+        const char* answer;
+        const char* onward; // the method of the request that follows, if any
+    };
+    const Case cases[] = {
+        {"POST", 307, true, "", nullptr},        {"POST", 308, true, "", nullptr},
+        {"POST", 307, false, "here", "POST"},    {"POST", 308, false, "here", "POST"},
+        {"POST", 302, true, "elsewhere", "GET"}, {"POST", 303, true, "elsewhere", "GET"},
+        {"GET", 307, true, "elsewhere", "GET"},
+    };
+    using Send = std::function<std::string(const std::string& url, const char* method)>;
+    const std::pair<const char*, Send> back_ends[] = {
+        {"main",
+         [&](const std::string& to, const char* method) {
+             return platform::http_request(to, method, method[0] == 'P' ? body : "");
+         }},
+        {"fallback",
+         [&](const std::string& to, const char* method) {
+             return platform::http_request_winhttp(to, method, method[0] == 'P' ? body : "");
+         }},
+    };
+    for (const auto& [back_end, send] : back_ends) {
+        for (const auto& c : cases) {
+            const std::string what = std::string(back_end) + " " + c.method + " " + std::to_string(c.status) +
+                                     (c.to_other ? " to the other origin" : " to the same origin");
+            m_server.clear_requests();
+            other.clear_requests();
+            Reply moved = Reply::error(c.status, "moved");
+            moved.headers = {"Location: " +
+                             (c.to_other ? other.base_url() + "steal" : std::string("/here/next"))};
+            m_server.on_once("/poll", moved);
+            EXPECT_EQ(send(url("poll"), c.method), c.answer) << what;
+
+            std::vector<test_support::RecordedRequest> onward = other.requests();
+            const auto here = m_server.requests();
+            ASSERT_FALSE(here.empty()) << what;
+            onward.insert(onward.end(), here.begin() + 1, here.end());
+            if (c.onward == nullptr) {
+                EXPECT_TRUE(onward.empty()) << what;
+                continue;
+            }
+            ASSERT_EQ(onward.size(), 1U) << what;
+            EXPECT_EQ(onward[0].method, c.onward) << what;
+            EXPECT_EQ(onward[0].body, std::string(c.onward) == "POST" ? body : "") << what;
+        }
+    }
 }
 
 TEST_F(HttpClient, HttpErrorPageBodyIsReturnedForTheCallerToJudge) {

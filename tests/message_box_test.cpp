@@ -5,18 +5,29 @@
 #include "core/window_forms.h"
 #include "platform/desktop.h"
 #include "platform/window.h"
+#include "tests/support/main_window_fixture.h"
+#include "tests/support/wait_until.h"
+#include "tests/support/xvfb_child.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QObject>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <vector>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -87,6 +98,54 @@ protected:
     }
     platform::Window open_login_window() { return platform::load_window("LoginWindow"); }
 };
+
+// The main window as the player has it, and a box opened from it the way
+// the player opens one: "将本角色转到永久区" asks first.
+class BoxOverMainWindow : public test_support::MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        open_main_window();
+        m_window.set_visible(true);
+        stop_answering_boxes();
+    }
+    // `action` runs on the box while it is open and closes it.
+    void ask(BoxAction action) {
+        when_box_opens(std::move(action));
+        click(m_window.button("按钮245"));
+    }
+};
+
+QWindow* handle_of(const platform::Window& window) {
+    return window.own_control().widget()->windowHandle();
+}
+
+// Every window that held the activation, in order, while it lives.
+class ActivationTrail {
+public:
+    ActivationTrail() {
+        QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, &m_guard,
+                         [this](QWindow* window) { m_trail.push_back(window); });
+    }
+    bool saw(const QWindow* window) const {
+        return std::find(m_trail.begin(), m_trail.end(), window) != m_trail.end();
+    }
+
+private:
+    QObject m_guard;
+    std::vector<QWindow*> m_trail;
+};
+
+// A click on a window under a box: the window manager activates that window.
+// The box must come back on top and hold the activation.
+void expect_box_takes_back_the_activation(const platform::Window& clicked, const platform::Window& box) {
+    const ActivationTrail trail;
+    clicked.own_control().widget()->activateWindow();
+    EXPECT_TRUE(test_support::wait_until([&] {
+        return trail.saw(handle_of(clicked)) && QGuiApplication::focusWindow() == handle_of(box);
+    })) << "the click left "
+        << clicked.definition() << " active above the box";
+}
 
 TEST_F(MessageBox, EachModeAnswersTrueOnlyForItsOwnOk) {
     struct Case {
@@ -194,6 +253,29 @@ TEST_F(MessageBox, NestedBoxesEachAnswerForThemselves) {
     });
     EXPECT_FALSE(core::show_message_dialog("外层", core::message_confirmation));
     EXPECT_TRUE(inner_answer);
+}
+
+// The window system sees each box as a dialog that belongs to the window it
+// opened over, so it keeps the box above that window; a box asked for while
+// another is open belongs to that one.
+TEST_F(BoxOverMainWindow, BelongsToTheWindowItOpenedOverAndTakesBackTheActivation) {
+    const auto main = m_window;
+    ask([&](const platform::Window& outer) {
+        EXPECT_EQ(handle_of(outer)->type(), Qt::Dialog);
+        EXPECT_EQ(handle_of(outer)->transientParent(), handle_of(main));
+        expect_box_takes_back_the_activation(main, outer);
+
+        // A handler running while the first box is open asks its own question.
+        when_box_opens([&](const platform::Window& inner) {
+            EXPECT_EQ(handle_of(inner)->transientParent(), handle_of(outer));
+            expect_box_takes_back_the_activation(main, inner);
+            expect_box_takes_back_the_activation(outer, inner);
+            inner.destroy();
+        });
+        core::show_message_dialog("内层", core::message_notice);
+        ASSERT_TRUE(outer.exists());
+        outer.destroy();
+    });
 }
 
 TEST_F(MessageBox, BoxIsScaledAndCentredOverItsOwner) {
@@ -307,6 +389,113 @@ TEST_F(MessageBox, WithoutOwnerWindowThePlainBoxGetsTheRawText) {
     platform::set_plain_message_box_hook([&](const std::string&, const std::string& text) { shown = text; });
     EXPECT_FALSE(core::show_message_dialog("<红>载入核心数据出错！", core::message_confirmation));
     EXPECT_EQ(shown, "<红>载入核心数据出错！");
+}
+
+// ---- On an X server ------------------------------------------------------
+
+// What another client of the display (a window manager, xprop) sees.
+class XView {
+public:
+    XView() : m_connection(xcb_connect(nullptr, nullptr)) {
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+    }
+    ~XView() { xcb_disconnect(m_connection); }
+    XView(const XView&) = delete;
+    XView& operator=(const XView&) = delete;
+
+    xcb_window_t transient_for(xcb_window_t window) const {
+        const auto value = property(window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW);
+        return value.empty() ? 0 : value.front();
+    }
+    bool has_type(xcb_window_t window, const char* type) const {
+        const auto types = property(window, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM);
+        return std::find(types.begin(), types.end(), atom(type)) != types.end();
+    }
+    // Whether `upper` is stacked above `lower` among the top-level windows.
+    bool above(xcb_window_t upper, xcb_window_t lower) const {
+        xcb_query_tree_reply_t* tree =
+            xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr);
+        if (tree == nullptr) {
+            return false;
+        }
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        const xcb_window_t* end = children + xcb_query_tree_children_length(tree);
+        // Bottom to top.
+        const bool is_above = std::find(std::find(children, end, lower), end, upper) != end;
+        std::free(tree);
+        return is_above;
+    }
+    // What a window manager does on a click: raise the window, focus it.
+    void click(xcb_window_t window) const {
+        const std::uint32_t on_top = XCB_STACK_MODE_ABOVE;
+        xcb_configure_window(m_connection, window, XCB_CONFIG_WINDOW_STACK_MODE, &on_top);
+        xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+        xcb_flush(m_connection);
+    }
+
+private:
+    xcb_atom_t atom(const char* name) const {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            m_connection,
+            xcb_intern_atom(m_connection, 1, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t found = reply != nullptr ? reply->atom : 0;
+        std::free(reply);
+        return found;
+    }
+    std::vector<std::uint32_t> property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type) const {
+        std::vector<std::uint32_t> values;
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            m_connection, xcb_get_property(m_connection, 0, window, name, type, 0, 32), nullptr);
+        if (reply != nullptr && reply->format == 32) {
+            const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+            values.assign(data, data + xcb_get_property_value_length(reply) / 4);
+        }
+        std::free(reply);
+        return values;
+    }
+
+    xcb_connection_t* m_connection;
+    xcb_window_t m_root = 0;
+};
+
+class BoxOverMainWindowOnX11 : public BoxOverMainWindow {
+protected:
+    void SetUp() override {
+        if (!test_support::on_x11()) {
+            GTEST_SKIP() << "runs in the child program on Xvfb";
+        }
+        BoxOverMainWindow::SetUp();
+    }
+};
+
+TEST_F(BoxOverMainWindowOnX11, TheWindowSystemKeepsTheBoxAboveTheMainWindow) {
+    const XView x;
+    const auto main_id = static_cast<xcb_window_t>(m_window.own_control().widget()->winId());
+    ask([&](const platform::Window& box) {
+        const auto box_id = static_cast<xcb_window_t>(box.own_control().widget()->winId());
+        EXPECT_TRUE(test_support::wait_until([&] { return x.transient_for(box_id) == main_id; }))
+            << "WM_TRANSIENT_FOR of the box: " << x.transient_for(box_id);
+        EXPECT_TRUE(x.has_type(box_id, "_NET_WM_WINDOW_TYPE_DIALOG"));
+        x.click(main_id);
+        EXPECT_TRUE(test_support::wait_until([&] { return x.above(box_id, main_id); }))
+            << "the click left the main window above the box";
+        box.destroy();
+    });
+}
+
+TEST(BoxOverMainWindowOnXvfb, RunsTheX11CasesInAChildProgram) {
+    if (test_support::on_x11()) {
+        GTEST_SKIP() << "already on X";
+    }
+    const test_support::XvfbDisplay xvfb;
+    if (xvfb.display().empty()) {
+        GTEST_SKIP() << "no Xvfb here";
+    }
+    const auto run = test_support::run_self_on(xvfb.display(), "BoxOverMainWindowOnX11.*");
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.output;
+    EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("SKIPPED"), std::string::npos) << run.output;
 }
 
 } // namespace

@@ -19,7 +19,7 @@ out="$build_dir/screens"
 screen_size="${QUARVEL_SCREENS_SIZE:-1600x1000}"
 scales="${QUARVEL_SCREENS_SCALES:-100 150}"
 
-for tool in Xvfb jwm xdotool import python3; do
+for tool in Xvfb jwm xdotool xprop import python3; do
     if ! command -v "$tool" >/dev/null; then
         echo "screens: $tool is missing; run: bash tools/setup-debian.sh" >&2
         exit 1
@@ -250,6 +250,17 @@ answer_box() {
     fi
 }
 
+# Whether the message box is open and active, and belongs to the X window $1
+# for the window manager (WM_TRANSIENT_FOR), which keeps it above that one.
+box_kept_above() {
+    local owner="$1" box active transient_for
+    box="$(find_window '^信息框$')"
+    [ -n "$box" ] || return 1
+    active="$(timeout 5 xdotool getactivewindow 2>/dev/null)"
+    transient_for="$(timeout 5 xprop -id "$box" -notype WM_TRANSIENT_FOR 2>/dev/null | sed -n 's/.*# *//p')"
+    [ "$active" = "$box" ] && [ -n "$transient_for" ] && [ "$((transient_for))" = "$owner" ]
+}
+
 # A box that a step left open would block every later click: cancel it (in
 # a notice the cancel button's place is empty, in a confirmation the
 # notice's OK lies between the two buttons).
@@ -433,6 +444,11 @@ for scale in $scales; do
     shot "${tag}_27a_shop_pack"
     click_at "$main" "the first buy button" $((left + 209 * scale / 100)) $((top + 58 * scale / 100))
     shot "${tag}_27b_shop_confirm"
+    # A second click on the main window while the box is open (a double
+    # click on 购买): the box stays on top and active.
+    click_at "$main" "the first buy button again" $((left + 209 * scale / 100)) $((top + 58 * scale / 100))
+    shot "${tag}_27c_shop_confirm_after_click"
+    box_kept_above "$main" || fail "a click on the main window put the message box behind it at $scale %"
     close_stray_box
     # The legend tower on the role's floor (its own place claims), then the
     # top with its reward board and help.

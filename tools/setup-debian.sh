@@ -9,7 +9,7 @@ PACKAGES=(
   libssl-dev libsdl2-mixer-dev libx11-dev libxcb-keysyms1-dev libsecret-1-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev rapidjson-dev
   fonts-wqy-microhei xvfb xauth clang clang-format lld
-  xdotool jwm imagemagick
+  xdotool jwm imagemagick x11-utils
 )
 
 missing=()

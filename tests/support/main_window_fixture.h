@@ -35,6 +35,8 @@ protected:
     // How the next boxes are answered: OK (confirmation) or cancel; a
     // notice always gets its only button.
     void answer_boxes_with_ok(bool ok) { m_boxes->answer_with_ok(ok); }
+    // From now on boxes stay open until the test answers them.
+    void stop_answering_boxes() { m_boxes.reset(); }
     const std::vector<std::string>& box_texts() const { return m_boxes->texts(); }
 
     // The message log as colour-tag text.
