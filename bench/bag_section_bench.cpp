@@ -2,23 +2,16 @@
 // that then updates every one of them (a new count for each), placed by the
 // real section owner onto the main window's bag grid with the demo packages
 // and core data. Run from the build's bin/ after building demo_data.
-#include "core/core_data.h"
+#include "bench/bench_main.h"
 #include "core/game_entry.h"
-#include "core/global_objects.h"
 #include "core/json_codec.h"
-#include "core/resource_pack.h"
 #include "core/services/items.h"
-#include "core/window_forms.h"
 #include "items/bag_panel.h"
 #include "items/registration.h"
-#include "platform/application.h"
 #include "platform/files.h"
-#include "platform/lifetime.h"
 #include "platform/window.h"
 
-#include <QCoreApplication>
 #include <benchmark/benchmark.h>
-#include <cstdlib>
 #include <string>
 
 namespace {
@@ -80,28 +73,9 @@ void BM_BagSectionUpdatesFullBag(benchmark::State& state) {
 }
 BENCHMARK(BM_BagSectionUpdatesFullBag)->Unit(benchmark::kMicrosecond);
 
-void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    qInstallMessageHandler(quiet);
-    platform::create_application(argc, argv);
-    platform::set_exit_when_last_window_destroyed(false);
-    core::register_window_forms();
-    items::register_with_core();
-    core::init_globals();
-    const platform::Window main = platform::load_window("MainWindow");
-    if (platform::file_exists(platform::program_file("/data/item.dll"))) {
-        core::register_resource_packages();
-        core::load_core_data();
-        core::run_entry_step(core::PanelSetup::bag);
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    main.destroy();
-    core::free_globals();
-    return 0;
+    return bench::run_over_main_window(
+        argc, argv, [] { items::register_with_core(); }, [] { core::run_entry_step(core::PanelSetup::bag); });
 }

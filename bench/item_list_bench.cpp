@@ -4,24 +4,17 @@
 // grids, with the demo packages and core data. The grids have a few hundred
 // seats between them, so nearly all records find none. Run from the build's
 // bin/ after building demo_data.
+#include "bench/bench_main.h"
 #include "character/registration.h"
-#include "core/core_data.h"
 #include "core/game_entry.h"
 #include "core/game_request.h"
-#include "core/global_objects.h"
 #include "core/json_value.h"
-#include "core/resource_pack.h"
 #include "core/services/items.h"
-#include "core/window_forms.h"
 #include "items/registration.h"
-#include "platform/application.h"
 #include "platform/files.h"
-#include "platform/lifetime.h"
 #include "platform/window.h"
 
-#include <QCoreApplication>
 #include <benchmark/benchmark.h>
-#include <cstdlib>
 #include <string>
 
 namespace {
@@ -124,34 +117,20 @@ void BM_ItemSectionOfAMillionRecords(benchmark::State& state) {
 }
 BENCHMARK(BM_ItemSectionOfAMillionRecords)->Apply(seat_cases);
 
-void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    qInstallMessageHandler(quiet);
-    platform::create_application(argc, argv);
-    platform::set_exit_when_last_window_destroyed(false);
-    core::register_window_forms();
-    items::register_with_core();
-    character::register_with_core();
-    core::init_globals();
-    const platform::Window main = platform::load_window("MainWindow");
-    if (platform::file_exists(platform::program_file("/data/item.dll"))) {
-        core::register_resource_packages();
-        core::load_core_data();
+    const auto register_folders = [] {
+        items::register_with_core();
+        character::register_with_core();
+    };
+    const auto setup = [] {
         for (const auto step :
              {core::PanelSetup::equipment_doll, core::PanelSetup::bag, core::PanelSetup::warehouse,
               core::PanelSetup::gem_seats, core::PanelSetup::weapon_collection}) {
             core::run_entry_step(step);
         }
         core::run_entry_step(core::LateSetup::heavenly_books);
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    main.destroy();
-    core::free_globals();
-    return 0;
+    };
+    return bench::run_over_main_window(argc, argv, register_folders, setup);
 }

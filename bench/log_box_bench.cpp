@@ -8,14 +8,12 @@
 //
 // BM_LogLineAtLogSize appends lines to logs of several sizes: the time of
 // a line should not depend on how much the log already holds.
+#include "bench/bench_main.h"
 #include "core/chat_poll.h"
 #include "core/globals.h"
 #include "core/message_log.h"
 #include "core/resource_pack.h"
-#include "core/window_forms.h"
-#include "platform/application.h"
 #include "platform/files.h"
-#include "platform/lifetime.h"
 #include "platform/rich_text_edit.h"
 #include "platform/rtf_reader.h"
 #include "platform/window.h"
@@ -224,21 +222,12 @@ BENCHMARK(BM_LogLineAtLogSize)
     ->Arg(2500)
     ->Arg(5000);
 
-void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    // The offscreen platform's notes on every window would drown the table.
-    qInstallMessageHandler(quiet);
-    platform::create_application(argc, argv);
-    platform::set_exit_when_last_window_destroyed(false);
-    core::register_window_forms();
+    bench::start_toolkit(argc, argv);
     core::globals().dpi_percent = 100;
     core::globals().game_caption = "Quarvel";
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    bench::run_benchmarks(argc, argv);
     return 0;
 }
