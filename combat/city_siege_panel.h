@@ -27,7 +27,7 @@ public:
     void load();
     void attack(std::int64_t city_id);
     void on_fight_end(const FightResult& result);
-    bool is_fighting() const { return m_is_fighting; }
+    bool is_fighting() const { return m_fight.raised(); }
     // The first card's answer above 0, else the number of cards.
     int cards_click(int x, int y) const;
 
@@ -42,7 +42,7 @@ private:
     // The stamp and the last "city" list, kept by the board rule.
     core::BoardCache m_load;
     std::vector<core::JsonValue> m_city_states;
-    bool m_is_fighting = false;
+    FightFlag m_fight;
 };
 
 CitySiegePanel& city_siege_panel();

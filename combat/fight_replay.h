@@ -35,18 +35,21 @@ void clear_fight_end_handlers();
 // The log text of a result: "战斗结束，平局！", "战斗胜利！", "战斗失败！".
 std::string fight_result_text(std::int64_t result);
 
+// One fight replays at a time: while it runs, the setters and `start` leave
+// it alone, so it goes on whole and tells the panel that started it.
 class FightReplay {
 public:
-    void set_kind(std::string kind) { m_kind = std::move(kind); }
+    void set_kind(std::string kind);
     // Copies of the panel's bars: they draw the panel's sprite objects, but
     // the panel's own objects keep their values. They serve this fight only.
     void attach_hp_bars(const HpBarSprite* own_bar, const HpBarSprite* enemy_bar = nullptr);
-    void set_own_name(std::string name) { m_own_name = std::move(name); }
-    void set_enemy_name(std::string name) { m_enemy_name = std::move(name); }
+    void set_own_name(std::string name);
+    void set_enemy_name(std::string name);
     void set_own_hp(double hp);
     void set_enemy_hp(double hp);
     // 1 when the replay runs on the timer, 0 when it ended at once (the
-    // panel has already been told).
+    // panel has already been told), -1 when another fight replays: refused,
+    // nothing changed and nobody told.
     int start(const core::JsonValue& answer);
     // One tick: the next process line, or the end after the last.
     void step();
@@ -64,6 +67,9 @@ public:
     int line_index() const { return m_line_index; }
 
 private:
+    void own_hp_to(double hp);
+    void enemy_hp_to(double hp);
+
     std::string m_kind;
     bool m_bars_attached = false;
     HpBarSprite m_own_bar;
@@ -84,10 +90,37 @@ void reset_fight_replay();
 // Sets the period of the main window's "时钟_幻境" (nothing without a window).
 void set_fight_replay_period(int milliseconds);
 
+// A panel's busy flag, what its `is_fighting` answers, along the road of a
+// fight: raised before the fight request leaves and kept while the answer
+// replays. The request waits with events processed, so a flag raised only
+// once the replay started would let a second fight pass `is_fight_running`
+// meanwhile, and one of the two replays could never run.
+class FightFlag {
+public:
+    bool raised() const { return m_raised; }
+    void raise() { m_raised = true; }
+    void lower() { m_raised = false; }
+    // Raises the flag and sends the fight request. Without an answer (a
+    // failed exchange, an answer the server refused) the flag is lowered
+    // again and the null answer given back.
+    core::JsonValue send(std::string_view request);
+    // Starts the replay the panel has readied for `answer`, at `period`
+    // milliseconds a line. True while it replays. False when it ended at
+    // once (the panel's `on_fight_end` has run and set the flag) or when
+    // another fight replays: the flag is then lowered, and the answer's
+    // sections and text are applied without a replay, so nothing the
+    // server counted is lost.
+    bool start_replay(const core::JsonValue& answer, int period);
+
+private:
+    bool m_raised = false;
+};
+
 // Replays a fight of a page without a scene: the kind, the player's name and
 // the answer go to the replay, which takes the enemy and the HP from the
-// answer. True when it replays, at `period` milliseconds a line.
-bool replay_fight_without_scene(std::string kind, const core::JsonValue& answer, int period);
+// answer. True when it replays, at `period` milliseconds a line; the flag as
+// `FightFlag::start_replay` leaves it.
+bool replay_fight_without_scene(FightFlag& flag, std::string kind, const core::JsonValue& answer, int period);
 
 // Counts one more fight of a repeated chain when the main window's edit box
 // `limit_box` holds a limit above 0, and shows the count in `count_label`.
