@@ -6,6 +6,7 @@
 // arena's daily reward and shows its help text.
 
 #include "combat/challenger_card.h"
+#include "combat/fight_flag.h"
 #include "combat/fight_replay.h"
 #include "core/json_value.h"
 

@@ -5,6 +5,7 @@
 // the end of each replay while challenges are left, up to a typed limit.
 // A board of 36 cells shows the boss home's rewards.
 
+#include "combat/fight_flag.h"
 #include "combat/fight_replay.h"
 #include "combat/list_row.h"
 #include "combat/realm_scene.h"

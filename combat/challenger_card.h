@@ -6,7 +6,7 @@
 // tower's daily reward at the player's own spot). Built once by its panel's
 // setup, refilled from answers afterwards.
 
-#include "combat/fight_replay.h"
+#include "combat/fight_flag.h"
 #include "core/json_value.h"
 #include "platform/controls.h"
 #include "platform/font_style.h"

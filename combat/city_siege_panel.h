@@ -5,6 +5,7 @@
 // loads the lords again. The lord of a city claims its produce instead.
 
 #include "combat/city_card.h"
+#include "combat/fight_flag.h"
 #include "combat/fight_replay.h"
 #include "core/board_cache.h"
 #include "core/json_value.h"

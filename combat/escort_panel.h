@@ -5,6 +5,7 @@
 // fought by the server and replayed against the cart's guard with both HP
 // bars. A board of 36 cells shows the escort's rewards.
 
+#include "combat/fight_flag.h"
 #include "combat/fight_replay.h"
 #include "combat/list_row.h"
 #include "combat/realm_scene.h"

@@ -18,6 +18,8 @@
 
 namespace combat {
 
+class FightFlag;
+
 // The server's "fight"."result" (0 draw, 1 win, any other a loss), or none
 // when the answer carried no fight at all: such an answer is no win.
 using FightResult = std::optional<std::int64_t>;
@@ -89,32 +91,6 @@ void reset_fight_replay();
 
 // Sets the period of the main window's "时钟_幻境" (nothing without a window).
 void set_fight_replay_period(int milliseconds);
-
-// A panel's busy flag, what its `is_fighting` answers, along the road of a
-// fight: raised before the fight request leaves and kept while the answer
-// replays. The request waits with events processed, so a flag raised only
-// once the replay started would let a second fight pass `is_fight_running`
-// meanwhile, and one of the two replays could never run.
-class FightFlag {
-public:
-    bool raised() const { return m_raised; }
-    void raise() { m_raised = true; }
-    void lower() { m_raised = false; }
-    // Raises the flag and sends the fight request. Without an answer (a
-    // failed exchange, an answer the server refused) the flag is lowered
-    // again and the null answer given back.
-    core::JsonValue send(std::string_view request);
-    // Starts the replay the panel has readied for `answer`, at `period`
-    // milliseconds a line. True while it replays. False when it ended at
-    // once (the panel's `on_fight_end` has run and set the flag) or when
-    // another fight replays: the flag is then lowered, and the answer's
-    // sections and text are applied without a replay, so nothing the
-    // server counted is lost.
-    bool start_replay(const core::JsonValue& answer, int period);
-
-private:
-    bool m_raised = false;
-};
 
 // Replays a fight of a page without a scene: the kind, the player's name and
 // the answer go to the replay, which takes the enemy and the HP from the

@@ -6,6 +6,7 @@
 // The top shows a single card, the reward board of 55 cells and the help.
 
 #include "combat/challenger_card.h"
+#include "combat/fight_flag.h"
 #include "combat/fight_replay.h"
 #include "core/board_cache.h"
 #include "core/item_cell.h"

@@ -5,7 +5,7 @@
 // `map_battle_panel()`, set up once when the game is entered; idle hunting,
 // the map-boss fight and the scene's moves add their operations to it.
 
-#include "combat/fight_replay.h"
+#include "combat/fight_flag.h"
 #include "combat/hero_walker_sprite.h"
 #include "combat/hp_bar_sprite.h"
 #include "combat/map_tile.h"

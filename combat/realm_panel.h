@@ -6,6 +6,7 @@
 // "自动" repeats fights and sweeps, "自动重置" lets the server reset the
 // realm after a number of failures. The two differ only in `RealmConfig`.
 
+#include "combat/fight_flag.h"
 #include "combat/fight_replay.h"
 #include "combat/realm_scene.h"
 #include "core/board_cache.h"

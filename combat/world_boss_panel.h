@@ -4,6 +4,7 @@
 // the realm pages' layout. "自动" repeats the challenge, up to the number of
 // fights typed beside it.
 
+#include "combat/fight_flag.h"
 #include "combat/fight_replay.h"
 #include "combat/realm_scene.h"
 #include "core/board_cache.h"

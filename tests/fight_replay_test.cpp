@@ -2,6 +2,7 @@
 // process lines and their log forms, the pace, quiet mode, the end with its
 // sections, drop statistics and panel notice, and bars that belong to the
 // fight that attached them. A recording panel stands under a fight kind.
+#include "combat/fight_flag.h"
 #include "combat/fight_replay.h"
 #include "combat/hp_bar_sprite.h"
 #include "core/message_log.h"
