@@ -65,7 +65,7 @@ void ArenaPanel::open() {
 }
 
 void ArenaPanel::load() {
-    if (m_is_fighting) {
+    if (m_fight.raised()) {
         core::log_message("正在战斗，请稍后再点！", 7);
         return;
     }
@@ -128,14 +128,14 @@ void ArenaPanel::load() {
 }
 
 void ArenaPanel::card_button(std::int64_t tag) {
-    if (m_is_fighting) {
+    if (m_fight.raised()) {
         core::log_message("正在战斗中，请耐心等候...", 7);
         return;
     }
     if (tag >= 1 && tag <= kArenaCards) {
-        m_top_cards[static_cast<std::size_t>(tag - 1)].challenge();
+        m_top_cards[static_cast<std::size_t>(tag - 1)].challenge(m_fight);
     } else if (tag >= 11 && tag < 11 + kArenaCards) {
-        m_opponent_cards[static_cast<std::size_t>(tag - 11)].challenge();
+        m_opponent_cards[static_cast<std::size_t>(tag - 11)].challenge(m_fight);
     }
 }
 
@@ -162,14 +162,11 @@ void ArenaPanel::start_fight(const core::JsonValue& answer, const core::JsonValu
     replay.set_enemy_name(record.member("name").as_text());
     replay.set_own_hp(user.member("zhp").as_double());
     replay.set_enemy_hp(record.member("zhp").as_double());
-    if (replay.start(answer) == 1) {
-        set_fight_replay_period(kReplayPeriod);
-        m_is_fighting = true;
-    }
+    m_fight.start_replay(answer, kReplayPeriod);
 }
 
 void ArenaPanel::on_fight_end(const FightResult&) {
-    m_is_fighting = false;
+    m_fight.lower();
     load();
 }
 

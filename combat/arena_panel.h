@@ -6,6 +6,7 @@
 // arena's daily reward and shows its help text.
 
 #include "combat/challenger_card.h"
+#include "combat/fight_flag.h"
 #include "combat/fight_replay.h"
 #include "core/json_value.h"
 
@@ -27,7 +28,7 @@ public:
     void claim_daily_reward();
     void start_fight(const core::JsonValue& answer, const core::JsonValue& record);
     void on_fight_end(const FightResult& result);
-    bool is_fighting() const { return m_is_fighting; }
+    bool is_fighting() const { return m_fight.raised(); }
     void cards_click(int x, int y);
 
     const std::array<ChallengerCard, kArenaCards>& top_cards() const { return m_top_cards; }
@@ -36,7 +37,7 @@ public:
 private:
     std::array<ChallengerCard, kArenaCards> m_top_cards;
     std::array<ChallengerCard, kArenaCards> m_opponent_cards;
-    bool m_is_fighting = false;
+    FightFlag m_fight;
 };
 
 ArenaPanel& arena_panel();

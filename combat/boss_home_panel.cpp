@@ -158,9 +158,8 @@ void BossHomePanel::reset_challenge_count() {
 void BossHomePanel::fight() {
     for (;;) {
         const core::JsonValue answer =
-            core::send_game_request(core::GameRequest("fight", "boss").field("id", m_selected_boss).text());
+            m_fight.send(core::GameRequest("fight", "boss").field("id", m_selected_boss).text());
         if (answer.is_null()) {
-            m_is_fighting = false;
             return;
         }
         FightReplay& replay = fight_replay();
@@ -170,12 +169,8 @@ void BossHomePanel::fight() {
         replay.set_own_hp(core::user_data().member("zhp").as_double());
         m_again = false;
         m_in_start = true;
-        const int started = replay.start(answer);
+        m_fight.start_replay(answer, kReplayPeriod);
         m_in_start = false;
-        if (started == 1) {
-            set_fight_replay_period(kReplayPeriod);
-            m_is_fighting = true;
-        }
         if (!m_again) {
             return;
         }
@@ -186,11 +181,11 @@ void BossHomePanel::on_fight_end(const FightResult& result) {
     // An answer without a fight ends a chain without counting.
     if (!result || !main_window().check_box(kRepeatBox).checked() ||
         core::user_data().member("mapboss").as_int64() <= 0) {
-        m_is_fighting = false;
+        m_fight.lower();
         return;
     }
     if (count_repeated_fight(m_challenge_count, "编辑框_boss挑战次数", kCountLabel, kRepeatBox)) {
-        m_is_fighting = false;
+        m_fight.lower();
         return;
     }
     if (m_in_start) {

@@ -5,6 +5,7 @@
 // the end of each replay while challenges are left, up to a typed limit.
 // A board of 36 cells shows the boss home's rewards.
 
+#include "combat/fight_flag.h"
 #include "combat/fight_replay.h"
 #include "combat/list_row.h"
 #include "combat/realm_scene.h"
@@ -58,7 +59,7 @@ public:
     void show_page(std::int64_t first);
     void show_boss_info(std::int64_t boss);
     void animate();
-    bool is_fighting() const { return m_is_fighting; }
+    bool is_fighting() const { return m_fight.raised(); }
     // The challenge button.
     void on_challenge_click();
 
@@ -76,7 +77,7 @@ private:
     int m_selected_row = 0;
     core::BoardCache m_board;
     std::int64_t m_selected_boss = 0;
-    bool m_is_fighting = false;
+    FightFlag m_fight;
     std::int64_t m_page = 0;
     std::int64_t m_page_count = 0;
     std::int64_t m_challenge_count = 0;

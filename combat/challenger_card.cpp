@@ -76,7 +76,7 @@ void ChallengerCard::create(const platform::SpriteCanvas& canvas, int card_id, i
     } else if (is_tower_card(card_id) && main.has_control("按钮231")) {
         m_challenge_button = platform::copy_control(main.button("按钮231"));
     }
-    m_challenge_button.set_visible(true);
+    show_button();
     // The tower's 275 is where its canvas stands on the page; the arena's
     // copies follow their canvas wherever it stands.
     int left = x + dpi_scale(6) + (card_id > 100 && card_id < 150 ? dpi_scale(275) : m_canvas.left());
@@ -86,24 +86,25 @@ void ChallengerCard::create(const platform::SpriteCanvas& canvas, int card_id, i
     show_frame(kPlainFrame);
 }
 
-void ChallengerCard::set_visible(bool visible) const {
+void ChallengerCard::set_visible(bool visible) {
+    m_visible = visible;
     for (const int id : {m_name_object, m_info_object, m_avatar_object, m_frame_object}) {
         m_canvas.set_object_visible(id, visible);
     }
-    m_challenge_button.set_visible(visible);
+    show_button();
 }
 
 void ChallengerCard::clear() {
     m_canvas.set_text(m_name_object, "", m_name_font, kNameColour);
     m_canvas.set_text(m_info_object, "", default_font(), kInfoColour);
-    if (m_card_id < 100) {
-        // The tag names the card for its button's handler; the player goes.
-        m_record = core::JsonValue{};
-        m_player_id = 0;
-    } else {
+    // An arena card's tag names the card for its button's handler.
+    if (m_card_id >= 100) {
         m_challenge_button.set_tag("0");
     }
+    m_record = core::JsonValue{};
+    m_player_id = 0;
     m_challenge_button.set_caption("挑战");
+    show_button();
     m_canvas.set_picture(m_avatar_object, {});
     m_avatar_picture = 0;
     show_frame(kPlainFrame);
@@ -111,6 +112,7 @@ void ChallengerCard::clear() {
 
 void ChallengerCard::set_player(const core::JsonValue& record) {
     m_record = record;
+    show_button();
     if (is_tower_card(m_card_id)) {
         m_player_id = record.member("userid").as_int64();
         show_avatar_and_name();
@@ -141,15 +143,18 @@ void ChallengerCard::set_player(const core::JsonValue& record) {
     show_info("排名：" + platform::int64_to_text(rank));
 }
 
-void ChallengerCard::challenge() const {
-    if (m_player_id < 1) {
+bool ChallengerCard::holds_player() const {
+    return m_record.member("id").as_int64() >= 1;
+}
+
+void ChallengerCard::challenge(FightFlag& flag) const {
+    if (!holds_player()) {
         return;
     }
-    const core::JsonValue answer =
-        core::send_game_request(core::GameRequest("pk", "pk")
-                                    .field("id", m_record.member("ranking").as_int64())
-                                    .field("user", m_record.member("id").as_int64())
-                                    .text());
+    const core::JsonValue answer = flag.send(core::GameRequest("pk", "pk")
+                                                 .field("id", m_record.member("ranking").as_int64())
+                                                 .field("user", m_record.member("id").as_int64())
+                                                 .text());
     if (!answer.is_null()) {
         arena_panel().start_fight(answer, m_record);
     }
@@ -185,6 +190,10 @@ void ChallengerCard::show_info(const std::string& text) const {
     const int offset = centring_offset(text);
     m_canvas.move_object(m_info_object, m_x + dpi_scale(offset), m_y + dpi_scale(88));
     m_canvas.set_text(m_info_object, text, default_font(), kInfoColour);
+}
+
+void ChallengerCard::show_button() const {
+    m_challenge_button.set_visible(m_visible && holds_player());
 }
 
 void ChallengerCard::show_frame(int picture) {

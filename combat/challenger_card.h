@@ -6,6 +6,7 @@
 // tower's daily reward at the player's own spot). Built once by its panel's
 // setup, refilled from answers afterwards.
 
+#include "combat/fight_flag.h"
 #include "core/json_value.h"
 #include "platform/controls.h"
 #include "platform/font_style.h"
@@ -20,15 +21,19 @@ public:
     // Card ids 1 to 8 are the arena's top cards, 11 to 18 its opponents,
     // 101 to 115 the tower's. (x, y) comes scaled.
     void create(const platform::SpriteCanvas& canvas, int card_id, int x, int y);
-    void set_visible(bool visible) const;
-    // Empty texts, no avatar, the plain frame. An arena card also forgets
-    // its player (it keeps the tag that names the card); a tower card's
-    // button forgets its entry.
+    // The button shows only on a visible card that holds a player.
+    void set_visible(bool visible);
+    // Empty texts, no avatar, the plain frame, no player and no button. An
+    // arena card keeps the tag that names the card; a tower card's button
+    // forgets its entry.
     void clear();
     void set_player(const core::JsonValue& record);
-    // Sends the arena challenge of the shown player; a card without a
-    // player sends nothing.
-    void challenge() const;
+    // True when the card holds a player to challenge: a record whose "id"
+    // (the role or the tower entry the challenge names) is 1 or more.
+    bool holds_player() const;
+    // Sends the arena challenge of the shown player under the arena's busy
+    // flag; a card without a player sends nothing.
+    void challenge(FightFlag& flag) const;
     std::int64_t total_hp() const;
     // 1 when (x, y) lies on the avatar (the profile opens when the card
     // shows a player), else 0.
@@ -54,6 +59,7 @@ private:
     // The second line, centred like the name, 18 pixels lower.
     void show_info(const std::string& text) const;
     void show_frame(int picture);
+    void show_button() const;
 
     int m_x = 0;
     int m_y = 0;
@@ -69,6 +75,7 @@ private:
     std::int64_t m_player_id = 0;
     int m_frame_picture = 0;
     int m_avatar_picture = 0;
+    bool m_visible = true;
 };
 
 // The ui picture of an arena rank: 61 for 1, 63 for 2 to 4, 62 for 5 to 8,

@@ -97,18 +97,14 @@ void CitySiegePanel::load() {
 }
 
 void CitySiegePanel::attack(std::int64_t city_id) {
-    const core::JsonValue answer =
-        core::send_game_request(core::GameRequest("city", "pk").field("id", city_id).text());
-    if (answer.is_null()) {
-        return;
-    }
-    if (replay_fight_without_scene(kKind, answer, kReplayPeriod)) {
-        m_is_fighting = true;
+    const core::JsonValue answer = m_fight.send(core::GameRequest("city", "pk").field("id", city_id).text());
+    if (!answer.is_null()) {
+        replay_fight_without_scene(m_fight, kKind, answer, kReplayPeriod);
     }
 }
 
 void CitySiegePanel::on_fight_end(const FightResult& result) {
-    m_is_fighting = false;
+    m_fight.lower();
     if (result == 1) {
         load();
     }

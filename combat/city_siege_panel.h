@@ -5,6 +5,7 @@
 // loads the lords again. The lord of a city claims its produce instead.
 
 #include "combat/city_card.h"
+#include "combat/fight_flag.h"
 #include "combat/fight_replay.h"
 #include "core/board_cache.h"
 #include "core/json_value.h"
@@ -27,7 +28,7 @@ public:
     void load();
     void attack(std::int64_t city_id);
     void on_fight_end(const FightResult& result);
-    bool is_fighting() const { return m_is_fighting; }
+    bool is_fighting() const { return m_fight.raised(); }
     // The first card's answer above 0, else the number of cards.
     int cards_click(int x, int y) const;
 
@@ -42,7 +43,7 @@ private:
     // The stamp and the last "city" list, kept by the board rule.
     core::BoardCache m_load;
     std::vector<core::JsonValue> m_city_states;
-    bool m_is_fighting = false;
+    FightFlag m_fight;
 };
 
 CitySiegePanel& city_siege_panel();

@@ -169,8 +169,7 @@ void EscortPanel::rob(std::int64_t escort_id) {
     if (escort_id < 1) {
         return;
     }
-    const core::JsonValue answer =
-        core::send_game_request(core::GameRequest("yb", "pk").field("id", escort_id).text());
+    const core::JsonValue answer = m_fight.send(core::GameRequest("yb", "pk").field("id", escort_id).text());
     if (answer.is_null()) {
         return;
     }
@@ -181,15 +180,13 @@ void EscortPanel::rob(std::int64_t escort_id) {
     replay.set_enemy_name("镖师");
     replay.attach_hp_bars(&m_own_hp_bar, &m_enemy_hp_bar);
     replay.set_own_hp(user_hp());
-    if (replay.start(answer) == 1) {
-        set_fight_replay_period(kReplayPeriod);
-        m_is_fighting = true;
+    if (m_fight.start_replay(answer, kReplayPeriod)) {
         load_list();
     }
 }
 
 void EscortPanel::on_fight_end(const FightResult&) {
-    m_is_fighting = false;
+    m_fight.lower();
 }
 
 void EscortPanel::main_button() {
@@ -226,7 +223,7 @@ void EscortPanel::start_escort() {
 }
 
 void EscortPanel::load_state() {
-    if (m_is_fighting) {
+    if (m_fight.raised()) {
         return;
     }
     const core::JsonValue answer = core::send_game_request(core::GameRequest("yb", "geti").text());

@@ -5,6 +5,7 @@
 // fought by the server and replayed against the cart's guard with both HP
 // bars. A board of 36 cells shows the escort's rewards.
 
+#include "combat/fight_flag.h"
 #include "combat/fight_replay.h"
 #include "combat/list_row.h"
 #include "combat/realm_scene.h"
@@ -73,7 +74,7 @@ public:
     void set_cart_type(int type);
     void animate();
     void load_top_list();
-    bool is_fighting() const { return m_is_fighting; }
+    bool is_fighting() const { return m_fight.raised(); }
     int rows_click(int x, int y) const;
 
     const std::array<EscortListRow, kEscortRows>& rows() const { return m_rows; }
@@ -99,7 +100,7 @@ private:
     std::int64_t m_elapsed_seconds = 0;
     core::OutlinedLabel m_cart_name_label;
     core::OutlinedLabel m_robbed_label;
-    bool m_is_fighting = false;
+    FightFlag m_fight;
     double m_cart_hp = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "combat/fight_replay.h"
 
+#include "combat/fight_flag.h"
 #include "core/game_request.h"
 #include "core/main_tabs.h"
 #include "core/message_log.h"
@@ -94,8 +95,26 @@ std::string fight_result_text(std::int64_t result) {
     return result == 1 ? "战斗胜利！" : "战斗失败！";
 }
 
+void FightReplay::set_kind(std::string kind) {
+    if (!m_running) {
+        m_kind = std::move(kind);
+    }
+}
+
+void FightReplay::set_own_name(std::string name) {
+    if (!m_running) {
+        m_own_name = std::move(name);
+    }
+}
+
+void FightReplay::set_enemy_name(std::string name) {
+    if (!m_running) {
+        m_enemy_name = std::move(name);
+    }
+}
+
 void FightReplay::attach_hp_bars(const HpBarSprite* own_bar, const HpBarSprite* enemy_bar) {
-    if (own_bar == nullptr) {
+    if (own_bar == nullptr || m_running) {
         return;
     }
     m_bars_attached = true;
@@ -104,6 +123,18 @@ void FightReplay::attach_hp_bars(const HpBarSprite* own_bar, const HpBarSprite* 
 }
 
 void FightReplay::set_own_hp(double hp) {
+    if (!m_running) {
+        own_hp_to(hp);
+    }
+}
+
+void FightReplay::set_enemy_hp(double hp) {
+    if (!m_running) {
+        enemy_hp_to(hp);
+    }
+}
+
+void FightReplay::own_hp_to(double hp) {
     m_own_hp = hp;
     if (m_bars_attached) {
         m_own_bar.set_max(hp);
@@ -111,7 +142,7 @@ void FightReplay::set_own_hp(double hp) {
     }
 }
 
-void FightReplay::set_enemy_hp(double hp) {
+void FightReplay::enemy_hp_to(double hp) {
     m_enemy_hp = hp;
     if (m_bars_attached) {
         m_enemy_bar.set_max(hp);
@@ -120,6 +151,9 @@ void FightReplay::set_enemy_hp(double hp) {
 }
 
 int FightReplay::start(const core::JsonValue& answer) {
+    if (m_running) {
+        return -1;
+    }
     m_running = true;
     m_answer = answer;
     const core::JsonValue fight = m_answer.member("fight");
@@ -131,10 +165,10 @@ int FightReplay::start(const core::JsonValue& answer) {
         m_enemy_name = std::move(name);
     }
     if (const double hp = fight.member("ahp").as_double(); hp > 0) {
-        set_own_hp(hp);
+        own_hp_to(hp);
     }
     if (const double hp = fight.member("bhp").as_double(); hp > 0) {
-        set_enemy_hp(hp);
+        enemy_hp_to(hp);
     }
     if (const double hp = fight.member("dhp").as_double(); hp > 0) {
         m_enemy_hp = hp;
@@ -279,15 +313,12 @@ void bind_fight_replay_handlers() {
     platform::bind_handler(core::kMainWindowName, "on_fight_replay_timer", [] { fight_replay().step(); });
 }
 
-bool replay_fight_without_scene(std::string kind, const core::JsonValue& answer, int period) {
+bool replay_fight_without_scene(FightFlag& flag, std::string kind, const core::JsonValue& answer,
+                                int period) {
     FightReplay& replay = fight_replay();
     replay.set_kind(std::move(kind));
     replay.set_own_name(core::user_data().member("name").as_text());
-    if (replay.start(answer) != 1) {
-        return false;
-    }
-    set_fight_replay_period(period);
-    return true;
+    return flag.start_replay(answer, period);
 }
 
 } // namespace combat

@@ -18,6 +18,8 @@
 
 namespace combat {
 
+class FightFlag;
+
 // The server's "fight"."result" (0 draw, 1 win, any other a loss), or none
 // when the answer carried no fight at all: such an answer is no win.
 using FightResult = std::optional<std::int64_t>;
@@ -35,18 +37,21 @@ void clear_fight_end_handlers();
 // The log text of a result: "战斗结束，平局！", "战斗胜利！", "战斗失败！".
 std::string fight_result_text(std::int64_t result);
 
+// One fight replays at a time: while it runs, the setters and `start` leave
+// it alone, so it goes on whole and tells the panel that started it.
 class FightReplay {
 public:
-    void set_kind(std::string kind) { m_kind = std::move(kind); }
+    void set_kind(std::string kind);
     // Copies of the panel's bars: they draw the panel's sprite objects, but
     // the panel's own objects keep their values. They serve this fight only.
     void attach_hp_bars(const HpBarSprite* own_bar, const HpBarSprite* enemy_bar = nullptr);
-    void set_own_name(std::string name) { m_own_name = std::move(name); }
-    void set_enemy_name(std::string name) { m_enemy_name = std::move(name); }
+    void set_own_name(std::string name);
+    void set_enemy_name(std::string name);
     void set_own_hp(double hp);
     void set_enemy_hp(double hp);
     // 1 when the replay runs on the timer, 0 when it ended at once (the
-    // panel has already been told).
+    // panel has already been told), -1 when another fight replays: refused,
+    // nothing changed and nobody told.
     int start(const core::JsonValue& answer);
     // One tick: the next process line, or the end after the last.
     void step();
@@ -64,6 +69,9 @@ public:
     int line_index() const { return m_line_index; }
 
 private:
+    void own_hp_to(double hp);
+    void enemy_hp_to(double hp);
+
     std::string m_kind;
     bool m_bars_attached = false;
     HpBarSprite m_own_bar;
@@ -86,8 +94,9 @@ void set_fight_replay_period(int milliseconds);
 
 // Replays a fight of a page without a scene: the kind, the player's name and
 // the answer go to the replay, which takes the enemy and the HP from the
-// answer. True when it replays, at `period` milliseconds a line.
-bool replay_fight_without_scene(std::string kind, const core::JsonValue& answer, int period);
+// answer. True when it replays, at `period` milliseconds a line; the flag as
+// `FightFlag::start_replay` leaves it.
+bool replay_fight_without_scene(FightFlag& flag, std::string kind, const core::JsonValue& answer, int period);
 
 // Counts one more fight of a repeated chain when the main window's edit box
 // `limit_box` holds a limit above 0, and shows the count in `count_label`.

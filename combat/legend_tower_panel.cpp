@@ -161,22 +161,39 @@ void LegendTowerPanel::show_challenge_count(std::int64_t count) const {
     main.progress_bar("进度条5").set_value(static_cast<int>(position));
 }
 
-void LegendTowerPanel::challenge(std::int64_t entry_id) {
-    const core::JsonValue answer = core::send_game_request(
-        core::GameRequest("cst", "pk").field("id", m_floor).field("user", entry_id).text());
+void LegendTowerPanel::card_button(const platform::Control& button) {
+    for (const ChallengerCard& card : m_cards) {
+        if (card.challenge_button() != button) {
+            continue;
+        }
+        if (card.challenge_button().caption() == "◇领取◇") {
+            claim_daily_reward();
+        } else {
+            challenge(card);
+        }
+        return;
+    }
+}
+
+void LegendTowerPanel::challenge(const ChallengerCard& card) {
+    if (!card.holds_player()) {
+        return;
+    }
+    const core::JsonValue answer = m_fight.send(core::GameRequest("cst", "pk")
+                                                    .field("id", m_floor)
+                                                    .field("user", card.record().member("id").as_int64())
+                                                    .text());
     if (answer.is_null()) {
         return;
     }
-    if (replay_fight_without_scene(kKind, answer, kReplayPeriod)) {
-        m_is_fighting = true;
-    }
+    replay_fight_without_scene(m_fight, kKind, answer, kReplayPeriod);
     if (m_floor == kTowerTop) {
         load_top_list();
     }
 }
 
 void LegendTowerPanel::on_fight_end(const FightResult& result) {
-    m_is_fighting = false;
+    m_fight.lower();
     if (result == 1) {
         load_floor(m_floor);
     }
@@ -232,11 +249,7 @@ void bind_legend_tower_handlers() {
         }
         const platform::Button button(e.source);
         button.set_disabled(true);
-        if (button.caption() == "◇领取◇") {
-            legend_tower_panel().claim_daily_reward();
-        } else {
-            legend_tower_panel().challenge(platform::text_to_int64(button.tag()));
-        }
+        legend_tower_panel().card_button(button);
         button.set_disabled(false);
     });
     platform::bind_handler(window, "on_tower_cards_click",

@@ -6,6 +6,7 @@
 // The top shows a single card, the reward board of 55 cells and the help.
 
 #include "combat/challenger_card.h"
+#include "combat/fight_flag.h"
 #include "combat/fight_replay.h"
 #include "core/board_cache.h"
 #include "core/item_cell.h"
@@ -30,8 +31,11 @@ public:
     void load_floor(int floor);
     void load_user_state();
     void show_challenge_count(std::int64_t count) const;
-    void challenge(std::int64_t entry_id);
-    bool is_fighting() const { return m_is_fighting; }
+    // The button of a card: "◇领取◇" claims, "挑战" challenges the card's
+    // holder; a card without a holder does nothing.
+    void card_button(const platform::Control& button);
+    void challenge(const ChallengerCard& card);
+    bool is_fighting() const { return m_fight.raised(); }
     void on_fight_end(const FightResult& result);
     void claim_daily_reward() const;
     void cards_click(int x, int y) const;
@@ -45,7 +49,7 @@ private:
     std::array<ChallengerCard, kTowerCards> m_cards;
     int m_floor = 1;
     core::BoardCache m_board;
-    bool m_is_fighting = false;
+    FightFlag m_fight;
     std::array<core::ItemCell, kTowerRewardCells> m_reward_cells;
 };
 

@@ -187,8 +187,9 @@ void MapBattlePanel::tick_battle_timer() {
 }
 
 void MapBattlePanel::challenge_map_boss() {
-    m_boss_fight_answer = core::send_game_request(
+    m_boss_fight_answer = m_boss_request.send(
         core::GameRequest("fight", "fight").field("id", int64_to_text(m_selected_map_number)).text());
+    m_boss_request.lower();
     if (m_boss_fight_answer.is_null()) {
         return;
     }

@@ -5,6 +5,7 @@
 // `map_battle_panel()`, set up once when the game is entered; idle hunting,
 // the map-boss fight and the scene's moves add their operations to it.
 
+#include "combat/fight_flag.h"
 #include "combat/hero_walker_sprite.h"
 #include "combat/hp_bar_sprite.h"
 #include "combat/map_tile.h"
@@ -59,6 +60,8 @@ public:
 
     // The map-boss fight, replayed one line per tick of the battle clock.
     void challenge_map_boss();
+    // True while the challenge's request waits; state 2 marks the replay.
+    bool is_requesting_fight() const { return m_boss_request.raised(); }
     void finish_boss_fight();
     void sweep_map_boss();
 
@@ -118,6 +121,7 @@ private:
     int m_current_page = 1;
     int m_page_count = 0;
     std::vector<platform::Button> m_page_buttons;
+    FightFlag m_boss_request;
 };
 
 // Where a is seen from b (y grows downward): one of eight red arrows, then

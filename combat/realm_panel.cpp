@@ -191,12 +191,11 @@ void RealmPanel::run(Next next) {
 }
 
 RealmPanel::Next RealmPanel::fight_once() {
-    const core::JsonValue answer = core::send_game_request(core::GameRequest(m_config->module, "fight")
-                                                               .field("id", int64_to_text(m_floor))
-                                                               .field("cz", int64_to_text(m_reset_count))
-                                                               .text());
+    const core::JsonValue answer = m_fight.send(core::GameRequest(m_config->module, "fight")
+                                                    .field("id", int64_to_text(m_floor))
+                                                    .field("cz", int64_to_text(m_reset_count))
+                                                    .text());
     if (answer.is_null()) {
-        m_is_fighting = 0;
         return Next::none;
     }
     Next next = Next::none;
@@ -214,12 +213,8 @@ RealmPanel::Next RealmPanel::fight_once() {
         replay.attach_hp_bars(&m_own_hp_bar, &m_enemy_hp_bar);
         // A replay that ends at once tells on_fight_end inside start().
         m_in_start = true;
-        const int started = replay.start(answer);
+        m_fight.start_replay(answer, kReplayPeriod);
         m_in_start = false;
-        if (started == 1) {
-            set_fight_replay_period(kReplayPeriod);
-            m_is_fighting = 1;
-        }
     }
     const std::int64_t failures = answer.member("user").member(m_config->failure_key).as_int64();
     if (m_reset_count > 0 && failures >= 0) {
@@ -229,12 +224,10 @@ RealmPanel::Next RealmPanel::fight_once() {
 }
 
 RealmPanel::Next RealmPanel::sweep_loop() {
-    m_is_fighting = 1;
     for (;;) {
-        const core::JsonValue answer = core::send_game_request(
+        const core::JsonValue answer = m_fight.send(
             core::GameRequest(m_config->module, "auto").field("id", int64_to_text(m_floor)).text());
         if (answer.is_null()) {
-            m_is_fighting = 0;
             return ticked(m_config->repeat_box) ? Next::fight : Next::none;
         }
         core::apply_answer_sections(answer);
@@ -243,7 +236,7 @@ RealmPanel::Next RealmPanel::sweep_loop() {
             core::log_message(text, 7);
         }
         if (!ticked(m_config->repeat_box)) {
-            m_is_fighting = 0;
+            m_fight.lower();
             return Next::none;
         }
         core::wait_pumping_messages(kSweepPause, 0);
@@ -253,7 +246,7 @@ RealmPanel::Next RealmPanel::sweep_loop() {
 void RealmPanel::on_fight_end(const FightResult& result) {
     if (!result) {
         // No fight came back: no win, and nothing to repeat.
-        m_is_fighting = 0;
+        m_fight.lower();
         return;
     }
     if (*result == 1 && ++m_win_count >= kBoardReloadWins) {
@@ -263,7 +256,7 @@ void RealmPanel::on_fight_end(const FightResult& result) {
     }
     m_own_hp_bar.set_current(m_own_hp_bar.max());
     if (!ticked(m_config->repeat_box)) {
-        m_is_fighting = 0;
+        m_fight.lower();
         return;
     }
     if (m_in_start) {

@@ -6,6 +6,7 @@
 // "自动" repeats fights and sweeps, "自动重置" lets the server reset the
 // realm after a number of failures. The two differ only in `RealmConfig`.
 
+#include "combat/fight_flag.h"
 #include "combat/fight_replay.h"
 #include "combat/realm_scene.h"
 #include "core/board_cache.h"
@@ -76,7 +77,7 @@ public:
     const RealmConfig& config() const { return *m_config; }
     std::int64_t floor() const { return m_floor; }
     double enemy_hp() const { return m_enemy_hp; }
-    bool is_fighting() const { return m_is_fighting != 0; }
+    bool is_fighting() const { return m_fight.raised(); }
     int win_count() const { return m_win_count; }
     std::int64_t reset_count() const { return m_reset_count; }
     const core::BoardCache& top_board() const { return m_boards[0]; }
@@ -91,7 +92,7 @@ private:
     const RealmConfig* m_config;
     std::int64_t m_floor = 0;
     core::BoardCache m_boards[2];
-    int m_is_fighting = 0;
+    FightFlag m_fight;
     int m_win_count = 0;
     std::int64_t m_reset_count = 0;
     // Set while the replay starts; a fight end heard then (a replay that

@@ -28,6 +28,7 @@ void register_with_core() {
 
     auto& map = core::combat_services().map_battle_panel;
     map.battle_state.set([] { return map_battle_panel().battle_state(); });
+    map.is_requesting_fight.set([] { return map_battle_panel().is_requesting_fight(); });
     map.set_hero_name.set([] { map_battle_panel().set_hero_name(); });
     map.set_hero_hp.set([](std::int64_t hp) { map_battle_panel().set_hero_hp(static_cast<double>(hp)); });
     map.set_battle_state.set([](int state) { map_battle_panel().set_battle_state(state); });

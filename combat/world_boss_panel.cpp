@@ -53,49 +53,49 @@ void WorldBossPanel::animate() {
 void WorldBossPanel::fight() {
     const platform::CheckBox box = main_window().check_box(kRepeatBox);
     for (;;) {
-        const core::JsonValue answer = core::send_game_request(core::GameRequest("boss", "fight").text());
+        const core::JsonValue answer = m_fight.send(core::GameRequest("boss", "fight").text());
         if (answer.is_null()) {
             if (box.checked() && box.tag().empty()) {
                 box.set_tag(kRetryMark);
                 // Still this panel's fight while the retry waits.
-                m_is_fighting = 1;
+                m_fight.raise();
                 core::wait_pumping_messages(kRetryPause, 0);
                 continue;
             }
-            m_is_fighting = 0;
             return;
         }
-        FightReplay& replay = fight_replay();
-        replay.set_kind(kKind);
-        replay.set_own_name(core::user_data().member("name").as_text());
-        replay.set_enemy_name(kKind);
-        replay.attach_hp_bars(&m_own_hp_bar, &m_enemy_hp_bar);
+        // Only an answer with a fight readies the replay: bars attached for
+        // none would stay with the replay and move in a later fight of a
+        // page without bars.
+        const bool fights = !answer.member("fight").is_null();
+        if (fights) {
+            FightReplay& replay = fight_replay();
+            replay.set_kind(kKind);
+            replay.set_own_name(core::user_data().member("name").as_text());
+            replay.set_enemy_name(kKind);
+            replay.attach_hp_bars(&m_own_hp_bar, &m_enemy_hp_bar);
+        }
         if (const core::JsonValue level = answer.member("boss_lvl"); !level.is_null()) {
             set_boss_level(level.as_int64());
         }
         if (const core::JsonValue hp = answer.member("boss_hp"); !hp.is_null()) {
             set_boss_max_hp(hp.as_double());
         }
-        if (answer.member("fight").is_null()) {
+        if (!fights) {
             if (const std::string text = answer.member("t").as_text(); !text.empty()) {
                 core::log_message(text, 7);
             }
-            if (box.checked()) {
-                m_is_fighting = 1;
-                core::wait_pumping_messages(kRetryPause, 0);
-                continue;
+            if (!box.checked()) {
+                m_fight.lower();
+                return;
             }
-            m_is_fighting = 0;
-            return;
+            core::wait_pumping_messages(kRetryPause, 0);
+            continue;
         }
         m_again = false;
         m_in_start = true;
-        const int started = replay.start(answer);
+        m_fight.start_replay(answer, kReplayPeriod);
         m_in_start = false;
-        if (started == 1) {
-            set_fight_replay_period(kReplayPeriod);
-            m_is_fighting = 1;
-        }
         if (!m_again) {
             return;
         }
@@ -110,12 +110,12 @@ void WorldBossPanel::reset_challenge_count() {
 void WorldBossPanel::on_fight_end(const FightResult&) {
     load_reward_list();
     if (!main_window().check_box(kRepeatBox).checked()) {
-        m_is_fighting = 0;
+        m_fight.lower();
         return;
     }
     if (count_repeated_fight(m_challenge_count, "编辑框_世界boss挑战次数", "标签_世界boss挑战次数",
                              kRepeatBox)) {
-        m_is_fighting = 0;
+        m_fight.lower();
         return;
     }
     if (m_in_start) {
@@ -130,7 +130,7 @@ void WorldBossPanel::load() {
     if (core::keep_board_answer(m_boards[0], answer)) {
         fill_rows(m_boards[0].list);
     }
-    if (m_is_fighting != 0) {
+    if (m_fight.raised()) {
         return;
     }
     if (const core::JsonValue level = answer.member("boss_lvl"); !level.is_null()) {

@@ -4,6 +4,7 @@
 // the realm pages' layout. "自动" repeats the challenge, up to the number of
 // fights typed beside it.
 
+#include "combat/fight_flag.h"
 #include "combat/fight_replay.h"
 #include "combat/realm_scene.h"
 #include "core/board_cache.h"
@@ -35,7 +36,7 @@ public:
     void on_challenge_click();
 
     std::int64_t boss_level() const { return m_boss_level; }
-    bool is_fighting() const { return m_is_fighting != 0; }
+    bool is_fighting() const { return m_fight.raised(); }
     std::int64_t challenge_count() const { return m_challenge_count; }
     const core::BoardCache& load_board() const { return m_boards[0]; }
     const core::BoardCache& reward_board() const { return m_boards[1]; }
@@ -43,7 +44,7 @@ public:
 private:
     std::int64_t m_boss_level = 0;
     core::BoardCache m_boards[2];
-    int m_is_fighting = 0;
+    FightFlag m_fight;
     std::int64_t m_challenge_count = 0;
     // Set while the replay starts; a fight end heard then asks the running
     // loop for the next try instead of nesting another.

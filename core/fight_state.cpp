@@ -11,7 +11,7 @@ int battle_state() {
 bool is_fight_running() {
     const CombatServices& c = combat_services();
     // Every panel is asked every time, in the fixed order.
-    bool running = battle_state() == 2;
+    bool running = battle_state() == 2 || c.map_battle_panel.is_requesting_fight();
     for (const CombatServices::FightPanel* panel :
          {&c.arena_panel, &c.illusion_realm_panel, &c.escort_panel, &c.boss_home_panel, &c.city_siege_panel,
           &c.world_boss_panel, &c.secret_realm_panel,

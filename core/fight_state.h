@@ -5,8 +5,8 @@
 
 namespace core {
 
-// True while a map-boss fight replays or any activity panel is busy; idle
-// hunting alone does not count.
+// True while a fight request waits for its answer, a map-boss fight replays
+// or any activity panel is busy; idle hunting alone does not count.
 bool is_fight_running();
 
 // The idle-hunting state: 0 idle, 1 idle hunting, 2 a map-boss fight being

@@ -71,6 +71,7 @@ protected:
         EXPECT_EQ(card.player_id(), 0);
         EXPECT_TRUE(card.record().is_null());
         EXPECT_EQ(card.challenge_button().tag(), std::to_string(card.card_id())) << "the tag names the card";
+        EXPECT_FALSE(card.challenge_button().visible()) << "no challenge without a player";
     }
 
     platform::SpriteCanvas canvas;

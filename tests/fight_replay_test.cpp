@@ -2,6 +2,7 @@
 // process lines and their log forms, the pace, quiet mode, the end with its
 // sections, drop statistics and panel notice, and bars that belong to the
 // fight that attached them. A recording panel stands under a fight kind.
+#include "combat/fight_flag.h"
 #include "combat/fight_replay.h"
 #include "combat/hp_bar_sprite.h"
 #include "core/message_log.h"
@@ -213,6 +214,52 @@ TEST_F(FightReplayRoad, AFightWithoutBarsMovesNoneOfTheLastFightsBars) {
     run_to_end();
     EXPECT_EQ(bar_text(own), "250/250");
     EXPECT_EQ(bar_text(enemy), "700/1000");
+}
+
+TEST_F(FightReplayRoad, ASecondStartWhileAFightReplaysIsRefusedAndTheFirstGoesOnWhole) {
+    combat::HpBarSprite own;
+    combat::HpBarSprite enemy;
+    own.create(canvas(), 0, 0);
+    enemy.create(canvas(), 0, 40);
+    fight_replay().attach_hp_bars(&own, &enemy);
+    ASSERT_EQ(begin("幻境", R"({"b":1,"t":"第一场","user":{"pkwar":31},
+        "fight":{"result":1,"process":["1|100","2|20"]}})"),
+              1);
+    fight_replay().step();
+
+    // Another fight readied and started meanwhile changes nothing of it.
+    combat::HpBarSprite other;
+    other.create(canvas(), 0, 80);
+    fight_replay().attach_hp_bars(&other, &other);
+    const char* second = R"({"b":1,"t":"第二场","user":{"pkwar":32},"fight":{"result":2,"process":["2|1"]}})";
+    EXPECT_EQ(begin("竞技场", second, 9, 9), -1);
+    EXPECT_EQ(fight_replay().kind(), "幻境");
+    EXPECT_DOUBLE_EQ(fight_replay().own_hp(), 250);
+    EXPECT_DOUBLE_EQ(fight_replay().enemy_hp(), 900);
+    EXPECT_EQ(fight_replay().line_index(), 1);
+    EXPECT_EQ(log().find("第二场"), std::string::npos);
+
+    // A panel's flag lowers on such a refusal; what the server counted
+    // still applies.
+    combat::FightFlag flag;
+    flag.raise();
+    EXPECT_FALSE(flag.start_replay(test_support::json(second), 500));
+    EXPECT_FALSE(flag.raised());
+    EXPECT_NE(log().find("第二场"), std::string::npos);
+    EXPECT_EQ(main.label("标签_累计战功").caption(), "累计战功：32");
+    EXPECT_EQ(main.timer("时钟_幻境").period(), 200);
+
+    fight_replay().step();
+    EXPECT_EQ(bar_text(own), "230/250");
+    EXPECT_EQ(run_to_end(), 1);
+    EXPECT_EQ(told_kinds, std::vector<std::string>{"幻境"});
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], FightResult(1));
+    EXPECT_NE(log().find("我方气血(<蓝>230<白>)，敌人气血(<红>900<白>)。"), std::string::npos);
+    EXPECT_NE(log().find("第一场"), std::string::npos);
+    EXPECT_EQ(main.label("标签_累计战功").caption(), "累计战功：31");
+    EXPECT_EQ(bar_text(own), "250/250");
+    EXPECT_EQ(bar_text(enemy), "1000/1000");
 }
 
 TEST_F(FightReplayRoad, TheTimerPlaysTheFightAtItsPace) {

@@ -3,6 +3,7 @@
 // and the floor it opens, the top with its single card, reward board and
 // help, the own spot's claim, challenges replayed and the floor reloaded
 // only after a win, the day's challenge count, and the cards' avatars.
+#include "combat/fight_replay.h"
 #include "combat/legend_tower_panel.h"
 #include "core/fight_state.h"
 #include "core/message_log.h"
@@ -168,6 +169,29 @@ TEST_F(TowerRoad, AFailedOrEmptyFloorLoadLeavesClearedCards) {
     // A cleared card challenges nobody when its avatar is clicked.
     legend_tower_panel().cards_click(card(1).x() + 1, card(1).y() + 1);
     EXPECT_EQ(sent("m=user&a=look").size(), 0U);
+}
+
+TEST_F(TowerRoad, AnEmptiedCardOffersNoChallengeAndSendsNone) {
+    server.on_once("m=cst&a=load&id=3", R"({"b":1,"cstuser":[)" + holder(31, 5001, "独行") + "]}");
+    ASSERT_NO_FATAL_FAILURE(enter());
+    ASSERT_NO_FATAL_FAILURE(open_tower());
+    click(main.button("按钮180"));
+    EXPECT_TRUE(card(1).challenge_button().visible());
+    EXPECT_EQ(card(1).challenge_button().caption(), "挑战");
+    for (int n = 2; n <= combat::kTowerCards; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_TRUE(card_visible(n)) << "the card itself stays";
+        EXPECT_FALSE(card(n).challenge_button().visible());
+    }
+    click(card(2).challenge_button());
+    EXPECT_EQ(sent("m=cst&a=pk").size(), 0U);
+    click(card(1).challenge_button());
+    EXPECT_EQ(sent("m=cst&a=pk&id=3&user=31&").size(), 1U);
+    EXPECT_TRUE(legend_tower_panel().is_fighting());
+    for (int tick = 0; tick < 100 && combat::fight_replay().running(); ++tick) {
+        combat::fight_replay().step();
+    }
+    EXPECT_FALSE(legend_tower_panel().is_fighting());
 }
 
 TEST_F(TowerRoad, TheOwnSpotClaimsTheDailyRewardWithoutAFight) {

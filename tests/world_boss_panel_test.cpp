@@ -1,9 +1,13 @@
 // The world boss on the entered main window: the level gate, the load with
 // its stamp, the challenge with its one retry per click while "自动" is
 // ticked, the repeat limit and the count the challenge button empties.
+#include "combat/fight_replay.h"
+#include "combat/legend_tower_panel.h"
 #include "combat/world_boss_panel.h"
 #include "core/fight_state.h"
+#include "core/message_log.h"
 #include "platform/controls.h"
+#include "platform/sprite_canvas.h"
 #include "tests/support/map_battle_road.h"
 
 #include <QTimer>
@@ -104,6 +108,38 @@ TEST_F(WorldBoss, TheLimitUnticksTheBoxAndAClickEmptiesTheCount) {
     click_main("按钮_开始押镖3");
     EXPECT_EQ(label("标签_世界boss挑战次数"), "");
     EXPECT_EQ(world_boss_panel().challenge_count(), 0);
+}
+
+TEST_F(WorldBoss, AnAnswerWithoutAFightLeavesTheBossBarsOutOfLaterFights) {
+    server.on_action_once("boss", "fight", R"({"b":1,"t":"BOSS已被击杀","boss_lvl":12,"boss_hp":90000})");
+    server.on_action_once("cst", "pk",
+                          R"({"b":1,"fight":{"result":1,"ahp":70,"bhp":50,"process":["1|10"]}})");
+    ASSERT_NO_FATAL_FAILURE(enter());
+    click_main("按钮_开始押镖3");
+    EXPECT_FALSE(world_boss_panel().is_fighting());
+    EXPECT_FALSE(combat::fight_replay().bars_attached());
+    EXPECT_NE(core::message_log_text().find("BOSS已被击杀"), std::string::npos);
+    EXPECT_EQ(world_boss_panel().boss_level(), 12);
+
+    const auto bar_text = [](const combat::HpBarSprite& bar) {
+        return bar.canvas().object_state(bar.text_objects()[6])->text;
+    };
+    const std::string own = bar_text(world_boss_panel().own_hp_bar());
+    const std::string boss = bar_text(world_boss_panel().enemy_hp_bar());
+
+    // A tower fight replays without bars: the boss page's stay as they were.
+    click_main("按钮5");
+    click_main("按钮229");
+    const platform::Button card = combat::legend_tower_panel().cards()[0].challenge_button();
+    ASSERT_TRUE(card.visible());
+    click(card);
+    ASSERT_TRUE(combat::legend_tower_panel().is_fighting());
+    for (int ticks = 0; ticks < 10 && combat::fight_replay().running(); ++ticks) {
+        tick("时钟_幻境");
+    }
+    EXPECT_FALSE(combat::legend_tower_panel().is_fighting());
+    EXPECT_EQ(bar_text(world_boss_panel().own_hp_bar()), own);
+    EXPECT_EQ(bar_text(world_boss_panel().enemy_hp_bar()), boss);
 }
 
 } // namespace

@@ -16,6 +16,8 @@ struct CombatServices {
         // 0 idle, 1 idle hunting, 2 a map-boss fight being replayed.
         Service<void(int state)> set_battle_state;
         Service<int()> battle_state;
+        // True while a map-boss challenge's request waits for its answer.
+        Service<bool()> is_requesting_fight;
         Service<void()> set_hero_name;
         Service<void(std::int64_t hp)> set_hero_hp;
         Service<void(const std::string& date_time)> set_hunting_start_time;
