@@ -54,7 +54,8 @@ class PictureBox : public Control {
 public:
     using Control::Control;
     explicit PictureBox(const Control& control) : Control(control) {}
-    void set_picture(std::string_view bytes) const;
+    // Zoomed in per mille on both axes, as the sprite objects are.
+    void set_picture(std::string_view bytes, int zoom = 1000) const;
 };
 
 // A picture button keeps a pressed state that every click toggles.
