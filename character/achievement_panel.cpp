@@ -161,9 +161,10 @@ void AchievementPanel::achievements_create() {
             .achievement_row_create(canvas, i, dpi_scale(1), dpi_scale(50 * (i - 1)));
     }
     if (window.has_control("图片框17")) {
-        window.picture_box("图片框17").set_picture(core::load_pack_resource(238, kUiPackage));
+        window.picture_box("图片框17")
+            .set_picture(core::load_pack_resource(238, kUiPackage), core::sprite_zoom());
     }
-    canvas.set_background_picture(core::load_pack_resource(212, kUiPackage));
+    canvas.set_background_picture(core::load_pack_resource(212, kUiPackage), core::sprite_zoom());
     core::register_item_grid(canvas);
     achievements_load_category(1);
 }

@@ -120,7 +120,7 @@ void FiveElementsPanel::create() {
         return;
     }
     m_canvas = platform::SpriteCanvas(window.control(kCanvas));
-    m_canvas.set_background_picture(core::load_pack_resource(249, kUiPackage));
+    m_canvas.set_background_picture(core::load_pack_resource(249, kUiPackage), core::sprite_zoom());
     core::register_item_grid(m_canvas);
     const std::string material_ground = core::load_pack_resource(211, kUiPackage);
     for (int r = 1; r <= kRows; ++r) {

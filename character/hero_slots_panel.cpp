@@ -69,17 +69,6 @@ std::string fitted(const std::string& bytes, int width, int height) {
     return png_of(image.scaled(width, height, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
-// The doll's ground grows with the display scale, as its slots do.
-std::string scaled(const std::string& bytes) {
-    const int percent = core::globals().dpi_percent;
-    const QImage image = image_of(bytes);
-    if (image.isNull() || percent == 100 || percent < 1) {
-        return bytes;
-    }
-    return png_of(image.scaled(core::dpi_scale(image.width()), core::dpi_scale(image.height()),
-                               Qt::KeepAspectRatio, Qt::SmoothTransformation));
-}
-
 void press_again_when_released(const char* name) {
     const platform::PictureButton button = main_window().picture_button(name);
     if (!button.pressed()) {
@@ -105,7 +94,7 @@ void show_creation_frame() {
             button.set_picture(core::choice_picture(glyphs[i], width, true, height), true);
         }
     }
-    window.control("图片框_创建英雄").set_visible(true);
+    window.control("图片框_创建英雄").show_in_front();
 }
 
 void on_slot_right_released(int n) {
@@ -140,7 +129,8 @@ void HeroSlotsPanel::set_hero_sex(std::int64_t sex) {
     const platform::Window window = main_window();
     if (window.has_control("动画框_纸娃娃")) {
         platform::SpriteCanvas(window.control("动画框_纸娃娃"))
-            .set_background_picture(scaled(core::load_pack_resource(sex == 2 ? 10 : 9, kUiPackage)));
+            .set_background_picture(core::load_pack_resource(sex == 2 ? 10 : 9, kUiPackage),
+                                    core::sprite_zoom());
     }
 }
 

@@ -1,5 +1,6 @@
 #include "character/internal_skills.h"
 
+#include "core/display_scale.h"
 #include "core/fight_state.h"
 #include "core/game_request.h"
 #include "core/main_tabs.h"
@@ -105,7 +106,8 @@ void open_internal_skill_subpage() {
     const platform::Window window = main_window();
     if (!g_page_loaded) {
         if (window.has_control("图片框_内功")) {
-            window.picture_box("图片框_内功").set_picture(core::load_pack_resource(kPagePicture, kUiPackage));
+            window.picture_box("图片框_内功")
+                .set_picture(core::load_pack_resource(kPagePicture, kUiPackage), core::sprite_zoom());
         }
         const core::JsonValue answer = core::send_game_request(core::GameRequest("skill", "ng").text());
         if (answer.is_null()) {

@@ -96,7 +96,7 @@ void show_rebirth_panel() {
                                                         "转生后人物能力值将大幅提升",
                                                         "转生后可以重置满级被动技能等级"};
     set_label("标签_姓名42", tips[static_cast<std::size_t>(random_tip() - 1)]);
-    main_window().control("图片框_转生界面").set_visible(true);
+    main_window().control("图片框_转生界面").show_in_front();
 }
 
 void attempt_rebirth() {
@@ -125,7 +125,7 @@ void show_tribulation_panel() {
               "需要材料：渡劫证明(" + core::chinese_numeral(dj + 1) + ")×" + int64_to_text((dj + 1) * 100));
     set_label("标签_姓名76", "渡劫成功：突破等级上限(成功率30%)");
     set_label("标签_姓名20", "渡劫失败：等级降低1级");
-    main_window().control("图片框_渡劫界面").set_visible(true);
+    main_window().control("图片框_渡劫界面").show_in_front();
 }
 
 void attempt_tribulation() {

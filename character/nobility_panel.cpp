@@ -172,7 +172,7 @@ void reset_nobility() {
 
 void NobilityPanel::setup() {
     const platform::SpriteCanvas canvas(control("动画框_爵位列表"));
-    canvas.set_background_picture(core::load_pack_resource(275, kUiPackage));
+    canvas.set_background_picture(core::load_pack_resource(275, kUiPackage), core::sprite_zoom());
     for (int i = 1; i <= kRows; ++i) {
         m_rows.at(static_cast<std::size_t>(i - 1)).create(canvas, i, dpi_scale(6), dpi_scale(33 * i - 2));
     }

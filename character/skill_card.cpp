@@ -149,7 +149,8 @@ void SkillCard::show(const core::JsonValue& entry) {
     // A definition without a picture leaves the icon empty rather than
     // asking the package for an entry that cannot exist.
     const std::int64_t picture = m_definition.member("picture").as_int64();
-    m_icon.set_picture(picture >= 1 ? core::load_pack_resource(picture, kSkillPackage) : std::string());
+    m_icon.set_picture(picture >= 1 ? core::load_pack_resource(picture, kSkillPackage) : std::string(),
+                       core::sprite_zoom());
     m_bar.set_value(bar_position(value, static_cast<double>(m_need)));
 }
 

@@ -120,7 +120,7 @@ void TitlePanel::title_create_rows() {
         return;
     }
     const platform::SpriteCanvas canvas(window.control("动画框_行会列表1"));
-    canvas.set_background_picture(core::load_pack_resource(268, kUiPackage));
+    canvas.set_background_picture(core::load_pack_resource(268, kUiPackage), core::sprite_zoom());
     for (int i = 1; i <= kRows; ++i) {
         m_rows.at(static_cast<std::size_t>(i - 1))
             .title_row_create(canvas, i, dpi_scale(6), dpi_scale(33 * i - 2));

@@ -191,9 +191,9 @@ void WeaponCollectionBook::create_sets() {
                                                        dpi_scale(77 * (i - 1) + 28));
     }
     core::register_item_grid(canvas);
-    canvas.set_background_picture(core::load_pack_resource(kCanvasPicture));
+    canvas.set_background_picture(core::load_pack_resource(kCanvasPicture), core::sprite_zoom());
     platform::PictureBox(core::main_window_control("图片框15"))
-        .set_picture(core::load_pack_resource(kSidePicture));
+        .set_picture(core::load_pack_resource(kSidePicture), core::sprite_zoom());
 }
 
 void WeaponCollectionBook::mouse_move(int x, int y) {

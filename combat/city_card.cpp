@@ -1,5 +1,6 @@
 #include "combat/city_card.h"
 
+#include "combat/list_row.h"
 #include "core/core_data.h"
 #include "core/display_scale.h"
 #include "core/globals.h"
@@ -21,10 +22,6 @@ constexpr int kCityPackage = 9;
 constexpr int kBackgroundPicture = 237;
 constexpr std::uint32_t kOwnerColour = 0xFFFF;
 constexpr std::uint32_t kConditionColour = 0xFF00;
-
-core::FontRecord plain_font() {
-    return core::FontRecord{};
-}
 
 std::string item_name(const core::JsonValue& number) {
     return core::core_data_tables()
@@ -65,11 +62,11 @@ void CityCard::create(const platform::SpriteCanvas& canvas, int card_index, int 
                          owner_font);
     m_owner_label.set_alignment(core::OutlinedLabel::align_centre);
     m_date_label.create(m_canvas, x + dpi_scale(283), y + dpi_scale(76), "", std::nullopt, std::nullopt,
-                        plain_font());
+                        list_row_font());
     m_date_label.set_alignment(core::OutlinedLabel::align_centre);
     for (std::size_t i = 0; i < m_text_lines.size(); ++i) {
         m_text_lines[i].create(m_canvas, x + dpi_scale(88), y + dpi_scale(12 + 20 * static_cast<int>(i)), "",
-                               std::nullopt, std::nullopt, plain_font());
+                               std::nullopt, std::nullopt, list_row_font());
         m_text_lines[i].set_alignment(core::OutlinedLabel::align_start);
     }
 }

@@ -72,9 +72,10 @@ void LegendTowerPanel::setup() {
                                                             dpi_scale(i * 155 - 137));
         }
     }
-    main.picture_box("图片框3").set_picture(core::load_pack_resource(kTowerPicture, kUiPackage));
+    main.picture_box("图片框3").set_picture(core::load_pack_resource(kTowerPicture, kUiPackage),
+                                            core::sprite_zoom());
     const platform::SpriteCanvas board(main.control("动画框_幻境5"));
-    board.set_background_picture(core::load_pack_resource(kBoardBackground, kUiPackage));
+    board.set_background_picture(core::load_pack_resource(kBoardBackground, kUiPackage), core::sprite_zoom());
     for (int j = 1; j <= 5; ++j) {
         for (int k = 1; k <= 11; ++k) {
             const int n = (j - 1) * 11 + k;

@@ -14,7 +14,10 @@ constexpr int kSelectionPicture = 132;
 } // namespace
 
 core::FontRecord list_row_font() {
-    return core::FontRecord{};
+    // "宋体" 9 at 100 %, grown with the display scale as every size the code sets.
+    core::FontRecord font;
+    font.size = dpi_scale(font.size);
+    return font;
 }
 
 void ListRow::create_row(const platform::SpriteCanvas& canvas, int row_index, int x, int y) {

@@ -44,7 +44,8 @@ protected:
     core::OutlinedLabel m_number_label;
 };
 
-// The font of the rows' and the escort scene's outlined labels.
+// The font of the rows', the escort scene's and the city cards' outlined
+// labels.
 core::FontRecord list_row_font();
 
 } // namespace combat

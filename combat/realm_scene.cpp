@@ -67,7 +67,8 @@ void RealmScene::build_scene(const RealmSceneLayout& layout) {
         m_rows[static_cast<std::size_t>(j - 1)].create(layout.row_kind, m_rows_canvas, j, dpi_scale(8),
                                                        dpi_scale((j - 1) * 47 + 8));
     }
-    m_cells_canvas.set_background_picture(core::load_pack_resource(kCellsBackgroundPicture, kUiPackage));
+    m_cells_canvas.set_background_picture(core::load_pack_resource(kCellsBackgroundPicture, kUiPackage),
+                                          core::sprite_zoom());
     core::register_item_grid(m_cells_canvas);
 }
 

@@ -96,9 +96,7 @@ std::string show_help_topic(int topic, bool show) {
     const platform::Window window = main_window();
     if (window.exists()) {
         window.rich_text_box(kPopupText).set_rtf(tags_to_rtf(text, rtf_prologue()));
-        const platform::ShapeBox popup = window.shape_box(kPopup);
-        popup.bring_to_front();
-        popup.set_visible(true);
+        window.shape_box(kPopup).show_in_front();
     }
     return text;
 }

@@ -22,7 +22,7 @@ std::string text(const JsonValue& value, std::string_view key) {
     return value.member(key).as_text();
 }
 
-// Every number the tooltip writes, whole or computed, in the "%.13g" form.
+// Every number the tooltip writes, whole or computed, in the shared number form.
 std::string num(double value) {
     return platform::double_to_text(value);
 }
@@ -210,7 +210,10 @@ void attribute_lines(const JsonValue& tpl, const JsonValue& record, EquipmentTex
     }
     if (kind == "宝石") {
         const double m = std::trunc(last_value / 5 + 1);
-        b += "<品5>经验值：" + text(record, "slvl") + "/" + num(m * 100) + "<br>";
+        // The record's own text; a record without it has 0.
+        const std::string experience = text(record, "slvl");
+        b += "<品5>经验值：" + (experience.empty() ? std::string("0") : experience) + "/" + num(m * 100) +
+             "<br>";
     }
     if (kind == "石头") {
         const double lvl = number(tpl, "lvl");

@@ -71,8 +71,7 @@ void show_main_tab(int page) {
         // Docked beside the boards, without its own close button.
         profile.move(dpi_scale(250), dpi_scale(87), dpi_scale(186), dpi_scale(473));
         find(window, "按钮176").set_visible(false);
-        profile.set_visible(true);
-        profile.bring_to_front();
+        profile.show_in_front();
     }
     if (page == main_page_bag) {
         show_bag_page_frames(window);

@@ -107,7 +107,7 @@ void AltarPanel::setup() {
         m_rows.at(static_cast<std::size_t>(j - 1))
             .create(core::board_altar, m_rank_canvas, j, dpi_scale(8), dpi_scale((j - 1) * 47 + 8));
     }
-    m_cell_canvas.set_background_picture(core::load_pack_resource(183, kUiPackage));
+    m_cell_canvas.set_background_picture(core::load_pack_resource(183, kUiPackage), core::sprite_zoom());
     core::register_item_grid(m_cell_canvas);
 }
 

@@ -48,10 +48,12 @@ void GiftPacks::init_welfare_tab() {
                     dpi_scale(33));
         cell.restack();
     }
-    platform::PictureBox(main_control("图片框22")).set_picture(core::load_pack_resource(263, kUiPackage));
-    platform::PictureBox(main_control("图片框23")).set_picture(core::load_pack_resource(264, kUiPackage));
+    platform::PictureBox(main_control("图片框22"))
+        .set_picture(core::load_pack_resource(263, kUiPackage), core::sprite_zoom());
+    platform::PictureBox(main_control("图片框23"))
+        .set_picture(core::load_pack_resource(264, kUiPackage), core::sprite_zoom());
     platform::SpriteCanvas(main_control("动画框15"))
-        .set_background_picture(core::load_pack_resource(265, kUiPackage));
+        .set_background_picture(core::load_pack_resource(265, kUiPackage), core::sprite_zoom());
     layout_limited_packs();
 }
 

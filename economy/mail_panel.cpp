@@ -139,8 +139,8 @@ void MailRow::clear() {
 void MailPanel::setup() {
     const platform::SpriteCanvas rows = list_canvas();
     const platform::SpriteCanvas cells(main_control("动画框_邮件道具"));
-    rows.set_background_picture(core::load_pack_resource(270, kUiPackage));
-    cells.set_background_picture(core::load_pack_resource(271, kUiPackage));
+    rows.set_background_picture(core::load_pack_resource(270, kUiPackage), core::sprite_zoom());
+    cells.set_background_picture(core::load_pack_resource(271, kUiPackage), core::sprite_zoom());
     for (int i = 1; i <= kRows; ++i) {
         m_rows.at(static_cast<std::size_t>(i - 1)).create(rows, i, dpi_scale(2), dpi_scale(33 * i + 4));
     }

@@ -250,7 +250,7 @@ void MarketListingRow::open_buy_panel() const {
     platform::Label(main_control("标签_姓名30")).set_caption("时长：" + remaining_text(m_listing));
     main_control("按钮97").set_tag(number_text(m_listing.member("id").as_int64()));
     main_control("按钮98").set_tag(number_text(price));
-    main_control("图片框_购买面板").set_visible(true);
+    main_control("图片框_购买面板").show_in_front();
 }
 
 void MarketListingRow::mouse_move(int x, int y) {
@@ -265,8 +265,9 @@ void MarketPanel::setup() {
     m_page = 1;
     m_category = 0;
     platform::Label(main_control("标签_行会页数8")).set_caption("1");
-    platform::PictureBox(main_control("图片框16")).set_picture(core::load_pack_resource(213, kUiPackage));
-    canvas.set_background_picture(core::load_pack_resource(212, kUiPackage));
+    platform::PictureBox(main_control("图片框16"))
+        .set_picture(core::load_pack_resource(213, kUiPackage), core::sprite_zoom());
+    canvas.set_background_picture(core::load_pack_resource(212, kUiPackage), core::sprite_zoom());
     core::register_item_grid(canvas);
 }
 

@@ -148,10 +148,11 @@ void RecyclePanel::setup() {
         return;
     }
     if (window.has_control("图片框5")) {
-        window.picture_box("图片框5").set_picture(core::load_pack_resource(256, kUiPackage));
+        window.picture_box("图片框5").set_picture(core::load_pack_resource(256, kUiPackage),
+                                                  core::sprite_zoom());
     }
     const platform::SpriteCanvas canvas(window.control("动画框_回收"));
-    canvas.set_background_picture(core::load_pack_resource(212, kUiPackage));
+    canvas.set_background_picture(core::load_pack_resource(212, kUiPackage), core::sprite_zoom());
     for (int i = 1; i <= kCells; ++i) {
         m_cells.at(static_cast<std::size_t>(i - 1)).create(canvas, i, dpi_scale(1), dpi_scale((i - 1) * 50));
     }

@@ -40,13 +40,14 @@ RedEnvelopePanel& red_envelope_panel() {
 }
 
 void RedEnvelopePanel::setup() const {
-    platform::PictureBox(main_control("图片框18")).set_picture(core::load_pack_resource(274, kUiPackage));
+    platform::PictureBox(main_control("图片框18"))
+        .set_picture(core::load_pack_resource(274, kUiPackage), core::sprite_zoom());
     const platform::Control pop_up = main_control("图片框_红包");
     pop_up.move(dpi_scale(294), dpi_scale(39), dpi_scale(395), dpi_scale(527));
     const platform::Control send_panel = main_control("图片框_发红包");
     send_panel.set_visible(false);
     send_panel.move(dpi_scale(384), dpi_scale(170), dpi_scale(252), dpi_scale(223));
-    platform::PictureBox(pop_up).set_picture(core::load_pack_resource(251, kUiPackage));
+    platform::PictureBox(pop_up).set_picture(core::load_pack_resource(251, kUiPackage), core::sprite_zoom());
     set_button_face("图形按钮_抢红包", "抢", 72, 72);
     set_button_face("图形按钮_VIP3", "×", 28, 28);
 }
@@ -76,9 +77,7 @@ void RedEnvelopePanel::show(const core::JsonValue& envelope) const {
     if (platform::CheckBox(main_control("选择框_设置音效1")).checked()) {
         return;
     }
-    const platform::Control pop_up = main_control("图片框_红包");
-    pop_up.set_visible(true);
-    pop_up.bring_to_front();
+    main_control("图片框_红包").show_in_front();
 }
 
 void RedEnvelopePanel::grab() const {

@@ -137,9 +137,7 @@ void TopHallCell::fill(const core::JsonValue& record) {
 void TopHallCell::open_price_dialog() const {
     platform::EditBox(main_control("编辑框_新名字2")).set_text(platform::int64_to_text(m_copy_fee));
     // Over the seats' button copies, which were made after it.
-    const platform::Control dialog = main_control("图片框_修改手续费");
-    dialog.set_visible(true);
-    dialog.bring_to_front();
+    main_control("图片框_修改手续费").show_in_front();
 }
 
 void TopHallCell::clear() {

@@ -90,10 +90,11 @@ void TreasureHuntPanel::setup() {
         cell.set_background(ground);
     }
     if (window.has_control("图片框21")) {
-        window.picture_box("图片框21").set_picture(core::load_pack_resource(246, kUiPackage));
+        window.picture_box("图片框21")
+            .set_picture(core::load_pack_resource(246, kUiPackage), core::sprite_zoom());
     }
-    ring.set_background_picture(core::load_pack_resource(245, kUiPackage));
-    board.set_background_picture(core::load_pack_resource(183, kUiPackage));
+    ring.set_background_picture(core::load_pack_resource(245, kUiPackage), core::sprite_zoom());
+    board.set_background_picture(core::load_pack_resource(183, kUiPackage), core::sprite_zoom());
     const int x0 = dpi_scale(20);
     const int y0 = dpi_scale(22);
     const int dx = dpi_scale(58);

@@ -85,9 +85,9 @@ void BagPanel::setup() {
             ++j;
         }
     }
-    grid.set_background_picture(core::load_pack_resource(83, kUiPackage));
+    grid.set_background_picture(core::load_pack_resource(83, kUiPackage), core::sprite_zoom());
     platform::SpriteCanvas(core::main_window_control("动画框_仓库"))
-        .set_background_picture(core::load_pack_resource(82, kUiPackage));
+        .set_background_picture(core::load_pack_resource(82, kUiPackage), core::sprite_zoom());
     core::register_item_grid(grid);
 }
 

@@ -207,13 +207,13 @@ void toggle_bag_warehouse() {
     const platform::Button store(core::main_window_control("按钮_存取"));
     if (toggle.caption() != "切换仓库") {
         toggle.set_caption("切换仓库");
-        store.set_caption("入库(&F)");
+        store.set_caption_with_access_key("入库(&F)");
         core::main_window_control("动画框_背包").set_visible(true);
         core::main_window_control("动画框_仓库").set_visible(false);
         core::main_window_control("外形框81").set_visible(false);
     } else {
         toggle.set_caption("切换背包");
-        store.set_caption("出库(&F)");
+        store.set_caption_with_access_key("出库(&F)");
         core::main_window_control("动画框_背包").set_visible(false);
         core::main_window_control("动画框_仓库").set_visible(true);
         BagTabState& state = bag_tab_state();

@@ -419,7 +419,7 @@ void ForgePanel::draw_background(int picture) const {
     const platform::Window window = main_window();
     if (window.exists() && window.has_control(kCanvas)) {
         platform::SpriteCanvas(window.control(kCanvas))
-            .set_background_picture(core::load_pack_resource(picture, kUiPackage));
+            .set_background_picture(core::load_pack_resource(picture, kUiPackage), core::sprite_zoom());
     }
 }
 

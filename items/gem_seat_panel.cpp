@@ -89,7 +89,7 @@ int open_gem_columns(std::int64_t met) {
 
 void GemSeatPanel::setup() {
     const platform::SpriteCanvas canvas(core::main_window_control("动画框_宝石2"));
-    canvas.set_background_picture(core::load_pack_resource(kGround, kUiPackage));
+    canvas.set_background_picture(core::load_pack_resource(kGround, kUiPackage), core::sprite_zoom());
     for (int k = 1; k <= kSeats; ++k) {
         core::ItemCell& seat = m_seats[static_cast<std::size_t>(k - 1)];
         seat.create(canvas, 1500 + k, core::dpi_scale(seat_x(k)), core::dpi_scale(seat_y(k)),

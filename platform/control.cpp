@@ -229,6 +229,11 @@ void Control::bring_to_front() const {
     }
 }
 
+void Control::show_in_front() const {
+    set_visible(true);
+    bring_to_front();
+}
+
 QWidget* Control::widget() const {
     const auto* found = record();
     return found ? found->widget.data() : nullptr;

@@ -71,6 +71,9 @@ public:
 
     void focus() const;
     void bring_to_front() const;
+    // Shows a pop-up panel above every other control of its container, the
+    // texts and buttons made after it included.
+    void show_in_front() const;
 
     // The widget behind the control, for the toolkit's own control units
     // (sprite canvas, browser box); nullptr for timers, balloon tips and

@@ -1,5 +1,6 @@
 #include "platform/controls.h"
 
+#include "platform/picture_decoder.h"
 #include "platform/qt_text.h"
 #include "platform/rich_text_edit.h"
 #include "platform/window_registry.h"
@@ -37,16 +38,33 @@ QPixmap pixmap_from(std::string_view bytes) {
     return pixmap;
 }
 
+// Buttons, check boxes and group boxes take "&" as the mark of an access
+// key. A caption given at run time (a name from the server or the player)
+// is shown as it is, so its "&" is doubled; reading a caption undoes that.
+QString literal_caption(std::string_view caption) {
+    return to_qstring(caption).replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
+std::string shown_caption(QString text) {
+    return to_gbk(text.replace(QLatin1String("&&"), QLatin1String("&")));
+}
+
 } // namespace
 
 // --- Button
 
 std::string Button::caption() const {
     auto* button = widget_as<QAbstractButton>(record_of(ControlKind::button));
-    return button ? to_gbk(button->text()) : std::string();
+    return button ? shown_caption(button->text()) : std::string();
 }
 
 void Button::set_caption(std::string_view caption) const {
+    if (auto* button = widget_as<QAbstractButton>(record_of(ControlKind::button))) {
+        button->setText(literal_caption(caption));
+    }
+}
+
+void Button::set_caption_with_access_key(std::string_view caption) const {
     if (auto* button = widget_as<QAbstractButton>(record_of(ControlKind::button))) {
         button->setText(to_qstring(caption));
     }
@@ -160,9 +178,12 @@ std::string EditBox::selected_text() const {
 
 // --- PictureBox
 
-void PictureBox::set_picture(std::string_view bytes) const {
+void PictureBox::set_picture(std::string_view bytes, int zoom) const {
     if (auto* label = widget_as<QLabel>(record_of(ControlKind::picture_box))) {
-        label->setPixmap(pixmap_from(bytes));
+        const QPixmap pixmap = pixmap_from(bytes);
+        label->setPixmap(zoom == 1000 || pixmap.isNull()
+                             ? pixmap
+                             : QPixmap::fromImage(zoomed_picture(pixmap.toImage(), zoom)));
     }
 }
 
@@ -197,13 +218,13 @@ void PictureButton::set_picture(std::string_view bytes, bool for_pressed_state) 
 
 std::string CheckBox::caption() const {
     auto* box = widget_as<QAbstractButton>(record_of(ControlKind::check_box, ControlKind::radio_button));
-    return box ? to_gbk(box->text()) : std::string();
+    return box ? shown_caption(box->text()) : std::string();
 }
 
 void CheckBox::set_caption(std::string_view caption) const {
     if (auto* box =
             widget_as<QAbstractButton>(record_of(ControlKind::check_box, ControlKind::radio_button))) {
-        box->setText(to_qstring(caption));
+        box->setText(literal_caption(caption));
     }
 }
 
@@ -223,12 +244,12 @@ void CheckBox::set_checked(bool checked) const {
 
 std::string GroupBox::caption() const {
     auto* box = widget_as<QGroupBox>(record_of(ControlKind::group_box));
-    return box ? to_gbk(box->title()) : std::string();
+    return box ? shown_caption(box->title()) : std::string();
 }
 
 void GroupBox::set_caption(std::string_view caption) const {
     if (auto* box = widget_as<QGroupBox>(record_of(ControlKind::group_box))) {
-        box->setTitle(to_qstring(caption));
+        box->setTitle(literal_caption(caption));
     }
 }
 

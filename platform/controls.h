@@ -14,8 +14,13 @@ class Button : public Control {
 public:
     using Control::Control;
     explicit Button(const Control& control) : Control(control) {}
+    // Captions given at run time are shown as they are; the captions of the
+    // window definitions keep the access key their "&" marks.
     std::string caption() const;
     void set_caption(std::string_view caption) const;
+    // A caption written like those of the window definitions: its "&" marks
+    // the access key.
+    void set_caption_with_access_key(std::string_view caption) const;
     // A picture (PNG, JPEG, BMP or GIF bytes) shown on the button; empty
     // bytes remove it.
     void set_picture(std::string_view bytes) const;
@@ -49,7 +54,8 @@ class PictureBox : public Control {
 public:
     using Control::Control;
     explicit PictureBox(const Control& control) : Control(control) {}
-    void set_picture(std::string_view bytes) const;
+    // Zoomed in per mille on both axes, as the sprite objects are.
+    void set_picture(std::string_view bytes, int zoom = 1000) const;
 };
 
 // A picture button keeps a pressed state that every click toggles.

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImageReader>
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -269,6 +270,17 @@ std::optional<std::uint32_t> first_pixel_colour(const QImage& image) {
     const QRgb pixel = image.pixel(0, 0);
     return static_cast<std::uint32_t>(qRed(pixel)) | (static_cast<std::uint32_t>(qGreen(pixel)) << 8) |
            (static_cast<std::uint32_t>(qBlue(pixel)) << 16);
+}
+
+QImage zoomed_picture(QImage image, int zoom) {
+    if (image.isNull() || zoom == 1000 || zoom <= 0) {
+        return image;
+    }
+    const auto side = [zoom](int pixels) {
+        return std::max(1, static_cast<int>(static_cast<std::int64_t>(pixels) * zoom / 1000));
+    };
+    return image.scaled(side(image.width()), side(image.height()), Qt::IgnoreAspectRatio,
+                        Qt::SmoothTransformation);
 }
 
 } // namespace platform

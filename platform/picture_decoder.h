@@ -26,4 +26,8 @@ void apply_colour_key(QImage& image, std::uint32_t colour);
 // The colour (0xBBGGRR) of the top-left pixel; none for an empty image.
 std::optional<std::uint32_t> first_pixel_colour(const QImage& image);
 
+// The picture zoomed in per mille on both axes (sizes truncated, at least
+// one pixel), smoothly; 1000, 0 or less leave it as it is.
+QImage zoomed_picture(QImage image, int zoom);
+
 } // namespace platform

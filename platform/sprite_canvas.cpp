@@ -248,15 +248,20 @@ std::optional<std::uint32_t> SpriteCanvas::surface_pixel(int x, int y) const {
     return canvas ? canvas->surface_pixel(x, y) : std::nullopt;
 }
 
-void SpriteCanvas::set_background_picture(std::string_view bytes) const {
+void SpriteCanvas::set_background_picture(std::string_view bytes, int zoom) const {
     if (auto* canvas = canvas_of(*this)) {
-        canvas->set_background(bytes);
+        canvas->set_background(bytes, zoom);
     }
 }
 
 bool SpriteCanvas::has_background_picture() const {
     auto* canvas = canvas_of(*this);
     return canvas && canvas->has_background();
+}
+
+std::pair<int, int> SpriteCanvas::background_picture_size() const {
+    auto* canvas = canvas_of(*this);
+    return canvas ? canvas->background_size() : std::pair<int, int>{0, 0};
 }
 
 } // namespace platform

@@ -169,9 +169,12 @@ public:
     // the surface.
     std::optional<std::uint32_t> surface_pixel(int x, int y) const;
 
-    // A picture drawn under everything at (0, 0); empty bytes remove it.
-    void set_background_picture(std::string_view bytes) const;
+    // A picture drawn under everything at (0, 0), zoomed in per mille on
+    // both axes as the objects are; empty bytes remove it.
+    void set_background_picture(std::string_view bytes, int zoom = 1000) const;
     bool has_background_picture() const;
+    // Width and height of the ground as drawn; 0, 0 without one.
+    std::pair<int, int> background_picture_size() const;
 };
 
 } // namespace platform

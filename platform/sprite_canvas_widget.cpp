@@ -701,9 +701,10 @@ std::optional<std::uint32_t> SpriteCanvasWidget::surface_pixel(int x, int y) con
     return bgr_of(pixel);
 }
 
-void SpriteCanvasWidget::set_background(std::string_view bytes) {
+void SpriteCanvasWidget::set_background(std::string_view bytes, int zoom) {
     std::vector<DecodedFrame> frames = decode_picture(bytes);
-    m_background = frames.empty() ? QImage() : std::move(frames.front().image);
+    // Zoomed once here rather than at every paint: the ground is large.
+    m_background = frames.empty() ? QImage() : zoomed_picture(std::move(frames.front().image), zoom);
     update();
 }
 

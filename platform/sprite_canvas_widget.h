@@ -54,8 +54,9 @@ public:
     void draw_text(int left, int top, std::string_view text);
     std::optional<std::uint32_t> surface_pixel(int x, int y) const;
 
-    void set_background(std::string_view bytes);
+    void set_background(std::string_view bytes, int zoom);
     bool has_background() const { return !m_background.isNull(); }
+    std::pair<int, int> background_size() const { return {m_background.width(), m_background.height()}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

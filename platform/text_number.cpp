@@ -133,6 +133,11 @@ std::int64_t truncate_to_int64(double value) {
 }
 
 std::string double_to_text(double value) {
+    // From 1e13 on, 13 digits would turn a whole number into the exponent
+    // form; below that they already write it in full.
+    if (std::trunc(value) == value && std::fabs(value) >= 1e13 && std::fabs(value) < 0x1p63) {
+        return int64_to_text(static_cast<std::int64_t>(value));
+    }
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 13);
     return std::string(buffer, result.ptr);

@@ -26,7 +26,8 @@ std::string int64_to_text(std::int64_t value);
 // 9e18 it stops there); NaN gives 0.
 std::int64_t truncate_to_int64(double value);
 
-// The "%.13g" form: at most 13 significant digits, no trailing zeros.
+// The "%.13g" form: at most 13 significant digits, no trailing zeros;
+// except that a whole number that fits an int64 is written in full digits.
 std::string double_to_text(double value);
 
 } // namespace platform

@@ -226,7 +226,7 @@ void GuildPanel::setup() {
          {std::pair{"动画框_行会列表", 131}, std::pair{"动画框_成员列表", 178},
           std::pair{"动画框_申请列表", 179}, std::pair{"动画框_行会仓库", 182}}) {
         platform::SpriteCanvas(main_control(canvas))
-            .set_background_picture(core::load_pack_resource(picture, kUiPackage));
+            .set_background_picture(core::load_pack_resource(picture, kUiPackage), core::sprite_zoom());
     }
     create_skill_cards();
     create_member_rows();

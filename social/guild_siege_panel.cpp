@@ -191,11 +191,14 @@ void GuildSiegePanel::setup() {
     core::register_item_grid(rewards);
     m_list_mode = siege_signups;
     const auto picture = [](int n) { return core::load_pack_resource(n, kUiPackage); };
-    rewards.set_background_picture(picture(203));
-    platform::PictureBox(main_control("图片框14")).set_picture(picture(205));
-    platform::SpriteCanvas(main_control("动画框_Varnhold战役")).set_background_picture(picture(204));
-    platform::SpriteCanvas(main_control("动画框_Varnhold行会")).set_background_picture(picture(202));
-    platform::SpriteCanvas(main_control("动画框_Varnhold战役1")).set_background_picture(picture(209));
+    rewards.set_background_picture(picture(203), core::sprite_zoom());
+    platform::PictureBox(main_control("图片框14")).set_picture(picture(205), core::sprite_zoom());
+    platform::SpriteCanvas(main_control("动画框_Varnhold战役"))
+        .set_background_picture(picture(204), core::sprite_zoom());
+    platform::SpriteCanvas(main_control("动画框_Varnhold行会"))
+        .set_background_picture(picture(202), core::sprite_zoom());
+    platform::SpriteCanvas(main_control("动画框_Varnhold战役1"))
+        .set_background_picture(picture(209), core::sprite_zoom());
 }
 
 void apply_siege_section(const core::JsonValue& section) {
@@ -254,7 +257,8 @@ void GuildSiegePanel::set_lord_avatar(std::int64_t job, bool set_job, std::int64
                             ? core::avatar_picture_id(s.lord_job, s.lord_sex == 1 ? 1 : 2)
                             : 47;
     s.lord_picture = picture;
-    platform::PictureBox(main_control("图片框12")).set_picture(core::load_pack_resource(picture, kUiPackage));
+    platform::PictureBox(main_control("图片框12"))
+        .set_picture(core::load_pack_resource(picture, kUiPackage), core::sprite_zoom());
 }
 
 void GuildSiegePanel::open() {

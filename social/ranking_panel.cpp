@@ -172,7 +172,7 @@ void RankingPanel::setup() {
     }
     m_board = 1;
     m_page = 1;
-    canvas.set_background_picture(core::load_pack_resource(81, kUiPackage));
+    canvas.set_background_picture(core::load_pack_resource(81, kUiPackage), core::sprite_zoom());
 }
 
 void RankingPanel::load_board(int board) {

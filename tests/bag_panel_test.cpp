@@ -20,7 +20,9 @@
 #include "tests/support/json_text.h"
 #include "tests/support/main_window_road.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QKeySequence>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QWidget>
@@ -478,6 +480,13 @@ TEST_F(BagRoad, TheToggleSwitchesGridsAndTheSharedButtonsFollow) {
     press("按钮_仓库");
     EXPECT_EQ(main.button("按钮_仓库").caption(), "切换背包");
     EXPECT_EQ(main.button("按钮_存取").caption(), "出库(&F)");
+    // Captions written like the window definitions' keep their access keys.
+    const auto access_key = [this](const char* name) {
+        const auto* button = qobject_cast<const QAbstractButton*>(main.control(name).widget());
+        return button ? QKeySequence::mnemonic(button->text()) : QKeySequence();
+    };
+    EXPECT_EQ(access_key("按钮_存取"), QKeySequence(Qt::ALT | Qt::Key_F));
+    EXPECT_EQ(access_key("按钮107"), QKeySequence(Qt::ALT | Qt::Key_C)) << "a caption of the definition";
     EXPECT_FALSE(main.control("动画框_背包").visible());
     EXPECT_TRUE(main.control("动画框_仓库").visible());
     EXPECT_TRUE(main.control("外形框81").visible());

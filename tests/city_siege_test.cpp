@@ -6,6 +6,7 @@
 #include "combat/city_siege_panel.h"
 #include "core/core_data.h"
 #include "core/fight_state.h"
+#include "core/globals.h"
 #include "core/json_codec.h"
 #include "core/message_log.h"
 #include "platform/controls.h"
@@ -31,7 +32,8 @@ class CityRoad : public test_support::MainWindowRoad {
 protected:
     CityRoad() : MainWindowRoad(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
 
-    void enter() {
+    void enter(int percent = 100) {
+        core::globals().dpi_percent = percent;
         ASSERT_NO_FATAL_FAILURE(MainWindowRoad::enter());
         canvas = platform::SpriteCanvas(main.control("动画框_城池"));
     }
@@ -97,6 +99,20 @@ TEST_F(CityRoad, TheEntryShowsThePageAndTheLordsOfTheLoad) {
         EXPECT_TRUE(c.action_button().visible());
     }
     EXPECT_EQ(card(1).date_label().text(), "2026-12-10");
+}
+
+TEST_F(CityRoad, TheCardTextsGrowWithTheDisplayScale) {
+    ASSERT_NO_FATAL_FAILURE(enter(150));
+    click(main.button("按钮4"));
+    for (const core::OutlinedLabel& line : card(1).text_lines()) {
+        ASSERT_FALSE(line.text().empty());
+        // Every copy of the text, the outline's included.
+        for (const int copy : line.copies()) {
+            const auto state = canvas.object_state(copy);
+            ASSERT_TRUE(state.has_value());
+            EXPECT_EQ(state->font.size, 13) << line.text() << ": 9 at 100 %";
+        }
+    }
 }
 
 TEST_F(CityRoad, CitiesArePagedByEightAndEmptyCardsForgetTheirLord) {

@@ -14,6 +14,8 @@
 #include "tests/support/main_window_road.h"
 
 #include <QApplication>
+#include <QColor>
+#include <QImage>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QWidget>
@@ -148,6 +150,19 @@ TEST_F(ForgeRoad, TheSmithyShowsTheForgeInModeOneWithItsHelpAskedOnce) {
     EXPECT_EQ(main.label("标签_锻造模式").caption(), "当前模式：勋章升级");
     EXPECT_NE(help_text().find("勋章升级"), std::string::npos) << help_text();
     EXPECT_EQ(cell_ids(), (std::vector<std::int32_t>{0, 0, 0}));
+}
+
+TEST_F(ForgeRoad, TheHelpBoxHidesTheSkillRowsUnderIt) {
+    ASSERT_NO_FATAL_FAILURE(enter());
+    // The skill rows stay shown beneath; the box's strip left of its text
+    // is its own black ground, not the first skill icon.
+    const platform::Control box = main.control("图片框_锻造说明");
+    const platform::Control icon = main.control("图片框_技能_图标");
+    ASSERT_TRUE(main.control("图片框_技能").visible());
+    QWidget* const page = box.widget()->parentWidget();
+    const QPoint at = icon.widget()->mapTo(page, QPoint(icon.width() / 2, icon.height() / 2));
+    const QImage drawn = page->grab(QRect(at, QSize(1, 1))).toImage();
+    EXPECT_EQ(drawn.pixelColor(0, 0), QColor(Qt::black));
 }
 
 TEST_F(ForgeRoad, PutRulesOfTheModes) {

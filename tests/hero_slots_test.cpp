@@ -247,6 +247,23 @@ TEST_F(HeroSlots, CreationWithDefaultsAndWithAChoice) {
     EXPECT_EQ(caption(2), "道士(♀)");
 }
 
+TEST_F(HeroSlots, TheCreationFrameHidesTheStatsPaneWhileShown) {
+    enter();
+    click(main.button("按钮_职业2"));
+    ASSERT_TRUE(frame_shown());
+    const platform::Control frame = main.control("图片框_创建英雄");
+    // Where each stat's text starts, below the frame's top.
+    for (const char* name :
+         {"标签_属性_魔法", "标签_属性_道术", "标签_属性_防御", "标签_属性_魔防", "标签_属性_幸运值"}) {
+        const platform::Control stat = main.control(name);
+        EXPECT_TRUE(covers(frame, stat, 1, stat.height() / 2)) << name;
+    }
+    // The slot buttons from the frame's left edge to their right ends.
+    const platform::Control last = main.control("按钮_职业3");
+    EXPECT_TRUE(covers(frame, last, last.width() - 2, last.height() / 2));
+    EXPECT_TRUE(covers(frame, main.control("按钮_职业1"), last.width() / 2, last.height() / 2));
+}
+
 TEST_F(HeroSlots, DeletionAsksFirstAndNeverDuringAFight) {
     enter();
     int state = 2;

@@ -132,6 +132,25 @@ TEST_F(LevelUp, RebirthPanelTexts) {
     }
 }
 
+TEST_F(LevelUp, BothPanelsStandAboveThePageTextsWhileShown) {
+    enter();
+    // The temporary bag's notice crosses both panels and was made after them.
+    apply_user(R"("item102":"临时背包里有3件")");
+    const platform::Control notice = main.control("标签_临时背包提示");
+    ASSERT_TRUE(notice.visible());
+    const struct {
+        const char* panel;
+        void (*show)();
+    } cases[] = {{"图片框_转生界面", character::show_rebirth_panel},
+                 {"图片框_渡劫界面", character::show_tribulation_panel}};
+    for (const auto& c : cases) {
+        c.show();
+        EXPECT_TRUE(covers(main.control(c.panel), notice, notice.width() / 2, notice.height() / 2))
+            << c.panel;
+        main.control(c.panel).set_visible(false);
+    }
+}
+
 TEST_F(LevelUp, RebirthAnswerClosesThePanelAndAnEmptyMessageLogsNothing) {
     server.on_action_once("user", "metup", Reply(R"({"b":0,"t":"金币不足"})"));
     server.on_action_once("user", "metup", Reply(R"({"b":1,"t":"","user":{"met":5}})"));

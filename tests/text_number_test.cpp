@@ -46,11 +46,33 @@ TEST(TextNumber, TextToDouble) {
 
 TEST(TextNumber, NumberToText) {
     EXPECT_EQ(platform::int64_to_text(-5), "-5");
-    EXPECT_EQ(platform::double_to_text(2.0), "2");
-    EXPECT_EQ(platform::double_to_text(0.1), "0.1");
-    EXPECT_EQ(platform::double_to_text(1.0 / 3.0), "0.3333333333333");
-    EXPECT_EQ(platform::double_to_text(12.5), "12.5");
-    EXPECT_EQ(platform::double_to_text(1e20), "1e+20");
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {
+        {2.0, "2"},
+        {0.1, "0.1"},
+        {1.0 / 3.0, "0.3333333333333"},
+        {12.5, "12.5"},
+        {-12.5, "-12.5"},
+        // Whole numbers are written in full, however many digits they have.
+        {9999999999999.0, "9999999999999"},
+        {1e13, "10000000000000"},
+        {12345678901234.0, "12345678901234"},
+        {1e15, "1000000000000000"},
+        {-1e15, "-1000000000000000"},
+        {9007199254740992.0, "9007199254740992"},
+        {-9007199254740992.0, "-9007199254740992"},
+        {9e18, "9000000000000000000"},
+        // Fractions keep 13 digits; beyond an int64 the exponent form stays.
+        {12345678901234.5, "1.234567890123e+13"},
+        {0x1p63, "9.223372036855e+18"},
+        {1e20, "1e+20"},
+        {-1e20, "-1e+20"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::double_to_text(c.value), c.text) << c.text;
+    }
 }
 
 TEST(TextNumber, TruncationTowardZeroStaysInsideInt64) {

@@ -1,11 +1,14 @@
 // Zone and role choice: group and zone buttons from the login answer, the
 // zone request and its three answers, role buttons and the role request.
 #include "core/globals.h"
+#include "platform/qt_text.h"
 #include "shell/login_window.h"
 #include "shell/role_chooser.h"
 #include "shell/zone_chooser.h"
 #include "tests/support/login_road.h"
 
+#include <QAbstractButton>
+#include <QKeySequence>
 #include <gtest/gtest.h>
 
 namespace {
@@ -146,6 +149,29 @@ TEST_F(ZoneRoleTest, ZoneAnsweredWithRoleListShowsRoleButtons) {
     ASSERT_EQ(entered.size(), 1U);
     EXPECT_EQ(entered[0].member("user").member("name").as_text(), "甲");
     EXPECT_FALSE(window.page_container("选择夹1").disabled());
+}
+
+TEST_F(ZoneRoleTest, RoleNamesShowAsTheServerSendsThem) {
+    server.on_action_once(
+        "login", "login",
+        R"({"b":1,"t":"选择角色","md5":"tok2","role":[{"id":77,"name":"A&B","met":1,"lvl":5},)"
+        R"({"id":78,"name":"&&甲&","met":0,"lvl":9}]})");
+    log_in_with_zones(kTwoClasses);
+    click_zone("五区");
+    const auto& buttons = shell::role_chooser().role_buttons();
+    ASSERT_EQ(buttons.size(), 2U);
+    const struct {
+        const char* caption;
+        const char* qt_text; // Qt draws "&&" as one "&"
+    } shown[] = {{"A&B(1转5级)", "A&&B(1转5级)"}, {"&&甲&(0转9级)", "&&&&甲&&(0转9级)"}};
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        EXPECT_EQ(buttons[i].caption(), shown[i].caption);
+        // No "&" of a name becomes an access key: the button draws every one.
+        const auto* widget = qobject_cast<const QAbstractButton*>(buttons[i].widget());
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(platform::to_gbk(widget->text()), shown[i].qt_text);
+        EXPECT_TRUE(QKeySequence::mnemonic(widget->text()).isEmpty()) << shown[i].caption;
+    }
 }
 
 TEST_F(ZoneRoleTest, ZoneAnswerDecidesTheNextStep) {

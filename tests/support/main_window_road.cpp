@@ -71,6 +71,18 @@ void MainWindowRoad::pointer_release(std::string_view name, int x, int y, Qt::Mo
     send_pointer(main.control(name).widget(), QEvent::MouseButtonRelease, x, y, button);
 }
 
+bool MainWindowRoad::covers(const platform::Control& over, const platform::Control& under, int x, int y) {
+    QWidget* const top = over.widget();
+    QWidget* const below = under.widget();
+    if (top == nullptr || below == nullptr || top->parentWidget() == nullptr) {
+        return false;
+    }
+    // Both are looked at from the container of the covering control.
+    QWidget* const container = top->parentWidget();
+    QWidget* const drawn = container->childAt(below->mapTo(container, QPoint(x, y)));
+    return drawn == top || top->isAncestorOf(drawn);
+}
+
 void MainWindowRoad::pointer_up(std::string_view name, int x, int y, Qt::MouseButton button) const {
     send_pointer(main.control(name).widget(), QEvent::MouseButtonRelease, x, y, button);
 }

@@ -38,6 +38,10 @@ protected:
     // the release handlers of canvases and buttons act on.
     void pointer_up(std::string_view name, int x, int y, Qt::MouseButton button = Qt::LeftButton) const;
 
+    // True when what the page draws (and is clicked) at point (x, y) of
+    // control `under` belongs to control `over`: the stacking of controls.
+    static bool covers(const platform::Control& over, const platform::Control& under, int x, int y);
+
     // Turns the sound effects on and records every effect played into
     // `sounds`.
     void record_sounds();
