@@ -108,7 +108,7 @@ TEST_F(Altar, TheActionsSendTheirRequestsAndTheBoardsFillRowsAndCells) {
     press("按钮158");
     EXPECT_EQ(sent("m=phb"), (std::vector<std::string>{with_token("m=phb&a=phb&time=&type=18"),
                                                        with_token("m=phb&a=phb&time=&type=17")}));
-    EXPECT_EQ(altar_panel().row(1).name_label().text(), "乙（3转80级）");
+    EXPECT_EQ(altar_panel().row(1).name_label().text(), "乙（5转150级）");
     EXPECT_EQ(altar_panel().row(1).value_label().text(), "880进度");
     EXPECT_EQ(altar_panel().bar_maximum(0, false), 880);
     EXPECT_TRUE(altar_panel().cell(36).has_item());
@@ -141,8 +141,8 @@ TEST_F(Altar, TheNobilityPageGetsItsRankAndTotalFromTheAltar) {
     press("按钮_神兵图鉴1");
     EXPECT_EQ(sent("m=jt&a=load").size(), 1U);
     EXPECT_EQ(label("标签_爵位累计捐献"), "52000");
-    EXPECT_EQ(label("标签_爵位我的"), "郡王");
-    EXPECT_EQ(main.control("标签_爵位我的").tag(), "7");
+    EXPECT_EQ(label("标签_爵位我的"), "男爵");
+    EXPECT_EQ(main.control("标签_爵位我的").tag(), "2");
 }
 
 } // namespace

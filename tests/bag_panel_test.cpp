@@ -160,11 +160,12 @@ TEST_F(BagRoad, UseSendsTheCountOfTheBoxExceptForEquipmentAndRefusesAGemOnRightC
 }
 
 TEST_F(BagRoad, AnswersChangeTheCellsAndFeedTheStatistics) {
-    // Selling the mana potions: the answer's "num" -1 empties the cell.
+    // Selling all five mana potions: the answer's "num" -1 empties the cell.
     select(kMana);
+    type("编辑框_数量", "5");
     press("按钮12");
     EXPECT_FALSE(items::bag_panel().cell(kMana).has_item());
-    EXPECT_TRUE(logged("卖出魔法药，获得金币100。"));
+    EXPECT_TRUE(logged("卖出魔法药×5，获得金币100。"));
 
     // Locking the gem: the answer's "suo" 1 shows the mark, and the next
     // click offers to unlock.

@@ -1,7 +1,10 @@
 // The demo world's rule files: a broken file is named and refused; cases
 // are tried in order, "*", lists, "@account" and kept values match as
 // documented, the session token and kept values go into the answers, and
-// the chat poll brings each line said once.
+// the chat poll brings each line said once. The shipped world does not
+// contradict itself: one record per player, rewards of the demo's items,
+// ranks that follow donations, mails with bodies of their own, fights whose
+// end agrees with their blows, prices and balances that add up.
 
 #include "tests/support/demo_world.h"
 #include "tests/support/temp_program_dir.h"
@@ -9,10 +12,18 @@
 #include "core/form_encoding.h"
 #include "core/json_codec.h"
 #include "core/json_value.h"
+#include "platform/codepage.h"
+#include "platform/files.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -238,6 +249,341 @@ TEST(DemoWorld, TheShippedWorldAnswersLikeASmallServer) {
     const auto text = world.answer(page);
     ASSERT_TRUE(text);
     EXPECT_NE(text->find("<html>"), std::string::npos);
+}
+
+// --- The shipped world read as a player meets it ----------------------------
+
+core::JsonValue parse(const std::string& gbk) {
+    bool ok = false;
+    std::string error;
+    core::JsonValue value = core::JsonCodec().parse(gbk, ok, error);
+    EXPECT_TRUE(ok) << error;
+    return value;
+}
+
+// The core data the build writes beside the client (the demo's item, map
+// and monster tables).
+core::JsonValue demo_core_data() {
+    const auto bytes = platform::read_whole_file(std::string(QUARVEL_BINARY_DIR) + "/bin/data/data.dll");
+    EXPECT_TRUE(bytes) << "the demo data is built with the tests";
+    return bytes ? parse(*bytes) : core::JsonValue();
+}
+
+void each_object(const core::JsonValue& value, const std::function<void(const core::JsonValue&)>& visit) {
+    if (value.type() == core::json_object) {
+        visit(value);
+        std::vector<std::string> names;
+        value.member_names(names);
+        for (const auto& name : names) {
+            each_object(value.member(name), visit);
+        }
+    } else if (value.type() == core::json_array) {
+        for (std::int32_t i = 1; i <= value.count(); ++i) {
+            each_object(value.element(i), visit);
+        }
+    }
+}
+
+// Every answer of the shipped rule files, with its file name, as the demo
+// account meets them: cases for one account only are left out.
+std::vector<std::pair<std::string, core::JsonValue>> shipped_answers() {
+    std::vector<std::pair<std::string, core::JsonValue>> answers;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::string(QUARVEL_SOURCE_DIR) + "/tools/demo_world")) {
+        if (entry.path().extension() != ".json") {
+            continue;
+        }
+        const auto bytes = platform::read_whole_file(entry.path());
+        const core::JsonValue rule = parse(platform::utf8_to_gbk(bytes.value_or("")));
+        const std::string file = entry.path().filename().string();
+        if (rule.has_member("answer")) {
+            answers.emplace_back(file, rule.member("answer"));
+        }
+        const core::JsonValue cases = rule.member("cases");
+        for (std::int32_t i = 1; i <= cases.count(); ++i) {
+            if (!cases.element(i).member("when").has_member("@account")) {
+                answers.emplace_back(file, cases.element(i).member("answer"));
+            }
+        }
+    }
+    return answers;
+}
+
+class ShippedWorld : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(world.load(std::string(QUARVEL_SOURCE_DIR) + "/tools/demo_world", error)) << error;
+        token = log_in(world, "demo");
+        items = demo_core_data().member("item");
+        ASSERT_GT(items.count(), 0);
+    }
+
+    // The answer the world gives the demo account's session.
+    core::JsonValue ask(const std::string& body) {
+        const auto answer = world.answer(game_request(body + "&md5=" + token));
+        return answer ? parse(*answer) : core::JsonValue();
+    }
+    std::int64_t start_balance(const char* key) {
+        return ask("m=user&a=load").member("user").member(key).as_int64();
+    }
+    bool demo_item(std::int64_t number) const {
+        const core::JsonValue item = items.element(static_cast<std::int32_t>(number));
+        return number >= 1 && !item.member("name").as_text().empty() &&
+               item.member("picture").as_int64() >= 1;
+    }
+
+    DemoWorld world;
+    std::string token;
+    core::JsonValue items;
+};
+
+TEST_F(ShippedWorld, EveryItemAnAnswerNamesIsADemoItemWithItsPicture) {
+    for (const auto& [file, answer] : shipped_answers()) {
+        each_object(answer, [&, &file = file](const core::JsonValue& object) {
+            if (object.has_member("itemid")) {
+                const std::int64_t number = object.member("itemid").as_int64();
+                // A pack of the shop is drawn from its own entry.
+                const bool drawn_from_entry = number == 0 && object.has_member("picture");
+                EXPECT_TRUE(drawn_from_entry || demo_item(number)) << file << ": item " << number;
+            }
+            // Item lists: "number|count/number|count".
+            const std::string list = object.member("item").as_text();
+            if (object.member("item").type() != core::json_array && list.find('|') != std::string::npos) {
+                for (std::size_t at = 0; at < list.size();) {
+                    const std::size_t end = std::min(list.find('/', at), list.size());
+                    const std::string piece = list.substr(at, end - at);
+                    if (!piece.empty()) {
+                        EXPECT_TRUE(demo_item(std::stoll(piece.substr(0, piece.find('|')))))
+                            << file << ": " << list;
+                    }
+                    at = end + 1;
+                }
+            }
+        });
+    }
+}
+
+TEST_F(ShippedWorld, EachPlayerHasOneRecordOnEveryPage) {
+    // player name -> key -> (value, file that said it first)
+    std::map<std::string, std::map<std::string, std::pair<std::string, std::string>>> seen;
+    const auto note = [&](const std::string& name, const std::string& key, const core::JsonValue& value,
+                          const std::string& file) {
+        if (value.is_null()) {
+            return;
+        }
+        const auto [at, first] = seen[name].try_emplace(key, value.as_text(), file);
+        EXPECT_TRUE(first || at->second.first == value.as_text())
+            << name << " " << key << ": " << at->second.first << " in " << at->second.second << ", "
+            << value.as_text() << " in " << file;
+    };
+    for (const auto& [file, answer] : shipped_answers()) {
+        each_object(answer, [&, &file = file](const core::JsonValue& object) {
+            const bool named = !object.member("name").as_text().empty();
+            const std::string name =
+                named ? object.member("name").as_text() : object.member("username").as_text();
+            const bool player = object.has_member("met") || object.has_member("job") ||
+                                object.has_member("sex") || object.has_member("userid");
+            if (name.empty() || !player) {
+                return;
+            }
+            for (const char* key : {"met", "lvl", "job", "sex"}) {
+                note(name, key, object.member(key), file);
+            }
+            note(name, "id",
+                 object.has_member("userid") ? object.member("userid")
+                 : named                     ? object.member("id")
+                                             : core::JsonValue(),
+                 file);
+        });
+    }
+    // The role's own record is the one of the top bar.
+    const core::JsonValue user = ask("m=user&a=load").member("user");
+    const auto& role = seen["{{role}}"];
+    ASSERT_TRUE(role.contains("met"));
+    EXPECT_EQ(role.at("met").first, user.member("met").as_text());
+    EXPECT_EQ(role.at("lvl").first, user.member("lvl").as_text());
+}
+
+TEST_F(ShippedWorld, ProfilesCarryTheStatsAndTheEquipmentOfTheBoards) {
+    const core::JsonValue attack_board = ask("m=phb&a=phb&time=&type=2").member("phb");
+    for (std::int32_t i = 1; i <= 3; ++i) {
+        const core::JsonValue row = attack_board.element(i);
+        SCOPED_TRACE(row.member("name").as_text());
+        const core::JsonValue look = ask("m=user&a=look&id=" + row.member("id").as_text());
+        ASSERT_EQ(look.member("b").as_text(), "1");
+        for (const char* key : {"za1", "za2", "met", "lvl"}) {
+            EXPECT_EQ(look.member("user").member(key).as_text(), row.member(key).as_text()) << key;
+        }
+        EXPECT_GT(look.member("user").member("zhp").as_int64(), 0);
+        EXPECT_GE(look.member("item").count(), 12) << "the paper doll is dressed";
+    }
+}
+
+TEST_F(ShippedWorld, NobilityRanksFollowDonationsAndTheRoleHasOneTotal) {
+    const core::JsonValue board = ask("m=phb&a=phb&time=&type=22").member("phb");
+    ASSERT_GT(board.count(), 1);
+    for (std::int32_t i = 2; i <= board.count(); ++i) {
+        const core::JsonValue above = board.element(i - 1);
+        const core::JsonValue below = board.element(i);
+        EXPECT_GE(above.member("gold").as_int64(), below.member("gold").as_int64()) << i;
+        EXPECT_GE(above.member("jue").as_int64(), below.member("jue").as_int64()) << i;
+    }
+    const core::JsonValue altar = ask("m=jt&a=load").member("jt");
+    const std::string role = ask("m=user&a=load").member("user").member("name").as_text();
+    int rows = 0;
+    for (std::int32_t i = 1; i <= board.count(); ++i) {
+        if (board.element(i).member("name").as_text() == role) {
+            ++rows;
+            EXPECT_EQ(board.element(i).member("gold").as_int64(), altar.member("user_gold").as_int64());
+            EXPECT_EQ(board.element(i).member("jue").as_int64(), altar.member("user_ranking").as_int64());
+        }
+    }
+    EXPECT_EQ(rows, 1);
+}
+
+TEST_F(ShippedWorld, TheGuildListAgreesWithTheGuildsOwnPages) {
+    const core::JsonValue own = ask("m=hh&a=loadone").member("hh");
+    const core::JsonValue list = ask("m=phb&a=phb&time=&type=8").member("phb");
+    int rows = 0;
+    for (std::int32_t i = 1; i <= list.count(); ++i) {
+        const core::JsonValue row = list.element(i);
+        if (row.member("name").as_text() == own.member("name").as_text()) {
+            ++rows;
+            for (const char* key : {"lvl", "user", "alluser", "offer", "sqlvl", "username"}) {
+                EXPECT_EQ(row.member(key).as_text(), own.member(key).as_text()) << key;
+            }
+        }
+    }
+    EXPECT_EQ(rows, 1);
+    EXPECT_EQ(ask("m=hh&a=loaduser").member("hh").member("hhuser").count(), own.member("user").as_int64());
+}
+
+TEST_F(ShippedWorld, EachMailOpensItsOwnBodyWithKnownPlaceholdersOnly) {
+    const core::JsonValue mails = ask("m=mail&a=get").member("mail");
+    ASSERT_GT(mails.count(), 1);
+    std::set<std::string> bodies;
+    for (std::int32_t i = 1; i <= mails.count(); ++i) {
+        const core::JsonValue one =
+            ask("m=mail&a=getone&id=" + mails.element(i).member("id").as_text()).member("mailone");
+        SCOPED_TRACE(mails.element(i).member("id").as_text());
+        EXPECT_EQ(one.member("mailname").as_text(), mails.element(i).member("mailname").as_text());
+        std::string body = one.member("mail").as_text();
+        EXPECT_TRUE(bodies.insert(body).second) << "a body of its own";
+        for (const std::string placeholder : {"{Name}", "{Gm}"}) {
+            std::size_t at = body.find(placeholder);
+            while (at != std::string::npos) {
+                body.erase(at, placeholder.size());
+                at = body.find(placeholder);
+            }
+        }
+        EXPECT_EQ(body.find_first_of("{}"), std::string::npos) << body;
+    }
+}
+
+TEST_F(ShippedWorld, TheHeavenlyBooksWeighNoMoreThanTheRebirthsCarry) {
+    const core::JsonValue books = ask("m=item&a=loaditem&type=5").member("item");
+    ASSERT_GT(books.count(), 0);
+    std::int64_t load = 0;
+    for (std::int32_t i = 1; i <= books.count(); ++i) {
+        load += books.element(i).member("slvl").as_int64() > 0 ? 4 : 1;
+    }
+    EXPECT_LE(load, start_balance("met"));
+}
+
+// The sum of one side's blows of a fight answer: side "2" the opponent's.
+std::int64_t blows(const core::JsonValue& fight, bool opponent) {
+    std::int64_t sum = 0;
+    const core::JsonValue process = fight.member("process");
+    for (std::int32_t i = 1; i <= process.count(); ++i) {
+        const std::string line = process.element(i).as_text();
+        const std::size_t bar = line.find('|');
+        if ((line.substr(0, bar) == "2") == opponent && bar != std::string::npos) {
+            sum += std::stoll(line.substr(bar + 1));
+        }
+    }
+    return sum;
+}
+
+TEST_F(ShippedWorld, AWonFightEndsWithTheLoserAtZeroAndTheWinnerStanding) {
+    // The map bosses: the boss bar starts full at the boss's HP.
+    const core::JsonValue data = demo_core_data();
+    const core::JsonValue maps = data.member("map");
+    ASSERT_GT(maps.count(), 0);
+    for (std::int32_t m = 1; m <= maps.count(); ++m) {
+        const core::JsonValue fight = ask("m=fight&a=fight&id=" + std::to_string(m)).member("fight");
+        ASSERT_EQ(fight.member("result").as_int64(), 1) << m;
+        const core::JsonValue boss = data.member("monster").element(
+            static_cast<std::int32_t>(maps.element(m).member("boss").as_int64()));
+        EXPECT_EQ(blows(fight, false), boss.member("zhp").as_int64()) << "map " << m;
+    }
+    // Every replayed fight that names its HP: a win leaves the role
+    // standing and the opponent at 0, a loss the role at 0.
+    for (const auto& [file, answer] : shipped_answers()) {
+        const core::JsonValue fight = answer.member("fight");
+        const std::int64_t result = fight.member("result").as_int64();
+        if (fight.member("bhp").as_int64() > 0 && result == 1) {
+            EXPECT_GE(blows(fight, false), fight.member("bhp").as_int64()) << file;
+        }
+        if (fight.member("ahp").as_int64() > 0) {
+            EXPECT_EQ(blows(fight, true) >= fight.member("ahp").as_int64(), result == 2) << file;
+        }
+    }
+    // The tower sets no HP of its own: its answers bring the role's.
+    const core::JsonValue holders = ask("m=cst&a=load&id=1").member("cstuser");
+    ASSERT_GT(holders.count(), 0);
+    const core::JsonValue tower =
+        ask("m=cst&a=pk&id=1&user=" + holders.element(1).member("id").as_text()).member("fight");
+    EXPECT_EQ(tower.member("ahp").as_int64(), start_balance("zhp"));
+    EXPECT_EQ(tower.member("bname").as_text(), holders.element(1).member("name").as_text());
+}
+
+TEST_F(ShippedWorld, PurchasesAndSalesAnswerWithTheBalanceTheyLeave) {
+    const std::map<std::int64_t, const char*> currencies = {{1, "money"}, {2, "gold"}, {103, "qian"}};
+    const core::JsonValue offers = ask("m=shop&a=load&time=").member("shop");
+    int bought = 0;
+    for (std::int32_t i = 1; i <= offers.count(); ++i) {
+        const core::JsonValue offer = offers.element(i);
+        const auto currency = currencies.find(offer.member("type").as_int64());
+        if (currency == currencies.end() || offer.member("state").as_int64() == 5) {
+            continue;
+        }
+        for (const int count : {1, 3}) {
+            SCOPED_TRACE(offer.member("id").as_text() + " x" + std::to_string(count));
+            const core::JsonValue answer =
+                ask("m=shop&a=shop&id=" + offer.member("id").as_text() + "&num=" + std::to_string(count));
+            const std::int64_t start = start_balance(currency->second);
+            const std::int64_t cost = offer.member("num").as_int64() * count;
+            if (answer.member("b").as_text() == "1") {
+                ++bought;
+                EXPECT_EQ(answer.member("user").member(currency->second).as_int64(), start - cost);
+                EXPECT_GT(answer.member("item").count(), 0) << "the pieces reach the bag";
+            } else {
+                EXPECT_GT(cost, start);
+            }
+        }
+    }
+    EXPECT_GT(bought, 0);
+
+    const core::JsonValue bag = ask("m=item&a=loaditem&type=1").member("item");
+    ASSERT_GT(bag.count(), 0);
+    for (std::int32_t i = 1; i <= bag.count(); ++i) {
+        const core::JsonValue record = bag.element(i);
+        if (record.member("suo").as_int64() == 1) {
+            continue;
+        }
+        SCOPED_TRACE(record.member("id").as_text());
+        const core::JsonValue answer = ask("m=item&a=sell&id=" + record.member("id").as_text() + "&num=1");
+        ASSERT_EQ(answer.member("b").as_text(), "1");
+        const std::int64_t price =
+            items.element(static_cast<std::int32_t>(record.member("itemid").as_int64()))
+                .member("pirce")
+                .as_int64() /
+            10;
+        EXPECT_EQ(answer.member("user").member("money").as_int64(), start_balance("money") + price);
+        const std::int64_t left = record.member("num").as_int64() - 1;
+        EXPECT_EQ(answer.member("item").element(1).member("num").as_int64(), left > 0 ? left : -1);
+    }
 }
 
 } // namespace

@@ -146,13 +146,13 @@ TEST_F(GuildListsRoad, AClickSelectsAMemberAndOpensTheirProfile) {
     EXPECT_EQ(member_row(1).role_label().text(), "会长");
     EXPECT_EQ(member_row(2).role_label().text(), "副会长");
     EXPECT_EQ(member_row(3).role_label().text(), "成员");
-    EXPECT_EQ(member_row(2).level_label().text(), "1转115级");
+    EXPECT_EQ(member_row(2).level_label().text(), "5转150级");
 
     const std::size_t from = mark();
     release_on("动画框_成员列表", row_x(), row_y(2));
-    EXPECT_EQ(guild_panel().selected_member_id(), 10002);
+    EXPECT_EQ(guild_panel().selected_member_id(), 1002);
     EXPECT_TRUE(member_row(2).selected());
-    EXPECT_EQ(sent_since(from), Bodies{"m=user&a=look&id=10002"});
+    EXPECT_EQ(sent_since(from), Bodies{"m=user&a=look&id=1002"});
 
     release_on("动画框_成员列表", row_x(), row_y(4));
     EXPECT_FALSE(member_row(2).selected());
@@ -171,11 +171,10 @@ TEST_F(GuildListsRoad, WithoutAMemberShownSelectedTheLeadersActionsRefuse) {
     };
     // Each way of losing the selection, after a member was selected.
     const Case cases[] = {
-        {"a click below the rows", 1, 10003,
-         [this] { release_on("动画框_成员列表", row_x(), below_rows()); }},
+        {"a click below the rows", 1, 1003, [this] { release_on("动画框_成员列表", row_x(), below_rows()); }},
         {"a click on a cleared row", 2, 10015, [this] { release_on("动画框_成员列表", row_x(), row_y(5)); }},
-        {"a page turn", 1, 10003, [this] { press("按钮48"); }},
-        {"a new member list", 1, 10003, [this] { press("按钮_行会刷新"); }},
+        {"a page turn", 1, 1003, [this] { press("按钮48"); }},
+        {"a new member list", 1, 1003, [this] { press("按钮_行会刷新"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);

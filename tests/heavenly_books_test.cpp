@@ -126,8 +126,8 @@ TEST_F(BookLoad, TheSubPageLoadsTheBooksOnceTheLoadHasWorked) {
     EXPECT_EQ(bodies_since(before), std::vector<std::string>{load})
         << "asked again after the failure, then held";
     EXPECT_EQ(slot_ids(), (std::vector<int>{5801, 5802, 5803, 0, 0, 0, 0, 0, 0, 0}));
-    // 125 + 100 attack, the second book weighs 4.
-    EXPECT_EQ(boxes(), (std::vector<std::string>{"+22.5%", "+8%", "+6%", "+3%", "+4.5%", "6/3"}));
+    // 125 + 100 attack; three books of weight 1.
+    EXPECT_EQ(boxes(), (std::vector<std::string>{"+22.5%", "+8%", "+6%", "+3%", "+4.5%", "3/3"}));
 }
 
 TEST_F(BookLoad, TakeOutRefusesEmptySlotsAndFightsThenLetsTheAnswerEmptyTheSlot) {

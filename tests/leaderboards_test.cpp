@@ -46,7 +46,7 @@ TEST_F(LeaderboardRoad, OnlyTheFirstLoadOfTheRunOpensTheFirstProfile) {
     const std::size_t from = mark();
     press("按钮_排行榜");
     EXPECT_EQ(core::current_main_tab(), 5);
-    EXPECT_EQ(sent_since(from), (Bodies{"m=phb&a=phb&time=&type=1", "m=user&a=look&id=10002"}));
+    EXPECT_EQ(sent_since(from), (Bodies{"m=phb&a=phb&time=&type=1", "m=user&a=look&id=1002"}));
     EXPECT_EQ(social::ranking_first_profile_shown(), 1);
     EXPECT_FALSE(main.control("动画框_排行榜").disabled());
 
@@ -61,8 +61,8 @@ TEST_F(LeaderboardRoad, ThirtyEntriesMakeThreePagesAndTheLastClearsItsTail) {
     EXPECT_EQ(row(1).index_label().text(), "1");
     EXPECT_EQ(row(1).name_label().text(), "乙");
     EXPECT_EQ(row(1).level_label().text(), "5转150级");
-    EXPECT_EQ(row(1).id_label().text(), "10002");
-    EXPECT_EQ(row(1).job_label().text(), "战士");
+    EXPECT_EQ(row(1).id_label().text(), "1002");
+    EXPECT_EQ(row(1).job_label().text(), "法师");
     EXPECT_EQ(row(1).value_label().text(), "经验：98765432");
     EXPECT_EQ(row(1).value_label().text_colour(), 65535U);
     EXPECT_EQ(row(1).id_label().text_colour(), 8409343U);

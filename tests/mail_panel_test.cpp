@@ -119,7 +119,7 @@ TEST_F(MailRoad, OpeningAMailFillsTheViewAndItsAttachments) {
     EXPECT_EQ(label("标签_会员等级5"), " 系统[0]");
     EXPECT_EQ(label("标签_会员等级7"), " 2026-12-14 10:00:00");
     EXPECT_EQ(main.edit_box("编辑框2").text(), "亲爱的甲：\n开服庆典期间送上金创药两份，甲请查收。\n"
-                                               "{NAME}与{GM}不会被替换。\n——《Quarvel》开发团队");
+                                               "——《Quarvel》开发团队");
 
     // "32|10/32|20/38|2": both stacks of item 32 in one cell.
     EXPECT_EQ(cell(1).item_id(), 32);

@@ -72,14 +72,14 @@ TEST_F(Nobility, OpeningLoadsTheBoardWithItsStampAndShowsPageOne) {
     press("按钮_神兵图鉴1");
     EXPECT_EQ(core::current_main_tab(), 32);
     EXPECT_EQ(label("标签_爵位页数"), "1/2");
-    EXPECT_EQ(cell(1, 1), "平民");
+    EXPECT_EQ(cell(1, 1), "帝王");
     EXPECT_EQ(cell(1, 2), "乙");
     EXPECT_EQ(cell(1, 3), "9800,0000");
-    EXPECT_EQ(cell(1, 4), "2%");
-    // The demo role is row 7: its own name is red, the others cyan.
-    EXPECT_EQ(cell(7, 2), "甲");
-    EXPECT_EQ(colour(7, 2), kRed);
-    EXPECT_EQ(colour(6, 2), kCyan);
+    EXPECT_EQ(cell(1, 4), "20%");
+    // The demo role is row 11: its own name is red, the others cyan.
+    EXPECT_EQ(cell(11, 2), "甲");
+    EXPECT_EQ(colour(11, 2), kRed);
+    EXPECT_EQ(colour(10, 2), kCyan);
     EXPECT_EQ(altar_loads, 1);
 
     press("按钮_爵位下一页");

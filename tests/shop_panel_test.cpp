@@ -177,8 +177,8 @@ TEST_F(ShopRoad, AConfirmedPurchaseSendsItsBodyAndTheAnswerUpdatesTheBalance) {
     EXPECT_EQ(notices[0], "确认要购买2个么？");
     EXPECT_EQ(sent("m=shop&a=shop"), std::vector<std::string>{with_token(std::string("m=shop&a=shop&id=") +
                                                                          kDemoFirstOffer + "&num=2")});
-    EXPECT_EQ(label("标签_姓名74"), "元宝：1080");
-    EXPECT_NE(core::message_log_text().find("购买成功，花费元宝。"), std::string::npos);
+    EXPECT_EQ(label("标签_姓名74"), "元宝：800");
+    EXPECT_NE(core::message_log_text().find("购买成功：黄金宝箱×2，花费元宝400。"), std::string::npos);
     EXPECT_FALSE(s.buy_button().disabled()) << "the copy is usable again once the answer is applied";
 
     // Cancelled: nothing goes out, the label is still redrawn.
@@ -186,7 +186,7 @@ TEST_F(ShopRoad, AConfirmedPurchaseSendsItsBodyAndTheAnswerUpdatesTheBalance) {
     main.label("标签_姓名74").set_caption("?");
     click(s.buy_button());
     EXPECT_EQ(sent("m=shop&a=shop").size(), 1U);
-    EXPECT_EQ(label("标签_姓名74"), "元宝：1080");
+    EXPECT_EQ(label("标签_姓名74"), "元宝：800");
 }
 
 TEST_F(ShopRoad, TheTypedCountGoesOutUncheckedButAsOneValue) {

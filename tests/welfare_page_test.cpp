@@ -315,7 +315,7 @@ TEST_F(PacksBoughtOnReload, ThreePacksFillThreeRowsAndAPurchaseReloadsThem) {
     click(packs.pack_button(1));
     EXPECT_EQ(actions_since(mark), (std::vector<std::string>{with_token("m=shop&a=buy&id=301"),
                                                              with_token("m=shop&a=loadone&type=1")}));
-    EXPECT_TRUE(logged(0, "购买成功，礼包已放入背包。"));
+    EXPECT_TRUE(logged(0, "购买成功，新手礼包已放入背包，花费元宝500。"));
     EXPECT_EQ(packs.pack_button(1).caption(), "已购买");
     EXPECT_TRUE(packs.pack_button(1).disabled());
 }

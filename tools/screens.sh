@@ -3,20 +3,24 @@
 #
 #   tools/screens.sh
 #
-# Starts its own X server (Xvfb, 1600x1000), a small window manager with a
-# taskbar and a tray (jwm), the demo server on a port of its own and the
-# client from a throwaway copy of build/bin (the display scale is written
-# into that copy's pz.ini; the developer's own pz.ini is untouched). Then it
-# clicks through the windows with xdotool and writes one PNG per view into
-# build/screens/. Needs no display of its own; every wait has a time limit.
-# Run `tools/dev.sh test` (or `run`) once first: it installs the packages.
+# Starts the demo server on a port of its own and, for each scale, its own
+# X server (Xvfb) on a screen that holds the main window at that scale
+# (1600x1000 at 100 %, 2400x1500 at 150 %) with a small window manager with a
+# taskbar and a tray (jwm), and the client from a throwaway copy of build/bin
+# (the display scale is written into that copy's pz.ini; the developer's own
+# pz.ini is untouched). Then it clicks through the windows with xdotool and
+# writes one PNG per view into build/screens/. Needs no display of its own;
+# every wait has a time limit. Run `tools/dev.sh test` (or `run`) once
+# first: it installs the packages.
 set -uo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 build_dir="${QUARVEL_BUILD_DIR:-$here/build}"
 out="$build_dir/screens"
-screen_size="${QUARVEL_SCREENS_SIZE:-1600x1000}"
+# QUARVEL_SCREENS_SIZE (for example 1920x1080) sets one screen size for
+# every scale instead.
+screen_size="${QUARVEL_SCREENS_SIZE:-}"
 scales="${QUARVEL_SCREENS_SCALES:-100 150}"
 
 for tool in Xvfb jwm xdotool xprop import python3; do
@@ -71,15 +75,6 @@ wait_for() {
 }
 
 # --- X server and window manager -------------------------------------------
-Xvfb -displayfd 3 -screen 0 "${screen_size}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-if ! wait_for 15 test -s "$work/display"; then
-    echo "screens: Xvfb did not start:" >&2
-    cat "$work/xvfb.log" >&2
-    exit 1
-fi
-export DISPLAY=":$(head -n1 "$work/display")"
-
 cat >"$work/jwmrc" <<'EOF'
 <?xml version="1.0"?>
 <JWM>
@@ -92,9 +87,36 @@ cat >"$work/jwmrc" <<'EOF'
     <Desktops width="1" height="1"/>
 </JWM>
 EOF
-jwm -f "$work/jwmrc" >"$work/jwm.log" 2>&1 &
-pids+=($!)
-wait_for 10 xdotool search --limit 1 --class jwm >/dev/null || sleep 1
+
+display_pids=()
+# Starts Xvfb with a screen of $1 (WIDTHxHEIGHT) and jwm on it.
+start_display() {
+    rm -f "$work/display"
+    Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    pids+=($!)
+    display_pids=($!)
+    if ! wait_for 15 test -s "$work/display"; then
+        echo "screens: Xvfb did not start:" >&2
+        cat "$work/xvfb.log" >&2
+        return 1
+    fi
+    export DISPLAY=":$(head -n1 "$work/display")"
+    jwm -f "$work/jwmrc" >"$work/jwm.log" 2>&1 &
+    pids+=($!)
+    display_pids+=($!)
+    wait_for 10 xdotool search --limit 1 --class jwm >/dev/null || sleep 1
+}
+
+# Stops the X server and the window manager of start_display.
+stop_display() {
+    local i pid
+    for ((i = ${#display_pids[@]} - 1; i >= 0; i--)); do
+        pid="${display_pids[i]}"
+        kill "$pid" 2>/dev/null || true
+        timeout 5 tail --pid="$pid" -f /dev/null 2>/dev/null || kill -9 "$pid" 2>/dev/null || true
+    done
+    display_pids=()
+}
 
 # --- demo server -------------------------------------------------------------
 port=""
@@ -283,6 +305,12 @@ login_as() {
 }
 
 for scale in $scales; do
+    # A screen that holds the main window at this scale, frame and taskbar
+    # included: 1600x1000 at 100 %, scaled with the window.
+    if ! start_display "${screen_size:-$((1600 * scale / 100))x$((1000 * scale / 100))}"; then
+        failures=$((failures + 1))
+        continue
+    fi
     # The client reads its settings file as GBK.
     printf '[系统]\ndpi=%s\nurl=%s\n' "$scale" "$url" | iconv -f UTF-8 -t GBK >"$program/pz.ini"
     tag="$scale"
@@ -292,6 +320,7 @@ for scale in $scales; do
     if ! login="$(wait_window . 30)"; then
         fail "no login window at $scale %"
         stop_client
+        stop_display
         continue
     fi
     shot "${tag}_01_login" 2
@@ -319,6 +348,7 @@ for scale in $scales; do
         fail "the game was not entered at $scale %"
         shot "${tag}_06_no_game"
         stop_client
+        stop_display
         continue
     fi
     # The first chat poll brings the demo's red envelope: its pop-up, closed
@@ -611,6 +641,7 @@ for scale in $scales; do
         fail "no login window for the new account at $scale %"
     fi
     stop_client
+    stop_display
 done
 
 cp "$work/client.log" "$out/client.log" 2>/dev/null || true
