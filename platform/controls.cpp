@@ -1,5 +1,6 @@
 #include "platform/controls.h"
 
+#include "platform/picture_label.h"
 #include "platform/qt_text.h"
 #include "platform/rich_text_edit.h"
 #include "platform/window_registry.h"
@@ -161,8 +162,8 @@ std::string EditBox::selected_text() const {
 // --- PictureBox
 
 void PictureBox::set_picture(std::string_view bytes) const {
-    if (auto* label = widget_as<QLabel>(record_of(ControlKind::picture_box))) {
-        label->setPixmap(pixmap_from(bytes));
+    if (auto* label = widget_as<detail::PictureLabel>(record_of(ControlKind::picture_box))) {
+        label->set_picture(SharedPicture::of(bytes));
     }
 }
 

@@ -5,6 +5,7 @@
 // name. Broken or oversized input decodes to no frames.
 
 #include <QImage>
+#include <QSize>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -19,6 +20,13 @@ struct DecodedFrame {
 
 // No frames when the bytes are not a picture we read.
 std::vector<DecodedFrame> decode_picture(std::string_view bytes);
+
+// The size of a PNG read from its chunks without inflating the pixels; none
+// unless decode_picture would take the file: every chunk whole, the
+// critical chunks' checksums right, a valid header within the size limits,
+// image data and the end chunk present. The compressed pixel data itself
+// is not checked. Bytes that are no PNG give none without a message.
+std::optional<QSize> png_size(std::string_view bytes);
 
 // Makes every pixel of the colour (0xBBGGRR) fully transparent.
 void apply_colour_key(QImage& image, std::uint32_t colour);

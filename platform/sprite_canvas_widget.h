@@ -5,6 +5,7 @@
 // on one 10 ms pace, and paints them.
 
 #include "platform/font_style.h"
+#include "platform/shared_picture.h"
 #include "platform/sprite_canvas.h"
 
 #include <QElapsedTimer>
@@ -55,17 +56,28 @@ public:
     std::optional<std::uint32_t> surface_pixel(int x, int y) const;
 
     void set_background(std::string_view bytes);
-    bool has_background() const { return !m_background.isNull(); }
+    bool has_background() const { return m_background.frame_count() > 0; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
+    // A picture's frame keeps the shared picture and decodes it only while
+    // the canvas is shown; a text's frame keeps the text drawn.
     struct Frame {
-        QImage image;
+        SharedPicture picture;
+        int index = 0; // among the picture's frames
+        TransparentColour key;
+        std::shared_ptr<const SharedPicture::Frames> decoded;
+        QImage text_image;
         int delay_ms = 0;
+
+        QSize size() const;
+        // Null when the picture turned out broken.
+        const QImage& image();
     };
     struct Object {
         int id = 0;
@@ -113,6 +125,10 @@ private:
     bool advance_move(Object& object, std::int64_t now);
     void raise_move_finished(int object_id, int left, int top);
     const QImage& rendered_frame(Object& object);
+    const QImage* background_image();
+    // A hidden canvas lets go of its decoded pictures; they come back
+    // (shared, or decoded again) with its next paint.
+    void release_decoded();
     void ensure_surface(int width, int height);
     void prepare_painter(QPainter& painter) const;
 
@@ -120,7 +136,8 @@ private:
     int m_next_id = 1;
     std::uint64_t m_next_created = 1;
     QImage m_surface;
-    QImage m_background;
+    SharedPicture m_background;
+    std::shared_ptr<const SharedPicture::Frames> m_background_decoded;
     CanvasDrawingState m_drawing;
     QTimer m_pace;
     QElapsedTimer m_clock;
