@@ -559,7 +559,7 @@ void SpriteCanvasWidget::hideEvent(QHideEvent* event) {
 
 void SpriteCanvasWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    ensure_surface(width(), height());
+    ensure_surface(width(), height(), false);
 }
 
 void SpriteCanvasWidget::changeEvent(QEvent* event) {
@@ -573,11 +573,16 @@ void SpriteCanvasWidget::changeEvent(QEvent* event) {
 
 // --- The drawing surface
 
-void SpriteCanvasWidget::ensure_surface(int width, int height) {
+void SpriteCanvasWidget::ensure_surface(int width, int height, bool for_drawing) {
     // The surface only grows: a canvas made smaller and larger again keeps
-    // what was drawn.
-    const int w = std::max(width, m_surface.width());
-    const int h = std::max(height, m_surface.height());
+    // what was drawn. Most canvases are never drawn on: their surface is
+    // made with the first drawing, at the largest size the canvas had.
+    m_surface_extent = m_surface_extent.expandedTo(QSize(width, height));
+    if (m_surface.isNull() && !for_drawing) {
+        return;
+    }
+    const int w = m_surface_extent.width();
+    const int h = m_surface_extent.height();
     if (w <= 0 || h <= 0 || (w == m_surface.width() && h == m_surface.height())) {
         return;
     }
@@ -628,7 +633,8 @@ void SpriteCanvasWidget::prepare_painter(QPainter& painter) const {
 }
 
 void SpriteCanvasWidget::clear_area(int left, int top, int width, int height) {
-    ensure_surface(this->width(), this->height());
+    // Clearing a surface never drawn on leaves it as it is: transparent.
+    ensure_surface(this->width(), this->height(), false);
     if (m_surface.isNull() || width <= 0 || height <= 0) {
         return;
     }
@@ -640,7 +646,7 @@ void SpriteCanvasWidget::clear_area(int left, int top, int width, int height) {
 }
 
 void SpriteCanvasWidget::draw_rectangle(int left, int top, int right, int bottom) {
-    ensure_surface(width(), height());
+    ensure_surface(width(), height(), true);
     if (left > right) {
         std::swap(left, right);
     }
@@ -667,7 +673,7 @@ void SpriteCanvasWidget::draw_rectangle(int left, int top, int right, int bottom
 }
 
 void SpriteCanvasWidget::draw_polygon(const std::vector<std::pair<int, int>>& points) {
-    ensure_surface(width(), height());
+    ensure_surface(width(), height(), true);
     if (m_surface.isNull() || points.size() < 2) {
         return;
     }
@@ -683,7 +689,7 @@ void SpriteCanvasWidget::draw_polygon(const std::vector<std::pair<int, int>>& po
 }
 
 void SpriteCanvasWidget::draw_text(int left, int top, std::string_view text) {
-    ensure_surface(width(), height());
+    ensure_surface(width(), height(), true);
     if (m_surface.isNull() || text.empty()) {
         return;
     }

@@ -129,13 +129,14 @@ private:
     // A hidden canvas lets go of its decoded pictures; they come back
     // (shared, or decoded again) with its next paint.
     void release_decoded();
-    void ensure_surface(int width, int height);
+    void ensure_surface(int width, int height, bool for_drawing);
     void prepare_painter(QPainter& painter) const;
 
     std::map<int, Object> m_objects;
     int m_next_id = 1;
     std::uint64_t m_next_created = 1;
     QImage m_surface;
+    QSize m_surface_extent;
     SharedPicture m_background;
     std::shared_ptr<const SharedPicture::Frames> m_background_decoded;
     CanvasDrawingState m_drawing;
