@@ -9,7 +9,6 @@
 #include "core/services/items.h"
 #include "items/bag_panel.h"
 #include "items/item_order.h"
-#include "items/registration.h"
 #include "platform/files.h"
 #include "platform/window.h"
 
@@ -89,5 +88,5 @@ BENCHMARK(BM_BagSortPassOnly)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     return bench::run_over_main_window(
-        argc, argv, [] { items::register_with_core(); }, [] { core::run_entry_step(core::PanelSetup::bag); });
+        argc, argv, [] { core::run_entry_step(core::PanelSetup::bag); });
 }

@@ -1,5 +1,6 @@
 #include "bench/bench_main.h"
 
+#include "app/subsystems.h"
 #include "core/core_data.h"
 #include "core/global_objects.h"
 #include "core/resource_pack.h"
@@ -34,10 +35,9 @@ void run_benchmarks(int& argc, char** argv) {
     benchmark::Shutdown();
 }
 
-int run_over_main_window(int argc, char** argv, const std::function<void()>& register_folders,
-                         const std::function<void()>& setup) {
+int run_over_main_window(int argc, char** argv, const std::function<void()>& setup) {
     start_toolkit(argc, argv);
-    register_folders();
+    app::register_subsystems();
     core::init_globals();
     const platform::Window main = platform::load_window("MainWindow");
     if (platform::file_exists(platform::program_file("/data/item.dll"))) {

@@ -1,17 +1,26 @@
 // Entering the game against the demo server (the stand-in server program
 // answering from tools/demo_world) with the generated demo data beside the
 // program: packages, core data, the main window, both bubbles, every
-// registered setup and the six loads. Reports the time of one entry and
-// the resident memory once the game is entered.
+// setup the program registers and the six loads. Reports the time of one
+// entry, and the resident memory of a fresh process (this program started
+// again as a measuring child) once the game is entered and once every page
+// has been shown, beside a bare Qt Widgets window's in the same run.
+#include "app/subsystems.h"
+#include "bench/bench_main.h"
+#include "bench/child_report.h"
+#include "core/chat_poll.h"
 #include "core/core_data.h"
 #include "core/game_entry.h"
 #include "core/game_request.h"
 #include "core/global_objects.h"
 #include "core/globals.h"
+#include "core/item_tooltip.h"
 #include "core/json_codec.h"
+#include "core/main_tabs.h"
 #include "core/message_log.h"
 #include "core/resource_pack.h"
 #include "core/server_data.h"
+#include "core/services/service.h"
 #include "core/window_forms.h"
 #include "platform/application.h"
 #include "platform/files.h"
@@ -21,17 +30,17 @@
 #include "shell/enter_game.h"
 #include "shell/login_window.h"
 #include "shell/main_window.h"
-#include "shell/registration.h"
 #include "shell/settings_page.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QWidget>
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -98,17 +107,6 @@ private:
     int m_port = 0;
 };
 
-long resident_kilobytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-        }
-    }
-    return 0;
-}
-
 core::JsonValue role_answer() {
     bool ok = false;
     std::string error;
@@ -123,10 +121,15 @@ void fresh_login(const std::string& base_url) {
         window.destroy();
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    platform::unbind_all_handlers(shell::kMainWindow);
+    platform::unbind_all_handlers(core::kBubbleWindow);
     core::reset_game_entry();
     core::clear_resource_packages();
     core::reset_core_data_tables();
     core::reset_server_data();
+    core::reset_services();
+    core::reset_chat_poll_state();
+    core::clear_item_grids();
     core::reset_message_log();
     shell::reset_main_window_state();
     shell::reset_settings_page_state();
@@ -137,7 +140,7 @@ void fresh_login(const std::string& base_url) {
     g.game_caption = "Quarvel";
     g.base_url = base_url;
     g.session_token = "tok";
-    shell::register_with_core();
+    app::register_subsystems();
     core::set_game_request_hooks({{},
                                   [](const std::string& text, const std::string&) {
                                       std::fprintf(stderr, "notice: %s\n", text.c_str());
@@ -171,7 +174,7 @@ void BM_EnterGame(benchmark::State& state) {
             state.SkipWithError("the game was not entered");
             break;
         }
-        rss = resident_kilobytes();
+        rss = bench::resident_kilobytes();
         state.ResumeTiming();
     }
     state.counters["rss_after_entering_kB"] = static_cast<double>(rss);
@@ -180,23 +183,108 @@ void BM_EnterGame(benchmark::State& state) {
 }
 BENCHMARK(BM_EnterGame)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
+// Lets queued work and the paints it asks for happen, then draws the
+// window once more, so every picture on it has been drawn.
+void settle(const platform::Window& window) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 50) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    if (QWidget* widget = window.own_control().widget()) {
+        widget->grab();
+    }
+}
+
+// Shows every page of the main window's page containers, each inner
+// container's pages while its outer page is shown.
+void show_every_page(const platform::Window& main) {
+    const platform::PageContainer outer = main.page_container("选择夹1");
+    for (int page = 0; page < outer.page_count(); ++page) {
+        core::show_main_tab(page);
+        settle(main);
+        for (const auto& control : main.controls(platform::ControlKind::page_container)) {
+            const platform::PageContainer inner(control);
+            if (inner == outer || !inner.widget() || !inner.widget()->isVisible()) {
+                continue;
+            }
+            for (int inner_page = 0; inner_page < inner.page_count(); ++inner_page) {
+                inner.set_current_page(inner_page);
+                settle(main);
+            }
+        }
+    }
+}
+
+// The measuring child: enters once in a fresh process, shows every page,
+// and reports its resident memory after each on descriptor 3.
+int measure_memory(const std::string& base_url) {
+    fresh_login(base_url);
+    shell::enter_game(role_answer());
+    const platform::Window main = platform::find_window(shell::kMainWindow);
+    if (!main.visible()) {
+        std::fprintf(stderr, "the game was not entered\n");
+        return 1;
+    }
+    settle(main);
+    const long entered = bench::resident_kilobytes();
+    show_every_page(main);
+    core::show_main_tab(core::main_page_bag);
+    settle(main);
+    const long every_page = bench::resident_kilobytes();
+    const std::string line = std::to_string(entered) + " " + std::to_string(every_page) + "\n";
+    [[maybe_unused]] const auto written = ::write(3, line.data(), line.size());
+    return 0;
+}
+
+void BM_MemoryBesideBareWindow(benchmark::State& state) {
+    const std::string self = platform::program_file("/enter_game_bench").string();
+    const std::string bare = platform::program_file("/bare_window").string();
+    if (!platform::file_exists(bare) || !platform::file_exists(platform::program_file("/startup_probe.so"))) {
+        state.SkipWithError("build the bare_window and startup_probe targets");
+        return;
+    }
+    DemoServer server;
+    if (!server.start()) {
+        state.SkipWithError("the demo server did not start: build the demo_server target");
+        return;
+    }
+    long entered = 0;
+    long every_page = 0;
+    long bare_kB = 0;
+    for (auto _ : state) {
+        const auto child = bench::run_until_report({self, "--measure-memory", server.base_url()},
+                                                   bench::child_environment(), 120);
+        if (!child || std::sscanf(child->line.c_str(), "%ld %ld", &entered, &every_page) != 2) {
+            state.SkipWithError("the measuring child reported nothing");
+            break;
+        }
+        // The probe reports the bare window's memory at its first paint.
+        const auto reference = bench::run_until_report({bare}, bench::probe_environment());
+        char window[64] = {};
+        if (!reference || std::sscanf(reference->line.c_str(), "painted %63s %ld", window, &bare_kB) != 2) {
+            state.SkipWithError("the bare window did not report its first paint");
+            break;
+        }
+    }
+    state.counters["rss_entered_kB"] = static_cast<double>(entered);
+    state.counters["rss_every_page_kB"] = static_cast<double>(every_page);
+    state.counters["bare_window_kB"] = static_cast<double>(bare_kB);
+    state.counters["ratio_entered"] = bare_kB > 0 ? static_cast<double>(entered) / bare_kB : 0;
+}
+BENCHMARK(BM_MemoryBesideBareWindow)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
 int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::setenv("SDL_AUDIODRIVER", "dummy", 0);
-    // The offscreen platform's notes on every window would drown the table.
-    qInstallMessageHandler(quiet);
-    platform::create_application(argc, argv);
-    platform::set_exit_when_last_window_destroyed(false);
-    core::register_window_forms();
+    bench::start_toolkit(argc, argv);
     core::init_globals();
     core::init_extra_globals();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (argc == 3 && std::string(argv[1]) == "--measure-memory") {
+        return measure_memory(argv[2]);
+    }
+    bench::run_benchmarks(argc, argv);
     core::free_extra_globals();
     core::free_globals();
     return 0;

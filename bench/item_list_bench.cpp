@@ -5,12 +5,10 @@
 // seats between them, so nearly all records find none. Run from the build's
 // bin/ after building demo_data.
 #include "bench/bench_main.h"
-#include "character/registration.h"
 #include "core/game_entry.h"
 #include "core/game_request.h"
 #include "core/json_value.h"
 #include "core/services/items.h"
-#include "items/registration.h"
 #include "platform/files.h"
 #include "platform/window.h"
 
@@ -120,10 +118,6 @@ BENCHMARK(BM_ItemSectionOfAMillionRecords)->Apply(seat_cases);
 } // namespace
 
 int main(int argc, char** argv) {
-    const auto register_folders = [] {
-        items::register_with_core();
-        character::register_with_core();
-    };
     const auto setup = [] {
         for (const auto step :
              {core::PanelSetup::equipment_doll, core::PanelSetup::bag, core::PanelSetup::warehouse,
@@ -132,5 +126,5 @@ int main(int argc, char** argv) {
         }
         core::run_entry_step(core::LateSetup::heavenly_books);
     };
-    return bench::run_over_main_window(argc, argv, register_folders, setup);
+    return bench::run_over_main_window(argc, argv, setup);
 }

@@ -1,6 +1,7 @@
 #include "platform/control_factory.h"
 
 #include "platform/form.h"
+#include "platform/picture_label.h"
 #include "platform/qt_text.h"
 #include "platform/rich_text_edit.h"
 #include "platform/sprite_canvas_widget.h"
@@ -178,7 +179,7 @@ QWidget* create_control_widget(const ControlSpec& def, QWidget* parent) {
     case ControlKind::edit_box:
         return make_edit_box(def, parent);
     case ControlKind::picture_box: {
-        auto* picture = new QLabel(parent);
+        auto* picture = new detail::PictureLabel(parent);
         picture->setAlignment(Qt::AlignCenter);
         return picture;
     }

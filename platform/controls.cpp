@@ -1,6 +1,6 @@
 #include "platform/controls.h"
 
-#include "platform/picture_decoder.h"
+#include "platform/picture_label.h"
 #include "platform/qt_text.h"
 #include "platform/rich_text_edit.h"
 #include "platform/window_registry.h"
@@ -179,11 +179,8 @@ std::string EditBox::selected_text() const {
 // --- PictureBox
 
 void PictureBox::set_picture(std::string_view bytes, int zoom) const {
-    if (auto* label = widget_as<QLabel>(record_of(ControlKind::picture_box))) {
-        const QPixmap pixmap = pixmap_from(bytes);
-        label->setPixmap(zoom == 1000 || pixmap.isNull()
-                             ? pixmap
-                             : QPixmap::fromImage(zoomed_picture(pixmap.toImage(), zoom)));
+    if (auto* label = widget_as<detail::PictureLabel>(record_of(ControlKind::picture_box))) {
+        label->set_picture(SharedPicture::of(bytes), zoom);
     }
 }
 

@@ -10,6 +10,7 @@
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
 #include <png.h>
+#include <zlib.h>
 
 namespace platform {
 namespace {
@@ -29,11 +30,48 @@ bool starts_with(std::string_view bytes, std::string_view prefix) {
     return bytes.size() >= prefix.size() && bytes.substr(0, prefix.size()) == prefix;
 }
 
+constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
+
 void report(const char* what, const char* detail = "") {
     std::fprintf(stderr, "picture: %s%s\n", what, detail);
 }
 
 // --- PNG
+
+std::uint32_t big_endian(const unsigned char* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+bool png_chunk_name_valid(const unsigned char* name) {
+    for (int i = 0; i < 4; ++i) {
+        const unsigned char c = name[i];
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The header values libpng accepts.
+bool png_header_valid(const unsigned char* ihdr) {
+    const int depth = ihdr[8];
+    const int colour_type = ihdr[9];
+    const bool depth_ok = [&] {
+        switch (colour_type) {
+        case 0:
+            return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+        case 3:
+            return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+        case 2:
+        case 4:
+        case 6:
+            return depth == 8 || depth == 16;
+        default:
+            return false;
+        }
+    }();
+    return depth_ok && ihdr[10] == 0 && ihdr[11] == 0 && ihdr[12] <= 1;
+}
 
 struct PngJob {
     const unsigned char* data = nullptr;
@@ -221,8 +259,60 @@ std::vector<DecodedFrame> decode_with_qt(std::string_view bytes, const char* for
 
 } // namespace
 
+std::optional<QSize> png_size(std::string_view bytes) {
+    if (!starts_with(bytes, kPngSignature)) {
+        return std::nullopt;
+    }
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t pos = kPngSignature.size();
+    std::optional<QSize> size;
+    bool palette = false;
+    bool image_data = false;
+    while (bytes.size() - pos >= 12) {
+        const std::uint32_t length = big_endian(data + pos);
+        const unsigned char* name = data + pos + 4;
+        if (length > 0x7FFFFFFFu || length > bytes.size() - pos - 12 || !png_chunk_name_valid(name)) {
+            return std::nullopt;
+        }
+        const std::string_view type(reinterpret_cast<const char*>(name), 4);
+        const unsigned char* content = name + 4;
+        if (!size && type != "IHDR") {
+            return std::nullopt;
+        }
+        // libpng refuses a critical chunk whose checksum is wrong and only
+        // drops an ancillary one.
+        const bool critical = name[0] >= 'A' && name[0] <= 'Z';
+        if (critical && crc32(crc32(0, nullptr, 0), name, length + 4) != big_endian(content + length)) {
+            return std::nullopt;
+        }
+        if (type == "IHDR") {
+            if (size || length != 13 || !png_header_valid(content)) {
+                return std::nullopt;
+            }
+            const std::uint32_t width = big_endian(content);
+            const std::uint32_t height = big_endian(content + 4);
+            if (!size_allowed(width, height)) {
+                return std::nullopt;
+            }
+            size = QSize(static_cast<int>(width), static_cast<int>(height));
+            palette = content[9] != 3;
+        } else if (type == "PLTE") {
+            palette = true;
+        } else if (type == "IDAT") {
+            if (!palette) {
+                return std::nullopt;
+            }
+            image_data = true;
+        } else if (type == "IEND") {
+            return image_data ? size : std::nullopt;
+        }
+        pos += 12 + length;
+    }
+    return std::nullopt;
+}
+
 std::vector<DecodedFrame> decode_picture(std::string_view bytes) {
-    if (starts_with(bytes, "\x89PNG\r\n\x1a\n")) {
+    if (starts_with(bytes, kPngSignature)) {
         QImage image = decode_png(bytes);
         return image.isNull() ? std::vector<DecodedFrame>{} : std::vector<DecodedFrame>{{image, 0}};
     }
@@ -272,15 +362,21 @@ std::optional<std::uint32_t> first_pixel_colour(const QImage& image) {
            (static_cast<std::uint32_t>(qBlue(pixel)) << 16);
 }
 
-QImage zoomed_picture(QImage image, int zoom) {
-    if (image.isNull() || zoom == 1000 || zoom <= 0) {
-        return image;
+QSize zoomed_size(QSize size, int zoom) {
+    if (zoom == 1000 || zoom <= 0) {
+        return size;
     }
     const auto side = [zoom](int pixels) {
         return std::max(1, static_cast<int>(static_cast<std::int64_t>(pixels) * zoom / 1000));
     };
-    return image.scaled(side(image.width()), side(image.height()), Qt::IgnoreAspectRatio,
-                        Qt::SmoothTransformation);
+    return {side(size.width()), side(size.height())};
+}
+
+QImage zoomed_picture(QImage image, int zoom) {
+    if (image.isNull() || zoom == 1000 || zoom <= 0) {
+        return image;
+    }
+    return image.scaled(zoomed_size(image.size(), zoom), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 } // namespace platform

@@ -5,6 +5,7 @@
 // name. Broken or oversized input decodes to no frames.
 
 #include <QImage>
+#include <QSize>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -20,6 +21,13 @@ struct DecodedFrame {
 // No frames when the bytes are not a picture we read.
 std::vector<DecodedFrame> decode_picture(std::string_view bytes);
 
+// The size of a PNG read from its chunks without inflating the pixels; none
+// unless decode_picture would take the file: every chunk whole, the
+// critical chunks' checksums right, a valid header within the size limits,
+// image data and the end chunk present. The compressed pixel data itself
+// is not checked. Bytes that are no PNG give none without a message.
+std::optional<QSize> png_size(std::string_view bytes);
+
 // Makes every pixel of the colour (0xBBGGRR) fully transparent.
 void apply_colour_key(QImage& image, std::uint32_t colour);
 
@@ -29,5 +37,6 @@ std::optional<std::uint32_t> first_pixel_colour(const QImage& image);
 // The picture zoomed in per mille on both axes (sizes truncated, at least
 // one pixel), smoothly; 1000, 0 or less leave it as it is.
 QImage zoomed_picture(QImage image, int zoom);
+QSize zoomed_size(QSize size, int zoom);
 
 } // namespace platform

@@ -16,6 +16,7 @@
 // Event::object and its final place in x and y.
 
 #include "platform/control.h"
+#include "platform/transparent_colour.h"
 
 #include <cstdint>
 #include <optional>
@@ -25,19 +26,6 @@
 #include <vector>
 
 namespace platform {
-
-// Which colour of a picture becomes transparent (pictures with an alpha
-// channel keep it as well).
-struct TransparentColour {
-    enum class Mode { none, colour, first_pixel };
-    Mode mode = Mode::none;
-    std::uint32_t colour = 0; // 0xBBGGRR, for Mode::colour
-
-    static TransparentColour none() { return {}; }
-    static TransparentColour of(std::uint32_t bgr) { return {Mode::colour, bgr}; }
-    // The colour of the picture's top-left pixel.
-    static TransparentColour from_first_pixel() { return {Mode::first_pixel, 0}; }
-};
 
 enum class SpriteMirror { none = 0, left_right = 1, top_bottom = 2, both = 3 };
 

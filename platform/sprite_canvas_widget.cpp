@@ -1,7 +1,6 @@
 #include "platform/sprite_canvas_widget.h"
 
 #include "platform/handler_registry.h"
-#include "platform/picture_decoder.h"
 #include "platform/qt_text.h"
 #include "platform/window_widget.h"
 
@@ -50,23 +49,6 @@ Qt::PenStyle pen_style_of(int style) {
     }
 }
 
-// The frames of a picture with its transparent colour applied.
-std::vector<DecodedFrame> frames_of(std::string_view bytes, TransparentColour key) {
-    std::vector<DecodedFrame> frames = decode_picture(bytes);
-    std::optional<std::uint32_t> colour;
-    if (key.mode == TransparentColour::Mode::colour) {
-        colour = key.colour;
-    } else if (key.mode == TransparentColour::Mode::first_pixel && !frames.empty()) {
-        colour = first_pixel_colour(frames.front().image);
-    }
-    if (colour) {
-        for (auto& frame : frames) {
-            apply_colour_key(frame.image, *colour);
-        }
-    }
-    return frames;
-}
-
 QImage tinted(const QImage& source, std::uint32_t colour, int percent) {
     QImage image = source.convertToFormat(QImage::Format_ARGB32);
     const int r = static_cast<int>(colour & 0xFF);
@@ -90,6 +72,22 @@ SpriteCanvasWidget::SpriteCanvasWidget(QWidget* parent) : QWidget(parent) {
     m_pace.setTimerType(Qt::PreciseTimer);
     connect(&m_pace, &QTimer::timeout, this, [this] { tick(); });
     m_clock.start();
+}
+
+QSize SpriteCanvasWidget::Frame::size() const {
+    return picture ? picture.frame_size(index) : text_image.size();
+}
+
+const QImage& SpriteCanvasWidget::Frame::image() {
+    static const QImage none;
+    if (!picture) {
+        return text_image;
+    }
+    if (!decoded) {
+        decoded = picture.frames(key);
+    }
+    return index < static_cast<int>(decoded->size()) ? (*decoded)[static_cast<std::size_t>(index)].image
+                                                     : none;
 }
 
 SpriteCanvasWidget::Object* SpriteCanvasWidget::find(int id) {
@@ -170,9 +168,9 @@ std::optional<SpriteObjectState> SpriteCanvasWidget::state(int id) const {
     state.left = object->left;
     state.top = object->top;
     if (!object->frames.empty()) {
-        const QImage& image = object->frames[static_cast<std::size_t>(object->frame)].image;
-        state.width = image.width();
-        state.height = image.height();
+        const QSize size = object->frames[static_cast<std::size_t>(object->frame)].size();
+        state.width = size.width();
+        state.height = size.height();
     }
     state.visible = object->visible;
     state.layer = object->layer;
@@ -198,12 +196,14 @@ void SpriteCanvasWidget::set_picture(int id, std::string_view bytes, Transparent
     if (!object) {
         return;
     }
-    std::vector<DecodedFrame> decoded = frames_of(bytes, key);
+    const SharedPicture picture = SharedPicture::of(bytes);
+    const int count = picture.frame_count();
     object->frames.clear();
-    const bool animated = decoded.size() > 1;
-    for (auto& frame : decoded) {
-        const int delay = animated && frame.delay_ms <= 0 ? kDefaultGifDelayMs : frame.delay_ms;
-        object->frames.push_back({std::move(frame.image), delay});
+    const bool animated = count > 1;
+    for (int i = 0; i < count; ++i) {
+        const int delay = picture.frame_delay_ms(i);
+        object->frames.push_back(
+            {picture, i, key, {}, {}, animated && delay <= 0 ? kDefaultGifDelayMs : delay});
     }
     object->frame = 0;
     object->is_text = false;
@@ -240,7 +240,7 @@ void SpriteCanvasWidget::set_text(int id, std::string_view text, const FontStyle
         painter.setPen(colour_of(colour));
         painter.drawText(QRect(0, 0, width, metrics.height()), Qt::AlignLeft | Qt::AlignTop, shown);
         painter.end();
-        object->frames.push_back({image.convertToFormat(QImage::Format_ARGB32), 0});
+        object->frames.push_back({{}, 0, {}, {}, image.convertToFormat(QImage::Format_ARGB32), 0});
     }
     touch(*object);
 }
@@ -250,8 +250,8 @@ void SpriteCanvasWidget::add_frame(int id, std::string_view bytes, int delay_ms,
     if (!object) {
         return;
     }
-    std::vector<DecodedFrame> decoded = frames_of(bytes, key);
-    if (decoded.empty()) {
+    const SharedPicture picture = SharedPicture::of(bytes);
+    if (picture.frame_count() == 0) {
         return;
     }
     if (object->is_text) {
@@ -260,7 +260,7 @@ void SpriteCanvasWidget::add_frame(int id, std::string_view bytes, int delay_ms,
         object->frames.clear();
         object->frame = 0;
     }
-    object->frames.push_back({std::move(decoded.front().image), std::max(0, delay_ms)});
+    object->frames.push_back({picture, 0, key, {}, {}, std::max(0, delay_ms)});
     touch(*object);
 }
 
@@ -502,7 +502,10 @@ void SpriteCanvasWidget::raise_move_finished(int object_id, int left, int top) {
 
 const QImage& SpriteCanvasWidget::rendered_frame(Object& object) {
     if (object.rendered.isNull()) {
-        QImage image = object.frames[static_cast<std::size_t>(object.frame)].image;
+        QImage image = object.frames[static_cast<std::size_t>(object.frame)].image();
+        if (image.isNull()) {
+            return object.rendered;
+        }
         if (object.mirror != SpriteMirror::none) {
             const bool horizontal =
                 object.mirror == SpriteMirror::left_right || object.mirror == SpriteMirror::both;
@@ -520,8 +523,8 @@ const QImage& SpriteCanvasWidget::rendered_frame(Object& object) {
 
 void SpriteCanvasWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    if (!m_background.isNull()) {
-        painter.drawImage(0, 0, m_background);
+    if (const QImage* background = background_image()) {
+        painter.drawImage(0, 0, *background);
     }
     if (!m_surface.isNull()) {
         painter.drawImage(0, 0, m_surface);
@@ -533,6 +536,9 @@ void SpriteCanvasWidget::paintEvent(QPaintEvent*) {
         }
         object.frame = std::clamp(object.frame, 0, static_cast<int>(object.frames.size()) - 1);
         const QImage& image = rendered_frame(object);
+        if (image.isNull()) {
+            continue;
+        }
         if (object.zoom_x == 1000 && object.zoom_y == 1000) {
             painter.drawImage(object.left, object.top, image);
             continue;
@@ -546,9 +552,14 @@ void SpriteCanvasWidget::paintEvent(QPaintEvent*) {
     }
 }
 
+void SpriteCanvasWidget::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    release_decoded();
+}
+
 void SpriteCanvasWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    ensure_surface(width(), height());
+    ensure_surface(width(), height(), false);
 }
 
 void SpriteCanvasWidget::changeEvent(QEvent* event) {
@@ -562,11 +573,16 @@ void SpriteCanvasWidget::changeEvent(QEvent* event) {
 
 // --- The drawing surface
 
-void SpriteCanvasWidget::ensure_surface(int width, int height) {
+void SpriteCanvasWidget::ensure_surface(int width, int height, bool for_drawing) {
     // The surface only grows: a canvas made smaller and larger again keeps
-    // what was drawn.
-    const int w = std::max(width, m_surface.width());
-    const int h = std::max(height, m_surface.height());
+    // what was drawn. Most canvases are never drawn on: their surface is
+    // made with the first drawing, at the largest size the canvas had.
+    m_surface_extent = m_surface_extent.expandedTo(QSize(width, height));
+    if (m_surface.isNull() && !for_drawing) {
+        return;
+    }
+    const int w = m_surface_extent.width();
+    const int h = m_surface_extent.height();
     if (w <= 0 || h <= 0 || (w == m_surface.width() && h == m_surface.height())) {
         return;
     }
@@ -617,7 +633,8 @@ void SpriteCanvasWidget::prepare_painter(QPainter& painter) const {
 }
 
 void SpriteCanvasWidget::clear_area(int left, int top, int width, int height) {
-    ensure_surface(this->width(), this->height());
+    // Clearing a surface never drawn on leaves it as it is: transparent.
+    ensure_surface(this->width(), this->height(), false);
     if (m_surface.isNull() || width <= 0 || height <= 0) {
         return;
     }
@@ -629,7 +646,7 @@ void SpriteCanvasWidget::clear_area(int left, int top, int width, int height) {
 }
 
 void SpriteCanvasWidget::draw_rectangle(int left, int top, int right, int bottom) {
-    ensure_surface(width(), height());
+    ensure_surface(width(), height(), true);
     if (left > right) {
         std::swap(left, right);
     }
@@ -656,7 +673,7 @@ void SpriteCanvasWidget::draw_rectangle(int left, int top, int right, int bottom
 }
 
 void SpriteCanvasWidget::draw_polygon(const std::vector<std::pair<int, int>>& points) {
-    ensure_surface(width(), height());
+    ensure_surface(width(), height(), true);
     if (m_surface.isNull() || points.size() < 2) {
         return;
     }
@@ -672,7 +689,7 @@ void SpriteCanvasWidget::draw_polygon(const std::vector<std::pair<int, int>>& po
 }
 
 void SpriteCanvasWidget::draw_text(int left, int top, std::string_view text) {
-    ensure_surface(width(), height());
+    ensure_surface(width(), height(), true);
     if (m_surface.isNull() || text.empty()) {
         return;
     }
@@ -702,10 +719,49 @@ std::optional<std::uint32_t> SpriteCanvasWidget::surface_pixel(int x, int y) con
 }
 
 void SpriteCanvasWidget::set_background(std::string_view bytes, int zoom) {
-    std::vector<DecodedFrame> frames = decode_picture(bytes);
-    // Zoomed once here rather than at every paint: the ground is large.
-    m_background = frames.empty() ? QImage() : zoomed_picture(std::move(frames.front().image), zoom);
+    m_background = SharedPicture::of(bytes);
+    m_background_zoom = zoom;
+    m_background_decoded.reset();
+    m_background_zoomed = QImage();
     update();
+}
+
+const QImage* SpriteCanvasWidget::background_image() {
+    if (!m_background) {
+        return nullptr;
+    }
+    if (!m_background_decoded) {
+        m_background_decoded = m_background.frames(TransparentColour::none());
+    }
+    if (m_background_decoded->empty()) {
+        return nullptr;
+    }
+    if (m_background_zoom == 1000) {
+        return &m_background_decoded->front().image;
+    }
+    if (m_background_zoomed.isNull()) {
+        m_background_zoomed = zoomed_picture(m_background_decoded->front().image, m_background_zoom);
+    }
+    return &m_background_zoomed;
+}
+
+std::pair<int, int> SpriteCanvasWidget::background_size() const {
+    if (m_background.frame_count() == 0) {
+        return {0, 0};
+    }
+    const QSize size = zoomed_size(m_background.frame_size(0), m_background_zoom);
+    return {size.width(), size.height()};
+}
+
+void SpriteCanvasWidget::release_decoded() {
+    for (auto& [id, object] : m_objects) {
+        for (auto& frame : object.frames) {
+            frame.decoded.reset();
+        }
+        object.rendered = QImage();
+    }
+    m_background_decoded.reset();
+    m_background_zoomed = QImage();
 }
 
 } // namespace platform::detail

@@ -5,6 +5,7 @@
 // on one 10 ms pace, and paints them.
 
 #include "platform/font_style.h"
+#include "platform/shared_picture.h"
 #include "platform/sprite_canvas.h"
 
 #include <QElapsedTimer>
@@ -55,18 +56,30 @@ public:
     std::optional<std::uint32_t> surface_pixel(int x, int y) const;
 
     void set_background(std::string_view bytes, int zoom);
-    bool has_background() const { return !m_background.isNull(); }
-    std::pair<int, int> background_size() const { return {m_background.width(), m_background.height()}; }
+    bool has_background() const { return m_background.frame_count() > 0; }
+    // The ground's size as drawn, read without decoding it.
+    std::pair<int, int> background_size() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
+    // A picture's frame keeps the shared picture and decodes it only while
+    // the canvas is shown; a text's frame keeps the text drawn.
     struct Frame {
-        QImage image;
+        SharedPicture picture;
+        int index = 0; // among the picture's frames
+        TransparentColour key;
+        std::shared_ptr<const SharedPicture::Frames> decoded;
+        QImage text_image;
         int delay_ms = 0;
+
+        QSize size() const;
+        // Null when the picture turned out broken.
+        const QImage& image();
     };
     struct Object {
         int id = 0;
@@ -114,14 +127,23 @@ private:
     bool advance_move(Object& object, std::int64_t now);
     void raise_move_finished(int object_id, int left, int top);
     const QImage& rendered_frame(Object& object);
-    void ensure_surface(int width, int height);
+    const QImage* background_image();
+    // A hidden canvas lets go of its decoded pictures; they come back
+    // (shared, or decoded again) with its next paint.
+    void release_decoded();
+    void ensure_surface(int width, int height, bool for_drawing);
     void prepare_painter(QPainter& painter) const;
 
     std::map<int, Object> m_objects;
     int m_next_id = 1;
     std::uint64_t m_next_created = 1;
     QImage m_surface;
-    QImage m_background;
+    QSize m_surface_extent;
+    SharedPicture m_background;
+    int m_background_zoom = 1000;
+    std::shared_ptr<const SharedPicture::Frames> m_background_decoded;
+    // Zoomed once when first drawn rather than at every paint: the ground is large.
+    QImage m_background_zoomed;
     CanvasDrawingState m_drawing;
     QTimer m_pace;
     QElapsedTimer m_clock;

@@ -2,6 +2,7 @@
 
 #include "platform/control_factory.h"
 #include "platform/handler_registry.h"
+#include "platform/picture_label.h"
 #include "platform/qt_text.h"
 #include "platform/rich_text_edit.h"
 #include "platform/window_registry.h"
@@ -471,9 +472,9 @@ int WindowWidget::copy_control(int template_id) {
             auto* target = qobject_cast<QAbstractButton*>(copy.widget);
             target->setIcon(button->icon());
             target->setIconSize(button->iconSize());
-        } else if (auto* label = qobject_cast<QLabel*>(from); label && !label->pixmap().isNull()) {
+        } else if (auto* picture = qobject_cast<PictureLabel*>(from); picture && picture->picture()) {
             // An empty picture would clear the copy's text.
-            qobject_cast<QLabel*>(copy.widget.data())->setPixmap(label->pixmap());
+            qobject_cast<PictureLabel*>(copy.widget.data())->set_picture(picture->picture());
         }
     }
     if (copy.timer && source->timer && source->timer->isActive()) {

@@ -7,10 +7,12 @@
 #include "core/game_entry.h"
 #include "core/globals.h"
 #include "core/item_tooltip.h"
+#include "core/main_tabs.h"
 #include "core/message_log.h"
 #include "core/services/character.h"
 #include "core/services/combat.h"
 #include "core/services/items.h"
+#include "platform/shared_picture.h"
 #include "platform/tray_icon.h"
 #include "platform/window.h"
 #include "shell/enter_game.h"
@@ -20,6 +22,7 @@
 #include "shell/settings_page.h"
 #include "tests/support/enter_road.h"
 
+#include <QWidget>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -148,6 +151,35 @@ TEST_F(EnterGame, ChoosingARoleLoadsEverythingAndShowsTheMainWindow) {
     }
     EXPECT_EQ(steps[34].name, "shown1");
     EXPECT_EQ(steps[37].name, "closing2");
+}
+
+TEST_F(EnterGame, OnlyTheShownPageHoldsDecodedPictures) {
+    serve_demo_world();
+    platform::drop_recent_picture_decodings();
+    const std::size_t before = platform::live_picture_decodings();
+    log_in_and_choose_role();
+    const auto main = platform::find_window(shell::kMainWindow);
+    ASSERT_TRUE(main.visible());
+    QWidget* widget = main.own_control().widget();
+    const auto held = [before] {
+        platform::drop_recent_picture_decodings();
+        return platform::live_picture_decodings() - before;
+    };
+    widget->grab();
+    const std::size_t entered = held();
+    EXPECT_GT(entered, 0U) << "the bag page is drawn";
+
+    // Every page drawn once; each holds its pictures only while shown.
+    int pages_with_other_pictures = 0;
+    for (int page = 1; page < core::main_page_count; ++page) {
+        core::show_main_tab(page);
+        widget->grab();
+        pages_with_other_pictures += held() != entered ? 1 : 0;
+    }
+    EXPECT_GT(pages_with_other_pictures, 0) << "pages not shown at entering decode when first drawn";
+    core::show_main_tab(core::main_page_bag);
+    widget->grab();
+    EXPECT_EQ(held(), entered) << "the pages left behind let theirs go";
 }
 
 TEST_F(EnterGame, ProgramLivesOnAndWritesToTheDestroyedLoginWindowDoNothing) {

@@ -1,7 +1,6 @@
 #include "tests/support/enter_road.h"
 
-#include "character/registration.h"
-#include "combat/registration.h"
+#include "app/subsystems.h"
 #include "core/chat_poll.h"
 #include "core/core_data.h"
 #include "core/game_entry.h"
@@ -10,17 +9,13 @@
 #include "core/resource_pack.h"
 #include "core/server_data.h"
 #include "core/services/service.h"
-#include "economy/registration.h"
-#include "items/registration.h"
 #include "platform/handler_registry.h"
 #include "platform/lifetime.h"
 #include "shell/enter_game.h"
 #include "shell/login_window.h"
 #include "shell/main_window.h"
-#include "shell/registration.h"
 #include "shell/role_chooser.h"
 #include "shell/settings_page.h"
-#include "social/registration.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -50,12 +45,7 @@ void EnterRoadTest::SetUp() {
     shell::reset_settings_page_state();
     core::globals().game_caption = "Quarvel";
     // Entering and the feature panels are wired as the program wires them.
-    shell::register_with_core();
-    items::register_with_core();
-    character::register_with_core();
-    combat::register_with_core();
-    economy::register_with_core();
-    social::register_with_core();
+    app::register_subsystems();
     world.set_fixed_token(kDemoToken);
 }
 
