@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImageReader>
+#include <atomic>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -218,9 +219,16 @@ std::vector<DecodedFrame> decode_with_qt(std::string_view bytes, const char* for
     return frames;
 }
 
+std::atomic<std::uint64_t> g_pictures_decoded{0};
+
 } // namespace
 
+std::uint64_t pictures_decoded() {
+    return g_pictures_decoded.load(std::memory_order_relaxed);
+}
+
 std::vector<DecodedFrame> decode_picture(std::string_view bytes) {
+    g_pictures_decoded.fetch_add(1, std::memory_order_relaxed);
     if (starts_with(bytes, "\x89PNG\r\n\x1a\n")) {
         QImage image = decode_png(bytes);
         return image.isNull() ? std::vector<DecodedFrame>{} : std::vector<DecodedFrame>{{image, 0}};

@@ -20,6 +20,10 @@ struct DecodedFrame {
 // No frames when the bytes are not a picture we read.
 std::vector<DecodedFrame> decode_picture(std::string_view bytes);
 
+// How many times decode_picture has run in this process (tests count the
+// decoding a road costs with it).
+std::uint64_t pictures_decoded();
+
 // Makes every pixel of the colour (0xBBGGRR) fully transparent.
 void apply_colour_key(QImage& image, std::uint32_t colour);
 
