@@ -113,6 +113,7 @@ const SpriteCanvasWidget::Object* SpriteCanvasWidget::find(int id) const {
 
 void SpriteCanvasWidget::touch(Object& object) {
     object.rendered = QImage();
+    object.ready_frames.clear();
     changed(object);
 }
 
@@ -609,6 +610,23 @@ void SpriteCanvasWidget::raise_move_finished(int object_id, int left, int top) {
 // --- Painting
 
 const QImage& SpriteCanvasWidget::rendered_frame(Object& object) {
+    if (object.frames.size() > 1) {
+        // A frame set shown in turn keeps each frame in the form the
+        // painter draws: it would otherwise convert the whole frame again
+        // (on its thread pool) every time the frame comes round.
+        object.ready_frames.resize(object.frames.size());
+        QImage& ready = object.ready_frames[static_cast<std::size_t>(object.frame)];
+        if (ready.isNull()) {
+            object.rendered = QImage();
+            ready = rendered_image(object).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            object.rendered = QImage();
+        }
+        return ready;
+    }
+    return rendered_image(object);
+}
+
+const QImage& SpriteCanvasWidget::rendered_image(Object& object) {
     if (object.rendered.isNull()) {
         QImage image = object.frames[static_cast<std::size_t>(object.frame)].image;
         if (object.mirror != SpriteMirror::none) {

@@ -110,6 +110,9 @@ private:
         std::int64_t move_started = 0;
         // The shown frame with tint and mirror applied; null when stale.
         QImage rendered;
+        // Of an object of several frames: each frame as it is drawn, made
+        // when it is first drawn; empty when stale.
+        std::vector<QImage> ready_frames;
         // Where the object stood when its last change was asked to be
         // repainted: a change repaints this and its new place.
         QRect shown;
@@ -132,7 +135,10 @@ private:
     // Places a moving object where its move is now; true once it is there.
     bool place_move(Object& object, std::int64_t now) const;
     void raise_move_finished(int object_id, int left, int top);
+    // The shown frame as it is drawn.
     const QImage& rendered_frame(Object& object);
+    // The shown frame with tint and mirror applied.
+    const QImage& rendered_image(Object& object);
     void ensure_surface(int width, int height);
     void prepare_painter(QPainter& painter) const;
 

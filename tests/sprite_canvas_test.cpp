@@ -305,6 +305,43 @@ TEST_F(SpriteCanvasTest, ZoomTintAndMirrorChangeTheDrawingNotTheSize) {
     EXPECT_EQ(shown_pixel(3, 1), 0x00FF00u);
 }
 
+TEST_F(SpriteCanvasTest, FramesShownInTurnDrawAsASinglePictureDoes) {
+    // Half-transparent pixels, mirrored, tinted and zoomed: a frame of a
+    // set stepped through with show_frame looks as the same picture alone.
+    QImage picture(6, 4, QImage::Format_ARGB32);
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 6; ++x) {
+            picture.setPixelColor(x, y, QColor(40 * x, 60 * y, 200, 50 + 30 * x + 10 * y));
+        }
+    }
+    const std::string bytes = encoded(picture, "PNG");
+    m_canvas.set_background_picture(png(200, 150, 0x336699));
+    const int single = m_canvas.create_object(0, 0, 0, true);
+    m_canvas.set_picture(single, bytes);
+    const int stepped = m_canvas.create_object(0, 100, 0, true);
+    m_canvas.add_frame(stepped, png(3, 3, 0x00FF00), 0);
+    m_canvas.add_frame(stepped, bytes, 0);
+    for (const int id : {single, stepped}) {
+        m_canvas.set_zoom(id, 1500, 2500);
+        m_canvas.set_mirror(id, SpriteMirror::left_right);
+        m_canvas.set_tint(id, 0x0000FF, 30);
+    }
+    m_canvas.show_frame(stepped, 0);
+    (void)m_canvas.widget()->grab();
+    m_canvas.show_frame(stepped, 1);
+    m_canvas.show_frame(stepped, 7); // no such frame: stays on the second
+    const auto state = m_canvas.object_state(stepped);
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->frame, 1);
+    EXPECT_EQ(state->width, 6);
+    EXPECT_FALSE(state->animating);
+    for (int y = 0; y < 10; ++y) {
+        for (int x = 0; x < 9; ++x) {
+            EXPECT_EQ(shown_pixel(100 + x, y), shown_pixel(x, y)) << x << ", " << y;
+        }
+    }
+}
+
 TEST_F(SpriteCanvasTest, TextObjectsTakeTheirTextFontAndColour) {
     const int id = m_canvas.create_object(0, 5, 5, true);
     m_canvas.set_picture(id, png(3, 3));
