@@ -24,16 +24,10 @@ seconds="${1:-30}"
 rounds="${2:-3}"
 scale=100
 
-if [ ! -x "$build_dir/bin/quarvel" ] || [ ! -x "$build_dir/bin/demo_server" ] || [ ! -d "$build_dir/bin/data" ]; then
-    echo "idle_measure: build quarvel, demo_server and demo_data in $build_dir first" >&2
-    exit 1
-fi
-
 work_prefix=idle_measure
 # shellcheck source=tools/x_session.sh
 source "$here/tools/x_session.sh"
-x_session_start 1600x1000
-write_settings "$scale"
+enter_game_session
 
 ticks="$(getconf CLK_TCK)"
 
@@ -46,29 +40,33 @@ cpu_ticks() {
     awk '{ print $12 + $13 + $14 + $15 }' <<<"${stat##*) }"
 }
 
-# Context switches of every thread the client has now.
+# Context switches of each thread the client has now: "thread count" lines.
 switches() {
-    cat /proc/"$client_pid"/task/*/status 2>/dev/null |
-        awk '/^(voluntary|nonvoluntary)_ctxt_switches:/ { n += $2 } END { print n + 0 }'
+    local task
+    for task in /proc/"$client_pid"/task/*; do
+        awk -v t="${task##*/}" '/^(voluntary|nonvoluntary)_ctxt_switches:/ { n += $2 } END { print t, n + 0 }' \
+            "$task/status" 2>/dev/null
+    done
+}
+
+# The switches since the first list: a thread that began meanwhile counts
+# from 0; one that ended took its count along.
+switches_since() {
+    awk 'NR == FNR { before[$1] = $2; next } { n += $2 - before[$1] } END { print n + 0 }' "$1" <(switches)
 }
 
 results="$work/results"
 # Measures the client for `seconds`; appends "state cpu% wakeups/s".
 measure() {
-    local state="$1" c0 w0 t0 c1 w1 t1
+    local state="$1" c0 t0 c1 w t1
     sleep 3
-    c0="$(cpu_ticks)" && w0="$(switches)" && t0="$(date +%s.%N)" || return 1
+    c0="$(cpu_ticks)" && switches >"$work/switches" && t0="$(date +%s.%N)" || return 1
     sleep "$seconds"
-    c1="$(cpu_ticks)" && w1="$(switches)" && t1="$(date +%s.%N)" || return 1
-    awk -v s="$state" -v c="$((c1 - c0))" -v w="$((w1 - w0))" -v t0="$t0" -v t1="$t1" -v hz="$ticks" \
+    c1="$(cpu_ticks)" && w="$(switches_since "$work/switches")" && t1="$(date +%s.%N)" || return 1
+    awk -v s="$state" -v c="$((c1 - c0))" -v w="$w" -v t0="$t0" -v t1="$t1" -v hz="$ticks" \
         'BEGIN { t = t1 - t0; printf "%s %.2f %.1f\n", s, 100 * c / hz / t, w / t }' | tee -a "$results"
 }
 
-start_client
-if ! main="$(enter_as_demo)"; then
-    echo "idle_measure: the game was not entered" >&2
-    exit 1
-fi
 echo "idle_measure: state cpu%-of-one-core wakeups/s, $seconds s each"
 for ((round = 1; round <= rounds; round++)); do
     click "$main" MainWindow 按钮2

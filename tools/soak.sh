@@ -24,16 +24,10 @@ minutes="${1:-60}"
 every="${2:-60}"
 scale=100
 
-if [ ! -x "$build_dir/bin/quarvel" ] || [ ! -x "$build_dir/bin/demo_server" ] || [ ! -d "$build_dir/bin/data" ]; then
-    echo "soak: build quarvel, demo_server and demo_data in $build_dir first" >&2
-    exit 1
-fi
-
 work_prefix=soak
 # shellcheck source=tools/x_session.sh
 source "$here/tools/x_session.sh"
-x_session_start 1600x1000
-write_settings "$scale"
+enter_game_session
 
 rss_kb() {
     awk '/^VmRSS:/ { print $2 }' "/proc/$client_pid/status" 2>/dev/null
@@ -48,11 +42,6 @@ challenge() {
     click "$main" MainWindow 按钮_挑战BOSS
 }
 
-start_client
-if ! main="$(enter_as_demo)"; then
-    echo "soak: the game was not entered" >&2
-    exit 1
-fi
 open_map_boss "$main"
 click "$main" MainWindow 选择框_设置自动BOSS
 challenge

@@ -265,6 +265,25 @@ enter_as_demo() {
     echo "$main"
 }
 
+# The start of a measuring tool's run: the client of build_dir at display
+# percent `scale`, entered as demo; sets `main`, the main window's id. Ends
+# the script when the build lacks a part or the game is not entered.
+enter_game_session() {
+    local name="${work_prefix:-x_session}"
+    if [ ! -x "$build_dir/bin/quarvel" ] || [ ! -x "$build_dir/bin/demo_server" ] ||
+        [ ! -d "$build_dir/bin/data" ]; then
+        echo "$name: build quarvel, demo_server and demo_data in $build_dir first" >&2
+        exit 1
+    fi
+    x_session_start 1600x1000
+    write_settings "$scale"
+    start_client
+    if ! main="$(enter_as_demo)"; then
+        echo "$name: the game was not entered" >&2
+        exit 1
+    fi
+}
+
 # From the main window $1: the map board, then the boss page of map 3 (the
 # board's third tile).
 open_map_boss() {
