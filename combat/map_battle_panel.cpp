@@ -153,6 +153,7 @@ void MapBattlePanel::show_map_boss(std::int64_t n) {
     for (int i = 1; i <= 4; ++i) {
         m_boss_frames[i - 1] = core::load_pack_image(first + i, kBossPackage);
     }
+    m_boss_frames_on_figure.reset();
 
     m_monster_names = monster_names_of(map);
 
@@ -206,12 +207,28 @@ void MapBattlePanel::tick_boss_picture() {
     frame = frame >= 4 ? 1 : frame + 1;
     const core::PackImage& picture = m_boss_frames[frame - 1];
     canvas.move_object(m_boss_object, picture.x + dpi_scale(90), picture.y + dpi_scale(130));
-    canvas.set_picture(m_boss_object, picture.bytes);
+    if (!m_boss_frames_on_figure.has_value()) {
+        // The figure holds the four frames from the first tick on, so each
+        // is decoded once; a frame that is no single picture would shift the
+        // others, and then every tick takes its frame's picture anew.
+        canvas.set_picture(m_boss_object, m_boss_frames[0].bytes);
+        for (std::size_t i = 1; i < m_boss_frames.size(); ++i) {
+            canvas.add_frame(m_boss_object, m_boss_frames[i].bytes, 0);
+        }
+        const auto state = canvas.object_state(m_boss_object);
+        m_boss_frames_on_figure = state && state->frame_count == static_cast<int>(m_boss_frames.size());
+    }
+    if (*m_boss_frames_on_figure) {
+        canvas.show_frame(m_boss_object, frame - 1);
+    } else {
+        canvas.set_picture(m_boss_object, picture.bytes);
+    }
     canvas.set_object_visible(m_boss_object, true);
 }
 
 void MapBattlePanel::clear_boss_picture() {
     canvas_of("动画框_BOSS图片").set_picture(m_boss_object, {});
+    m_boss_frames_on_figure.reset();
 }
 
 void MapBattlePanel::hover_map_tiles(int x, int y) {

@@ -101,6 +101,9 @@ public:
 private:
     int m_boss_object = 0;
     std::array<core::PackImage, 4> m_boss_frames;
+    // Whether the boss object holds the four frames, shown in turn; none
+    // until the first tick after the frames were loaded.
+    std::optional<bool> m_boss_frames_on_figure;
     std::int64_t m_selected_map_number = 0;
     std::int64_t m_hunting_seconds = 0;
     std::optional<std::int64_t> m_hunting_start;

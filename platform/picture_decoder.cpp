@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QImageReader>
 #include <algorithm>
+#include <atomic>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -257,6 +258,8 @@ std::vector<DecodedFrame> decode_with_qt(std::string_view bytes, const char* for
     return frames;
 }
 
+std::atomic<std::uint64_t> g_pictures_decoded{0};
+
 } // namespace
 
 std::optional<QSize> png_size(std::string_view bytes) {
@@ -311,7 +314,12 @@ std::optional<QSize> png_size(std::string_view bytes) {
     return std::nullopt;
 }
 
+std::uint64_t pictures_decoded() {
+    return g_pictures_decoded.load(std::memory_order_relaxed);
+}
+
 std::vector<DecodedFrame> decode_picture(std::string_view bytes) {
+    g_pictures_decoded.fetch_add(1, std::memory_order_relaxed);
     if (starts_with(bytes, kPngSignature)) {
         QImage image = decode_png(bytes);
         return image.isNull() ? std::vector<DecodedFrame>{} : std::vector<DecodedFrame>{{image, 0}};

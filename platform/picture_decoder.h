@@ -28,6 +28,10 @@ std::vector<DecodedFrame> decode_picture(std::string_view bytes);
 // is not checked. Bytes that are no PNG give none without a message.
 std::optional<QSize> png_size(std::string_view bytes);
 
+// How many times decode_picture has run in this process (tests count the
+// decoding a road costs with it).
+std::uint64_t pictures_decoded();
+
 // Makes every pixel of the colour (0xBBGGRR) fully transparent.
 void apply_colour_key(QImage& image, std::uint32_t colour);
 

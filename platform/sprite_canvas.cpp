@@ -74,6 +74,12 @@ void SpriteCanvas::stop_animation(int id) const {
     }
 }
 
+void SpriteCanvas::show_frame(int id, int frame) const {
+    if (auto* canvas = canvas_of(*this)) {
+        canvas->show_frame(id, frame);
+    }
+}
+
 void SpriteCanvas::set_layer(int id, int layer) const {
     if (auto* canvas = canvas_of(*this)) {
         canvas->set_layer(id, layer);

@@ -107,6 +107,10 @@ public:
     void play_animation(int id, const SpriteAnimation& how = {}) const;
     // Stops on the frame shown.
     void stop_animation(int id) const;
+    // Shows frame `frame` (from 0) and stops an animation there; a number
+    // outside the object's frames changes nothing. An object given its
+    // frames once and stepped through them here decodes each only once.
+    void show_frame(int id, int frame) const;
 
     void set_layer(int id, int layer) const;
     int layer(int id) const;

@@ -6,12 +6,15 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QPolygon>
+#include <QShowEvent>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <tuple>
 
 namespace platform::detail {
@@ -70,6 +73,8 @@ QImage tinted(const QImage& source, std::uint32_t colour, int percent) {
 
 SpriteCanvasWidget::SpriteCanvasWidget(QWidget* parent) : QWidget(parent) {
     m_pace.setTimerType(Qt::PreciseTimer);
+    // Each tick sets the next wake from what is due then.
+    m_pace.setSingleShot(true);
     connect(&m_pace, &QTimer::timeout, this, [this] { tick(); });
     m_clock.start();
 }
@@ -92,7 +97,11 @@ const QImage& SpriteCanvasWidget::Frame::image() {
 
 SpriteCanvasWidget::Object* SpriteCanvasWidget::find(int id) {
     const auto it = m_objects.find(id);
-    return it == m_objects.end() ? nullptr : &it->second;
+    if (it == m_objects.end()) {
+        return nullptr;
+    }
+    catch_up(it->second, m_clock.elapsed());
+    return &it->second;
 }
 
 const SpriteCanvasWidget::Object* SpriteCanvasWidget::find(int id) const {
@@ -102,7 +111,47 @@ const SpriteCanvasWidget::Object* SpriteCanvasWidget::find(int id) const {
 
 void SpriteCanvasWidget::touch(Object& object) {
     object.rendered = QImage();
-    update();
+    object.ready_frames.clear();
+    changed(object);
+}
+
+void SpriteCanvasWidget::changed(Object& object) {
+    const QRect now = painted_rect(object);
+    const QRect dirty = object.shown.united(now);
+    object.shown = now;
+    if (!dirty.isEmpty()) {
+        update(dirty);
+    }
+}
+
+QRect SpriteCanvasWidget::painted_rect(const Object& object) const {
+    if (!object.visible || object.frames.empty()) {
+        return {};
+    }
+    const auto count = static_cast<int>(object.frames.size());
+    // The size comes without decoding: a canvas not shown keeps none.
+    const QSize size = object.frames[static_cast<std::size_t>(std::clamp(object.frame, 0, count - 1))].size();
+    return {object.left, object.top,
+            static_cast<int>(static_cast<std::int64_t>(size.width()) * object.zoom_x / 1000),
+            static_cast<int>(static_cast<std::int64_t>(size.height()) * object.zoom_y / 1000)};
+}
+
+bool SpriteCanvasWidget::on_screen(const Object& object) const {
+    return object.visible && isVisible();
+}
+
+void SpriteCanvasWidget::catch_up(Object& object, std::int64_t now) {
+    bool moved = object.animating && advance_animation(object, now);
+    if (object.moving) {
+        const int left = object.left;
+        const int top = object.top;
+        // The end of a move (and its event) is the pace's.
+        place_move(object, now);
+        moved |= left != object.left || top != object.top;
+    }
+    if (moved) {
+        changed(object);
+    }
 }
 
 int SpriteCanvasWidget::create_object(int template_id, int left, int top, bool visible,
@@ -129,14 +178,19 @@ int SpriteCanvasWidget::create_object(int template_id, int left, int top, bool v
     object.visible = visible;
     object.created = m_next_created++;
     const int id = object.id;
-    m_objects.emplace(id, std::move(object));
-    update();
+    changed(m_objects.emplace(id, std::move(object)).first->second);
     return id;
 }
 
 void SpriteCanvasWidget::delete_object(int id) {
-    if (m_objects.erase(id) != 0) {
-        update();
+    const auto it = m_objects.find(id);
+    if (it == m_objects.end()) {
+        return;
+    }
+    const QRect shown = it->second.shown;
+    m_objects.erase(it);
+    if (!shown.isEmpty()) {
+        update(shown);
     }
 }
 
@@ -157,7 +211,7 @@ std::vector<int> SpriteCanvasWidget::drawing_order() const {
     return ids;
 }
 
-std::optional<SpriteObjectState> SpriteCanvasWidget::state(int id) const {
+std::optional<SpriteObjectState> SpriteCanvasWidget::state(int id) {
     const Object* object = find(id);
     if (!object) {
         return std::nullopt;
@@ -289,27 +343,46 @@ void SpriteCanvasWidget::stop_animation(int id) {
     }
 }
 
+void SpriteCanvasWidget::show_frame(int id, int frame) {
+    Object* object = find(id);
+    if (!object || frame < 0 || frame >= static_cast<int>(object->frames.size())) {
+        return;
+    }
+    object->animating = false;
+    if (object->frame != frame) {
+        object->frame = frame;
+        touch(*object);
+    }
+}
+
 void SpriteCanvasWidget::set_layer(int id, int layer) {
     if (Object* object = find(id); object && object->layer != layer) {
         object->layer = layer;
-        update();
+        if (!object->shown.isEmpty()) {
+            update(object->shown);
+        }
     }
 }
 
 void SpriteCanvasWidget::set_visible(int id, bool visible) {
     if (Object* object = find(id); object && object->visible != visible) {
         object->visible = visible;
-        update();
+        changed(*object);
+        if (visible && (object->animating || object->moving)) {
+            ensure_pace();
+        }
     }
 }
 
 void SpriteCanvasWidget::move_object(int id, int left, int top) {
-    if (Object* object = find(id)) {
-        object->moving = false;
-        object->left = left;
-        object->top = top;
-        update();
+    Object* object = find(id);
+    if (!object || (!object->moving && object->left == left && object->top == top)) {
+        return;
     }
+    object->moving = false;
+    object->left = left;
+    object->top = top;
+    changed(*object);
 }
 
 void SpriteCanvasWidget::start_move(int id, int dx, int dy) {
@@ -335,25 +408,35 @@ void SpriteCanvasWidget::set_zoom(int id, int x_per_mille, int y_per_mille) {
     if (!object) {
         return;
     }
+    const int zoom_x = object->zoom_x;
+    const int zoom_y = object->zoom_y;
     if (x_per_mille > 0) {
         object->zoom_x = x_per_mille;
     }
     if (y_per_mille > 0) {
         object->zoom_y = y_per_mille;
     }
-    update();
+    if (zoom_x != object->zoom_x || zoom_y != object->zoom_y) {
+        changed(*object);
+    }
 }
 
 void SpriteCanvasWidget::set_tint(int id, std::uint32_t colour, int percent) {
-    if (Object* object = find(id)) {
-        object->tint_colour = colour & 0xFFFFFF;
-        object->tint_percent = std::clamp(percent, 0, 100);
+    Object* object = find(id);
+    if (!object) {
+        return;
+    }
+    colour &= 0xFFFFFF;
+    percent = std::clamp(percent, 0, 100);
+    if (object->tint_colour != colour || object->tint_percent != percent) {
+        object->tint_colour = colour;
+        object->tint_percent = percent;
         touch(*object);
     }
 }
 
 void SpriteCanvasWidget::set_mirror(int id, SpriteMirror mirror) {
-    if (Object* object = find(id)) {
+    if (Object* object = find(id); object && object->mirror != mirror) {
         object->mirror = mirror;
         touch(*object);
     }
@@ -362,9 +445,47 @@ void SpriteCanvasWidget::set_mirror(int id, SpriteMirror mirror) {
 // --- The pace of moves and animations
 
 void SpriteCanvasWidget::ensure_pace() {
-    if (!m_pace.isActive()) {
-        m_pace.start(kStepMs);
+    // A tick at once sets the next wake from what is due now.
+    m_pace.start(0);
+}
+
+void SpriteCanvasWidget::schedule(std::int64_t now) {
+    std::optional<std::int64_t> next;
+    const auto due = [&next](std::int64_t at) {
+        if (!next || at < *next) {
+            next = at;
+        }
+    };
+    for (const auto& [id, object] : m_objects) {
+        if (object.moving) {
+            const std::int64_t steps = std::max(std::abs(object.move_dx), std::abs(object.move_dy));
+            const std::int64_t end = object.move_started + steps * kStepMs;
+            if (on_screen(object)) {
+                // Every step shows; off screen only the end matters.
+                const std::int64_t done = std::max<std::int64_t>(0, now - object.move_started) / kStepMs;
+                due(std::min(end, object.move_started + (done + 1) * kStepMs));
+            } else {
+                due(end);
+            }
+        }
+        if (object.animating && on_screen(object)) {
+            due(object.frames.size() < 2 ? now : object.step_started + step_duration(object));
+        }
     }
+    if (!next) {
+        m_pace.stop();
+        return;
+    }
+    m_pace.start(static_cast<int>(std::clamp<std::int64_t>(*next - now, 1, std::numeric_limits<int>::max())));
+}
+
+std::int64_t SpriteCanvasWidget::step_duration(const Object& object) const {
+    if (object.round_wait) {
+        return object.animation.round_extra_ms;
+    }
+    const int frame = std::clamp(object.frame, 0, static_cast<int>(object.frames.size()) - 1);
+    return std::max(kStepMs, object.frames[static_cast<std::size_t>(frame)].delay_ms +
+                                 object.animation.frame_extra_ms);
 }
 
 bool SpriteCanvasWidget::advance_animation(Object& object, std::int64_t now) {
@@ -379,11 +500,7 @@ bool SpriteCanvasWidget::advance_animation(Object& object, std::int64_t now) {
     object.frame = std::clamp(object.frame, 0, count - 1);
     bool changed = false;
     while (object.animating) {
-        const std::int64_t duration =
-            object.round_wait
-                ? object.animation.round_extra_ms
-                : std::max(kStepMs, object.frames[static_cast<std::size_t>(object.frame)].delay_ms +
-                                        object.animation.frame_extra_ms);
+        const std::int64_t duration = step_duration(object);
         if (now - object.step_started < duration) {
             break;
         }
@@ -411,47 +528,39 @@ bool SpriteCanvasWidget::advance_animation(Object& object, std::int64_t now) {
     return changed;
 }
 
-bool SpriteCanvasWidget::advance_move(Object& object, std::int64_t now) {
+bool SpriteCanvasWidget::place_move(Object& object, std::int64_t now) const {
     const std::int64_t steps = std::max(std::abs(object.move_dx), std::abs(object.move_dy));
-    const std::int64_t done = std::min(steps, (now - object.move_started) / kStepMs);
+    const std::int64_t done = std::min(steps, std::max<std::int64_t>(0, now - object.move_started) / kStepMs);
     if (steps > 0) {
         object.left = object.move_from_left +
                       static_cast<int>(std::lround(static_cast<double>(object.move_dx) * done / steps));
         object.top = object.move_from_top +
                      static_cast<int>(std::lround(static_cast<double>(object.move_dy) * done / steps));
     }
-    if (done >= steps) {
-        object.moving = false;
-        return true;
-    }
-    return false;
+    return done >= steps;
 }
 
 void SpriteCanvasWidget::tick() {
     const std::int64_t now = m_clock.elapsed();
-    bool changed = false;
-    bool active = false;
     std::vector<std::tuple<int, int, int>> arrived;
     for (auto& [id, object] : m_objects) {
-        if (object.animating) {
-            changed |= advance_animation(object, now);
+        // Off screen an animation waits until it is read or shown.
+        if (object.animating && on_screen(object) && advance_animation(object, now)) {
+            changed(object);
         }
         if (object.moving) {
             const int left = object.left;
             const int top = object.top;
-            if (advance_move(object, now)) {
+            if (place_move(object, now)) {
+                object.moving = false;
                 arrived.emplace_back(id, object.left, object.top);
             }
-            changed |= left != object.left || top != object.top;
+            if (left != object.left || top != object.top) {
+                changed(object);
+            }
         }
-        active |= object.animating || object.moving;
     }
-    if (!active) {
-        m_pace.stop();
-    }
-    if (changed || !arrived.empty()) {
-        update();
-    }
+    schedule(now);
     // The handlers may move, delete or create objects, or destroy the window.
     const QPointer<SpriteCanvasWidget> self(this);
     for (const auto& [id, left, top] : arrived) {
@@ -501,6 +610,23 @@ void SpriteCanvasWidget::raise_move_finished(int object_id, int left, int top) {
 // --- Painting
 
 const QImage& SpriteCanvasWidget::rendered_frame(Object& object) {
+    if (object.frames.size() > 1) {
+        // A frame set shown in turn keeps each frame in the form the
+        // painter draws: it would otherwise convert the whole frame again
+        // (on its thread pool) every time the frame comes round.
+        object.ready_frames.resize(object.frames.size());
+        QImage& ready = object.ready_frames[static_cast<std::size_t>(object.frame)];
+        if (ready.isNull()) {
+            object.rendered = QImage();
+            ready = rendered_image(object).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            object.rendered = QImage();
+        }
+        return ready;
+    }
+    return rendered_image(object);
+}
+
+const QImage& SpriteCanvasWidget::rendered_image(Object& object) {
     if (object.rendered.isNull()) {
         QImage image = object.frames[static_cast<std::size_t>(object.frame)].image();
         if (image.isNull()) {
@@ -521,7 +647,8 @@ const QImage& SpriteCanvasWidget::rendered_frame(Object& object) {
     return object.rendered;
 }
 
-void SpriteCanvasWidget::paintEvent(QPaintEvent*) {
+void SpriteCanvasWidget::paintEvent(QPaintEvent* event) {
+    const QRegion& area = event->region();
     QPainter painter(this);
     if (const QImage* background = background_image()) {
         painter.drawImage(0, 0, *background);
@@ -531,7 +658,7 @@ void SpriteCanvasWidget::paintEvent(QPaintEvent*) {
     }
     for (const int id : drawing_order()) {
         Object& object = m_objects.at(id);
-        if (!object.visible || object.frames.empty()) {
+        if (!area.intersects(painted_rect(object))) {
             continue;
         }
         object.frame = std::clamp(object.frame, 0, static_cast<int>(object.frames.size()) - 1);
@@ -560,6 +687,16 @@ void SpriteCanvasWidget::hideEvent(QHideEvent* event) {
 void SpriteCanvasWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     ensure_surface(width(), height(), false);
+}
+
+void SpriteCanvasWidget::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // What waited off screen shows as it is now, and paces again.
+    const std::int64_t now = m_clock.elapsed();
+    for (auto& [id, object] : m_objects) {
+        catch_up(object, now);
+    }
+    ensure_pace();
 }
 
 void SpriteCanvasWidget::changeEvent(QEvent* event) {
@@ -759,6 +896,7 @@ void SpriteCanvasWidget::release_decoded() {
             frame.decoded.reset();
         }
         object.rendered = QImage();
+        object.ready_frames.clear();
     }
     m_background_decoded.reset();
     m_background_zoomed = QImage();

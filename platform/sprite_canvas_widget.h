@@ -2,7 +2,11 @@
 // The widget behind a sprite canvas control (the toolkit's side; other
 // folders use the SpriteCanvas handle). It keeps the object table, the
 // drawing surface and the background, runs automatic moves and animations
-// on one 10 ms pace, and paints them.
+// on one 10 ms pace, and paints them. It repaints only the rectangles whose
+// objects changed, and wakes only when an object on screen is due to
+// change: animations and moves of objects that are not on screen (hidden, or
+// on a canvas that is not shown) are brought up to date when they are read
+// or shown, and a move off screen wakes the pace only to end.
 
 #include "platform/font_style.h"
 #include "platform/shared_picture.h"
@@ -10,6 +14,7 @@
 
 #include <QElapsedTimer>
 #include <QImage>
+#include <QRect>
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
@@ -32,13 +37,15 @@ public:
     void delete_object(int id);
     bool exists(int id) const { return m_objects.count(id) != 0; }
     std::vector<int> drawing_order() const;
-    std::optional<SpriteObjectState> state(int id) const;
+    // Not const: an animation or a move off screen is brought up to date first.
+    std::optional<SpriteObjectState> state(int id);
 
     void set_picture(int id, std::string_view bytes, TransparentColour key);
     void set_text(int id, std::string_view text, const FontStyle& font, std::uint32_t colour);
     void add_frame(int id, std::string_view bytes, int delay_ms, TransparentColour key);
     void play_animation(int id, const SpriteAnimation& how);
     void stop_animation(int id);
+    void show_frame(int id, int frame);
     void set_layer(int id, int layer);
     void set_visible(int id, bool visible);
     void move_object(int id, int left, int top);
@@ -65,6 +72,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     // A picture's frame keeps the shared picture and decodes it only while
@@ -116,17 +124,35 @@ private:
         std::int64_t move_started = 0;
         // The shown frame with tint and mirror applied; null when stale.
         QImage rendered;
+        // Of an object of several frames: each frame as it is drawn, made
+        // when it is first drawn; empty when stale.
+        std::vector<QImage> ready_frames;
+        // Where the object stood when its last change was asked to be
+        // repainted: a change repaints this and its new place.
+        QRect shown;
     };
 
+    // Brings the object's animation and move up to the present.
     Object* find(int id);
     const Object* find(int id) const;
     void touch(Object& object);
+    // Asks for a repaint of the object's old and new places.
+    void changed(Object& object);
+    QRect painted_rect(const Object& object) const;
+    bool on_screen(const Object& object) const;
+    void catch_up(Object& object, std::int64_t now);
     void ensure_pace();
+    void schedule(std::int64_t now);
     void tick();
+    std::int64_t step_duration(const Object& object) const;
     bool advance_animation(Object& object, std::int64_t now);
-    bool advance_move(Object& object, std::int64_t now);
+    // Places a moving object where its move is now; true once it is there.
+    bool place_move(Object& object, std::int64_t now) const;
     void raise_move_finished(int object_id, int left, int top);
+    // The shown frame as it is drawn.
     const QImage& rendered_frame(Object& object);
+    // The shown frame with tint and mirror applied.
+    const QImage& rendered_image(Object& object);
     const QImage* background_image();
     // A hidden canvas lets go of its decoded pictures; they come back
     // (shared, or decoded again) with its next paint.

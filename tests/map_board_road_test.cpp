@@ -10,6 +10,7 @@
 #include "core/message_log.h"
 #include "core/services/character.h"
 #include "platform/controls.h"
+#include "platform/picture_decoder.h"
 #include "platform/sprite_canvas.h"
 #include "platform/text_number.h"
 #include "platform/window.h"
@@ -20,6 +21,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
+#include <QSize>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <string>
@@ -260,6 +262,55 @@ TEST_F(MapBoardRoad, BossFigureStepsThroughItsFramesOnlyOnTheBossPage) {
     const int frame = combat::combat_globals().map_boss_frame;
     wait_for(700);
     EXPECT_EQ(combat::combat_globals().map_boss_frame, frame) << "no tick off the boss page";
+}
+
+TEST_F(MapBoardRoad, BossFigureDecodesEachFrameOncePerBoss) {
+    ASSERT_NO_FATAL_FAILURE(enter());
+    auto& panel = map_battle_panel();
+    click_main("按钮_地图");
+    // Each tick shows its frame's picture at its frame's offset, and the
+    // four pictures of one boss are decoded once however long it stands.
+    const auto steps_through = [&](const char* which) {
+        SCOPED_TRACE(which);
+        std::vector<QSize> sizes;
+        for (const core::PackImage& picture : panel.boss_frames()) {
+            const auto frames = platform::decode_picture(picture.bytes);
+            ASSERT_EQ(frames.size(), 1u);
+            sizes.push_back(frames.front().image.size());
+        }
+        const std::uint64_t decoded = platform::pictures_decoded();
+        for (int tick = 0; tick < 12; ++tick) {
+            panel.tick_boss_picture();
+            const int frame = combat::combat_globals().map_boss_frame;
+            const core::PackImage& picture = panel.boss_frames()[static_cast<std::size_t>(frame - 1)];
+            const auto state = boss_canvas.object_state(panel.boss_object());
+            ASSERT_TRUE(state);
+            EXPECT_EQ(state->left, picture.x + core::dpi_scale(90));
+            EXPECT_EQ(state->top, picture.y + core::dpi_scale(130));
+            EXPECT_EQ(QSize(state->width, state->height), sizes[static_cast<std::size_t>(frame - 1)]);
+            EXPECT_TRUE(state->visible);
+            EXPECT_FALSE(state->animating);
+        }
+        EXPECT_LE(platform::pictures_decoded() - decoded, 4u);
+    };
+    const auto [x2, y2] = tile_centre(2);
+    click_board(x2, y2);
+    ASSERT_EQ(page(), 3);
+    steps_through("the first boss");
+
+    // Another map's boss brings its own frames; "返回" empties the figure,
+    // and the same boss shown again decodes its frames again.
+    click_main("按钮6");
+    click_main("按钮_地图");
+    const auto [x3, y3] = tile_centre(3);
+    click_board(x3, y3);
+    ASSERT_EQ(page(), 3);
+    steps_through("the second boss");
+    click_main("按钮6");
+    EXPECT_EQ(boss_canvas.object_width(panel.boss_object()), 0);
+    click_main("按钮_地图");
+    click_board(x3, y3);
+    steps_through("the second boss again");
 }
 
 TEST_F(MapBoardRoad, MapButtonFollowsTheHuntAndANumberWithoutMapChangesNothing) {

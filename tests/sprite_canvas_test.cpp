@@ -13,9 +13,12 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QWidget>
 #include <QWindow>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -302,6 +305,43 @@ TEST_F(SpriteCanvasTest, ZoomTintAndMirrorChangeTheDrawingNotTheSize) {
     EXPECT_EQ(shown_pixel(3, 1), 0x00FF00u);
 }
 
+TEST_F(SpriteCanvasTest, FramesShownInTurnDrawAsASinglePictureDoes) {
+    // Half-transparent pixels, mirrored, tinted and zoomed: a frame of a
+    // set stepped through with show_frame looks as the same picture alone.
+    QImage picture(6, 4, QImage::Format_ARGB32);
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 6; ++x) {
+            picture.setPixelColor(x, y, QColor(40 * x, 60 * y, 200, 50 + 30 * x + 10 * y));
+        }
+    }
+    const std::string bytes = encoded(picture, "PNG");
+    m_canvas.set_background_picture(png(200, 150, 0x336699));
+    const int single = m_canvas.create_object(0, 0, 0, true);
+    m_canvas.set_picture(single, bytes);
+    const int stepped = m_canvas.create_object(0, 100, 0, true);
+    m_canvas.add_frame(stepped, png(3, 3, 0x00FF00), 0);
+    m_canvas.add_frame(stepped, bytes, 0);
+    for (const int id : {single, stepped}) {
+        m_canvas.set_zoom(id, 1500, 2500);
+        m_canvas.set_mirror(id, SpriteMirror::left_right);
+        m_canvas.set_tint(id, 0x0000FF, 30);
+    }
+    m_canvas.show_frame(stepped, 0);
+    (void)m_canvas.widget()->grab();
+    m_canvas.show_frame(stepped, 1);
+    m_canvas.show_frame(stepped, 7); // no such frame: stays on the second
+    const auto state = m_canvas.object_state(stepped);
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->frame, 1);
+    EXPECT_EQ(state->width, 6);
+    EXPECT_FALSE(state->animating);
+    for (int y = 0; y < 10; ++y) {
+        for (int x = 0; x < 9; ++x) {
+            EXPECT_EQ(shown_pixel(100 + x, y), shown_pixel(x, y)) << x << ", " << y;
+        }
+    }
+}
+
 TEST_F(SpriteCanvasTest, TextObjectsTakeTheirTextFontAndColour) {
     const int id = m_canvas.create_object(0, 5, 5, true);
     m_canvas.set_picture(id, png(3, 3));
@@ -470,6 +510,116 @@ TEST_F(SpriteCanvasTest, DrawingStaysOnTheSurfaceUnderTheObjects) {
     EXPECT_EQ(m_canvas.surface_pixel(16, 12), 0x112233u);
     m_canvas.clear_surface();
     EXPECT_FALSE(m_canvas.surface_pixel(16, 12));
+}
+
+// The regions of the paint events a widget receives, pictures taken of it
+// left out.
+class PaintRecorder : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !grabbing) {
+            painted += static_cast<QPaintEvent*>(event)->region();
+        }
+        return false;
+    }
+    bool grabbing = false;
+    QRegion painted;
+};
+
+TEST_F(SpriteCanvasTest, ChangesRepaintOnlyTheirOldAndNewPlaces) {
+    m_window.set_visible(true);
+    QWidget* widget = m_canvas.widget();
+    ASSERT_TRUE(wait_until([&] { return widget->isVisible(); }));
+    PaintRecorder recorder;
+    widget->installEventFilter(&recorder);
+    const auto picture = [&recorder, widget] {
+        recorder.grabbing = true;
+        const QImage image = widget->grab().toImage();
+        recorder.grabbing = false;
+        return image;
+    };
+
+    m_canvas.set_background_picture(png(200, 150, 0x808080));
+    const int plate = m_canvas.create_object(0, 10, 10, true);
+    m_canvas.set_picture(plate, png(10, 8, 0x0000FF));
+    const int zoomed = m_canvas.create_object(0, 60, 40, true);
+    m_canvas.set_picture(zoomed, encoded(solid_image(4, 4, 0x00FF00, 0xFF00FF), "PNG"));
+    m_canvas.set_zoom(zoomed, 2500, 1500);
+    const int name = m_canvas.create_object(0, 20, 100, true);
+    m_canvas.set_text(name, "甲乙", platform::FontStyle{}, 0xFFFFFF);
+    const int overlay = m_canvas.create_object(0, 120, 20, false);
+    m_canvas.set_picture(overlay, gif({0, 1}, 2));
+    ASSERT_TRUE(m_canvas.object_state(overlay)->animating);
+    QCoreApplication::processEvents();
+    QImage screen = picture();
+
+    const QRect name_rect(20, 100, m_canvas.object_width(name), m_canvas.object_height(name));
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        QRect within; // empty: nothing may be repainted
+    };
+    const Step steps[] = {
+        {"a move at once", [&] { m_canvas.move_object(plate, 30, 12); }, QRect(10, 10, 30, 10)},
+        {"writes that change nothing",
+         [&] {
+             m_canvas.move_object(plate, 30, 12);
+             m_canvas.set_object_visible(overlay, false);
+             m_canvas.set_zoom(zoomed, 0, 0);
+             m_canvas.set_zoom(zoomed, 2500, 1500);
+             m_canvas.set_tint(plate, 0, 0);
+             m_canvas.set_mirror(plate, SpriteMirror::none);
+             m_canvas.set_layer(name, 0);
+         },
+         {}},
+        {"a hidden object's animation",
+         [&] {
+             const int frame = m_canvas.object_state(overlay)->frame;
+             ASSERT_TRUE(wait_until([&] {
+                 QCoreApplication::processEvents();
+                 return m_canvas.object_state(overlay)->frame != frame;
+             }));
+         },
+         {}},
+        {"a zoom", [&] { m_canvas.set_zoom(zoomed, 3000, 2000); }, QRect(60, 40, 12, 8)},
+        {"a tint", [&] { m_canvas.set_tint(plate, 0xFF0000, 50); }, QRect(30, 12, 10, 8)},
+        {"a mirror", [&] { m_canvas.set_mirror(zoomed, SpriteMirror::both); }, QRect(60, 40, 12, 8)},
+        {"a layer", [&] { m_canvas.set_layer(name, 5); }, name_rect},
+        {"a deletion", [&] { m_canvas.delete_object(zoomed); }, QRect(60, 40, 12, 8)},
+        {"an automatic move",
+         [&] {
+             m_canvas.start_move(plate, 15, 5);
+             ASSERT_TRUE(wait_until([&] { return !m_canvas.object_moving(plate); }));
+         },
+         QRect(30, 12, 25, 13)},
+        {"the animation shown",
+         [&] {
+             m_canvas.set_object_visible(overlay, true);
+             const int frame = m_canvas.object_state(overlay)->frame;
+             ASSERT_TRUE(wait_until([&] { return m_canvas.object_state(overlay)->frame != frame; }));
+             m_canvas.stop_animation(overlay);
+         },
+         QRect(120, 20, 2, 2)},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        recorder.painted = QRegion();
+        step.act();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(recorder.painted.subtracted(step.within).isEmpty())
+            << "repainted " << recorder.painted.boundingRect().width() << " x "
+            << recorder.painted.boundingRect().height() << " at " << recorder.painted.boundingRect().x()
+            << ", " << recorder.painted.boundingRect().y();
+        EXPECT_EQ(recorder.painted.isEmpty(), step.within.isEmpty());
+        // The repainted places brought the screen up to the whole picture.
+        const QImage now = picture();
+        QPainter painter(&screen);
+        painter.setClipRegion(recorder.painted);
+        painter.drawImage(0, 0, now);
+        painter.end();
+        EXPECT_EQ(screen, now);
+        screen = now;
+    }
 }
 
 TEST_F(SpriteCanvasTest, MouseEventsInCanvasPixelsUnlessDisabled) {

@@ -23,7 +23,7 @@ out="$build_dir/screens"
 screen_size="${QUARVEL_SCREENS_SIZE:-}"
 scales="${QUARVEL_SCREENS_SCALES:-100 150}"
 
-for tool in Xvfb jwm xdotool xprop import python3; do
+for tool in xprop import; do
     if ! command -v "$tool" >/dev/null; then
         echo "screens: $tool is missing; run: bash tools/setup-debian.sh" >&2
         exit 1
@@ -39,237 +39,18 @@ timeout 1800 cmake --build "$build_dir" --target quarvel demo_server demo_data >
     exit 1
 }
 
-work="$(mktemp -d /tmp/quarvel-screens.XXXXXX)"
-pids=()
-cleanup() {
-    local pid
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        pid="${pids[i]}"
-        kill "$pid" 2>/dev/null || true
-    done
-    for pid in "${pids[@]}"; do
-        timeout 5 tail --pid="$pid" -f /dev/null 2>/dev/null || kill -9 "$pid" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-failures=0
-fail() {
-    echo "screens: $*" >&2
-    failures=$((failures + 1))
-}
-
-# Waits up to $1 seconds for the command that follows to succeed.
-wait_for() {
-    local seconds="$1"
-    shift
-    local end=$((SECONDS + seconds))
-    until "$@" 2>/dev/null; do
-        if [ "$SECONDS" -ge "$end" ]; then
-            return 1
-        fi
-        sleep 0.2
-    done
-}
-
-# --- X server and window manager -------------------------------------------
-cat >"$work/jwmrc" <<'EOF'
-<?xml version="1.0"?>
-<JWM>
-    <Tray x="0" y="-1" height="28" autohide="off">
-        <TaskList maxwidth="220"/>
-        <Dock/>
-        <Clock format="%H:%M"/>
-    </Tray>
-    <FocusModel>click</FocusModel>
-    <Desktops width="1" height="1"/>
-</JWM>
-EOF
-
-display_pids=()
-# Starts Xvfb with a screen of $1 (WIDTHxHEIGHT) and jwm on it.
-start_display() {
-    rm -f "$work/display"
-    Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-    pids+=($!)
-    display_pids=($!)
-    if ! wait_for 15 test -s "$work/display"; then
-        echo "screens: Xvfb did not start:" >&2
-        cat "$work/xvfb.log" >&2
-        return 1
-    fi
-    export DISPLAY=":$(head -n1 "$work/display")"
-    jwm -f "$work/jwmrc" >"$work/jwm.log" 2>&1 &
-    pids+=($!)
-    display_pids+=($!)
-    wait_for 10 xdotool search --limit 1 --class jwm >/dev/null || sleep 1
-}
-
-# Stops the X server and the window manager of start_display.
-stop_display() {
-    local i pid
-    for ((i = ${#display_pids[@]} - 1; i >= 0; i--)); do
-        pid="${display_pids[i]}"
-        kill "$pid" 2>/dev/null || true
-        timeout 5 tail --pid="$pid" -f /dev/null 2>/dev/null || kill -9 "$pid" 2>/dev/null || true
-    done
-    display_pids=()
-}
-
-# --- demo server -------------------------------------------------------------
-port=""
-for candidate in $(seq 18190 18230); do
-    if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then
-        port="$candidate"
-        break
-    fi
-done
-if [ -z "$port" ]; then
-    echo "screens: no free port between 18190 and 18230" >&2
-    exit 1
-fi
-"$build_dir/bin/demo_server" --port "$port" >"$work/demo_server.log" 2>&1 &
-pids+=($!)
-if ! wait_for 10 bash -c "exec 3<>/dev/tcp/127.0.0.1/$port"; then
-    echo "screens: the demo server did not start:" >&2
-    cat "$work/demo_server.log" >&2
-    exit 1
-fi
-url="http://127.0.0.1:$port/"
-
-# --- the client's throwaway folder -------------------------------------------
-program="$work/program"
-mkdir -p "$program"
-cp "$build_dir/bin/quarvel" "$program/"
-cp -r "$build_dir/bin/data" "$program/"
-export XDG_RUNTIME_DIR="$work/xdg-runtime"
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-export SDL_AUDIODRIVER=dummy
-unset QT_QPA_PLATFORM
+work_prefix=screens
+# shellcheck source=tools/x_session.sh
+source "$here/tools/x_session.sh"
+x_demo_start
 
 rm -rf "$out"
 mkdir -p "$out"
-
-# Place of a control of a window definition (core/forms) at scale $3
-# percent, relative to the window's client area: "left top width height";
-# $4 and $5 override the control's own left and top (controls the client
-# moves at run time).
-place() {
-    python3 - "$here/core/forms" "$@" <<'EOF'
-import glob, json, sys
-folder, window, name, scale = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
-override = [int(v) for v in sys.argv[5:7]]
-controls = {}
-for path in sorted(glob.glob(folder + "/*.json")):
-    with open(path, encoding="utf-8") as f:
-        definition = json.load(f)
-    if definition.get("window") == window:
-        for c in definition["controls"]:
-            controls[c["name"]] = c
-x = scale / 100.0
-c = controls[name]
-left, top, width, height = c["place"]
-if override:
-    left, top = override
-if c["kind"] == "picture_button":
-    # Picture buttons keep their size, centred where the scaled one would be.
-    left, top = int(x * left + (x * width - width) / 2), int(x * top + (x * height - height) / 2)
-else:
-    left, top, width, height = int(x * left), int(x * top), int(x * width), int(x * height)
-parent = c.get("parent")
-while parent:
-    p = controls[parent]
-    left += int(x * p["place"][0])
-    top += int(x * p["place"][1])
-    parent = p.get("parent")
-print(left, top, width, height)
-EOF
-}
-
-client_pid=""
-# The visible window of the client whose caption matches $1.
-find_window() {
-    timeout 5 xdotool search --all --onlyvisible --pid "$client_pid" --name "$1" 2>/dev/null | tail -n1
-}
-
-wait_window() {
-    local pattern="$1" seconds="${2:-20}" end=$((SECONDS + ${2:-20})) id=""
-    while [ "$SECONDS" -lt "$end" ]; do
-        id="$(find_window "$pattern")"
-        if [ -n "$id" ]; then
-            echo "$id"
-            return 0
-        fi
-        if ! kill -0 "$client_pid" 2>/dev/null; then
-            return 1
-        fi
-        sleep 0.3
-    done
-    return 1
-}
-
-# Clicks control $3 of window definition $2 in the X window $1 (optional
-# left and top overrides as $4 $5), in its middle.
-click() {
-    local id="$1" window="$2" name="$3"
-    shift 3
-    local left top width height
-    read -r left top width height <<<"$(place "$window" "$name" "$scale" "$@")"
-    if [ -z "$height" ]; then
-        fail "no control $name in $window"
-        return 1
-    fi
-    click_at "$id" "$name" $((left + width / 2)) $((top + height / 2))
-}
-
-# Clicks at $3 $4 of the client area of the X window $1 ($2 names it).
-click_at() {
-    # Relative to the client area: the frame's size is the window manager's.
-    timeout 5 xdotool mousemove --window "$1" "$3" "$4" click 1 || fail "could not click $2"
-    sleep 0.6
-}
-
-# Types $4 into control $3 (optional left and top overrides as $5 $6).
-type_into() {
-    local id="$1" window="$2" name="$3" text="$4"
-    shift 4
-    click "$id" "$window" "$name" "$@" || return 1
-    timeout 5 xdotool key ctrl+a BackSpace
-    timeout 10 xdotool type --delay 30 "$text" || fail "could not type into $name"
-}
 
 shot() {
     sleep "${2:-1}"
     timeout 15 import -display "$DISPLAY" -window root "$out/$1.png" || fail "no picture $1"
     echo "screens: $1 ($SECONDS s)"
-}
-
-start_client() {
-    "$program/quarvel" "$url" >>"$work/client.log" 2>&1 &
-    client_pid=$!
-    pids+=("$client_pid")
-}
-
-stop_client() {
-    if [ -n "$client_pid" ] && kill -0 "$client_pid" 2>/dev/null; then
-        kill "$client_pid" 2>/dev/null
-        timeout 10 tail --pid="$client_pid" -f /dev/null 2>/dev/null || kill -9 "$client_pid" 2>/dev/null
-    fi
-    client_pid=""
-}
-
-# Answers the message box with its button $1.
-answer_box() {
-    local box
-    box="$(wait_window '^信息框$' 10)" || { fail "no message box"; return 1; }
-    timeout 5 xdotool windowraise "$box"
-    click "$box" MessageBoxWindow "$1"
-    if [ -n "$(find_window '^信息框$')" ]; then
-        fail "the message box did not close on $1"
-        close_stray_box
-    fi
 }
 
 # Whether the message box is open and active, and belongs to the X window $1
@@ -283,36 +64,15 @@ box_kept_above() {
     [ "$active" = "$box" ] && [ -n "$transient_for" ] && [ "$((transient_for))" = "$owner" ]
 }
 
-# A box that a step left open would block every later click: cancel it (in
-# a notice the cancel button's place is empty, in a confirmation the
-# notice's OK lies between the two buttons).
-close_stray_box() {
-    local box button
-    for button in 按钮_取消 按钮_提示确定; do
-        box="$(find_window '^信息框$')"
-        [ -n "$box" ] || return 0
-        # A click on its owner may have put it behind.
-        timeout 5 xdotool windowraise "$box"
-        click "$box" MessageBoxWindow "$button"
-    done
-}
-
-login_as() {
-    local login="$1" account="$2"
-    type_into "$login" LoginWindow 编辑框1 "$account"
-    type_into "$login" LoginWindow 编辑框2 "$account"
-    click "$login" LoginWindow 按钮1
-}
 
 for scale in $scales; do
     # A screen that holds the main window at this scale, frame and taskbar
     # included: 1600x1000 at 100 %, scaled with the window.
-    if ! start_display "${screen_size:-$((1600 * scale / 100))x$((1000 * scale / 100))}"; then
+    if ! x_display_start "${screen_size:-$((1600 * scale / 100))x$((1000 * scale / 100))}"; then
         failures=$((failures + 1))
         continue
     fi
-    # The client reads its settings file as GBK.
-    printf '[系统]\ndpi=%s\nurl=%s\n' "$scale" "$url" | iconv -f UTF-8 -t GBK >"$program/pz.ini"
+    write_settings "$scale"
     tag="$scale"
 
     # Login, registration, password change.
@@ -320,7 +80,7 @@ for scale in $scales; do
     if ! login="$(wait_window . 30)"; then
         fail "no login window at $scale %"
         stop_client
-        stop_display
+        x_display_stop
         continue
     fi
     shot "${tag}_01_login" 2
@@ -348,7 +108,7 @@ for scale in $scales; do
         fail "the game was not entered at $scale %"
         shot "${tag}_06_no_game"
         stop_client
-        stop_display
+        x_display_stop
         continue
     fi
     # The first chat poll brings the demo's red envelope: its pop-up, closed
@@ -641,7 +401,7 @@ for scale in $scales; do
         fail "no login window for the new account at $scale %"
     fi
     stop_client
-    stop_display
+    x_display_stop
 done
 
 cp "$work/client.log" "$out/client.log" 2>/dev/null || true
