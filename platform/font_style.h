@@ -13,6 +13,8 @@ struct FontStyle {
     bool strike_out = false;
     int size = 9;              // points at 96 dots per inch
     std::string name = "宋体"; // GBK
+
+    friend bool operator==(const FontStyle&, const FontStyle&) = default;
 };
 
 } // namespace platform

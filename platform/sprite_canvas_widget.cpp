@@ -80,19 +80,53 @@ SpriteCanvasWidget::SpriteCanvasWidget(QWidget* parent) : QWidget(parent) {
 }
 
 QSize SpriteCanvasWidget::Frame::size() const {
-    return picture ? picture.frame_size(index) : text_image.size();
+    return picture ? picture.frame_size(index) : text_size;
 }
 
-const QImage& SpriteCanvasWidget::Frame::image() {
+const QImage& SpriteCanvasWidget::frame_image(const Object& object, Frame& frame) {
     static const QImage none;
-    if (!picture) {
-        return text_image;
+    if (!frame.picture) {
+        if (frame.text_image.isNull()) {
+            frame.text_image = text_picture(object, frame.text_size);
+        }
+        return frame.text_image;
     }
-    if (!decoded) {
-        decoded = picture.frames(key);
+    if (!frame.decoded) {
+        frame.decoded = frame.picture.frames(frame.key);
     }
-    return index < static_cast<int>(decoded->size()) ? (*decoded)[static_cast<std::size_t>(index)].image
-                                                     : none;
+    return frame.index < static_cast<int>(frame.decoded->size())
+               ? (*frame.decoded)[static_cast<std::size_t>(frame.index)].image
+               : none;
+}
+
+QImage SpriteCanvasWidget::text_picture(const Object& object, QSize size) {
+    if (!m_last_text.image.isNull() && m_last_text.text == object.text && m_last_text.font == object.font &&
+        m_last_text.colour == object.text_colour) {
+        return m_last_text.image;
+    }
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setFont(qfont_of(object.font));
+    painter.setPen(colour_of(object.text_colour));
+    painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignLeft | Qt::AlignTop, to_qstring(object.text));
+    painter.end();
+    m_last_text = {object.text, object.font, object.text_colour,
+                   image.convertToFormat(QImage::Format_ARGB32)};
+    return m_last_text.image;
+}
+
+std::size_t SpriteCanvasWidget::held_text_pictures() const {
+    std::vector<qint64> keys;
+    for (const auto& [id, object] : m_objects) {
+        for (const auto& frame : object.frames) {
+            if (!frame.text_image.isNull()) {
+                keys.push_back(frame.text_image.cacheKey());
+            }
+        }
+    }
+    std::sort(keys.begin(), keys.end());
+    return static_cast<std::size_t>(std::unique(keys.begin(), keys.end()) - keys.begin());
 }
 
 SpriteCanvasWidget::Object* SpriteCanvasWidget::find(int id) {
@@ -110,8 +144,7 @@ const SpriteCanvasWidget::Object* SpriteCanvasWidget::find(int id) const {
 }
 
 void SpriteCanvasWidget::touch(Object& object) {
-    object.rendered = QImage();
-    object.ready_frames.clear();
+    object.drawn.reset();
     changed(object);
 }
 
@@ -141,8 +174,8 @@ bool SpriteCanvasWidget::on_screen(const Object& object) const {
 }
 
 void SpriteCanvasWidget::catch_up(Object& object, std::int64_t now) {
-    bool moved = object.animating && advance_animation(object, now);
-    if (object.moving) {
+    bool moved = object.animating() && advance_animation(object, now);
+    if (object.moving()) {
         const int left = object.left;
         const int top = object.top;
         // The end of a move (and its event) is the pace's.
@@ -240,8 +273,8 @@ std::optional<SpriteObjectState> SpriteCanvasWidget::state(int id) {
     state.font = object->font;
     state.frame_count = static_cast<int>(object->frames.size());
     state.frame = object->frame;
-    state.animating = object->animating;
-    state.moving = object->moving;
+    state.animating = object->animating();
+    state.moving = object->moving();
     return state;
 }
 
@@ -257,12 +290,12 @@ void SpriteCanvasWidget::set_picture(int id, std::string_view bytes, Transparent
     for (int i = 0; i < count; ++i) {
         const int delay = picture.frame_delay_ms(i);
         object->frames.push_back(
-            {picture, i, key, {}, {}, animated && delay <= 0 ? kDefaultGifDelayMs : delay});
+            {picture, i, key, {}, {}, {}, animated && delay <= 0 ? kDefaultGifDelayMs : delay});
     }
     object->frame = 0;
     object->is_text = false;
     object->text.clear();
-    object->animating = false;
+    object->end_animation();
     touch(*object);
     if (animated) {
         play_animation(id, SpriteAnimation{});
@@ -281,20 +314,12 @@ void SpriteCanvasWidget::set_text(int id, std::string_view text, const FontStyle
     object->text_colour = colour;
     object->frames.clear();
     object->frame = 0;
-    object->animating = false;
-    const QString shown = to_qstring(text);
-    const QFont qfont = qfont_of(font);
-    const QFontMetrics metrics(qfont);
-    const int width = metrics.horizontalAdvance(shown);
+    object->end_animation();
+    // The text is drawn when the canvas first paints it.
+    const QFontMetrics metrics(qfont_of(font));
+    const int width = metrics.horizontalAdvance(to_qstring(text));
     if (width > 0) {
-        QImage image(width, metrics.height(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        painter.setFont(qfont);
-        painter.setPen(colour_of(colour));
-        painter.drawText(QRect(0, 0, width, metrics.height()), Qt::AlignLeft | Qt::AlignTop, shown);
-        painter.end();
-        object->frames.push_back({{}, 0, {}, {}, image.convertToFormat(QImage::Format_ARGB32), 0});
+        object->frames.push_back({{}, 0, {}, {}, QSize(width, metrics.height()), {}, 0});
     }
     touch(*object);
 }
@@ -314,7 +339,7 @@ void SpriteCanvasWidget::add_frame(int id, std::string_view bytes, int delay_ms,
         object->frames.clear();
         object->frame = 0;
     }
-    object->frames.push_back({picture, 0, key, {}, {}, std::max(0, delay_ms)});
+    object->frames.push_back({picture, 0, key, {}, {}, {}, std::max(0, delay_ms)});
     touch(*object);
 }
 
@@ -323,14 +348,15 @@ void SpriteCanvasWidget::play_animation(int id, const SpriteAnimation& how) {
     if (!object || object->frames.size() < 2) {
         return;
     }
-    object->animating = true;
-    object->animation = how;
-    object->animation.frame_extra_ms = std::max(0, how.frame_extra_ms);
-    object->animation.round_extra_ms = std::max(0, how.round_extra_ms);
-    object->rounds_done = 0;
-    object->step_started = m_clock.elapsed();
-    object->round_wait = object->animation.round_extra_ms > 0;
-    if (!object->round_wait) {
+    Motion& motion = object->motion_state();
+    motion.animating = true;
+    motion.animation = how;
+    motion.animation.frame_extra_ms = std::max(0, how.frame_extra_ms);
+    motion.animation.round_extra_ms = std::max(0, how.round_extra_ms);
+    motion.rounds_done = 0;
+    motion.step_started = m_clock.elapsed();
+    motion.round_wait = motion.animation.round_extra_ms > 0;
+    if (!motion.round_wait) {
         object->frame = 0;
     }
     touch(*object);
@@ -339,7 +365,7 @@ void SpriteCanvasWidget::play_animation(int id, const SpriteAnimation& how) {
 
 void SpriteCanvasWidget::stop_animation(int id) {
     if (Object* object = find(id)) {
-        object->animating = false;
+        object->end_animation();
     }
 }
 
@@ -348,7 +374,7 @@ void SpriteCanvasWidget::show_frame(int id, int frame) {
     if (!object || frame < 0 || frame >= static_cast<int>(object->frames.size())) {
         return;
     }
-    object->animating = false;
+    object->end_animation();
     if (object->frame != frame) {
         object->frame = frame;
         touch(*object);
@@ -368,7 +394,7 @@ void SpriteCanvasWidget::set_visible(int id, bool visible) {
     if (Object* object = find(id); object && object->visible != visible) {
         object->visible = visible;
         changed(*object);
-        if (visible && (object->animating || object->moving)) {
+        if (visible && (object->animating() || object->moving())) {
             ensure_pace();
         }
     }
@@ -376,10 +402,12 @@ void SpriteCanvasWidget::set_visible(int id, bool visible) {
 
 void SpriteCanvasWidget::move_object(int id, int left, int top) {
     Object* object = find(id);
-    if (!object || (!object->moving && object->left == left && object->top == top)) {
+    if (!object || (!object->moving() && object->left == left && object->top == top)) {
         return;
     }
-    object->moving = false;
+    if (object->motion) {
+        object->motion->moving = false;
+    }
     object->left = left;
     object->top = top;
     changed(*object);
@@ -390,16 +418,17 @@ void SpriteCanvasWidget::start_move(int id, int dx, int dy) {
     if (!object) {
         return;
     }
-    object->moving = true;
-    object->move_from_left = object->left;
-    object->move_from_top = object->top;
-    object->move_dx = dx;
-    object->move_dy = dy;
+    Motion& motion = object->motion_state();
+    motion.moving = true;
+    motion.move_from_left = object->left;
+    motion.move_from_top = object->top;
+    motion.move_dx = dx;
+    motion.move_dy = dy;
     if (m_move_epoch < 0) {
         m_move_epoch = m_clock.elapsed();
         QTimer::singleShot(0, this, [this] { m_move_epoch = -1; });
     }
-    object->move_started = m_move_epoch;
+    motion.move_started = m_move_epoch;
     ensure_pace();
 }
 
@@ -457,19 +486,20 @@ void SpriteCanvasWidget::schedule(std::int64_t now) {
         }
     };
     for (const auto& [id, object] : m_objects) {
-        if (object.moving) {
-            const std::int64_t steps = std::max(std::abs(object.move_dx), std::abs(object.move_dy));
-            const std::int64_t end = object.move_started + steps * kStepMs;
+        if (object.moving()) {
+            const Motion& motion = *object.motion;
+            const std::int64_t steps = std::max(std::abs(motion.move_dx), std::abs(motion.move_dy));
+            const std::int64_t end = motion.move_started + steps * kStepMs;
             if (on_screen(object)) {
                 // Every step shows; off screen only the end matters.
-                const std::int64_t done = std::max<std::int64_t>(0, now - object.move_started) / kStepMs;
-                due(std::min(end, object.move_started + (done + 1) * kStepMs));
+                const std::int64_t done = std::max<std::int64_t>(0, now - motion.move_started) / kStepMs;
+                due(std::min(end, motion.move_started + (done + 1) * kStepMs));
             } else {
                 due(end);
             }
         }
-        if (object.animating && on_screen(object)) {
-            due(object.frames.size() < 2 ? now : object.step_started + step_duration(object));
+        if (object.animating() && on_screen(object)) {
+            due(object.frames.size() < 2 ? now : object.motion->step_started + step_duration(object));
         }
     }
     if (!next) {
@@ -480,62 +510,65 @@ void SpriteCanvasWidget::schedule(std::int64_t now) {
 }
 
 std::int64_t SpriteCanvasWidget::step_duration(const Object& object) const {
-    if (object.round_wait) {
-        return object.animation.round_extra_ms;
+    const Motion& motion = *object.motion;
+    if (motion.round_wait) {
+        return motion.animation.round_extra_ms;
     }
     const int frame = std::clamp(object.frame, 0, static_cast<int>(object.frames.size()) - 1);
     return std::max(kStepMs, object.frames[static_cast<std::size_t>(frame)].delay_ms +
-                                 object.animation.frame_extra_ms);
+                                 motion.animation.frame_extra_ms);
 }
 
 bool SpriteCanvasWidget::advance_animation(Object& object, std::int64_t now) {
-    if (!object.animating) {
+    if (!object.animating()) {
         return false;
     }
+    Motion& motion = *object.motion;
     if (object.frames.size() < 2) {
-        object.animating = false;
+        motion.animating = false;
         return false;
     }
     const auto count = static_cast<int>(object.frames.size());
     object.frame = std::clamp(object.frame, 0, count - 1);
     bool changed = false;
-    while (object.animating) {
+    while (motion.animating) {
         const std::int64_t duration = step_duration(object);
-        if (now - object.step_started < duration) {
+        if (now - motion.step_started < duration) {
             break;
         }
-        object.step_started += duration;
+        motion.step_started += duration;
         changed = true;
-        if (object.round_wait) {
-            object.round_wait = false;
+        if (motion.round_wait) {
+            motion.round_wait = false;
             object.frame = 0;
         } else if (object.frame + 1 < count) {
             ++object.frame;
         } else {
-            ++object.rounds_done;
-            if (object.animation.repeats > 0 && object.rounds_done >= object.animation.repeats) {
-                object.animating = false;
-            } else if (object.animation.round_extra_ms > 0) {
-                object.round_wait = true;
+            ++motion.rounds_done;
+            if (motion.animation.repeats > 0 && motion.rounds_done >= motion.animation.repeats) {
+                motion.animating = false;
+            } else if (motion.animation.round_extra_ms > 0) {
+                motion.round_wait = true;
             } else {
                 object.frame = 0;
             }
         }
     }
-    if (changed) {
-        object.rendered = QImage();
+    if (changed && object.drawn) {
+        object.drawn->rendered = QImage();
     }
     return changed;
 }
 
 bool SpriteCanvasWidget::place_move(Object& object, std::int64_t now) const {
-    const std::int64_t steps = std::max(std::abs(object.move_dx), std::abs(object.move_dy));
-    const std::int64_t done = std::min(steps, std::max<std::int64_t>(0, now - object.move_started) / kStepMs);
+    const Motion& motion = *object.motion;
+    const std::int64_t steps = std::max(std::abs(motion.move_dx), std::abs(motion.move_dy));
+    const std::int64_t done = std::min(steps, std::max<std::int64_t>(0, now - motion.move_started) / kStepMs);
     if (steps > 0) {
-        object.left = object.move_from_left +
-                      static_cast<int>(std::lround(static_cast<double>(object.move_dx) * done / steps));
-        object.top = object.move_from_top +
-                     static_cast<int>(std::lround(static_cast<double>(object.move_dy) * done / steps));
+        object.left = motion.move_from_left +
+                      static_cast<int>(std::lround(static_cast<double>(motion.move_dx) * done / steps));
+        object.top = motion.move_from_top +
+                     static_cast<int>(std::lround(static_cast<double>(motion.move_dy) * done / steps));
     }
     return done >= steps;
 }
@@ -545,14 +578,14 @@ void SpriteCanvasWidget::tick() {
     std::vector<std::tuple<int, int, int>> arrived;
     for (auto& [id, object] : m_objects) {
         // Off screen an animation waits until it is read or shown.
-        if (object.animating && on_screen(object) && advance_animation(object, now)) {
+        if (object.animating() && on_screen(object) && advance_animation(object, now)) {
             changed(object);
         }
-        if (object.moving) {
+        if (object.moving()) {
             const int left = object.left;
             const int top = object.top;
             if (place_move(object, now)) {
-                object.moving = false;
+                object.motion->moving = false;
                 arrived.emplace_back(id, object.left, object.top);
             }
             if (left != object.left || top != object.top) {
@@ -614,12 +647,13 @@ const QImage& SpriteCanvasWidget::rendered_frame(Object& object) {
         // A frame set shown in turn keeps each frame in the form the
         // painter draws: it would otherwise convert the whole frame again
         // (on its thread pool) every time the frame comes round.
-        object.ready_frames.resize(object.frames.size());
-        QImage& ready = object.ready_frames[static_cast<std::size_t>(object.frame)];
+        Drawn& drawn = object.drawn_state();
+        drawn.ready_frames.resize(object.frames.size());
+        QImage& ready = drawn.ready_frames[static_cast<std::size_t>(object.frame)];
         if (ready.isNull()) {
-            object.rendered = QImage();
+            drawn.rendered = QImage();
             ready = rendered_image(object).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-            object.rendered = QImage();
+            drawn.rendered = QImage();
         }
         return ready;
     }
@@ -627,10 +661,11 @@ const QImage& SpriteCanvasWidget::rendered_frame(Object& object) {
 }
 
 const QImage& SpriteCanvasWidget::rendered_image(Object& object) {
-    if (object.rendered.isNull()) {
-        QImage image = object.frames[static_cast<std::size_t>(object.frame)].image();
+    Drawn& drawn = object.drawn_state();
+    if (drawn.rendered.isNull()) {
+        QImage image = frame_image(object, object.frames[static_cast<std::size_t>(object.frame)]);
         if (image.isNull()) {
-            return object.rendered;
+            return drawn.rendered;
         }
         if (object.mirror != SpriteMirror::none) {
             const bool horizontal =
@@ -642,9 +677,9 @@ const QImage& SpriteCanvasWidget::rendered_image(Object& object) {
         if (object.tint_percent > 0) {
             image = tinted(image, object.tint_colour, object.tint_percent);
         }
-        object.rendered = image;
+        drawn.rendered = image;
     }
-    return object.rendered;
+    return drawn.rendered;
 }
 
 void SpriteCanvasWidget::paintEvent(QPaintEvent* event) {
@@ -653,9 +688,7 @@ void SpriteCanvasWidget::paintEvent(QPaintEvent* event) {
     if (const QImage* background = background_image()) {
         painter.drawImage(0, 0, *background);
     }
-    if (!m_surface.isNull()) {
-        painter.drawImage(0, 0, m_surface);
-    }
+    m_surface.draw_into(painter);
     for (const int id : drawing_order()) {
         Object& object = m_objects.at(id);
         if (!area.intersects(painted_rect(object))) {
@@ -686,7 +719,7 @@ void SpriteCanvasWidget::hideEvent(QHideEvent* event) {
 
 void SpriteCanvasWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    ensure_surface(width(), height(), false);
+    m_surface.grow_to(size());
 }
 
 void SpriteCanvasWidget::showEvent(QShowEvent* event) {
@@ -709,29 +742,6 @@ void SpriteCanvasWidget::changeEvent(QEvent* event) {
 }
 
 // --- The drawing surface
-
-void SpriteCanvasWidget::ensure_surface(int width, int height, bool for_drawing) {
-    // The surface only grows: a canvas made smaller and larger again keeps
-    // what was drawn. Most canvases are never drawn on: their surface is
-    // made with the first drawing, at the largest size the canvas had.
-    m_surface_extent = m_surface_extent.expandedTo(QSize(width, height));
-    if (m_surface.isNull() && !for_drawing) {
-        return;
-    }
-    const int w = m_surface_extent.width();
-    const int h = m_surface_extent.height();
-    if (w <= 0 || h <= 0 || (w == m_surface.width() && h == m_surface.height())) {
-        return;
-    }
-    QImage grown(w, h, QImage::Format_ARGB32_Premultiplied);
-    grown.fill(Qt::transparent);
-    if (!m_surface.isNull()) {
-        QPainter painter(&grown);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(0, 0, m_surface);
-    }
-    m_surface = std::move(grown);
-}
 
 void SpriteCanvasWidget::prepare_painter(QPainter& painter) const {
     painter.setRenderHint(QPainter::Antialiasing, false);
@@ -771,83 +781,90 @@ void SpriteCanvasWidget::prepare_painter(QPainter& painter) const {
 
 void SpriteCanvasWidget::clear_area(int left, int top, int width, int height) {
     // Clearing a surface never drawn on leaves it as it is: transparent.
-    ensure_surface(this->width(), this->height(), false);
-    if (m_surface.isNull() || width <= 0 || height <= 0) {
+    m_surface.grow_to(size());
+    if (!m_surface.drawn_on() || width <= 0 || height <= 0) {
         return;
     }
-    QPainter painter(&m_surface);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(QRect(left, top, width, height), Qt::transparent);
-    painter.end();
+    const QRect area(left, top, width, height);
+    m_surface.paint(top, std::int64_t{top} + height - 1, false, [&area](QPainter& painter) {
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(area, Qt::transparent);
+    });
     update();
 }
 
 void SpriteCanvasWidget::draw_rectangle(int left, int top, int right, int bottom) {
-    ensure_surface(width(), height(), true);
+    m_surface.grow_to(size());
     if (left > right) {
         std::swap(left, right);
     }
     if (top > bottom) {
         std::swap(top, bottom);
     }
-    if (m_surface.isNull() || right - left < 1 || bottom - top < 1) {
+    if (m_surface.extent().isEmpty() || right - left < 1 || bottom - top < 1) {
         return;
     }
-    QPainter painter(&m_surface);
-    prepare_painter(painter);
     // Qt outlines a rectangle one pixel wider and higher than its size; the
     // system's rectangle leaves the right and bottom edges out.
     const QRect box(left, top, right - left - 1, bottom - top - 1);
-    if (painter.pen().style() == Qt::NoPen) {
-        if (painter.brush().style() != Qt::NoBrush) {
-            painter.fillRect(box, painter.brush());
-        }
-    } else {
-        painter.drawRect(box);
-    }
-    painter.end();
+    // The pen reaches half its width outside the outline.
+    const int reach = std::max(1, m_drawing.pen_width) + 1;
+    m_surface.paint(std::int64_t{top} - reach, std::int64_t{bottom} + reach, true,
+                    [this, &box](QPainter& painter) {
+                        prepare_painter(painter);
+                        if (painter.pen().style() == Qt::NoPen) {
+                            if (painter.brush().style() != Qt::NoBrush) {
+                                painter.fillRect(box, painter.brush());
+                            }
+                        } else {
+                            painter.drawRect(box);
+                        }
+                    });
     update();
 }
 
 void SpriteCanvasWidget::draw_polygon(const std::vector<std::pair<int, int>>& points) {
-    ensure_surface(width(), height(), true);
-    if (m_surface.isNull() || points.size() < 2) {
+    m_surface.grow_to(size());
+    if (m_surface.extent().isEmpty() || points.size() < 2) {
         return;
     }
     QPolygon polygon;
     for (const auto& [x, y] : points) {
         polygon << QPoint(x, y);
     }
-    QPainter painter(&m_surface);
-    prepare_painter(painter);
-    painter.drawPolygon(polygon);
-    painter.end();
+    // Mitred corners reach up to twice the pen's width past a point.
+    const int reach = 2 * std::max(1, m_drawing.pen_width) + 2;
+    const QRect bounds = polygon.boundingRect();
+    m_surface.paint(std::int64_t{bounds.top()} - reach, std::int64_t{bounds.bottom()} + reach, true,
+                    [this, &polygon](QPainter& painter) {
+                        prepare_painter(painter);
+                        painter.drawPolygon(polygon);
+                    });
     update();
 }
 
 void SpriteCanvasWidget::draw_text(int left, int top, std::string_view text) {
-    ensure_surface(width(), height(), true);
-    if (m_surface.isNull() || text.empty()) {
+    m_surface.grow_to(size());
+    if (m_surface.extent().isEmpty() || text.empty()) {
         return;
     }
     const QString shown = to_qstring(text);
     const QFontMetrics metrics(font());
     const QRect box(left, top, metrics.horizontalAdvance(shown), metrics.height());
-    QPainter painter(&m_surface);
-    painter.setFont(font());
-    if (m_drawing.text_back_colour) {
-        painter.fillRect(box, colour_of(*m_drawing.text_back_colour));
-    }
-    painter.setPen(colour_of(m_drawing.text_colour));
-    painter.drawText(box, Qt::AlignLeft | Qt::AlignTop, shown);
-    painter.end();
+    // Glyphs may stand out of their line's box.
+    m_surface.paint(std::int64_t{top} - box.height(), std::int64_t{top} + 2 * box.height(), true,
+                    [this, &box, &shown](QPainter& painter) {
+                        painter.setFont(font());
+                        if (m_drawing.text_back_colour) {
+                            painter.fillRect(box, colour_of(*m_drawing.text_back_colour));
+                        }
+                        painter.setPen(colour_of(m_drawing.text_colour));
+                        painter.drawText(box, Qt::AlignLeft | Qt::AlignTop, shown);
+                    });
     update();
 }
 
 std::optional<std::uint32_t> SpriteCanvasWidget::surface_pixel(int x, int y) const {
-    if (m_surface.isNull() || !m_surface.rect().contains(x, y)) {
-        return std::nullopt;
-    }
     const QRgb pixel = m_surface.pixel(x, y);
     if (qAlpha(pixel) == 0) {
         return std::nullopt;
@@ -894,12 +911,13 @@ void SpriteCanvasWidget::release_decoded() {
     for (auto& [id, object] : m_objects) {
         for (auto& frame : object.frames) {
             frame.decoded.reset();
+            frame.text_image = QImage();
         }
-        object.rendered = QImage();
-        object.ready_frames.clear();
+        object.drawn.reset();
     }
     m_background_decoded.reset();
     m_background_zoomed = QImage();
+    m_last_text = {};
 }
 
 } // namespace platform::detail

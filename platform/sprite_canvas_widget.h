@@ -6,8 +6,11 @@
 // objects changed, and wakes only when an object on screen is due to
 // change: animations and moves of objects that are not on screen (hidden, or
 // on a canvas that is not shown) are brought up to date when they are read
-// or shown, and a move off screen wakes the pace only to end.
+// or shown, and a move off screen wakes the pace only to end. Pictures and
+// texts become pixels only while the canvas is shown: a game enters with
+// thousands of objects on pages nobody has opened yet.
 
+#include "platform/banded_surface.h"
 #include "platform/font_style.h"
 #include "platform/shared_picture.h"
 #include "platform/sprite_canvas.h"
@@ -19,6 +22,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,11 +65,14 @@ public:
     void draw_polygon(const std::vector<std::pair<int, int>>& points);
     void draw_text(int left, int top, std::string_view text);
     std::optional<std::uint32_t> surface_pixel(int x, int y) const;
+    const BandedSurface& surface() const { return m_surface; }
 
     void set_background(std::string_view bytes, int zoom);
     bool has_background() const { return m_background.frame_count() > 0; }
     // The ground's size as drawn, read without decoding it.
     std::pair<int, int> background_size() const;
+    // Texts' pixels held now, each shared picture once.
+    std::size_t held_text_pictures() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -76,18 +83,41 @@ protected:
 
 private:
     // A picture's frame keeps the shared picture and decodes it only while
-    // the canvas is shown; a text's frame keeps the text drawn.
+    // the canvas is shown; a text's frame keeps the text's size and draws
+    // the text (from its object's text, font and colour) the same way.
     struct Frame {
         SharedPicture picture;
         int index = 0; // among the picture's frames
         TransparentColour key;
         std::shared_ptr<const SharedPicture::Frames> decoded;
+        QSize text_size;
         QImage text_image;
         int delay_ms = 0;
 
         QSize size() const;
-        // Null when the picture turned out broken.
-        const QImage& image();
+    };
+    // Animation: the round under way, whether the wait before its first
+    // frame is still running, and when the current step began. Automatic
+    // move: from where, by how much, since when.
+    struct Motion {
+        bool animating = false;
+        SpriteAnimation animation;
+        int rounds_done = 0;
+        bool round_wait = false;
+        std::int64_t step_started = 0;
+        bool moving = false;
+        int move_from_left = 0;
+        int move_from_top = 0;
+        int move_dx = 0;
+        int move_dy = 0;
+        std::int64_t move_started = 0;
+    };
+    struct Drawn {
+        // The shown frame with tint and mirror applied; null when stale.
+        QImage rendered;
+        // Of an object of several frames: each frame as it is drawn, made
+        // when it is first drawn; empty when stale.
+        std::vector<QImage> ready_frames;
     };
     struct Object {
         int id = 0;
@@ -108,28 +138,34 @@ private:
         std::uint32_t tint_colour = 0;
         int tint_percent = 0;
         SpriteMirror mirror = SpriteMirror::none;
-        // Animation: the round under way, whether the wait before its first
-        // frame is still running, and when the current step began.
-        bool animating = false;
-        SpriteAnimation animation;
-        int rounds_done = 0;
-        bool round_wait = false;
-        std::int64_t step_started = 0;
-        // Automatic move: from where, by how much, since when.
-        bool moving = false;
-        int move_from_left = 0;
-        int move_from_top = 0;
-        int move_dx = 0;
-        int move_dy = 0;
-        std::int64_t move_started = 0;
-        // The shown frame with tint and mirror applied; null when stale.
-        QImage rendered;
-        // Of an object of several frames: each frame as it is drawn, made
-        // when it is first drawn; empty when stale.
-        std::vector<QImage> ready_frames;
+        // Made with the object's first animation or automatic move: most
+        // objects never have one.
+        std::unique_ptr<Motion> motion;
+        // Made when the object is first drawn, let go when stale or hidden.
+        std::unique_ptr<Drawn> drawn;
         // Where the object stood when its last change was asked to be
         // repainted: a change repaints this and its new place.
         QRect shown;
+
+        bool animating() const { return motion && motion->animating; }
+        bool moving() const { return motion && motion->moving; }
+        Motion& motion_state() {
+            if (!motion) {
+                motion = std::make_unique<Motion>();
+            }
+            return *motion;
+        }
+        Drawn& drawn_state() {
+            if (!drawn) {
+                drawn = std::make_unique<Drawn>();
+            }
+            return *drawn;
+        }
+        void end_animation() {
+            if (motion) {
+                motion->animating = false;
+            }
+        }
     };
 
     // Brings the object's animation and move up to the present.
@@ -154,17 +190,30 @@ private:
     // The shown frame with tint and mirror applied.
     const QImage& rendered_image(Object& object);
     const QImage* background_image();
+    // The frame's pixels: decoded, or the object's text drawn. Null when the
+    // picture turned out broken.
+    const QImage& frame_image(const Object& object, Frame& frame);
+    QImage text_picture(const Object& object, QSize size);
     // A hidden canvas lets go of its decoded pictures; they come back
     // (shared, or decoded again) with its next paint.
     void release_decoded();
-    void ensure_surface(int width, int height, bool for_drawing);
     void prepare_painter(QPainter& painter) const;
 
+    // The text drawn last: the outline copies of a label, drawn one after
+    // the other, share its pixels.
+    struct DrawnText {
+        std::string text;
+        FontStyle font;
+        std::uint32_t colour = 0;
+        QImage image;
+    };
+    DrawnText m_last_text;
     std::map<int, Object> m_objects;
     int m_next_id = 1;
     std::uint64_t m_next_created = 1;
-    QImage m_surface;
-    QSize m_surface_extent;
+    // Made with the first drawing, at the largest size the canvas had; most
+    // canvases are never drawn on.
+    BandedSurface m_surface;
     SharedPicture m_background;
     int m_background_zoom = 1000;
     std::shared_ptr<const SharedPicture::Frames> m_background_decoded;

@@ -1,10 +1,13 @@
 // The sprite canvas: objects in layer and creation order, pictures of every
 // format with their transparent colour, zoom, tint and mirror, automatic
 // moves with their stop event, animations, the drawing surface, and mouse
-// events that a disabled canvas does not raise.
+// events that a disabled canvas does not raise; texts drawn only while
+// shown, and a surface kept in bands that draws as one surface.
+#include "platform/banded_surface.h"
 #include "platform/form_library.h"
 #include "platform/handler_registry.h"
 #include "platform/sprite_canvas.h"
+#include "platform/sprite_canvas_widget.h"
 #include "platform/window.h"
 #include "tests/support/wait_until.h"
 
@@ -455,6 +458,169 @@ TEST_F(SpriteCanvasTest, AddedFramesPlayTheirRoundsAndStopOnTheLast) {
     m_canvas.play_animation(id, {});
     m_canvas.stop_animation(id);
     EXPECT_FALSE(m_canvas.object_state(id)->animating);
+}
+
+TEST_F(SpriteCanvasTest, TextsAreDrawnWhenShownSharedByEqualCopiesAndLetGoWhenHidden) {
+    auto* widget = qobject_cast<platform::detail::SpriteCanvasWidget*>(m_canvas.widget());
+    ASSERT_NE(widget, nullptr);
+    platform::FontStyle font;
+    font.size = 12;
+    // An outlined label: six copies in the outline colour, the text last.
+    std::vector<int> ids;
+    for (int i = 0; i < 7; ++i) {
+        ids.push_back(m_canvas.create_object(0, 10 + i % 3, 10 + i / 3, true));
+        m_canvas.set_text(ids.back(), "甲乙12", font, i < 6 ? 0x000000 : 0x00FFFF);
+    }
+    const int other = m_canvas.create_object(0, 10, 60, true);
+    m_canvas.set_text(other, "丙", font, 0xFFFFFF);
+    EXPECT_GT(m_canvas.object_width(ids.back()), 20) << "the size is known before anything is drawn";
+    EXPECT_EQ(widget->held_text_pictures(), 0U);
+
+    m_window.set_visible(true);
+    const QImage first = widget->grab().toImage();
+    EXPECT_EQ(widget->held_text_pictures(), 3U) << "one for the outline, the text and the other text";
+    bool drawn = false;
+    for (int y = 0; y < 80; ++y) {
+        for (int x = 0; x < 60; ++x) {
+            drawn |= first.pixel(x, y) != first.pixel(0, 0);
+        }
+    }
+    EXPECT_TRUE(drawn);
+
+    m_window.set_visible(false);
+    EXPECT_EQ(widget->held_text_pictures(), 0U) << "a hidden canvas holds no text pixels";
+    m_window.set_visible(true);
+    EXPECT_EQ(widget->grab().toImage(), first) << "drawn again, the same";
+
+    // A copy made from a text object draws its model's text.
+    m_canvas.create_object(other, 40, 60, true);
+    const QImage with_copy = widget->grab().toImage();
+    EXPECT_EQ(with_copy.copy(40, 60, 20, 20), with_copy.copy(10, 60, 20, 20));
+}
+
+// Drawings made on a surface of bands and on one image of the same extent.
+TEST(BandedSurface, DrawsAsOneSurfaceOfTheSameExtent) {
+    using platform::detail::BandedSurface;
+    struct Step {
+        int top; // rows the drawing may reach
+        int bottom;
+        bool make;
+        std::function<void(QPainter&)> draw;
+    };
+    const auto pen = [](QPainter& painter, QColor colour, int width, Qt::PenStyle style) {
+        QPen p(colour);
+        p.setWidth(width);
+        p.setStyle(style);
+        p.setCapStyle(Qt::SquareCap);
+        p.setJoinStyle(Qt::MiterJoin);
+        painter.setPen(p);
+    };
+    struct Case {
+        const char* name;
+        QSize first_extent;
+        QSize extent; // grown to before the steps after the first
+        std::vector<Step> steps;
+    };
+    const std::vector<Case> cases = {
+        {"a framed bar across bands",
+         {200, 100},
+         {200, 100},
+         {{10, 40, true,
+           [&](QPainter& p) {
+               pen(p, QColor(0x41, 0x35, 0x2D), 1, Qt::SolidLine);
+               p.setBrush(QColor(0x29, 0x1E, 0x17));
+               p.drawRect(QRect(5, 14, 150, 20));
+           }}}},
+        {"a dotted brush and a dashed thick pen",
+         {200, 100},
+         {200, 100},
+         {{0, 99, true,
+           [&](QPainter& p) {
+               pen(p, Qt::red, 3, Qt::DashDotLine);
+               p.setBrush(QBrush(Qt::blue, Qt::Dense3Pattern));
+               p.drawPolygon(QPolygon({QPoint(7, 9), QPoint(150, 30), QPoint(40, 90)}));
+           }}}},
+        {"exclusive or over an earlier drawing",
+         {120, 60},
+         {120, 60},
+         {{0, 59, true, [](QPainter& p) { p.fillRect(QRect(0, 0, 80, 40), Qt::green); }},
+          {10, 50, true,
+           [&](QPainter& p) {
+               p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+               p.fillRect(QRect(20, 10, 80, 41), Qt::white);
+           }}}},
+        {"text, then part of it cleared without making bands",
+         {150, 70},
+         {150, 70},
+         {{0, 69, true,
+           [](QPainter& p) {
+               p.setPen(Qt::yellow);
+               p.drawText(QRect(3, 17, 100, 30), Qt::AlignLeft | Qt::AlignTop, "字ab");
+           }},
+          {0, 69, false,
+           [](QPainter& p) {
+               p.setCompositionMode(QPainter::CompositionMode_Source);
+               p.fillRect(QRect(10, 0, 20, 69), Qt::transparent);
+           }}}},
+        {"drawn past the extent, which grows later",
+         {90, 37},
+         {160, 80},
+         {{0, 79, true, [](QPainter& p) { p.fillRect(QRect(50, 20, 100, 50), Qt::cyan); }},
+          {0, 79, true, [](QPainter& p) { p.fillRect(QRect(0, 60, 150, 5), Qt::magenta); }}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BandedSurface surface;
+        surface.grow_to(c.first_extent);
+        QImage flat(c.first_extent, QImage::Format_ARGB32_Premultiplied);
+        flat.fill(Qt::transparent);
+        bool first = true;
+        for (const auto& step : c.steps) {
+            if (!first) {
+                surface.grow_to(c.extent);
+                QImage grown(c.extent, QImage::Format_ARGB32_Premultiplied);
+                grown.fill(Qt::transparent);
+                QPainter copy(&grown);
+                copy.drawImage(0, 0, flat);
+                copy.end();
+                flat = grown;
+            }
+            first = false;
+            surface.paint(step.top, step.bottom, step.make, step.draw);
+            QPainter painter(&flat);
+            step.draw(painter);
+        }
+        ASSERT_EQ(surface.extent(), flat.size());
+        // Copied as they are: an exclusive or leaves values that are no
+        // valid premultiplied colour, which blending takes differently.
+        QImage shown(flat.size(), QImage::Format_ARGB32_Premultiplied);
+        shown.fill(Qt::transparent);
+        QPainter painter(&shown);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        surface.draw_into(painter);
+        painter.end();
+        const QImage& expected = flat;
+        int differing = 0;
+        for (int y = 0; y < flat.height(); ++y) {
+            for (int x = 0; x < flat.width(); ++x) {
+                differing += surface.pixel(x, y) != flat.pixel(x, y) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(shown, expected);
+    }
+}
+
+TEST(BandedSurface, HoldsOnlyTheBandsDrawnOn) {
+    using platform::detail::BandedSurface;
+    BandedSurface surface;
+    surface.grow_to(QSize(400, 300));
+    EXPECT_FALSE(surface.drawn_on());
+    surface.paint(0, 299, false, [](QPainter& p) { p.fillRect(QRect(0, 0, 400, 300), Qt::red); });
+    EXPECT_FALSE(surface.drawn_on()) << "clearing makes no bands";
+    surface.paint(100, 110, true, [](QPainter& p) { p.fillRect(QRect(10, 100, 200, 10), Qt::red); });
+    EXPECT_TRUE(surface.drawn_on());
+    EXPECT_LE(surface.held_bytes(), 400U * 2 * BandedSurface::kBandRows * 4);
 }
 
 TEST_F(SpriteCanvasTest, DrawingStaysOnTheSurfaceUnderTheObjects) {
