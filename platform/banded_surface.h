@@ -20,7 +20,7 @@ class BandedSurface {
 public:
     // Rows of a band: a multiple of the toolkit's 8-pixel brush patterns,
     // so a pattern lines up across bands as on one surface.
-    static constexpr int kBandRows = 16;
+    static constexpr int kBandRows = 8;
 
     // The surface only grows: what was drawn stays where it was.
     void grow_to(QSize extent);
