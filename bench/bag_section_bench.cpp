@@ -75,6 +75,5 @@ BENCHMARK(BM_BagSectionUpdatesFullBag)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    return bench::run_over_main_window(
-        argc, argv, [] { core::run_entry_step(core::PanelSetup::bag); });
+    return bench::run_over_main_window(argc, argv, [] { core::run_entry_step(core::PanelSetup::bag); });
 }

@@ -87,6 +87,5 @@ BENCHMARK(BM_BagSortPassOnly)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    return bench::run_over_main_window(
-        argc, argv, [] { core::run_entry_step(core::PanelSetup::bag); });
+    return bench::run_over_main_window(argc, argv, [] { core::run_entry_step(core::PanelSetup::bag); });
 }

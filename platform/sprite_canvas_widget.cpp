@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPolygon>
+#include <QScreen>
 #include <QShowEvent>
 #include <algorithm>
 #include <cmath>
@@ -485,21 +486,33 @@ void SpriteCanvasWidget::schedule(std::int64_t now) {
             next = at;
         }
     };
+    // A change to show waits for the next frame of the screen: it cannot
+    // show more often, and each paint costs round trips to the display
+    // server. Whatever is due is placed at the time of the tick, so nothing
+    // lags; the end of a move keeps its own time for its event.
+    const std::int64_t next_frame = m_last_shown + display_frame_ms();
+    const auto due_shown = [&due, next_frame](std::int64_t at) { due(std::max(at, next_frame)); };
     for (const auto& [id, object] : m_objects) {
         if (object.moving()) {
             const Motion& motion = *object.motion;
             const std::int64_t steps = std::max(std::abs(motion.move_dx), std::abs(motion.move_dy));
             const std::int64_t end = motion.move_started + steps * kStepMs;
             if (on_screen(object)) {
-                // Every step shows; off screen only the end matters.
+                // The steps show; off screen only the end matters.
                 const std::int64_t done = std::max<std::int64_t>(0, now - motion.move_started) / kStepMs;
-                due(std::min(end, motion.move_started + (done + 1) * kStepMs));
-            } else {
-                due(end);
+                const std::int64_t step = motion.move_started + (done + 1) * kStepMs;
+                if (step < end) {
+                    due_shown(step);
+                }
             }
+            due(end);
         }
         if (object.animating() && on_screen(object)) {
-            due(object.frames.size() < 2 ? now : object.motion->step_started + step_duration(object));
+            if (object.frames.size() < 2) {
+                due(now);
+            } else {
+                due_shown(object.motion->step_started + step_duration(object));
+            }
         }
     }
     if (!next) {
@@ -507,6 +520,16 @@ void SpriteCanvasWidget::schedule(std::int64_t now) {
         return;
     }
     m_pace.start(static_cast<int>(std::clamp<std::int64_t>(*next - now, 1, std::numeric_limits<int>::max())));
+}
+
+std::int64_t SpriteCanvasWidget::display_frame_ms() const {
+    const QScreen* shown_on = screen();
+    const qreal rate = shown_on ? shown_on->refreshRate() : 0;
+    if (!(rate > 0)) {
+        return kStepMs;
+    }
+    // Rounded up: a frame never ends before the screen's.
+    return std::max<std::int64_t>(kStepMs, static_cast<std::int64_t>(std::ceil(1000.0 / rate)));
 }
 
 std::int64_t SpriteCanvasWidget::step_duration(const Object& object) const {
@@ -576,10 +599,12 @@ bool SpriteCanvasWidget::place_move(Object& object, std::int64_t now) const {
 void SpriteCanvasWidget::tick() {
     const std::int64_t now = m_clock.elapsed();
     std::vector<std::tuple<int, int, int>> arrived;
+    bool shown = false;
     for (auto& [id, object] : m_objects) {
         // Off screen an animation waits until it is read or shown.
         if (object.animating() && on_screen(object) && advance_animation(object, now)) {
             changed(object);
+            shown = true;
         }
         if (object.moving()) {
             const int left = object.left;
@@ -590,8 +615,12 @@ void SpriteCanvasWidget::tick() {
             }
             if (left != object.left || top != object.top) {
                 changed(object);
+                shown |= on_screen(object);
             }
         }
+    }
+    if (shown) {
+        m_last_shown = now;
     }
     schedule(now);
     // The handlers may move, delete or create objects, or destroy the window.

@@ -4,11 +4,12 @@
 // drawing surface and the background, runs automatic moves and animations
 // on one 10 ms pace, and paints them. It repaints only the rectangles whose
 // objects changed, and wakes only when an object on screen is due to
-// change: animations and moves of objects that are not on screen (hidden, or
-// on a canvas that is not shown) are brought up to date when they are read
-// or shown, and a move off screen wakes the pace only to end. Pictures and
-// texts become pixels only while the canvas is shown: a game enters with
-// thousands of objects on pages nobody has opened yet.
+// change, at most once a frame of the screen: animations and moves of
+// objects that are not on screen (hidden, or on a canvas that is not shown)
+// are brought up to date when they are read or shown, and a move off screen
+// wakes the pace only to end. Pictures and texts become pixels only while
+// the canvas is shown: a game enters with thousands of objects on pages
+// nobody has opened yet.
 
 #include "platform/banded_surface.h"
 #include "platform/font_style.h"
@@ -21,6 +22,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -179,6 +181,9 @@ private:
     void catch_up(Object& object, std::int64_t now);
     void ensure_pace();
     void schedule(std::int64_t now);
+    // The shortest wait between two ticks that show a change: a frame of
+    // the screen the canvas is on, never shorter than a step.
+    std::int64_t display_frame_ms() const;
     void tick();
     std::int64_t step_duration(const Object& object) const;
     bool advance_animation(Object& object, std::int64_t now);
@@ -226,6 +231,8 @@ private:
     // shares, so the objects of one figure arrive in the same tick; -1 until
     // the next move.
     std::int64_t m_move_epoch = -1;
+    // When the pace last showed a change.
+    std::int64_t m_last_shown = std::numeric_limits<std::int64_t>::min() / 2;
 };
 
 } // namespace platform::detail

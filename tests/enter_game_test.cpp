@@ -171,15 +171,22 @@ TEST_F(EnterGame, OnlyTheShownPageHoldsDecodedPictures) {
 
     // Every page drawn once; each holds its pictures only while shown.
     int pages_with_other_pictures = 0;
-    for (int page = 1; page < core::main_page_count; ++page) {
-        core::show_main_tab(page);
+    const auto visit_every_page_and_return = [&] {
+        for (int page = 1; page < core::main_page_count; ++page) {
+            core::show_main_tab(page);
+            widget->grab();
+            pages_with_other_pictures += held() != entered ? 1 : 0;
+        }
+        core::show_main_tab(core::main_page_bag);
         widget->grab();
-        pages_with_other_pictures += held() != entered ? 1 : 0;
-    }
+        return held();
+    };
+    const std::size_t back = visit_every_page_and_return();
     EXPECT_GT(pages_with_other_pictures, 0) << "pages not shown at entering decode when first drawn";
-    core::show_main_tab(core::main_page_bag);
-    widget->grab();
-    EXPECT_EQ(held(), entered) << "the pages left behind let theirs go";
+    // At entering the page may also hold what a pop-up shown since covers.
+    EXPECT_GT(back, 0U);
+    EXPECT_LE(back, entered) << "the pages left behind let theirs go";
+    EXPECT_EQ(visit_every_page_and_return(), back) << "a second round holds no more";
 }
 
 TEST_F(EnterGame, ProgramLivesOnAndWritesToTheDestroyedLoginWindowDoNothing) {

@@ -66,6 +66,10 @@ TEST_F(HuntingScene, FiguresSpawnTheHeroWalksToTheNearestFightsTwoTicksAndClears
         platform::seed_random(static_cast<std::uint64_t>(seed));
         map_battle_panel().hero().update_state(HeroWalkerSprite::searching);
         combat::combat_globals().battle_log_lines.clear();
+        // Where the hero stands while searching: once it walks, its place
+        // moves on with the clock.
+        const int hero_x = panel.hero().centre_x();
+        const int hero_y = panel.hero().centre_y();
 
         tick("时钟_地图");
         const std::size_t spawned = figures().size();
@@ -89,8 +93,7 @@ TEST_F(HuntingScene, FiguresSpawnTheHeroWalksToTheNearestFightsTwoTicksAndClears
         ASSERT_EQ(log_lines().size(), 1u);
         EXPECT_NE(
             log_lines()[0].find("<黄>" + figure.label() + "<白> 出现在 " +
-                                combat::direction_text(figure.centre_x(), figure.centre_y(),
-                                                       panel.hero().centre_x(), panel.hero().centre_y()) +
+                                combat::direction_text(figure.centre_x(), figure.centre_y(), hero_x, hero_y) +
                                 "，接近目标..."),
             std::string::npos)
             << log_lines()[0];

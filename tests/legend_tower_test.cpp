@@ -173,6 +173,9 @@ TEST_F(TowerRoad, AFailedOrEmptyFloorLoadLeavesClearedCards) {
 
 TEST_F(TowerRoad, AnEmptiedCardOffersNoChallengeAndSendsNone) {
     server.on_once("m=cst&a=load&id=3", R"({"b":1,"cstuser":[)" + holder(31, 5001, "独行") + "]}");
+    server.on_once("m=cst&a=pk&id=3&user=31",
+                   R"({"b":1,"t":"挑战胜利","fight":{"result":1,"bname":"独行","ahp":100,"bhp":100,)"
+                   R"("process":["1|50","2|10","1|50"]}})");
     ASSERT_NO_FATAL_FAILURE(enter());
     ASSERT_NO_FATAL_FAILURE(open_tower());
     click(main.button("按钮180"));

@@ -37,8 +37,13 @@ protected:
     std::pair<int, int> ground(const char* canvas) const {
         return platform::SpriteCanvas(main.control(canvas)).background_picture_size();
     }
+    // The picture as drawn: a picture box holds its pixels only while it is
+    // shown, so its page or pop-up is shown first.
     std::pair<int, int> picture_of(const char* box) const {
-        const auto* label = qobject_cast<const QLabel*>(main.control(box).widget());
+        auto* label = qobject_cast<QLabel*>(main.control(box).widget());
+        for (QWidget* widget = label; widget && !widget->isVisible(); widget = widget->parentWidget()) {
+            widget->setVisible(true);
+        }
         const QPixmap pixmap = label ? label->pixmap() : QPixmap();
         return {pixmap.width(), pixmap.height()};
     }

@@ -19,6 +19,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 #include <functional>
@@ -685,11 +686,13 @@ public:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Paint && !grabbing) {
             painted += static_cast<QPaintEvent*>(event)->region();
+            ++paints;
         }
         return false;
     }
     bool grabbing = false;
     QRegion painted;
+    int paints = 0;
 };
 
 TEST_F(SpriteCanvasTest, ChangesRepaintOnlyTheirOldAndNewPlaces) {
@@ -786,6 +789,57 @@ TEST_F(SpriteCanvasTest, ChangesRepaintOnlyTheirOldAndNewPlaces) {
         EXPECT_EQ(screen, now);
         screen = now;
     }
+}
+
+TEST_F(SpriteCanvasTest, ShownMovesPaintOncePerScreenFrameAndKeepTheirTime) {
+    m_window.set_visible(true);
+    QWidget* widget = m_canvas.widget();
+    ASSERT_TRUE(wait_until([&] { return widget->isVisible(); }));
+    const qreal rate = widget->screen()->refreshRate();
+    ASSERT_GT(rate, 0);
+    const double frame_ms = 1000.0 / rate;
+    const int id = m_canvas.create_object(0, 0, 0, true);
+    m_canvas.set_picture(id, png(6, 6));
+    QCoreApplication::processEvents();
+    PaintRecorder recorder;
+    widget->installEventFilter(&recorder);
+
+    // 80 steps of 10 ms. Nothing reads the object meanwhile: a read brings
+    // it up to date and repaints it at once.
+    const int steps = 80;
+    QElapsedTimer clock;
+    clock.start();
+    m_canvas.start_move(id, steps, steps / 2);
+    ASSERT_TRUE(wait_until([&] { return !events_of(EventKind::move_finished).empty(); }));
+    const std::int64_t ended = clock.elapsed();
+    QCoreApplication::processEvents();
+    // The end keeps the move's time, with its event and the last place.
+    // (Both clocks count whole milliseconds.)
+    EXPECT_GE(ended, steps * 10 - 2);
+    ASSERT_EQ(events_of(EventKind::move_finished).size(), 1u);
+    EXPECT_EQ(events_of(EventKind::move_finished)[0].x, steps);
+    EXPECT_EQ(events_of(EventKind::move_finished)[0].y, steps / 2);
+    EXPECT_EQ(m_canvas.object_left(id), steps);
+    // One paint a frame of the screen at most (and the end's own), not one
+    // a step; the hero's walk painted 100 times a second.
+    EXPECT_LE(recorder.paints, static_cast<int>(static_cast<double>(clock.elapsed()) / frame_ms) + 2)
+        << "in " << clock.elapsed() << " ms";
+    EXPECT_TRUE(recorder.painted.boundingRect().contains(QRect(0, 0, steps + 6, steps / 2 + 6)));
+
+    // Read midway, an object stands where its move is at the time of the read.
+    m_events.clear();
+    const std::int64_t before = clock.elapsed();
+    m_canvas.start_move(id, -steps, 0);
+    const std::int64_t after = clock.elapsed();
+    ASSERT_TRUE(wait_until([&] {
+        const std::int64_t read_from = clock.elapsed();
+        const int left = m_canvas.object_left(id);
+        const std::int64_t read_to = clock.elapsed();
+        EXPECT_LE(left, steps - (read_from - after - 2) / 10);
+        EXPECT_GE(left, steps - (read_to - before + 2) / 10);
+        return !events_of(EventKind::move_finished).empty();
+    }));
+    EXPECT_EQ(m_canvas.object_left(id), 0);
 }
 
 TEST_F(SpriteCanvasTest, MouseEventsInCanvasPixelsUnlessDisabled) {

@@ -21,6 +21,18 @@ def case_outcome(case):
     return "passed"
 
 
+def suite_cases(report):
+    """The testcase elements of a suite's report. Failure messages carry the
+    client's GBK texts as they are, which is no UTF-8: they are read with
+    replacement characters rather than refused."""
+    text = report.read_bytes().decode("utf-8", errors="replace")
+    try:
+        return list(ElementTree.fromstring(text.encode("utf-8")).iter("testcase"))
+    except ElementTree.ParseError as error:
+        print(f"tests: {report.name} is no readable report ({error})")
+        return []
+
+
 def main():
     if len(sys.argv) != 3:
         print("usage: test_summary.py CTEST_JUNIT_XML RESULTS_DIR", file=sys.stderr)
@@ -37,12 +49,12 @@ def main():
         ctest_outcome = case_outcome(test)
         report = results / (name[:-2].replace("/", "_") + ".xml")
         if name.endswith(".*") and report.exists() and ctest_outcome != "failed":
-            for case in ElementTree.parse(report).getroot().iter("testcase"):
+            for case in suite_cases(report):
                 counts[case_outcome(case)] += 1
         elif name.endswith(".*") and report.exists():
             # A suite whose process failed: its cases as they ended, and at
             # least one failure even when the process died before reporting.
-            cases = [case_outcome(c) for c in ElementTree.parse(report).getroot().iter("testcase")]
+            cases = [case_outcome(c) for c in suite_cases(report)]
             for outcome in cases:
                 counts[outcome] += 1
             if "failed" not in cases:
