@@ -11,6 +11,7 @@
 #include "tests/support/map_battle_road.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 #include <utility>
@@ -85,9 +86,21 @@ TEST_F(HuntingScene, FiguresSpawnTheHeroWalksToTheNearestFightsTwoTicksAndClears
             EXPECT_LE(plate->top, scene().height() - core::dpi_scale(50));
         }
 
-        // The first tick approaches the nearest figure.
+        // The first tick approaches the figure nearest to where the hero
+        // stood (it walks on meanwhile, and may have arrived on a slow run).
         const int target = panel.hero().target();
-        EXPECT_EQ(target, panel.nearest_monster());
+        int nearest = 0;
+        long long nearest_distance = 0;
+        for (std::size_t i = 0; i < figures().size(); ++i) {
+            const long long d = std::llabs(static_cast<long long>(hero_x) - figures()[i].centre_x()) +
+                                std::llabs(static_cast<long long>(hero_y) - figures()[i].centre_y());
+            // A figure on the hero's own spot gives way to any other.
+            if (nearest == 0 || d < nearest_distance || nearest_distance == 0) {
+                nearest = static_cast<int>(i) + 1;
+                nearest_distance = d;
+            }
+        }
+        EXPECT_EQ(target, nearest);
         EXPECT_EQ(panel.hero().state(), HeroWalkerSprite::walking);
         const auto& figure = figures()[static_cast<std::size_t>(target - 1)];
         ASSERT_EQ(log_lines().size(), 1u);
