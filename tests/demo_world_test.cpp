@@ -364,18 +364,23 @@ TEST_F(ShippedWorld, EveryItemAnAnswerNamesIsADemoItemWithItsPicture) {
     }
 }
 
-TEST_F(ShippedWorld, EachPlayerHasOneRecordOnEveryPage) {
-    // player name -> key -> (value, file that said it first)
-    std::map<std::string, std::map<std::string, std::pair<std::string, std::string>>> seen;
+// Every player an answer names: name -> key -> (value, file that said it
+// first), for the keys that make one record per player. A second, different
+// value of a key is reported through `differs`.
+using PlayerRecords = std::map<std::string, std::map<std::string, std::pair<std::string, std::string>>>;
+PlayerRecords player_records(const std::function<void(const std::string&, const std::string&,
+                                                      const std::pair<std::string, std::string>&,
+                                                      const std::string&, const std::string&)>& differs) {
+    PlayerRecords seen;
     const auto note = [&](const std::string& name, const std::string& key, const core::JsonValue& value,
                           const std::string& file) {
         if (value.is_null()) {
             return;
         }
         const auto [at, first] = seen[name].try_emplace(key, value.as_text(), file);
-        EXPECT_TRUE(first || at->second.first == value.as_text())
-            << name << " " << key << ": " << at->second.first << " in " << at->second.second << ", "
-            << value.as_text() << " in " << file;
+        if (!first && at->second.first != value.as_text()) {
+            differs(name, key, at->second, value.as_text(), file);
+        }
     };
     for (const auto& [file, answer] : shipped_answers()) {
         each_object(answer, [&, &file = file](const core::JsonValue& object) {
@@ -397,12 +402,56 @@ TEST_F(ShippedWorld, EachPlayerHasOneRecordOnEveryPage) {
                  file);
         });
     }
+    return seen;
+}
+
+TEST_F(ShippedWorld, EachPlayerHasOneRecordOnEveryPage) {
+    auto seen = player_records([](const std::string& name, const std::string& key,
+                                  const std::pair<std::string, std::string>& first, const std::string& value,
+                                  const std::string& file) {
+        ADD_FAILURE() << name << " " << key << ": " << first.first << " in " << first.second << ", " << value
+                      << " in " << file;
+    });
     // The role's own record is the one of the top bar.
     const core::JsonValue user = ask("m=user&a=load").member("user");
     const auto& role = seen["{{role}}"];
     ASSERT_TRUE(role.contains("met"));
     EXPECT_EQ(role.at("met").first, user.member("met").as_text());
     EXPECT_EQ(role.at("lvl").first, user.member("lvl").as_text());
+}
+
+TEST_F(ShippedWorld, EveryPlayerAPageNamesOpensAProfileThatAgrees) {
+    const PlayerRecords seen = player_records([](auto&&...) {});
+    ASSERT_GT(seen.size(), 100U);
+    for (const auto& [name, record] : seen) {
+        if (name.find("{{") != std::string::npos) {
+            continue; // the role, whose own profile the role's tests read
+        }
+        // The atlas's figures and the shop's packs carry a rebirth and a
+        // level too, but are no players.
+        const bool no_player = std::all_of(record.begin(), record.end(), [](const auto& key) {
+            return key.second.second == "back_tupu.json" || key.second.second == "shop_loadone.json";
+        });
+        if (no_player) {
+            continue;
+        }
+        SCOPED_TRACE(name);
+        std::vector<std::string> look_ups = {"m=user&a=look&name=" + platform::gbk_to_utf8(name)};
+        if (record.contains("id")) {
+            look_ups.push_back("m=user&a=look&id=" + record.at("id").first);
+        }
+        for (const auto& look_up : look_ups) {
+            const core::JsonValue look = ask(look_up);
+            ASSERT_EQ(look.member("b").as_text(), "1") << look_up;
+            EXPECT_EQ(look.member("user").member("name").as_text(), name);
+            for (const auto& [key, value] : record) {
+                EXPECT_EQ(look.member("user").member(key).as_text(), value.first)
+                    << key << " from " << value.second;
+            }
+            EXPECT_GT(look.member("user").member("zhp").as_int64(), 0);
+            EXPECT_GE(look.member("item").count(), 12) << "the paper doll is dressed";
+        }
+    }
 }
 
 TEST_F(ShippedWorld, ProfilesCarryTheStatsAndTheEquipmentOfTheBoards) {
