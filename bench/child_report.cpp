@@ -7,7 +7,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
 #include <poll.h>
 #include <spawn.h>
 #include <string_view>
@@ -23,23 +22,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::vector<std::string> environment_without(std::string_view a, std::string_view b) {
-    std::vector<std::string> env;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string_view text(*entry);
-        if (!text.starts_with(a) && !text.starts_with(b)) {
-            env.emplace_back(text);
-        }
-    }
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
-        env.emplace_back("QT_QPA_PLATFORM=offscreen");
-    }
-    if (std::getenv("SDL_AUDIODRIVER") == nullptr) {
-        env.emplace_back("SDL_AUDIODRIVER=dummy");
-    }
-    return env;
-}
-
 std::vector<char*> c_strings(const std::vector<std::string>& texts) {
     std::vector<char*> out;
     for (const auto& text : texts) {
@@ -52,14 +34,28 @@ std::vector<char*> c_strings(const std::vector<std::string>& texts) {
 } // namespace
 
 std::vector<std::string> probe_environment() {
-    std::vector<std::string> env = environment_without("LD_PRELOAD=", "QUARVEL_PAINTED_FD=");
+    std::vector<std::string> env = child_environment();
     env.push_back("LD_PRELOAD=" + platform::program_file("/startup_probe.so").string());
     env.push_back("QUARVEL_PAINTED_FD=3");
     return env;
 }
 
 std::vector<std::string> child_environment() {
-    return environment_without("LD_PRELOAD=", "QUARVEL_PAINTED_FD=");
+    // Without the probe: a child of the probed program must not report too.
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        if (!text.starts_with("LD_PRELOAD=") && !text.starts_with("QUARVEL_PAINTED_FD=")) {
+            env.emplace_back(text);
+        }
+    }
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
+        env.emplace_back("QT_QPA_PLATFORM=offscreen");
+    }
+    if (std::getenv("SDL_AUDIODRIVER") == nullptr) {
+        env.emplace_back("SDL_AUDIODRIVER=dummy");
+    }
+    return env;
 }
 
 std::optional<ChildReport> run_until_report(const std::vector<std::string>& argv_text,
@@ -121,17 +117,6 @@ std::optional<ChildReport> run_until_report(const std::vector<std::string>& argv
     const auto to_seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
     report.cpu_seconds = to_seconds(usage.ru_utime) + to_seconds(usage.ru_stime);
     return report;
-}
-
-long resident_kilobytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-        }
-    }
-    return 0;
 }
 
 } // namespace bench

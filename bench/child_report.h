@@ -4,6 +4,8 @@
 // line, the time from the start to it, and the processor time the child
 // used by its end.
 
+#include "bench/resident_memory.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,8 +32,5 @@ std::vector<std::string> child_environment();
 // report.
 std::optional<ChildReport> run_until_report(const std::vector<std::string>& argv,
                                             const std::vector<std::string>& env, int limit_seconds = 30);
-
-// The resident memory of this process now, in kB.
-long resident_kilobytes();
 
 } // namespace bench

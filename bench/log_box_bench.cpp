@@ -30,7 +30,6 @@
 #include <QTextFragment>
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <cstdlib>
 #include <map>
 #include <string>
 #include <utility>

@@ -3,27 +3,17 @@
 // painted, writes "painted", the window's class and the resident memory
 // then (kB) on the descriptor named by QUARVEL_PAINTED_FD and ends the
 // process at once (its shutdown is not part of start-up).
+#include "bench/resident_memory.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <unistd.h>
 
 namespace {
-
-std::string resident_kilobytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::to_string(std::strtol(line.c_str() + 6, nullptr, 10));
-        }
-    }
-    return "0";
-}
 
 class FirstPaint : public QObject {
 public:
@@ -36,7 +26,8 @@ public:
             // The window's children paint in the same pass and the pass
             // ends with the flush: report on the next turn of the loop.
             QTimer::singleShot(0, [fd = m_fd, window] {
-                const std::string line = "painted " + window + " " + resident_kilobytes() + "\n";
+                const std::string line =
+                    "painted " + window + " " + std::to_string(bench::resident_kilobytes()) + "\n";
                 [[maybe_unused]] const auto written = ::write(fd, line.data(), line.size());
                 ::_exit(0);
             });

@@ -1,5 +1,6 @@
 #include "platform/controls.h"
 
+#include "platform/picture_decoder.h"
 #include "platform/picture_label.h"
 #include "platform/qt_text.h"
 #include "platform/rich_text_edit.h"
@@ -28,14 +29,6 @@ namespace {
 
 template <class W> W* widget_as(detail::ControlRecord* record) {
     return record ? qobject_cast<W*>(record->widget.data()) : nullptr;
-}
-
-QPixmap pixmap_from(std::string_view bytes) {
-    QPixmap pixmap;
-    if (!bytes.empty()) {
-        pixmap.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<uint>(bytes.size()));
-    }
-    return pixmap;
 }
 
 // Buttons, check boxes and group boxes take "&" as the mark of an access

@@ -362,15 +362,7 @@ std::string http_request(std::string_view url, std::string_view method, std::str
         // The main path could not open its session: this same request goes
         // through the fallback, and so does every later one.
     }
-    WinHttpOptions options;
-    options.url = std::string(url);
-    options.method = std::string(method);
-    options.body = utf8_body;
-    std::string answer = http_request_winhttp(options);
-    if (refused != nullptr) {
-        *refused = options.refused;
-    }
-    return answer;
+    return http_request_winhttp(url, method, utf8_body, refused);
 }
 
 std::string http_request_wininet(const HttpRequestOptions& options) {

@@ -163,12 +163,17 @@ bool path_matches(std::string_view cookie_path, std::string_view path) {
 
 } // namespace
 
-std::string http_request_winhttp(std::string_view url, std::string_view method, std::string_view body) {
+std::string http_request_winhttp(std::string_view url, std::string_view method, std::string_view body,
+                                 bool* refused) {
     WinHttpOptions options;
     options.url = std::string(url);
     options.method = std::string(method);
     options.body = std::string(body);
-    return http_request_winhttp(options);
+    std::string answer = http_request_winhttp(options);
+    if (refused != nullptr) {
+        *refused = options.refused;
+    }
+    return answer;
 }
 
 std::string http_request_winhttp(WinHttpOptions& o) {

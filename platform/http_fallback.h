@@ -39,8 +39,10 @@ struct WinHttpOptions {
 // The answer body, or empty bytes on any failure. No events are processed
 // while it waits.
 std::string http_request_winhttp(WinHttpOptions& options);
+// The same for a url, method and body; `refused`, when given, says whether
+// the exchange ended on a redirect it would not follow.
 std::string http_request_winhttp(std::string_view url, std::string_view method = {},
-                                 std::string_view body = {});
+                                 std::string_view body = {}, bool* refused = nullptr);
 
 // The cookies the store would send to the url (its host, path and scheme)
 // as "name=value" pairs joined by "; "; with a name (any letter case), the

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImageReader>
+#include <QPixmap>
 #include <algorithm>
 #include <atomic>
 #include <csetjmp>
@@ -368,6 +369,14 @@ std::optional<std::uint32_t> first_pixel_colour(const QImage& image) {
     const QRgb pixel = image.pixel(0, 0);
     return static_cast<std::uint32_t>(qRed(pixel)) | (static_cast<std::uint32_t>(qGreen(pixel)) << 8) |
            (static_cast<std::uint32_t>(qBlue(pixel)) << 16);
+}
+
+QPixmap pixmap_from(std::string_view bytes) {
+    QPixmap pixmap;
+    if (!bytes.empty()) {
+        pixmap.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<uint>(bytes.size()));
+    }
+    return pixmap;
 }
 
 QSize zoomed_size(QSize size, int zoom) {

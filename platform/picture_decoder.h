@@ -5,6 +5,7 @@
 // name. Broken or oversized input decodes to no frames.
 
 #include <QImage>
+#include <QPixmap>
 #include <QSize>
 #include <cstdint>
 #include <optional>
@@ -41,6 +42,9 @@ std::optional<std::uint32_t> first_pixel_colour(const QImage& image);
 // The picture zoomed in per mille on both axes (sizes truncated, at least
 // one pixel), smoothly; 1000, 0 or less leave it as it is.
 QImage zoomed_picture(QImage image, int zoom);
+// The picture as the toolkit's own reader takes it (the picture controls);
+// a null pixmap for empty or unreadable bytes.
+QPixmap pixmap_from(std::string_view bytes);
 QSize zoomed_size(QSize size, int zoom);
 
 } // namespace platform

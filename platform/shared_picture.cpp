@@ -139,7 +139,6 @@ const std::vector<SharedPicture::FrameInfo>& SharedPicture::layout() const {
         } else {
             // Not a PNG we can size from its header (or a broken one, which
             // says so while decoding): decode to learn the frames.
-            entry.layout.emplace();
             frames(TransparentColour::none());
         }
     }
@@ -202,10 +201,7 @@ std::shared_ptr<const QPixmap> SharedPicture::pixmap() const {
     Entry& entry = *m_entry;
     std::shared_ptr<const QPixmap> decoded = entry.pixmap.lock();
     if (!decoded) {
-        auto pixmap = std::make_shared<QPixmap>();
-        pixmap->loadFromData(reinterpret_cast<const uchar*>(entry.bytes.data()),
-                             static_cast<uint>(entry.bytes.size()));
-        decoded = std::move(pixmap);
+        decoded = std::make_shared<const QPixmap>(pixmap_from(entry.bytes));
         entry.pixmap = decoded;
         note_decoding(decoded);
     }

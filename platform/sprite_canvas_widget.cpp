@@ -360,7 +360,7 @@ void SpriteCanvasWidget::play_animation(int id, const SpriteAnimation& how) {
     if (!motion.round_wait) {
         object->frame = 0;
     }
-    touch(*object);
+    changed(*object);
     ensure_pace();
 }
 
@@ -377,8 +377,9 @@ void SpriteCanvasWidget::show_frame(int id, int frame) {
     }
     object->end_animation();
     if (object->frame != frame) {
+        // The frames as drawn stay good: only which one shows changed.
         object->frame = frame;
-        touch(*object);
+        changed(*object);
     }
 }
 
@@ -495,7 +496,7 @@ void SpriteCanvasWidget::schedule(std::int64_t now) {
     for (const auto& [id, object] : m_objects) {
         if (object.moving()) {
             const Motion& motion = *object.motion;
-            const std::int64_t steps = std::max(std::abs(motion.move_dx), std::abs(motion.move_dy));
+            const std::int64_t steps = motion.steps();
             const std::int64_t end = motion.move_started + steps * kStepMs;
             if (on_screen(object)) {
                 // The steps show; off screen only the end matters.
@@ -577,15 +578,12 @@ bool SpriteCanvasWidget::advance_animation(Object& object, std::int64_t now) {
             }
         }
     }
-    if (changed && object.drawn) {
-        object.drawn->rendered = QImage();
-    }
     return changed;
 }
 
 bool SpriteCanvasWidget::place_move(Object& object, std::int64_t now) const {
     const Motion& motion = *object.motion;
-    const std::int64_t steps = std::max(std::abs(motion.move_dx), std::abs(motion.move_dy));
+    const std::int64_t steps = motion.steps();
     const std::int64_t done = std::min(steps, std::max<std::int64_t>(0, now - motion.move_started) / kStepMs);
     if (steps > 0) {
         object.left = motion.move_from_left +
@@ -672,43 +670,40 @@ void SpriteCanvasWidget::raise_move_finished(int object_id, int left, int top) {
 // --- Painting
 
 const QImage& SpriteCanvasWidget::rendered_frame(Object& object) {
+    Drawn& drawn = object.drawn_state();
     if (object.frames.size() > 1) {
         // A frame set shown in turn keeps each frame in the form the
         // painter draws: it would otherwise convert the whole frame again
         // (on its thread pool) every time the frame comes round.
-        Drawn& drawn = object.drawn_state();
         drawn.ready_frames.resize(object.frames.size());
         QImage& ready = drawn.ready_frames[static_cast<std::size_t>(object.frame)];
         if (ready.isNull()) {
-            drawn.rendered = QImage();
             ready = rendered_image(object).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-            drawn.rendered = QImage();
         }
         return ready;
     }
-    return rendered_image(object);
-}
-
-const QImage& SpriteCanvasWidget::rendered_image(Object& object) {
-    Drawn& drawn = object.drawn_state();
     if (drawn.rendered.isNull()) {
-        QImage image = frame_image(object, object.frames[static_cast<std::size_t>(object.frame)]);
-        if (image.isNull()) {
-            return drawn.rendered;
-        }
-        if (object.mirror != SpriteMirror::none) {
-            const bool horizontal =
-                object.mirror == SpriteMirror::left_right || object.mirror == SpriteMirror::both;
-            const bool vertical =
-                object.mirror == SpriteMirror::top_bottom || object.mirror == SpriteMirror::both;
-            image = image.mirrored(horizontal, vertical);
-        }
-        if (object.tint_percent > 0) {
-            image = tinted(image, object.tint_colour, object.tint_percent);
-        }
-        drawn.rendered = image;
+        drawn.rendered = rendered_image(object);
     }
     return drawn.rendered;
+}
+
+QImage SpriteCanvasWidget::rendered_image(Object& object) {
+    QImage image = frame_image(object, object.frames[static_cast<std::size_t>(object.frame)]);
+    if (image.isNull()) {
+        return image;
+    }
+    if (object.mirror != SpriteMirror::none) {
+        const bool horizontal =
+            object.mirror == SpriteMirror::left_right || object.mirror == SpriteMirror::both;
+        const bool vertical =
+            object.mirror == SpriteMirror::top_bottom || object.mirror == SpriteMirror::both;
+        image = image.mirrored(horizontal, vertical);
+    }
+    if (object.tint_percent > 0) {
+        image = tinted(image, object.tint_colour, object.tint_percent);
+    }
+    return image;
 }
 
 void SpriteCanvasWidget::paintEvent(QPaintEvent* event) {

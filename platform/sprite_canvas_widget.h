@@ -21,7 +21,9 @@
 #include <QRect>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <map>
 #include <memory>
@@ -113,6 +115,9 @@ private:
         int move_dx = 0;
         int move_dy = 0;
         std::int64_t move_started = 0;
+
+        // A move takes one step a pixel along its longer side.
+        std::int64_t steps() const { return std::max(std::abs(move_dx), std::abs(move_dy)); }
     };
     struct Drawn {
         // The shown frame with tint and mirror applied; null when stale.
@@ -193,7 +198,7 @@ private:
     // The shown frame as it is drawn.
     const QImage& rendered_frame(Object& object);
     // The shown frame with tint and mirror applied.
-    const QImage& rendered_image(Object& object);
+    QImage rendered_image(Object& object);
     const QImage* background_image();
     // The frame's pixels: decoded, or the object's text drawn. Null when the
     // picture turned out broken.

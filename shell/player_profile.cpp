@@ -103,8 +103,7 @@ void place_panel(const platform::Window& window, std::string_view placement) {
         }
         close.set_visible(true);
     }
-    panel.set_visible(true);
-    panel.bring_to_front();
+    panel.show_in_front();
 }
 
 // The slots and the guild line are built once per doll canvas.
