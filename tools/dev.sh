@@ -19,18 +19,22 @@ setup_and_build() {
     cmake --build "$build_dir" -j "$jobs"
 }
 
+# tools/sanitize.supp holds the third-party leaks at exit, each with its reason.
+export_sanitizer_options() {
+    export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1"
+    export LSAN_OPTIONS="suppressions=$here/tools/sanitize.supp:print_suppressions=0"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+}
+
 cmd="${1:-}"
 shift || true
 case "$cmd" in
 test)
     if [ "${1:-}" = "--sanitize" ]; then
-        # ASan+UBSan in a build of its own; tools/sanitize.supp holds the
-        # third-party leaks at exit, each with its reason.
+        # ASan+UBSan in a build of its own.
         build_dir="${QUARVEL_BUILD_DIR:-$here/build-sanitize}"
         setup_and_build -DQUARVEL_WERROR=ON -DQUARVEL_TESTS=ON -DQUARVEL_BENCH=OFF -DQUARVEL_SANITIZE=ON
-        export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1"
-        export LSAN_OPTIONS="suppressions=$here/tools/sanitize.supp:print_suppressions=0"
-        export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+        export_sanitizer_options
     else
         setup_and_build -DQUARVEL_WERROR=ON -DQUARVEL_TESTS=ON
     fi
@@ -67,9 +71,7 @@ fuzz)
     trap 'rm -rf "$scratch"' EXIT
     mkdir -p "$scratch/corpus" "$build_dir/fuzz-artifacts/$target"
     cp -R "fuzz/corpus/$target/." "$scratch/corpus/"
-    export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1"
-    export LSAN_OPTIONS="suppressions=$here/tools/sanitize.supp:print_suppressions=0"
-    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+    export_sanitizer_options
     export QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy XDG_RUNTIME_DIR="$scratch/xdg-runtime"
     mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
     # Real answers and core data files run to a megabyte.

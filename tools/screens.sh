@@ -171,8 +171,7 @@ for scale in $scales; do
     # The map board, then the boss page of map 3 (the board's third tile).
     click "$main" MainWindow 按钮_地图
     shot "${tag}_12a_map_board"
-    read -r left top _ <<<"$(place MainWindow 动画框_地图 "$scale")"
-    click_at "$main" "the third map" $((left + 455 * scale / 100)) $((top + 48 * scale / 100))
+    open_third_map "$main"
     shot "${tag}_12b_map_boss"
     # Idle hunting on that map, then a boss fight while hunting; the demo's
     # fight answer carries no "guaji", so the fight ends idle and "返回" works.

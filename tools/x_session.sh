@@ -11,14 +11,16 @@
 # screen) sets `work`, `DISPLAY`, `url` and `program`, and `scale` (the
 # display percent the controls are placed at) is the caller's.
 
+: "${work_prefix:=x_session}"
+
 for tool in Xvfb jwm xdotool python3; do
     if ! command -v "$tool" >/dev/null; then
-        echo "${work_prefix:-x_session}: $tool is missing; run: bash tools/setup-debian.sh" >&2
+        echo "$work_prefix: $tool is missing; run: bash tools/setup-debian.sh" >&2
         exit 1
     fi
 done
 
-work="$(mktemp -d "/tmp/${work_prefix:-quarvel-session}.XXXXXX")"
+work="$(mktemp -d "/tmp/$work_prefix.XXXXXX")"
 pids=()
 cleanup() {
     local pid
@@ -36,7 +38,7 @@ trap 'exit 130' INT TERM
 
 failures=0
 fail() {
-    echo "${work_prefix:-x_session}: $*" >&2
+    echo "$work_prefix: $*" >&2
     failures=$((failures + 1))
 }
 
@@ -57,13 +59,12 @@ display_pids=()
 # Xvfb with a screen of $1 (WIDTHxHEIGHT) and jwm on it; sets DISPLAY.
 # Returns 1 when the X server does not start.
 x_display_start() {
-    local name="${work_prefix:-x_session}"
     rm -f "$work/display"
     Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
     pids+=($!)
     display_pids=($!)
     if ! wait_for 15 test -s "$work/display"; then
-        echo "$name: Xvfb did not start:" >&2
+        echo "$work_prefix: Xvfb did not start:" >&2
         cat "$work/xvfb.log" >&2
         return 1
     fi
@@ -107,7 +108,6 @@ x_session_start() {
 # The demo server on a free port and the client's throwaway folder; sets
 # `url` and `program`.
 x_demo_start() {
-    local name="${work_prefix:-x_session}"
     local port="" candidate
     for candidate in $(seq 18190 18230); do
         if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then
@@ -116,13 +116,13 @@ x_demo_start() {
         fi
     done
     if [ -z "$port" ]; then
-        echo "$name: no free port between 18190 and 18230" >&2
+        echo "$work_prefix: no free port between 18190 and 18230" >&2
         exit 1
     fi
     "$build_dir/bin/demo_server" --port "$port" >"$work/demo_server.log" 2>&1 &
     pids+=($!)
     if ! wait_for 10 bash -c "exec 3<>/dev/tcp/127.0.0.1/$port"; then
-        echo "$name: the demo server did not start:" >&2
+        echo "$work_prefix: the demo server did not start:" >&2
         cat "$work/demo_server.log" >&2
         exit 1
     fi
@@ -297,26 +297,30 @@ enter_as_demo() {
 # percent `scale`, entered as demo; sets `main`, the main window's id. Ends
 # the script when the build lacks a part or the game is not entered.
 enter_game_session() {
-    local name="${work_prefix:-x_session}"
     if [ ! -x "$build_dir/bin/quarvel" ] || [ ! -x "$build_dir/bin/demo_server" ] ||
         [ ! -d "$build_dir/bin/data" ]; then
-        echo "$name: build quarvel, demo_server and demo_data in $build_dir first" >&2
+        echo "$work_prefix: build quarvel, demo_server and demo_data in $build_dir first" >&2
         exit 1
     fi
     x_session_start 1600x1000
     write_settings "$scale"
     start_client
     if ! main="$(enter_as_demo)"; then
-        echo "$name: the game was not entered" >&2
+        echo "$work_prefix: the game was not entered" >&2
         exit 1
     fi
 }
 
-# From the main window $1: the map board, then the boss page of map 3 (the
-# board's third tile).
-open_map_boss() {
+# From the main window $1 with the map board shown: the boss page of map 3
+# (the board's third tile).
+open_third_map() {
     local main="$1" left top
-    click "$main" MainWindow 按钮_地图
     read -r left top _ <<<"$(place MainWindow 动画框_地图 "$scale")"
     click_at "$main" "the third map" $((left + 455 * scale / 100)) $((top + 48 * scale / 100))
+}
+
+# From the main window $1: the map board, then the boss page of map 3.
+open_map_boss() {
+    click "$1" MainWindow 按钮_地图
+    open_third_map "$1"
 }
