@@ -228,15 +228,17 @@ void SpriteCanvasWidget::delete_object(int id) {
     }
 }
 
+bool SpriteCanvasWidget::drawn_before(const Object* a, const Object* b) {
+    return a->layer != b->layer ? a->layer < b->layer : a->created < b->created;
+}
+
 std::vector<int> SpriteCanvasWidget::drawing_order() const {
     std::vector<const Object*> sorted;
     sorted.reserve(m_objects.size());
     for (const auto& [id, object] : m_objects) {
         sorted.push_back(&object);
     }
-    std::sort(sorted.begin(), sorted.end(), [](const Object* a, const Object* b) {
-        return a->layer != b->layer ? a->layer < b->layer : a->created < b->created;
-    });
+    std::sort(sorted.begin(), sorted.end(), drawn_before);
     std::vector<int> ids;
     ids.reserve(sorted.size());
     for (const Object* object : sorted) {
@@ -713,11 +715,17 @@ void SpriteCanvasWidget::paintEvent(QPaintEvent* event) {
         painter.drawImage(0, 0, *background);
     }
     m_surface.draw_into(painter);
-    for (const int id : drawing_order()) {
-        Object& object = m_objects.at(id);
-        if (!area.intersects(painted_rect(object))) {
-            continue;
+    // A paint is mostly one moving object's place: only the objects it
+    // touches are put in drawing order.
+    std::vector<Object*> touched;
+    for (auto& [id, object] : m_objects) {
+        if (area.intersects(painted_rect(object))) {
+            touched.push_back(&object);
         }
+    }
+    std::sort(touched.begin(), touched.end(), drawn_before);
+    for (Object* drawn : touched) {
+        Object& object = *drawn;
         object.frame = std::clamp(object.frame, 0, static_cast<int>(object.frames.size()) - 1);
         const QImage& image = rendered_frame(object);
         if (image.isNull()) {

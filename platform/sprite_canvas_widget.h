@@ -181,6 +181,8 @@ private:
     void touch(Object& object);
     // Asks for a repaint of the object's old and new places.
     void changed(Object& object);
+    // Lower layers first; within a layer, older objects first.
+    static bool drawn_before(const Object* a, const Object* b);
     QRect painted_rect(const Object& object) const;
     bool on_screen(const Object& object) const;
     void catch_up(Object& object, std::int64_t now);

@@ -616,6 +616,18 @@ bool WindowWidget::eventFilter(QObject* watched, QEvent* event) {
     if (m_destroyed) {
         return false;
     }
+    // Every event of every control passes here, paints most of all: only
+    // the pointer and the keyboard raise events, so the rest returns before
+    // the control's property is looked up.
+    switch (event->type()) {
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::KeyPress:
+        break;
+    default:
+        return false;
+    }
     const QVariant property = watched->property(kControlProperty);
     if (!property.isValid()) {
         return false;
@@ -627,16 +639,9 @@ bool WindowWidget::eventFilter(QObject* watched, QEvent* event) {
     }
     // A disabled control raises no mouse events (Qt still delivers them to
     // event filters).
-    if (auto* widget = qobject_cast<QWidget*>(watched); widget && !widget->isEnabled()) {
-        switch (event->type()) {
-        case QEvent::MouseMove:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-            return false;
-        default:
-            break;
-        }
+    if (auto* widget = qobject_cast<QWidget*>(watched);
+        widget && !widget->isEnabled() && event->type() != QEvent::KeyPress) {
+        return false;
     }
     switch (event->type()) {
     case QEvent::MouseMove: {
