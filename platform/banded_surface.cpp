@@ -61,9 +61,13 @@ QRgb BandedSurface::pixel(int x, int y) const {
     return it == m_bands.end() ? 0 : it->second.pixel(x, y - it->first);
 }
 
-void BandedSurface::draw_into(QPainter& painter) const {
-    for (const auto& [top, band] : m_bands) {
-        painter.drawImage(0, top, band);
+void BandedSurface::draw_into(QPainter& painter, const QRect& within) const {
+    if (within.isEmpty()) {
+        return;
+    }
+    const int first = std::max(within.top(), 0) / kBandRows * kBandRows;
+    for (auto it = m_bands.lower_bound(first); it != m_bands.end() && it->first <= within.bottom(); ++it) {
+        painter.drawImage(0, it->first, it->second);
     }
 }
 

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <optional>
 
 class QPainter;
 
@@ -34,8 +33,10 @@ public:
     void paint(std::int64_t top, std::int64_t bottom, bool make, const std::function<void(QPainter&)>& draw);
     // The pixel as QImage::pixel reads it; transparent where nothing was drawn.
     QRgb pixel(int x, int y) const;
-    // Draws the surface with its top-left corner at the painter's origin.
-    void draw_into(QPainter& painter) const;
+    // Draws the bands that cross the rows of `within` (surface coordinates)
+    // with the surface's top-left corner at the painter's origin: a repaint
+    // of a small place leaves the other bands out.
+    void draw_into(QPainter& painter, const QRect& within) const;
     // Pixels held, for the tests.
     std::size_t held_bytes() const;
 

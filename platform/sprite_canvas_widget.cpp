@@ -714,7 +714,7 @@ void SpriteCanvasWidget::paintEvent(QPaintEvent* event) {
     if (const QImage* background = background_image()) {
         painter.drawImage(0, 0, *background);
     }
-    m_surface.draw_into(painter);
+    m_surface.draw_into(painter, area.boundingRect());
     // A paint is mostly one moving object's place: only the objects it
     // touches are put in drawing order.
     std::vector<Object*> touched;

@@ -598,7 +598,7 @@ TEST(BandedSurface, DrawsAsOneSurfaceOfTheSameExtent) {
         shown.fill(Qt::transparent);
         QPainter painter(&shown);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        surface.draw_into(painter);
+        surface.draw_into(painter, shown.rect());
         painter.end();
         const QImage& expected = flat;
         int differing = 0;
