@@ -43,6 +43,9 @@ test)
     mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
     # Each suite writes its cases' results here; old ones would be counted again.
     rm -rf "$build_dir/test-results" && mkdir -p "$build_dir/test-results"
+    # ctest rewrites its list of failed tests only when a test fails: one
+    # left from an earlier run would name failures this run does not have.
+    rm -f "$build_dir/Testing/Temporary/LastTestsFailed.log"
     status=0
     ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" \
         --output-junit "$build_dir/ctest-junit.xml" || status=$?
