@@ -2,6 +2,7 @@
 
 #include "core/display_scale.h"
 #include "core/globals.h"
+#include "core/text_format.h"
 #include "platform/codepage.h"
 #include "platform/rtf_reader.h"
 
@@ -21,7 +22,14 @@ constexpr std::string_view k_prologue =
 constexpr std::string_view k_spaced_suffix = R"(\sa80)";
 
 constexpr std::size_t k_log_cap = 5000;
+constexpr std::size_t k_line_text_bound = 64 * 1024;
 constexpr std::string_view k_line_break = "<br>";
+
+// The tags besides the colours; the longest of all is "<字24>".
+constexpr std::string_view k_layout_tags[] = {"<br>",   "<头>",   "<尾>",   "<字18>", "<字19>",
+                                              "<字20>", "<字21>", "<字22>", "<字23>", "<字24>",
+                                              "<粗>",   "<细>",   "<画>",   "</画>"};
+constexpr std::size_t k_longest_tag = 6;
 
 struct MessageLog {
     std::string text;
@@ -153,13 +161,29 @@ void append_capped_line(std::string& log, std::string_view line) {
 }
 
 std::string capped_log_line(std::string_view prefix, std::string_view text) {
-    const std::size_t room = k_log_cap - std::min(k_log_cap, prefix.size() + k_line_break.size());
-    std::string line;
-    line.reserve(prefix.size() + std::min(room, text.size()) + k_line_break.size());
-    line += prefix;
-    line += text.substr(0, platform::gbk_fitting_length(text, room));
+    std::string line(prefix);
+    line += bounded_text(text, k_line_text_bound);
     line += k_line_break;
     return line;
+}
+
+std::size_t markup_fitting_length(std::string_view text, std::size_t limit) {
+    const std::size_t end = platform::gbk_fitting_length(text, limit);
+    if (end == text.size() || end == 0) {
+        return end;
+    }
+    // A tag cut at `end` starts at the last "<" before it; "<" is never the
+    // second byte of a GBK pair.
+    const std::size_t open = text.rfind('<', end - 1);
+    if (open == std::string_view::npos || end - open >= k_longest_tag) {
+        return end;
+    }
+    const std::string_view rest = text.substr(open);
+    const auto cut = [&](std::string_view tag) { return rest.starts_with(tag) && open + tag.size() > end; };
+    const auto& colours = colour_tag_replacements();
+    const bool inside = std::ranges::any_of(k_layout_tags, cut) ||
+                        std::ranges::any_of(colours, [&](const TagReplacement& r) { return cut(r.tag); });
+    return inside ? open : end;
 }
 
 const std::string& LogRichText::render(const std::string& text) {

@@ -40,10 +40,16 @@ const std::vector<TagReplacement>& colour_tag_replacements();
 // but never the line just written.
 void append_capped_line(std::string& log, std::string_view line);
 
-// One line of such a log: the prefix, the text and "<br>", the text cut
-// (between characters) to what the cap can keep, so that a line of any size
-// costs the box no more than a full log does.
+// One line of such a log: the prefix, the text and "<br>". A text of up to
+// 64 KB (far more than any real message) is kept whole; a longer one is cut
+// as a message box cuts it (`bounded_text`), so that a line of any size
+// costs the box a bounded amount.
 std::string capped_log_line(std::string_view prefix, std::string_view text);
+
+// How many bytes of the start of a colour-tag text fit `limit`, cut between
+// characters and never inside a tag ("<br>", "<红>" ...), so that no part of
+// a tag shows as text.
+std::size_t markup_fitting_length(std::string_view text, std::size_t limit);
 
 // `tags_to_rtf`(text, `rtf_prologue`) of a log text that changes by whole
 // lines at its end and its start. A text that ends in "<br>" converts line

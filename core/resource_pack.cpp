@@ -21,6 +21,9 @@ constexpr const char* kPackagePaths[] = {
 
 constexpr int kDefaultResourcePackage = 6;
 constexpr int kDefaultImagePackage = 1;
+// An entry is one picture or sound: a few MB at the most; a damaged or
+// foreign package declaring more is read as an empty entry.
+constexpr std::uint64_t kMaxPackEntryBytes = 64u << 20;
 
 std::vector<ResourcePackage> g_packages;
 
@@ -106,7 +109,7 @@ std::string read_pack_entry(PackFile* file, std::int64_t position) {
     }
     file->seek(position);
     file->skip_bytes(); // the name
-    return platform::decompress_data(file->read_bytes_view());
+    return platform::decompress_data(file->read_bytes_view(), kMaxPackEntryBytes);
 }
 
 bool pack_has_entry(std::int64_t entry, int package) {
@@ -138,7 +141,7 @@ PackImage load_pack_image(std::int64_t entry, std::optional<int> package) {
     }
     file->seek(record->index[static_cast<std::size_t>(entry) - 1].position);
     file->skip_bytes(); // the name
-    image.bytes = platform::decompress_data(file->read_bytes_view());
+    image.bytes = platform::decompress_data(file->read_bytes_view(), kMaxPackEntryBytes);
     image.x = file->read_int32();
     image.y = file->read_int32();
     return image;

@@ -16,6 +16,8 @@ namespace core {
 namespace {
 
 constexpr const char* kLauncherName = "更新游戏.exe";
+// The bootstrap file is four short fields; far more is no such file.
+constexpr std::uint64_t kMaxBootstrapBytes = 1u << 20;
 
 std::function<void()>& login_window_opener() {
     static std::function<void()> opener;
@@ -41,7 +43,7 @@ std::array<std::string, 4> read_bootstrap_file(const std::filesystem::path& path
     if (!bytes) {
         return fields;
     }
-    const std::string text = platform::decompress_data(*bytes);
+    const std::string text = platform::decompress_data(*bytes, kMaxBootstrapBytes);
     std::array<std::string, 4> parts;
     std::size_t count = 0;
     std::size_t start = 0;

@@ -1,6 +1,7 @@
 #include "core/text_format.h"
 
 #include "core/json_value.h"
+#include "core/message_log.h"
 #include "platform/codepage.h"
 #include "platform/text_number.h"
 #include "platform/text_util.h"
@@ -85,7 +86,7 @@ std::string format_count(double n) {
 }
 
 std::string bounded_text(std::string_view text, std::size_t limit) {
-    const std::size_t kept = platform::gbk_fitting_length(text, limit);
+    const std::size_t kept = markup_fitting_length(text, limit);
     std::string out(text.substr(0, kept));
     if (kept < text.size()) {
         out += "……（共";

@@ -21,9 +21,10 @@ std::string group_digits_by_four(std::string_view digits);
 std::string format_count(double n);
 
 // A text as a box shows it: whole when it fits `limit` bytes; else as much
-// of its start as fits, cut between characters, then "……（共N字节）" with
-// the whole text's size. A box then lays out a few thousand bytes at most,
-// whatever a server sent.
+// of its start as fits, cut between characters and before a tag the cut
+// would split, then "……（共N字节）" with the whole text's size. A box then
+// lays out a bounded amount, whatever a server sent. The message box and
+// the lines of the message log and the chat are all cut here.
 std::string bounded_text(std::string_view text, std::size_t limit);
 
 // "hh:mm:ss", preceded by days and "天 " from one day on. A negative

@@ -42,6 +42,10 @@ constexpr const char* kShell = "/bin/sh";
 constexpr const char* kSupportContact = "10001";
 constexpr std::uint32_t kYellow = 0x00FFFF;
 constexpr std::uint32_t kWhite = 0xFFFFFF;
+// A manifest lists the game's files and a script is a few lines; a block
+// that declares or inflates to more is no real update (the answer comes
+// before any login, from whoever answers the address).
+constexpr std::uint64_t kMaxUpdateBlockBytes = 4u << 20;
 
 UpdateNotesView& notes_view() {
     static UpdateNotesView view;
@@ -228,9 +232,27 @@ bool verify_update_signature(std::string_view message, std::string_view signatur
                             message.size()) == 1;
 }
 
+namespace {
+
+// The text of a manifest or script block; one beyond the bound is refused
+// with a line in the log, and `refused` is set.
+std::string update_block_text(std::string_view hex, std::string_view what, bool& refused) {
+    bool too_large = false;
+    std::string text = platform::decompress_data(hex_to_bytes(hex), kMaxUpdateBlockBytes, &too_large);
+    if (too_large) {
+        report(std::string(what) + "超过" + platform::int64_to_text(kMaxUpdateBlockBytes >> 20) +
+               "MB，已拒绝，本次不更新。");
+        refused = true;
+    }
+    return text;
+}
+
+} // namespace
+
 std::string list_outdated_files(std::string_view hex_manifest) {
     auto& s = update_state();
-    s.update_manifest = platform::decompress_data(hex_to_bytes(hex_manifest));
+    bool refused = false;
+    s.update_manifest = update_block_text(hex_manifest, "更新清单", refused);
     s.outdated_count = 0;
     std::string outdated;
     for (const auto entry : platform::split_text(s.update_manifest, "#")) {
@@ -271,8 +293,9 @@ int query_update_manifest() {
     auto& s = update_state();
     s.update_url = std::string(fields[1]);
     const std::string outdated = list_outdated_files(fields[2]);
+    bool script_refused = false;
     if (fields.size() >= 4) {
-        s.update_script = platform::decompress_data(hex_to_bytes(fields[3]));
+        s.update_script = update_block_text(fields[3], "更新脚本", script_refused);
         const std::string signed_text =
             answer.substr(0, static_cast<std::size_t>(fields[3].data() - answer.data()) + fields[3].size());
         const std::string key = configured_update_key();
@@ -280,7 +303,7 @@ int query_update_manifest() {
             fields.size() >= 5 && !key.empty() && verify_update_signature(signed_text, fields[4], key);
     }
     set_login_label("初次使用没有账号？", kWhite);
-    if (outdated.empty()) {
+    if (outdated.empty() || script_refused) {
         return 0;
     }
     replace_no_case(s.update_script, "[game]", "game.exe");

@@ -38,7 +38,8 @@ public:
     Inflater(const Inflater&) = delete;
     Inflater& operator=(const Inflater&) = delete;
 
-    std::string inflate_block(std::string_view stream, std::uint64_t capacity);
+    // `filled`: the stream went on past `capacity` bytes.
+    std::string inflate_block(std::string_view stream, std::uint64_t capacity, bool& filled);
 
 private:
     z_stream m_stream{};
@@ -51,7 +52,7 @@ private:
 // the thread's lifetime.
 constexpr std::size_t kKeptBufferSize = 16u << 20;
 
-std::string Inflater::inflate_block(std::string_view stream, std::uint64_t capacity) {
+std::string Inflater::inflate_block(std::string_view stream, std::uint64_t capacity, bool& filled) {
     // The last call may have failed half-way: start from a clean state (this
     // also forgets its window, so no stream can reach into the one before).
     if (!m_ready || inflateReset(&m_stream) != Z_OK) {
@@ -86,7 +87,8 @@ std::string Inflater::inflate_block(std::string_view stream, std::uint64_t capac
         }
         if (produced == size) {
             if (size == capacity) {
-                break; // more than 2 x n
+                filled = true;
+                break;
             }
             size = std::min(capacity, 2 * size);
         }
@@ -104,7 +106,10 @@ std::string Inflater::inflate_block(std::string_view stream, std::uint64_t capac
 
 } // namespace
 
-std::string decompress_data(std::string_view block) {
+std::string decompress_data(std::string_view block, std::uint64_t max_bytes, bool* too_large) {
+    if (too_large != nullptr) {
+        *too_large = false;
+    }
     if (block.size() < 8 || read_u32(block, 0) != kCompressedBlockMagic) {
         return {};
     }
@@ -112,8 +117,20 @@ std::string decompress_data(std::string_view block) {
     if (n == 0) {
         return {};
     }
+    if (n > max_bytes) {
+        if (too_large != nullptr) {
+            *too_large = true;
+        }
+        return {};
+    }
     thread_local Inflater inflater;
-    return inflater.inflate_block(block.substr(8), 2 * n);
+    bool filled = false;
+    std::string out = inflater.inflate_block(block.substr(8), std::min(2 * n, max_bytes), filled);
+    // Past 2 x n the block itself is broken; past the caller's bound alone it is too large.
+    if (filled && 2 * n > max_bytes && too_large != nullptr) {
+        *too_large = true;
+    }
+    return out;
 }
 
 std::string compress_data(std::string_view bytes) {

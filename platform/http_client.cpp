@@ -209,28 +209,13 @@ std::vector<std::string> request_header_lines(const HttpRequestOptions& o, bool 
 // Content-Type and Content-Length lines with the GET that a 301, 302 or 303
 // turns it into, and the next server would wait for a body that never comes.
 // Each hop sends the first request's lines in their order; a hop that became
-// a GET leaves out the two body lines, and a hop to another origin leaves out
-// the caller's cookies and credentials, as libcurl's own following does.
+// a GET leaves out the two body lines. What goes to another server is the
+// redirect rule's to decide.
 bool prepare_hop(WorkerState& state, CURL* c, bool post, const detail::RedirectHop& hop,
-                 std::unique_ptr<CurlHeaderList>& headers) {
-    auto lines = std::make_unique<CurlHeaderList>();
-    for (const auto& line : request_header_lines(state.options, post && hop.keeps_body)) {
-        if (!hop.same_origin && line.rfind("Cookie: ", 0) == 0) {
-            continue;
-        }
-        if (!lines->add(line)) {
-            return false;
-        }
-    }
-    curl_easy_setopt(c, CURLOPT_URL, hop.url.c_str());
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, lines->get());
-    headers = std::move(lines);
-    if (post && !hop.keeps_body) {
-        curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-    }
-    if (!hop.same_origin) {
-        curl_easy_setopt(c, CURLOPT_USERNAME, nullptr);
-        curl_easy_setopt(c, CURLOPT_PASSWORD, nullptr);
+                 const detail::HopCredentials& credentials, std::unique_ptr<CurlHeaderList>& headers) {
+    if (!detail::set_up_hop(c, hop, request_header_lines(state.options, post && hop.keeps_body), credentials,
+                            headers)) {
+        return false;
     }
     state.body.clear();
     state.last_moved = 0;
@@ -265,16 +250,18 @@ void perform(WorkerState& state) {
     // settings do not apply, as for a direct session.
     const std::string proxy = without_spaces(o.proxy);
     curl_easy_setopt(c, CURLOPT_PROXY, proxy.empty() ? "" : o.proxy.c_str());
+    // Each hop sets the store and the credentials that go with it.
+    detail::HopCredentials credentials;
     if (!without_spaces(o.user_name).empty()) {
-        curl_easy_setopt(c, CURLOPT_USERNAME, o.user_name.c_str());
+        credentials.user_name = o.user_name;
         curl_easy_setopt(c, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
     }
     if (!without_spaces(o.password).empty()) {
-        curl_easy_setopt(c, CURLOPT_PASSWORD, o.password.c_str());
+        credentials.password = o.password;
     }
     // The store takes part unless the caller brings its own cookies only.
     if (share != nullptr && (trim_text(o.cookies).empty() || o.store_cookies)) {
-        curl_easy_setopt(c, CURLOPT_SHARE, share);
+        credentials.cookie_share = share;
         curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");
     }
     if (post) {
@@ -299,8 +286,9 @@ void perform(WorkerState& state) {
 
     std::unique_ptr<CurlHeaderList> headers;
     const auto outcome = detail::perform_following_redirects(
-        c, o.url, true, post, post && !o.body.empty(),
-        [&](const detail::RedirectHop& hop) { return prepare_hop(state, c, post, hop, headers); });
+        c, o.url, true, post, post && !o.body.empty(), [&](const detail::RedirectHop& hop) {
+            return prepare_hop(state, c, post, hop, credentials, headers);
+        });
     if (outcome != detail::RedirectOutcome::answered) {
         // A failed, cut or refused transfer: nothing of it is used.
         state.refused = outcome == detail::RedirectOutcome::refused;

@@ -93,16 +93,15 @@ size_t collect_header(char* data, size_t size, size_t count, void* user) {
 
 // The request's header lines: the caller's lines (those with a ":"), the
 // cookies, and libcurl's own additions switched off where the caller gave
-// none, so the lines on the wire are the ones asked for. To another origin
-// than the first request's, cookies and credentials stay behind, as
-// libcurl's own following leaves them.
-bool build_headers(const WinHttpOptions& o, bool same_origin, CurlHeaderList& list) {
-    const auto lines = o.request_headers.find("\r\n") == std::string::npos
+// none, so the lines on the wire are the ones asked for.
+std::vector<std::string> request_header_lines(const WinHttpOptions& o) {
+    const auto given = o.request_headers.find("\r\n") == std::string::npos
                            ? std::vector<std::string_view>{o.request_headers}
                            : split_text(o.request_headers, "\r\n");
+    std::vector<std::string> lines;
     bool has_accept = false;
     bool has_type = false;
-    for (const auto line : lines) {
+    for (const auto line : given) {
         const auto colon = line.find(':');
         if (colon == std::string_view::npos || trim_text(line.substr(0, colon)).empty()) {
             continue;
@@ -110,21 +109,22 @@ bool build_headers(const WinHttpOptions& o, bool same_origin, CurlHeaderList& li
         const std::string name(line.substr(0, colon));
         const std::string value(line.substr(colon + 1));
         const std::string key = ascii_lower(trim_text(name));
-        if (!same_origin && (key == "cookie" || key == "authorization")) {
-            continue;
-        }
         has_accept = has_accept || key == "accept";
         has_type = has_type || key == "content-type";
         // libcurl drops a header given as "Name:"; "Name;" sends it empty.
-        if (!list.add(trim_text(value).empty() ? name + ";" : name + ":" + value)) {
-            return false;
-        }
+        lines.push_back(trim_text(value).empty() ? name + ";" : name + ":" + value);
     }
-    if (same_origin && !o.cookies.empty() && !list.add("Cookie: " + o.cookies)) {
-        return false;
+    if (!o.cookies.empty()) {
+        lines.push_back("Cookie: " + o.cookies);
     }
-    return (has_accept || list.add("Accept:")) && (has_type || list.add("Content-Type:")) &&
-           list.add("Expect:");
+    if (!has_accept) {
+        lines.emplace_back("Accept:");
+    }
+    if (!has_type) {
+        lines.emplace_back("Content-Type:");
+    }
+    lines.emplace_back("Expect:");
+    return lines;
 }
 
 // Location and cookies named by the answer's header lines.
@@ -237,17 +237,11 @@ std::string http_request_winhttp(WinHttpOptions& o) {
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
 
     std::unique_ptr<CurlHeaderList> headers;
+    // The store's cookies are in the Cookie line; libcurl's cookie engine is not used.
+    const std::vector<std::string> lines = request_header_lines(o);
     const auto prepare = [&](const detail::RedirectHop& hop) {
-        auto lines = std::make_unique<CurlHeaderList>();
-        if (!build_headers(o, hop.same_origin, *lines)) {
+        if (!detail::set_up_hop(c, hop, lines, {}, headers)) {
             return false;
-        }
-        curl_easy_setopt(c, CURLOPT_URL, hop.url.c_str());
-        curl_easy_setopt(c, CURLOPT_HTTPHEADER, lines->get());
-        headers = std::move(lines);
-        if (!hop.keeps_body) {
-            curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-            curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, nullptr);
         }
         transfer.body.clear();
         return true;

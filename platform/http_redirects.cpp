@@ -1,5 +1,8 @@
 #include "platform/http_redirects.h"
 
+#include "platform/curl_header_list.h"
+#include "platform/text_util.h"
+
 #include <QString>
 #include <QUrl>
 #include <cstdio>
@@ -20,17 +23,85 @@ std::string effective_url(CURL* c, std::string_view fallback) {
     return effective != nullptr ? std::string(effective) : std::string(fallback);
 }
 
+struct Origin {
+    QString scheme; // empty: the url names no host
+    QString host;
+    int port = 0;
+};
+
+Origin origin_of(std::string_view url) {
+    const QUrl parsed(QString::fromUtf8(url.data(), static_cast<qsizetype>(url.size())), QUrl::TolerantMode);
+    Origin origin{parsed.scheme().toLower(), parsed.host().toLower(), 0};
+    if (!parsed.isValid() || origin.scheme.isEmpty() || origin.host.isEmpty()) {
+        return {};
+    }
+    origin.port = parsed.port(origin.scheme == QLatin1String("https") ? 443 : 80);
+    return origin;
+}
+
 } // namespace
 
 std::string url_origin(std::string_view url) {
-    const QUrl parsed(QString::fromUtf8(url.data(), static_cast<qsizetype>(url.size())), QUrl::TolerantMode);
-    const QString scheme = parsed.scheme().toLower();
-    const QString host = parsed.host().toLower();
-    if (!parsed.isValid() || scheme.isEmpty() || host.isEmpty()) {
+    const Origin origin = origin_of(url);
+    if (origin.scheme.isEmpty()) {
         return {};
     }
-    const int port = parsed.port(scheme == QLatin1String("https") ? 443 : 80);
-    return (scheme + QLatin1String("://") + host + QLatin1Char(':') + QString::number(port)).toStdString();
+    return (origin.scheme + QLatin1String("://") + origin.host + QLatin1Char(':') +
+            QString::number(origin.port))
+        .toStdString();
+}
+
+bool same_server(std::string_view first, std::string_view target) {
+    const Origin from = origin_of(first);
+    const Origin to = origin_of(target);
+    if (from.scheme.isEmpty() || to.scheme.isEmpty() || from.host != to.host) {
+        return false;
+    }
+    if (from.scheme == to.scheme) {
+        return from.port == to.port;
+    }
+    const bool to_tls = from.scheme == QLatin1String("http") && to.scheme == QLatin1String("https");
+    return to_tls && (from.port == to.port || (from.port == 80 && to.port == 443));
+}
+
+bool hop_keeps_header_line(const RedirectHop& hop, std::string_view line) {
+    if (hop.same_server) {
+        return true;
+    }
+    // "Name;" is how a line with an empty value is given to libcurl.
+    const std::string name = ascii_lower(trim_text(line.substr(0, line.find_first_of(":;"))));
+    return name != "cookie" && name != "authorization";
+}
+
+bool set_up_hop(void* easy, const RedirectHop& hop, const std::vector<std::string>& lines,
+                const HopCredentials& credentials, std::unique_ptr<CurlHeaderList>& headers) {
+    auto* c = static_cast<CURL*>(easy);
+    auto kept = std::make_unique<CurlHeaderList>();
+    for (const auto& line : lines) {
+        if (hop_keeps_header_line(hop, line) && !kept->add(line)) {
+            return false;
+        }
+    }
+    curl_easy_setopt(c, CURLOPT_URL, hop.url.c_str());
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, kept->get());
+    headers = std::move(kept);
+    if (!hop.keeps_body) {
+        curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, nullptr);
+    }
+    // Set on every hop: a later hop may lead back to the first server.
+    if (credentials.cookie_share != nullptr) {
+        // Cookies ignore ports, so the store would give another port of the
+        // host the first server's cookies: away from it the store stays out.
+        curl_easy_setopt(c, CURLOPT_SHARE, hop.same_server ? credentials.cookie_share : nullptr);
+    }
+    if (!credentials.user_name.empty()) {
+        curl_easy_setopt(c, CURLOPT_USERNAME, hop.same_server ? credentials.user_name.c_str() : nullptr);
+    }
+    if (!credentials.password.empty()) {
+        curl_easy_setopt(c, CURLOPT_PASSWORD, hop.same_server ? credentials.password.c_str() : nullptr);
+    }
+    return true;
 }
 
 RedirectOutcome perform_following_redirects(void* easy, std::string_view url, bool follow, bool sends_body,
@@ -38,6 +109,7 @@ RedirectOutcome perform_following_redirects(void* easy, std::string_view url, bo
                                             const std::function<bool(const RedirectHop&)>& prepare) {
     auto* c = static_cast<CURL*>(easy);
     RedirectHop hop{std::string(url), true, true};
+    std::string first_url;
     std::string first_origin;
     for (int redirects = 0;; ++redirects) {
         if (!prepare(hop) || curl_easy_perform(c) != CURLE_OK) {
@@ -45,7 +117,8 @@ RedirectOutcome perform_following_redirects(void* easy, std::string_view url, bo
         }
         if (redirects == 0) {
             // As libcurl read it: a url without a scheme was taken as http.
-            first_origin = url_origin(effective_url(c, url));
+            first_url = effective_url(c, url);
+            first_origin = url_origin(first_url);
         }
         long status = 0;
         char* target = nullptr;
@@ -60,13 +133,13 @@ RedirectOutcome perform_following_redirects(void* easy, std::string_view url, bo
         RedirectHop next;
         next.url = target;
         next.keeps_body = hop.keeps_body && (status == 307 || status == 308 || !sends_body);
-        const std::string origin = url_origin(next.url);
-        next.same_origin = !origin.empty() && origin == first_origin;
-        if (has_body && next.keeps_body && !next.same_origin) {
+        next.same_server = same_server(first_url, next.url);
+        if (has_body && next.keeps_body && !next.same_server) {
+            const std::string origin = url_origin(next.url);
             // The target came from the server: only its origin, cut short, goes out.
             std::fprintf(stderr,
                          "quarvel: http: %s answered %ld to %.200s: not followed, the request's body "
-                         "goes only to the origin it was sent to\n",
+                         "goes only to the server it was sent to\n",
                          first_origin.c_str(), status,
                          origin.empty() ? "an address without a host" : origin.c_str());
             return RedirectOutcome::refused;

@@ -1,15 +1,22 @@
 #pragma once
 // Redirects, followed by hand for both HTTP back ends, so one rule decides
-// where a request may go on. A 301, 302 or 303 turns a request with a body
-// into a GET without it and may lead anywhere; a 307 or 308 sends the same
-// method and body again, and that body (a form with the session key, a
-// password) goes only back to the origin it was sent to: such a redirect to
-// another scheme, host or port ends the exchange as failed, with a line on
-// stderr that says why.
+// where a request may go on and what it takes along. A 301, 302 or 303
+// turns a request with a body into a GET without it and may lead anywhere;
+// a 307 or 308 sends the same method and body again, and that body (a form
+// with the session key, a password) goes only back to the server it was
+// sent to: its origin, or the same host moving from http to https. Such a
+// redirect elsewhere ends the exchange as failed, with a line on stderr that
+// says why. Cookies and credentials, too, go only to that server.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
+
+namespace platform {
+class CurlHeaderList;
+}
 
 namespace platform::detail {
 
@@ -17,8 +24,34 @@ namespace platform::detail {
 struct RedirectHop {
     std::string url;
     bool keeps_body = true;  // the first request's method and body; else a GET
-    bool same_origin = true; // scheme, host and port of the first request
+    bool same_server = true; // the first request's server (see `same_server`)
 };
+
+// Whether `target` is the server of `first` (the exchange's first url): the
+// same origin, or the same host moving from http to https (from port 80 to
+// 443, or on the same port), so that a form goes on to the same server
+// over a safer channel.
+bool same_server(std::string_view first, std::string_view target);
+
+// What a request brings that belongs to its server alone, besides its
+// header lines.
+struct HopCredentials {
+    void* cookie_share = nullptr; // the cookie store, when the request uses it
+    std::string user_name;        // libcurl's own authentication, when given
+    std::string password;
+};
+
+// Whether one of the first request's header lines goes with `hop`: to
+// another server no line named Cookie or Authorization (in any letter case)
+// does.
+bool hop_keeps_header_line(const RedirectHop& hop, std::string_view line);
+
+// Sets `easy` up for `hop`, the same way for both back ends: its url, a GET
+// when the hop keeps no body, the `lines` the hop keeps (held in `headers`
+// until the next hop), and the cookie store and credentials only to the
+// first request's server. False when a line could not be added.
+bool set_up_hop(void* easy, const RedirectHop& hop, const std::vector<std::string>& lines,
+                const HopCredentials& credentials, std::unique_ptr<CurlHeaderList>& headers);
 
 enum class RedirectOutcome {
     answered, // the last answer is not a redirect that is followed

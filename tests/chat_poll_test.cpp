@@ -203,10 +203,11 @@ TEST_F(ChatPoll, ChatBoxDropsItsOldestLineBeyondFiveThousandBytes) {
     EXPECT_LE(chat_text().size(), 5000U + 120U);
     EXPECT_EQ(chat_text().find("<紫>「聊天」<白>0x"), std::string::npos);
     EXPECT_NE(chat_text().find("59" + line + "<br>"), std::string::npos);
-    // One line longer than the whole box is cut to what the box keeps.
+    // One line longer than the whole box is kept whole.
     core::reset_chat_poll_state();
     core::append_chat_line(std::string(6000, 'y'), 0);
-    EXPECT_EQ(chat_text().size(), 5000U);
+    EXPECT_TRUE(chat_text().ends_with("<白>" + std::string(6000, 'y') + "<br>"));
+    EXPECT_EQ(chat_text().find("<br>"), chat_text().size() - 4);
 }
 
 // Counts the characters that reach a box's document, that is, what its
@@ -256,22 +257,26 @@ std::string percent_encoded_utf8(const std::string& gbk) {
     return out;
 }
 
-TEST_F(ChatPoll, LongLinesReachTheBoxesCutBetweenCharactersToTheCap) {
+// A chat line is kept whole up to its bound of 64 KB and cut beyond it, in
+// the chat box and the log alike, with the whole line's size.
+TEST_F(ChatPoll, LongLinesReachTheBoxesCutBetweenCharactersBeyondTheirBound) {
     const std::string chat_prefix = "<紫>「聊天」<白>";
-    const std::size_t room = 5000 - chat_prefix.size() - 4;
+    constexpr std::size_t room = 64 * 1024;
+    const auto marked = [](std::size_t size) { return "……（共" + std::to_string(size) + "字节）"; };
     struct Case {
         const char* name;
         std::string sent; // percent-encoded UTF-8, as the server sends chat lines
         std::string kept; // GBK
     };
     const Case cases[] = {
-        {"a megabyte", std::string(1 << 20, 'x'), std::string(room, 'x')},
+        {"6000 bytes", std::string(6000, 'x'), std::string(6000, 'x')},
+        {"a megabyte", std::string(1 << 20, 'x'), std::string(room, 'x') + marked(1 << 20)},
         {"a pair across the cut",
          std::string(room - 1, 'x') + percent_encoded_utf8("字") + std::string(1 << 16, 'y'),
-         std::string(room - 1, 'x')},
+         std::string(room - 1, 'x') + marked(room + 1 + (1 << 16))},
         {"a pair ending at the cut",
          std::string(room - 2, 'x') + percent_encoded_utf8("字") + std::string(1 << 16, 'y'),
-         std::string(room - 2, 'x') + "字"},
+         std::string(room - 2, 'x') + "字" + marked(room + (1 << 16))},
     };
     for (const auto& c : cases) {
         core::reset_chat_poll_state();
@@ -281,9 +286,9 @@ TEST_F(ChatPoll, LongLinesReachTheBoxesCutBetweenCharactersToTheCap) {
         core::poll_chat();
         EXPECT_EQ(chat_text(), chat_prefix + c.kept + "<br>") << c.name;
         EXPECT_TRUE(log_text().ends_with(core::channel_prefix(5) + c.kept + "<br>")) << c.name;
-        EXPECT_LE(log_text().size(), 5000U) << c.name;
-        EXPECT_LE(chat_box.chars(), 5000) << c.name;
-        EXPECT_LE(log_box.chars(), 5000) << c.name;
+        EXPECT_LE(log_text().size(), 5000 + room + 100) << c.name;
+        EXPECT_LE(chat_box.chars(), static_cast<long long>(room + 100)) << c.name;
+        EXPECT_LE(log_box.chars(), static_cast<long long>(5000 + room + 100)) << c.name;
         EXPECT_NE(chat_shown().find(c.kept), std::string::npos) << c.name;
     }
 }

@@ -9,6 +9,9 @@
 
 namespace {
 
+// A bound no block of these tests comes near.
+constexpr std::uint64_t kRoomy = 1u << 30;
+
 std::string block(std::uint32_t magic, std::uint32_t n, std::string_view payload) {
     std::string out;
     for (int i = 0; i < 4; ++i) {
@@ -47,7 +50,38 @@ TEST(Decompress, BlocksAndTheirOutcomes) {
         {"garbage stream", std::string(good.substr(0, 8)) + "not zlib at all", ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(platform::decompress_data(c.in), c.out) << c.name;
+        EXPECT_EQ(platform::decompress_data(c.in, kRoomy), c.out) << c.name;
+    }
+}
+
+// The caller's bound holds whatever the block declares: a block declaring
+// more is refused without inflating, and a stream going on past the bound
+// stops there. Either is told apart from a broken block.
+TEST(Decompress, TheCallersBoundIsKeptAndSaidSo) {
+    const std::string text(150, 'x');
+    const std::string zeros(16u << 20, '\0');
+    struct Case {
+        const char* name;
+        std::string in;
+        std::uint64_t bound;
+        std::string out;
+        bool too_large;
+    };
+    const Case cases[] = {
+        {"at the bound", block(platform::kCompressedBlockMagic, 150, text), 150, text, false},
+        {"within 2 x n, past the bound", block(platform::kCompressedBlockMagic, 100, text), 149, "", true},
+        {"declaring more than the bound", block(platform::kCompressedBlockMagic, 151, "x"), 150, "", true},
+        {"declaring 4 GB", block(platform::kCompressedBlockMagic, 0xFFFFFFFFu, zeros), 1u << 20, "", true},
+        {"declaring 1 MB, inflating to 16 MB", block(platform::kCompressedBlockMagic, 1u << 20, zeros),
+         1u << 20, "", true},
+        {"past 2 x n within the bound is broken", block(platform::kCompressedBlockMagic, 74, text), 1000, "",
+         false},
+        {"broken under a bound", block(0x033E0F0E, 100, text), 1000, "", false},
+    };
+    for (const auto& c : cases) {
+        bool too_large = !c.too_large;
+        EXPECT_EQ(platform::decompress_data(c.in, c.bound, &too_large), c.out) << c.name;
+        EXPECT_EQ(too_large, c.too_large) << c.name;
     }
 }
 
@@ -90,7 +124,7 @@ TEST(Decompress, BlocksInARowGiveWhatEachGivesAlone) {
     };
     for (int round = 0; round < 2; ++round) {
         for (const auto& step : steps) {
-            EXPECT_EQ(platform::decompress_data(step.in), step.out) << step.name;
+            EXPECT_EQ(platform::decompress_data(step.in, kRoomy), step.out) << step.name;
         }
     }
 }
@@ -129,15 +163,15 @@ TEST(Decompress, AStreamCannotReachIntoTheBlockBeforeIt) {
     }
     const std::string announced = header + z;
     const std::string hidden = header + stream;
-    EXPECT_EQ(platform::decompress_data(announced), "");
-    EXPECT_EQ(platform::decompress_data(hidden), "");
-    EXPECT_EQ(platform::decompress_data(platform::compress_data(dictionary)), dictionary);
-    EXPECT_EQ(platform::decompress_data(hidden), "");
+    EXPECT_EQ(platform::decompress_data(announced, kRoomy), "");
+    EXPECT_EQ(platform::decompress_data(hidden, kRoomy), "");
+    EXPECT_EQ(platform::decompress_data(platform::compress_data(dictionary), kRoomy), dictionary);
+    EXPECT_EQ(platform::decompress_data(hidden, kRoomy), "");
 }
 
 TEST(Decompress, CompressDataRoundTrips) {
     const std::string text = "1.0|http://127.0.0.1/|key|pages";
-    EXPECT_EQ(platform::decompress_data(platform::compress_data(text)), text);
+    EXPECT_EQ(platform::decompress_data(platform::compress_data(text), kRoomy), text);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "platform/http_client.h"
 #include "platform/http_fallback.h"
+#include "platform/http_redirects.h"
 #include "tests/support/answer_gate.h"
 #include "tests/support/quick_http.h"
 #include "tests/support/stand_in_server.h"
@@ -295,6 +296,157 @@ TEST_F(HttpClient, BothBackEndsSendABodyOnOnlyToTheOriginItWasSentTo) {
             EXPECT_EQ(onward[0].method, c.onward) << what;
             EXPECT_EQ(onward[0].body, std::string(c.onward) == "POST" ? body : "") << what;
         }
+    }
+}
+
+// What a hop takes along is one rule's in both back ends: to another server
+// (another port of the host is another origin) neither cookies, the store's
+// or the caller's, nor credentials go, whatever the letter case of the
+// caller's lines; to the first server they go as before.
+TEST_F(HttpClient, BothBackEndsLeaveCookiesAndCredentialsBehindOnAHopToAnotherServer) {
+    StandInServer other;
+    other.on("/", "elsewhere");
+    m_server.on("/here/", "here");
+    Reply sets("set");
+    sets.headers = {"Set-Cookie: sid=stored; path=/"};
+    m_server.on_once("/login", sets);
+    ASSERT_EQ(platform::http_request(url("login")), "set");
+
+    const std::string caller_lines = "cookie: mine=1\r\nAUTHORIZATION: Bearer secret";
+    using Send = std::function<std::string(const std::string& url, const std::string& method)>;
+    const std::pair<const char*, Send> back_ends[] = {
+        {"main",
+         [&](const std::string& to, const std::string& method) {
+             platform::HttpRequestOptions o;
+             o.url = to;
+             o.method = method;
+             o.body = method == "POST" ? "m=a&a=b" : "";
+             o.extra_headers = caller_lines + "\r\n";
+             o.cookies = "given=1";
+             o.store_cookies = true;
+             return platform::http_request_wininet(o);
+         }},
+        {"fallback",
+         [&](const std::string& to, const std::string& method) {
+             platform::WinHttpOptions o;
+             o.url = to;
+             o.method = method;
+             o.body = method == "POST" ? "m=a&a=b" : "";
+             o.request_headers = caller_lines;
+             o.cookies = "given=1";
+             return platform::http_request_winhttp(o);
+         }},
+    };
+    struct Case {
+        const char* method;
+        int status;
+        bool to_other;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"GET", 302, true, "elsewhere"}, {"GET", 307, true, "elsewhere"}, {"POST", 303, true, "elsewhere"},
+        {"GET", 302, false, "here"},     {"POST", 307, false, "here"},
+    };
+    for (const auto& [back_end, send] : back_ends) {
+        for (const auto& c : cases) {
+            const std::string what = std::string(back_end) + " " + c.method + " " + std::to_string(c.status) +
+                                     (c.to_other ? " to the other server" : " to the same server");
+            m_server.clear_requests();
+            other.clear_requests();
+            Reply moved = Reply::error(c.status, "moved");
+            moved.headers = {"Location: " +
+                             (c.to_other ? other.base_url() + "next" : std::string("/here/next"))};
+            m_server.on_once("/poll", moved);
+            EXPECT_EQ(send(url("poll"), c.method), c.answer) << what;
+
+            const auto here = m_server.requests();
+            const auto there = other.requests();
+            ASSERT_EQ(here.size() + there.size(), 2U) << what;
+            const auto first = here[0].cookie_and_credential_lines();
+            std::string first_text;
+            for (const auto& line : first) {
+                first_text += line + "\n";
+            }
+            for (const char* sent : {"sid=stored", "given=1", "mine=1", "Bearer secret"}) {
+                EXPECT_NE(first_text.find(sent), std::string::npos) << what << ": " << sent;
+            }
+            const auto onward = (c.to_other ? there[0] : here[1]).cookie_and_credential_lines();
+            EXPECT_EQ(onward, c.to_other ? std::vector<std::string>{} : first) << what;
+        }
+    }
+}
+
+// A 307 or 308 from http to https on the same host is the server moving to
+// TLS: the form goes on to it. (The stand-in speaks no TLS, so the exchange
+// then fails, but it is not refused as a hop with the form elsewhere is.)
+TEST_F(HttpClient, BothBackEndsFollowAFormFromHttpToHttpsOnTheSameHost) {
+    using Send = std::function<std::string(const std::string& url, bool* refused)>;
+    const std::pair<const char*, Send> back_ends[] = {
+        {"main", [](const std::string& to,
+                    bool* refused) { return platform::http_request(to, "POST", "m=a", refused); }},
+        {"fallback",
+         [](const std::string& to, bool* refused) {
+             return platform::http_request_winhttp(to, "POST", "m=a", refused);
+         }},
+    };
+    for (const auto& [back_end, send] : back_ends) {
+        for (const int status : {307, 308}) {
+            Reply moved = Reply::error(status, "moved");
+            moved.headers = {"Location: https://127.0.0.1:" + std::to_string(m_server.port()) + "/here"};
+            m_server.on_once("/poll", moved);
+            bool refused = true;
+            EXPECT_EQ(send(url("poll"), &refused), "") << back_end << " " << status;
+            EXPECT_FALSE(refused) << back_end << " " << status;
+        }
+    }
+}
+
+// The rule itself: which server a hop reaches, and which of the first
+// request's lines go along.
+TEST(RedirectRule, AHopKeepsTheFirstServersPartsOnlyForThatServer) {
+    struct ServerCase {
+        const char* first;
+        const char* target;
+        bool same;
+    };
+    const ServerCase servers[] = {
+        {"http://a.example/x", "http://a.example/y", true},
+        {"http://a.example:80/x", "http://A.EXAMPLE/y", true},
+        {"http://a.example/x", "https://a.example/y", true},
+        {"http://a.example:8080/x", "https://a.example:8080/y", true},
+        {"http://a.example:8080/x", "https://a.example/y", false},
+        {"http://a.example/x", "https://a.example:8443/y", false},
+        {"https://a.example/x", "http://a.example/y", false},
+        {"https://a.example/x", "http://a.example:443/y", false},
+        {"http://a.example/x", "http://a.example:81/y", false},
+        {"http://a.example/x", "https://b.example/y", false},
+        {"http://a.example/x", "file:///etc/hostname", false},
+        {"http://a.example/x", "", false},
+    };
+    for (const auto& c : servers) {
+        EXPECT_EQ(platform::detail::same_server(c.first, c.target), c.same) << c.first << " -> " << c.target;
+    }
+
+    struct LineCase {
+        const char* line;
+        bool kept_elsewhere;
+    };
+    const LineCase lines[] = {
+        {"Cookie: a=1", false},
+        {"cookie:a=1", false},
+        {"COOKIE;", false},
+        {" Authorization : Basic x", false},
+        {"authorization: t", false},
+        {"Cookie2: a=1", true},
+        {"X-Cookie: a=1", true},
+        {"Accept: */*", true},
+        {"Proxy-Authorization: p", true},
+    };
+    const platform::detail::RedirectHop same{"http://a.example/", true, true};
+    const platform::detail::RedirectHop elsewhere{"http://b.example/", true, false};
+    for (const auto& c : lines) {
+        EXPECT_TRUE(platform::detail::hop_keeps_header_line(same, c.line)) << c.line;
+        EXPECT_EQ(platform::detail::hop_keeps_header_line(elsewhere, c.line), c.kept_elsewhere) << c.line;
     }
 }
 

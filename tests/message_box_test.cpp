@@ -360,7 +360,8 @@ TEST_F(MessageBox, ALongTextShowsItsStartAndItsSize) {
         {"one byte over", std::string(4001, 'a'), std::string(4000, 'a') + "……（共4001字节）"},
         {"a pair across the cut", std::string(3999, 'a') + "字", std::string(3999, 'a') + "……（共4001字节）"},
         {"five megabytes", std::string(5 << 20, 'x'), std::string(4000, 'x') + "……（共5242880字节）"},
-        {"a hundred thousand lines", lines, lines.substr(0, 4000) + "……（共600000字节）"},
+        // The bound falls inside a "<br>": the cut goes before the tag.
+        {"a hundred thousand lines", lines, lines.substr(0, 3998) + "……（共600000字节）"},
     };
     open_login_window();
     for (const auto& c : cases) {

@@ -202,11 +202,10 @@ void log_line_of_size(std::size_t size, char fill) {
     core::log_message(std::string(size - overhead, fill), 0);
 }
 
-// The line the log keeps of one logged with `log_line_of_size`: a line
-// longer than the cap is cut to it.
+// The line the log keeps of one logged with `log_line_of_size`.
 std::string line_of_size(std::size_t size, char fill) {
     const std::size_t overhead = core::channel_prefix(0).size() + 4;
-    return core::channel_prefix(0) + std::string(std::min<std::size_t>(size, 5000) - overhead, fill) + "<br>";
+    return core::channel_prefix(0) + std::string(size - overhead, fill) + "<br>";
 }
 
 TEST_F(MessageLogTest, CapDropsTheOldestLineOncePerCall) {
@@ -218,7 +217,7 @@ TEST_F(MessageLogTest, CapDropsTheOldestLineOncePerCall) {
     const std::vector<CapCase> cases = {
         {"4990 plus 20 loses its first line", {2000, 2990, 20}, {1, 2}},
         {"exactly 5000 loses nothing", {2000, 2980, 20}, {0, 1, 2}},
-        {"one line longer than 5000 is cut to 5000", {6000}, {0}},
+        {"one line longer than 5000 is kept whole", {6000}, {0}},
         {"a later line pushes the long one out", {6000, 30}, {1}},
         {"a long new line drops only the oldest", {100, 100, 6000}, {1, 2}},
         {"the excess goes one line per call", {100, 100, 6000, 30}, {2, 3}},
@@ -237,23 +236,41 @@ TEST_F(MessageLogTest, CapDropsTheOldestLineOncePerCall) {
     }
 }
 
-TEST_F(MessageLogTest, ALineIsCutBetweenCharactersToWhatTheCapKeeps) {
+// A line is kept whole up to 64 KB of text, far above any real message (a
+// long reward text); beyond that its start is kept, cut between characters
+// and never inside a tag, followed by the whole text's size.
+TEST_F(MessageLogTest, ALongLineIsKeptWholeUpToItsBoundAndCutBeyondWithItsSize) {
     const std::string prefix = core::channel_prefix(0);
-    const std::size_t room = 5000 - prefix.size() - 4; // the text's share of a full line
+    constexpr std::size_t bound = 64 * 1024;
+    const auto marked = [](std::size_t size) { return "……（共" + std::to_string(size) + "字节）"; };
     struct Case {
-        const char* name;
+        std::string name;
         std::string text;
         std::string kept;
     };
-    const Case cases[] = {
-        {"one byte short of the cap", std::string(room - 1, 'a'), std::string(room - 1, 'a')},
-        {"exactly the cap", std::string(room, 'a'), std::string(room, 'a')},
-        {"a megabyte", std::string(1 << 20, 'a'), std::string(room, 'a')},
-        {"a pair across the cut", std::string(room - 1, 'a') + "字" + "b", std::string(room - 1, 'a')},
-        {"a pair ending at the cut", std::string(room - 2, 'a') + "字" + "b",
-         std::string(room - 2, 'a') + "字"},
-        {"tags stay as written", "<红>" + std::string(room, 'a'), "<红>" + std::string(room - 4, 'a')},
+    std::vector<Case> cases = {
+        {"6000 bytes", std::string(6000, 'a'), std::string(6000, 'a')},
+        {"exactly the bound", std::string(bound, 'a'), std::string(bound, 'a')},
+        {"one byte over", std::string(bound + 1, 'a'), std::string(bound, 'a') + marked(bound + 1)},
+        {"a megabyte", std::string(1 << 20, 'a'), std::string(bound, 'a') + marked(1 << 20)},
+        {"a pair across the cut", std::string(bound - 1, 'a') + "字" + "b",
+         std::string(bound - 1, 'a') + marked(bound + 2)},
+        {"a pair ending at the cut", std::string(bound - 2, 'a') + "字" + "b",
+         std::string(bound - 2, 'a') + "字" + marked(bound + 1)},
+        {"a \"<\" of no tag is text", std::string(bound - 1, 'a') + "<x>b",
+         std::string(bound - 1, 'a') + "<" + marked(bound + 3)},
     };
+    // A tag that the bound would split, at every byte inside it (some fall
+    // inside its GBK pair), goes whole after the cut; one ending at it stays.
+    for (const std::string tag : {"<br>", "<红>", "<品5>", "<字24>", "</画>", "<头>"}) {
+        for (std::size_t in = 1; in < tag.size(); ++in) {
+            const std::string before(bound - in, 'a');
+            cases.push_back({tag + " cut " + std::to_string(in) + " bytes in", before + tag + "b",
+                             before + marked(before.size() + tag.size() + 1)});
+        }
+        const std::string before(bound - tag.size(), 'a');
+        cases.push_back({tag + " ending at the bound", before + tag + "b", before + tag + marked(bound + 1)});
+    }
     for (const auto& c : cases) {
         core::reset_message_log();
         std::string shown;

@@ -540,6 +540,58 @@ TEST(UpdateSignature, EveryKeyFormVerifiesOnlyItsOwnSignatureOfTheSameText) {
     }
 }
 
+// An update block that declares or inflates to more than a few MB is no
+// real update: it is refused before it grows, with a line in the log, and
+// the start goes on as with nothing to update. A well-formed answer after it
+// works as ever.
+TEST_F(UpdateCheck, AnOversizedManifestOrScriptIsRefusedAndTheStartGoesOn) {
+    // 64 MB of zeros, about 64 KB compressed, under whatever size the block declares.
+    const std::string zeros_block = platform::compress_data(std::string(64u << 20, '\0'));
+    const auto declaring = [&](std::uint32_t n) {
+        std::string block = zeros_block;
+        for (int i = 0; i < 4; ++i) {
+            block[4 + static_cast<std::size_t>(i)] = static_cast<char>((n >> (8 * i)) & 0xFF);
+        }
+        return core::bytes_to_hex(block);
+    };
+    struct Case {
+        const char* name;
+        bool in_script; // else in the manifest
+        std::uint32_t declared;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"manifest declaring 256 MB", false, 256u << 20, "更新清单超过4MB，已拒绝"},
+        {"manifest declaring 3 MB", false, 3u << 20, "更新清单超过4MB，已拒绝"},
+        {"script declaring 256 MB", true, 256u << 20, "更新脚本超过4MB，已拒绝"},
+        {"script declaring 3 MB", true, 3u << 20, "更新脚本超过4MB，已拒绝"},
+    };
+    m_dir.write("data/a.dll", kCurrent);
+    open_login_window();
+    m_confirm = false; // were an update offered, it is declined
+    for (const auto& c : cases) {
+        core::reset_message_log();
+        core::reset_update_state();
+        m_boxes.clear();
+        const std::string reply =
+            c.in_script ? "1|http://up.example/|" + hex_block(kManifest) + "|" + declaring(c.declared)
+                        : "1|http://up.example/|" + declaring(c.declared);
+        m_server.on_once("/gx.php", reply);
+        EXPECT_EQ(run_check(), std::nullopt) << c.name;
+        EXPECT_TRUE(m_boxes.empty()) << c.name;
+        EXPECT_NE(core::message_log_text().find(c.logged), std::string::npos) << c.name;
+        EXPECT_EQ(core::update_state().update_script, "") << c.name;
+        if (!c.in_script) {
+            EXPECT_EQ(core::update_state().update_manifest, "") << c.name;
+        }
+    }
+
+    m_server.on_once("/gx.php", answer(kManifest, "script"));
+    EXPECT_EQ(core::query_update_manifest(), 1);
+    EXPECT_EQ(core::update_state().update_manifest, kManifest);
+    EXPECT_EQ(core::update_state().update_script, "script");
+}
+
 TEST_F(UpdateCheck, UpdateNotesAreFetchedAndShownAsRichText) {
     std::vector<std::string> shown;
     core::set_update_notes_view([&](const std::string& rtf) { shown.push_back(rtf); });

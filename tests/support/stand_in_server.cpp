@@ -141,6 +141,18 @@ std::optional<std::string> RecordedRequest::header(std::string_view name) const 
     return std::nullopt;
 }
 
+std::vector<std::string> RecordedRequest::cookie_and_credential_lines() const {
+    std::vector<std::string> lines;
+    for (const auto& line : header_lines) {
+        const std::string name =
+            platform::ascii_lower(platform::trim_text(line.substr(0, line.find(':')), " \t"));
+        if (name == "cookie" || name == "authorization") {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
 std::vector<std::string> RecordedRequest::header_names() const {
     std::vector<std::string> names;
     for (const auto& line : header_lines) {

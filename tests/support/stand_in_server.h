@@ -38,6 +38,9 @@ struct RecordedRequest {
     std::optional<std::string> header(std::string_view name) const;
     // The names of the header lines, in order.
     std::vector<std::string> header_names() const;
+    // The lines only the server they were meant for may see: cookies and
+    // credentials (names in any letter case), in order.
+    std::vector<std::string> cookie_and_credential_lines() const;
     // The body as GBK text, as the client built it before sending.
     std::string gbk_body() const;
     // Form fields as a server decodes them: split at "&", percent-decoded,
