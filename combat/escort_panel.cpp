@@ -175,12 +175,11 @@ void EscortPanel::rob(std::int64_t escort_id) {
     }
     show_cart(answer.member("ybone"));
     FightReplay& replay = fight_replay();
-    replay.set_kind(kKind);
     replay.set_own_name(core::user_data().member("name").as_text());
     replay.set_enemy_name("镖师");
     replay.attach_hp_bars(&m_own_hp_bar, &m_enemy_hp_bar);
     replay.set_own_hp(user_hp());
-    if (m_fight.start_replay(answer, kReplayPeriod)) {
+    if (m_fight.start_replay(kKind, answer, kReplayPeriod)) {
         load_list();
     }
 }

@@ -5,17 +5,25 @@
 #include "combat/fight_flag.h"
 #include "combat/fight_replay.h"
 #include "combat/hp_bar_sprite.h"
+#include "combat/realm_panel.h"
+#include "core/main_tabs.h"
 #include "core/message_log.h"
 #include "core/services/character.h"
 #include "core/services/shell.h"
 #include "core/sound_effect.h"
 #include "platform/controls.h"
+#include "platform/handler_registry.h"
 #include "platform/sprite_canvas.h"
 #include "platform/window.h"
+#include "shell/drop_statistics.h"
+#include "tests/support/answer_gate.h"
 #include "tests/support/json_text.h"
 #include "tests/support/main_window_road.h"
 #include "tests/support/wait_until.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -243,7 +251,7 @@ TEST_F(FightReplayRoad, ASecondStartWhileAFightReplaysIsRefusedAndTheFirstGoesOn
     // still applies.
     combat::FightFlag flag;
     flag.raise();
-    EXPECT_FALSE(flag.start_replay(test_support::json(second), 500));
+    EXPECT_FALSE(flag.start_replay("竞技场", test_support::json(second), 500));
     EXPECT_FALSE(flag.raised());
     EXPECT_NE(log().find("第二场"), std::string::npos);
     EXPECT_EQ(main.label("标签_累计战功").caption(), "累计战功：32");
@@ -267,6 +275,111 @@ TEST_F(FightReplayRoad, TheTimerPlaysTheFightAtItsPace) {
     ASSERT_TRUE(wait_until([this] { return !told.empty(); }, 5000));
     EXPECT_EQ(told[0], FightResult(1));
     EXPECT_EQ(main.timer("时钟_幻境").period(), 200) << "never set back to 0";
+}
+
+// The same replay on the road a realm fight takes, with every handler and
+// service the program registers.
+class RealmFightRoad : public test_support::MainWindowRoad {
+protected:
+    RealmFightRoad() : MainWindowRoad(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
+
+    void TearDown() override {
+        combat::bind_fight_replay_handlers();
+        MainWindowRoad::TearDown();
+    }
+    // Entered, the illusion realm's next floor set, the answer to its first
+    // fight scripted.
+    void enter_with_fight(const std::string& answer) {
+        server.on_action_once("hj", "fight", answer);
+        ASSERT_NO_FATAL_FAILURE(enter());
+        core::character_services().apply_user_section(test_support::json(R"({"hj_lvl":30})"));
+    }
+    // The total the drop statistics hold for a reward name; empty when none.
+    static std::string counted(const std::string& name) {
+        return shell::text_between_markers(shell::drop_statistics().store(), "<黄>" + name + "<白>×<黄>/", "]");
+    }
+};
+
+// The end of the fight applies its "data", whose "talk" polls the chat; the
+// stand-in holds that poll until the replay's own timer has ticked past the
+// fight's lines meanwhile. The fight must still end once: each line and the
+// end logged once, "t" counted once, the panel told once, so its automatic
+// chain sends one next fight.
+TEST_F(RealmFightRoad, AFightWhoseEndWaitsForTheChatEndsOnce) {
+    const std::vector<std::string> lines = {"1|111", "2|22"};
+    ASSERT_NO_FATAL_FAILURE(enter_with_fight(R"({"b":1,"t":"试炼币×5","data":{"talk":30},
+        "fight":{"result":1,"process":["1|111","2|22"]}})"));
+    server.on_action_once("hj", "fight", R"({"b":1,"t":"今日次数已用完"})");
+    test_support::AnswerGate gate;
+    std::atomic<bool> polled = false;
+    server.on_once("m=user&a=talk", [&polled, held = gate.hold(R"({"b":1,"talk":[]})", std::chrono::seconds(30))](
+                                        const test_support::RecordedRequest& request) {
+        polled = true;
+        return held(request);
+    });
+    // Counts the replay timer's ticks while the poll is held; the program's
+    // own handler still takes each one.
+    const platform::Handler production = platform::find_handler(core::kMainWindowName, "on_fight_replay_timer");
+    ASSERT_TRUE(production);
+    int held_ticks = 0;
+    platform::bind_handler_function(core::kMainWindowName, "on_fight_replay_timer",
+                                    [&](const platform::Event& event) {
+                                        if (polled && !gate.is_open() &&
+                                            ++held_ticks > static_cast<int>(lines.size()) + 2) {
+                                            gate.open();
+                                        }
+                                        return production(event);
+                                    });
+    main.check_box("选择框_允许广播").set_checked(true);
+    main.check_box("选择框_设置自动BOSS幻境").set_checked(true);
+    main.timer("时钟_推送").set_period(0);
+    const std::size_t talks = sent("m=user&a=talk").size();
+    const std::size_t mark = core::message_log_text().size();
+
+    press("按钮_挑战幻境");
+    ASSERT_TRUE(wait_until(
+        [&] { return gate.is_open() && !combat::illusion_realm_panel().is_fighting() && !fight_replay().running(); },
+        60000));
+
+    const std::string all = core::message_log_text();
+    const std::string text = all.substr(std::min(mark, all.size()));
+    EXPECT_EQ(count_of(text, "<红>111<白> 点伤害"), 1) << text;
+    EXPECT_EQ(count_of(text, "<绿>22<白> 点伤害"), 1) << text;
+    EXPECT_EQ(count_of(text, "战斗胜利！"), 1) << text;
+    EXPECT_EQ(count_of(text, "试炼币×5"), 1) << text;
+    EXPECT_EQ(counted("试炼币"), "5");
+    EXPECT_EQ(sent("m=user&a=talk").size(), talks + 1);
+    EXPECT_EQ(combat::illusion_realm_panel().win_count(), 1);
+    EXPECT_EQ(sent("m=hj&a=fight&").size(), 2u) << "the chain's next fight, once";
+    EXPECT_NE(text.find("今日次数已用完"), std::string::npos);
+}
+
+// An answer refused because another fight replays is applied as the end of
+// its own replay would apply it: its "t" reaches the drop statistics of the
+// kinds that count there.
+TEST_F(RealmFightRoad, ARefusedAnswerCountsItsRewardsAsItsReplayWould) {
+    ASSERT_NO_FATAL_FAILURE(enter_with_fight(R"({"b":1,"fight":{"result":1,"process":["1|1","1|1"]}})"));
+    press("按钮_挑战幻境");
+    ASSERT_TRUE(fight_replay().running());
+    struct Case {
+        const char* kind;
+        const char* reward;
+        const char* counted;
+    };
+    const Case cases[] = {{"秘境", "灵石", "3"}, {"竞技场", "战旗", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const std::string t = std::string(c.reward) + "×3";
+        combat::FightFlag flag;
+        flag.raise();
+        EXPECT_FALSE(flag.start_replay(
+            c.kind, test_support::json(R"({"b":1,"t":")" + t + R"(","fight":{"result":1,"process":["1|1"]}})"),
+            200));
+        EXPECT_FALSE(flag.raised());
+        EXPECT_EQ(count_of(core::message_log_text(), t), 1);
+        EXPECT_EQ(counted(c.reward), c.counted);
+    }
+    EXPECT_EQ(fight_replay().kind(), "幻境");
 }
 
 } // namespace
