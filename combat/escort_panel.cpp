@@ -87,7 +87,7 @@ void EscortListRow::create(const platform::SpriteCanvas& canvas, int row_index, 
 
 void EscortListRow::set_escort(std::int64_t list_index, const core::JsonValue& record) {
     m_number_label.set_text(platform::int64_to_text(list_index));
-    m_record = record;
+    m_record = record.copy();
     m_cart_type = record.member("type").as_int64();
     const std::string owner = record.member("username").as_text();
     if (m_cart_type >= 1 && m_cart_type <= 3) {
