@@ -287,10 +287,9 @@ protected:
         combat::bind_fight_replay_handlers();
         MainWindowRoad::TearDown();
     }
-    // Entered, the illusion realm's next floor set, the answer to its first
-    // fight scripted.
-    void enter_with_fight(const std::string& answer) {
-        server.on_action_once("hj", "fight", answer);
+    // Entered with the fights' answers scripted before, the illusion realm's
+    // next floor set.
+    void enter_with_fight() {
         ASSERT_NO_FATAL_FAILURE(enter());
         core::character_services().apply_user_section(test_support::json(R"({"hj_lvl":30})"));
     }
@@ -307,9 +306,6 @@ protected:
 // chain sends one next fight.
 TEST_F(RealmFightRoad, AFightWhoseEndWaitsForTheChatEndsOnce) {
     const std::vector<std::string> lines = {"1|111", "2|22"};
-    ASSERT_NO_FATAL_FAILURE(enter_with_fight(R"({"b":1,"t":"试炼币×5","data":{"talk":30},
-        "fight":{"result":1,"process":["1|111","2|22"]}})"));
-    server.on_action_once("hj", "fight", R"({"b":1,"t":"今日次数已用完"})");
     test_support::AnswerGate gate;
     std::atomic<bool> polled = false;
     server.on_once("m=user&a=talk", [&polled, held = gate.hold(R"({"b":1,"talk":[]})", std::chrono::seconds(30))](
@@ -317,6 +313,10 @@ TEST_F(RealmFightRoad, AFightWhoseEndWaitsForTheChatEndsOnce) {
         polled = true;
         return held(request);
     });
+    server.on_action_once("hj", "fight", R"({"b":1,"t":"试炼币×5","data":{"talk":30},
+        "fight":{"result":1,"process":["1|111","2|22"]}})");
+    server.on_action_once("hj", "fight", R"({"b":1,"t":"今日次数已用完"})");
+    ASSERT_NO_FATAL_FAILURE(enter_with_fight());
     // Counts the replay timer's ticks while the poll is held; the program's
     // own handler still takes each one.
     const platform::Handler production = platform::find_handler(core::kMainWindowName, "on_fight_replay_timer");
@@ -339,7 +339,11 @@ TEST_F(RealmFightRoad, AFightWhoseEndWaitsForTheChatEndsOnce) {
     press("按钮_挑战幻境");
     ASSERT_TRUE(wait_until(
         [&] { return gate.is_open() && !combat::illusion_realm_panel().is_fighting() && !fight_replay().running(); },
-        60000));
+        20000))
+        << "polled " << polled << ", ticks " << held_ticks << ", open " << gate.is_open() << ", running "
+        << fight_replay().running() << ", fighting " << combat::illusion_realm_panel().is_fighting() << ", log " << mark << " "
+        << core::message_log_text().size() << "\n"
+        << core::message_log_text().substr(mark);
 
     const std::string all = core::message_log_text();
     const std::string text = all.substr(std::min(mark, all.size()));
@@ -358,7 +362,8 @@ TEST_F(RealmFightRoad, AFightWhoseEndWaitsForTheChatEndsOnce) {
 // its own replay would apply it: its "t" reaches the drop statistics of the
 // kinds that count there.
 TEST_F(RealmFightRoad, ARefusedAnswerCountsItsRewardsAsItsReplayWould) {
-    ASSERT_NO_FATAL_FAILURE(enter_with_fight(R"({"b":1,"fight":{"result":1,"process":["1|1","1|1"]}})"));
+    server.on_action_once("hj", "fight", R"({"b":1,"fight":{"result":1,"process":["1|1","1|1"]}})");
+    ASSERT_NO_FATAL_FAILURE(enter_with_fight());
     press("按钮_挑战幻境");
     ASSERT_TRUE(fight_replay().running());
     struct Case {
