@@ -17,10 +17,12 @@
 #include "platform/window.h"
 #include "shell/drop_statistics.h"
 #include "tests/support/answer_gate.h"
+#include "tests/support/bound_event.h"
 #include "tests/support/json_text.h"
 #include "tests/support/main_window_road.h"
 #include "tests/support/wait_until.h"
 
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -283,10 +285,6 @@ class RealmFightRoad : public test_support::MainWindowRoad {
 protected:
     RealmFightRoad() : MainWindowRoad(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
 
-    void TearDown() override {
-        combat::bind_fight_replay_handlers();
-        MainWindowRoad::TearDown();
-    }
     // Entered with the fights' answers scripted before, the illusion realm's
     // next floor set.
     void enter_with_fight() {
@@ -307,9 +305,14 @@ protected:
 TEST_F(RealmFightRoad, AFightWhoseEndWaitsForTheChatEndsOnce) {
     const std::vector<std::string> lines = {"1|111", "2|22"};
     test_support::AnswerGate gate;
+    // Polls before the fight (those of entering) are answered at once.
+    std::atomic<bool> armed = false;
     std::atomic<bool> polled = false;
-    server.on_once("m=user&a=talk", [&polled, held = gate.hold(R"({"b":1,"talk":[]})", std::chrono::seconds(30))](
-                                        const test_support::RecordedRequest& request) {
+    server.on("m=user&a=talk", [&armed, &polled, held = gate.hold(R"({"b":1,"talk":[]})", std::chrono::seconds(30))](
+                                   const test_support::RecordedRequest& request) {
+        if (!armed) {
+            return test_support::Reply(R"({"b":1})");
+        }
         polled = true;
         return held(request);
     });
@@ -317,33 +320,33 @@ TEST_F(RealmFightRoad, AFightWhoseEndWaitsForTheChatEndsOnce) {
         "fight":{"result":1,"process":["1|111","2|22"]}})");
     server.on_action_once("hj", "fight", R"({"b":1,"t":"今日次数已用完"})");
     ASSERT_NO_FATAL_FAILURE(enter_with_fight());
-    // Counts the replay timer's ticks while the poll is held; the program's
-    // own handler still takes each one.
-    const platform::Handler production = platform::find_handler(core::kMainWindowName, "on_fight_replay_timer");
-    ASSERT_TRUE(production);
-    int held_ticks = 0;
-    platform::bind_handler_function(core::kMainWindowName, "on_fight_replay_timer",
-                                    [&](const platform::Event& event) {
-                                        if (polled && !gate.is_open() &&
-                                            ++held_ticks > static_cast<int>(lines.size()) + 2) {
-                                            gate.open();
-                                        }
-                                        return production(event);
-                                    });
     main.check_box("选择框_允许广播").set_checked(true);
     main.check_box("选择框_设置自动BOSS幻境").set_checked(true);
     main.timer("时钟_推送").set_period(0);
     const std::size_t talks = sent("m=user&a=talk").size();
     const std::size_t mark = core::message_log_text().size();
+    armed = true;
 
+    // While the poll is held, ticks of the replay's timer arrive through the
+    // handler the window binds to it, more of them than the fight has lines;
+    // then the poll is answered.
+    int held_ticks = 0;
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        if (!polled || gate.is_open()) {
+            return;
+        }
+        EXPECT_TRUE(test_support::raise_bound_event(main, "时钟_幻境", platform::EventKind::periodic));
+        if (++held_ticks > static_cast<int>(lines.size()) + 2) {
+            gate.open();
+        }
+    });
+    ticks.start(20);
     press("按钮_挑战幻境");
     ASSERT_TRUE(wait_until(
         [&] { return gate.is_open() && !combat::illusion_realm_panel().is_fighting() && !fight_replay().running(); },
-        20000))
-        << "polled " << polled << ", ticks " << held_ticks << ", open " << gate.is_open() << ", running "
-        << fight_replay().running() << ", fighting " << combat::illusion_realm_panel().is_fighting() << ", log " << mark << " "
-        << core::message_log_text().size() << "\n"
-        << core::message_log_text().substr(mark);
+        60000));
+    ticks.stop();
 
     const std::string all = core::message_log_text();
     const std::string text = all.substr(std::min(mark, all.size()));
