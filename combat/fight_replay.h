@@ -105,7 +105,8 @@ void set_fight_replay_period(int milliseconds);
 // the answer go to the replay, which takes the enemy and the HP from the
 // answer. True when it replays, at `period` milliseconds a line; the flag as
 // `FightFlag::start_replay` leaves it.
-bool replay_fight_without_scene(FightFlag& flag, std::string_view kind, const core::JsonValue& answer, int period);
+bool replay_fight_without_scene(FightFlag& flag, std::string_view kind, const core::JsonValue& answer,
+                                int period);
 
 // Counts one more fight of a repeated chain when the main window's edit box
 // `limit_box` holds a limit above 0, and shows the count in `count_label`.

@@ -294,7 +294,8 @@ struct JsonImageAccess {
     static void entry_image(const JsonChildren& children, const JsonTableAt& t, const JsonEntryAt& e,
                             std::string& out);
     static JsonValue from_parse(JsonParsedImage parsed);
-    static void add_retained(const JsonValue& value, std::unordered_set<const void*>& seen, std::size_t& bytes);
+    static void add_retained(const JsonValue& value, std::unordered_set<const void*>& seen,
+                             std::size_t& bytes);
 };
 
 // The heap blocks a value reaches, each counted once however many values
@@ -309,7 +310,8 @@ void JsonImageAccess::add_retained(const JsonValue& value, std::unordered_set<co
     }
     bytes += sizeof(JsonChildren) + children->tables.capacity() * sizeof(JsonTableAt) +
              children->entries.capacity() * sizeof(JsonEntryAt) +
-             children->elements.capacity() * sizeof(JsonSlot) + children->members.capacity() * sizeof(JsonMember);
+             children->elements.capacity() * sizeof(JsonSlot) +
+             children->members.capacity() * sizeof(JsonMember);
     const auto add_buffer = [&](const std::shared_ptr<const std::string>& buffer) {
         if (buffer && seen.insert(buffer.get()).second) {
             bytes += buffer->capacity();

@@ -27,6 +27,7 @@
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -293,29 +294,32 @@ protected:
     }
     // The total the drop statistics hold for a reward name; empty when none.
     static std::string counted(const std::string& name) {
-        return shell::text_between_markers(shell::drop_statistics().store(), "<黄>" + name + "<白>×<黄>/", "]");
+        return shell::text_between_markers(shell::drop_statistics().store(), "<黄>" + name + "<白>×<黄>/",
+                                           "]");
     }
 };
 
 // The end of the fight applies its "data", whose "talk" polls the chat; the
-// stand-in holds that poll until the replay's own timer has ticked past the
-// fight's lines meanwhile. The fight must still end once: each line and the
+// stand-in holds that poll while ticks of the replay's timer come, more of
+// them than the fight has lines. The fight must still end once: each line and the
 // end logged once, "t" counted once, the panel told once, so its automatic
 // chain sends one next fight.
 TEST_F(RealmFightRoad, AFightWhoseEndWaitsForTheChatEndsOnce) {
     const std::vector<std::string> lines = {"1|111", "2|22"};
     test_support::AnswerGate gate;
-    // Polls before the fight (those of entering) are answered at once.
-    std::atomic<bool> armed = false;
-    std::atomic<bool> polled = false;
-    server.on("m=user&a=talk", [&armed, &polled, held = gate.hold(R"({"b":1,"talk":[]})", std::chrono::seconds(30))](
-                                   const test_support::RecordedRequest& request) {
-        if (!armed) {
-            return test_support::Reply(R"({"b":1})");
-        }
-        polled = true;
-        return held(request);
-    });
+    // Polls before the fight (those of entering) are answered at once. The
+    // flags are shared: the server's thread may answer after the test.
+    const auto armed = std::make_shared<std::atomic<bool>>(false);
+    const auto polled = std::make_shared<std::atomic<bool>>(false);
+    server.on("m=user&a=talk",
+              [armed, polled, held = gate.hold(R"({"b":1,"talk":[]})", std::chrono::seconds(30))](
+                  const test_support::RecordedRequest& request) {
+                  if (!*armed) {
+                      return test_support::Reply(R"({"b":1})");
+                  }
+                  *polled = true;
+                  return held(request);
+              });
     server.on_action_once("hj", "fight", R"({"b":1,"t":"试炼币×5","data":{"talk":30},
         "fight":{"result":1,"process":["1|111","2|22"]}})");
     server.on_action_once("hj", "fight", R"({"b":1,"t":"今日次数已用完"})");
@@ -325,7 +329,7 @@ TEST_F(RealmFightRoad, AFightWhoseEndWaitsForTheChatEndsOnce) {
     main.timer("时钟_推送").set_period(0);
     const std::size_t talks = sent("m=user&a=talk").size();
     const std::size_t mark = core::message_log_text().size();
-    armed = true;
+    *armed = true;
 
     // While the poll is held, ticks of the replay's timer arrive through the
     // handler the window binds to it, more of them than the fight has lines;
@@ -333,7 +337,7 @@ TEST_F(RealmFightRoad, AFightWhoseEndWaitsForTheChatEndsOnce) {
     int held_ticks = 0;
     QTimer ticks;
     QObject::connect(&ticks, &QTimer::timeout, [&] {
-        if (!polled || gate.is_open()) {
+        if (!*polled || gate.is_open()) {
             return;
         }
         EXPECT_TRUE(test_support::raise_bound_event(main, "时钟_幻境", platform::EventKind::periodic));
@@ -344,7 +348,10 @@ TEST_F(RealmFightRoad, AFightWhoseEndWaitsForTheChatEndsOnce) {
     ticks.start(20);
     press("按钮_挑战幻境");
     ASSERT_TRUE(wait_until(
-        [&] { return gate.is_open() && !combat::illusion_realm_panel().is_fighting() && !fight_replay().running(); },
+        [&] {
+            return gate.is_open() && !combat::illusion_realm_panel().is_fighting() &&
+                   !fight_replay().running();
+        },
         60000));
     ticks.stop();
 
@@ -381,8 +388,8 @@ TEST_F(RealmFightRoad, ARefusedAnswerCountsItsRewardsAsItsReplayWould) {
         combat::FightFlag flag;
         flag.raise();
         EXPECT_FALSE(flag.start_replay(
-            c.kind, test_support::json(R"({"b":1,"t":")" + t + R"(","fight":{"result":1,"process":["1|1"]}})"),
-            200));
+            c.kind,
+            test_support::json(R"({"b":1,"t":")" + t + R"(","fight":{"result":1,"process":["1|1"]}})"), 200));
         EXPECT_FALSE(flag.raised());
         EXPECT_EQ(count_of(core::message_log_text(), t), 1);
         EXPECT_EQ(counted(c.reward), c.counted);
