@@ -135,7 +135,7 @@ void AtlasCard::create(const platform::SpriteCanvas& canvas, int number, int x, 
 }
 
 void AtlasCard::fill(const core::JsonValue& entry) {
-    m_entry = entry;
+    m_entry = entry.copy();
     m_canvas.set_object_visible(m_frame_sprite, true);
     m_points_label.set_caption(platform::int64_to_text(entry.member("jf").as_int64()));
     m_points_label.set_visible(true);

@@ -104,7 +104,7 @@ void WeaponCollectionSet::clear() {
 }
 
 void WeaponCollectionSet::set_definition(const core::JsonValue& entry) {
-    m_entry = entry;
+    m_entry = entry.copy();
     m_title_label.set_caption("《图鉴：" + entry.member("name").as_text() + "》");
     const std::vector<std::string> ids = set_item_ids(entry);
     for (std::size_t i = 0; i < ids.size(); ++i) {

@@ -157,12 +157,11 @@ void ArenaPanel::claim_daily_reward() {
 void ArenaPanel::start_fight(const core::JsonValue& answer, const core::JsonValue& record) {
     FightReplay& replay = fight_replay();
     const core::JsonValue user = core::user_data();
-    replay.set_kind("竞技场");
     replay.set_own_name(user.member("name").as_text());
     replay.set_enemy_name(record.member("name").as_text());
     replay.set_own_hp(user.member("zhp").as_double());
     replay.set_enemy_hp(record.member("zhp").as_double());
-    m_fight.start_replay(answer, kReplayPeriod);
+    m_fight.start_replay("竞技场", answer, kReplayPeriod);
 }
 
 void ArenaPanel::on_fight_end(const FightResult&) {

@@ -163,13 +163,12 @@ void BossHomePanel::fight() {
             return;
         }
         FightReplay& replay = fight_replay();
-        replay.set_kind(kKind);
         replay.set_own_name(core::user_data().member("name").as_text());
         replay.attach_hp_bars(&m_own_hp_bar, &m_enemy_hp_bar);
         replay.set_own_hp(core::user_data().member("zhp").as_double());
         m_again = false;
         m_in_start = true;
-        m_fight.start_replay(answer, kReplayPeriod);
+        m_fight.start_replay(kKind, answer, kReplayPeriod);
         m_in_start = false;
         if (!m_again) {
             return;

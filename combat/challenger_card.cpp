@@ -111,7 +111,7 @@ void ChallengerCard::clear() {
 }
 
 void ChallengerCard::set_player(const core::JsonValue& record) {
-    m_record = record;
+    m_record = record.copy();
     show_button();
     if (is_tower_card(m_card_id)) {
         m_player_id = record.member("userid").as_int64();

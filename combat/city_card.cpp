@@ -87,7 +87,7 @@ void CityCard::set_city(const core::JsonValue& definition) {
 }
 
 void CityCard::set_owner(const core::JsonValue& state) {
-    m_state = state;
+    m_state = state.copy();
     m_owner_name = state.member("name").as_text();
     const std::int64_t job = state.member("job").as_int64();
     if (job < 1) {

@@ -87,7 +87,7 @@ void EscortListRow::create(const platform::SpriteCanvas& canvas, int row_index, 
 
 void EscortListRow::set_escort(std::int64_t list_index, const core::JsonValue& record) {
     m_number_label.set_text(platform::int64_to_text(list_index));
-    m_record = record;
+    m_record = record.copy();
     m_cart_type = record.member("type").as_int64();
     const std::string owner = record.member("username").as_text();
     if (m_cart_type >= 1 && m_cart_type <= 3) {
@@ -175,12 +175,11 @@ void EscortPanel::rob(std::int64_t escort_id) {
     }
     show_cart(answer.member("ybone"));
     FightReplay& replay = fight_replay();
-    replay.set_kind(kKind);
     replay.set_own_name(core::user_data().member("name").as_text());
     replay.set_enemy_name("镖师");
     replay.attach_hp_bars(&m_own_hp_bar, &m_enemy_hp_bar);
     replay.set_own_hp(user_hp());
-    if (m_fight.start_replay(answer, kReplayPeriod)) {
+    if (m_fight.start_replay(kKind, answer, kReplayPeriod)) {
         load_list();
     }
 }

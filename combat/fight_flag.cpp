@@ -3,6 +3,8 @@
 #include "combat/fight_replay.h"
 #include "core/game_request.h"
 
+#include <string>
+
 namespace combat {
 
 core::JsonValue FightFlag::send(std::string_view request) {
@@ -14,15 +16,17 @@ core::JsonValue FightFlag::send(std::string_view request) {
     return answer;
 }
 
-bool FightFlag::start_replay(const core::JsonValue& answer, int period) {
-    const int started = fight_replay().start(answer);
+bool FightFlag::start_replay(std::string_view kind, const core::JsonValue& answer, int period) {
+    FightReplay& replay = fight_replay();
+    replay.set_kind(std::string(kind));
+    const int started = replay.start(answer);
     if (started == 1) {
         set_fight_replay_period(period);
         return true;
     }
     if (started < 0) {
         m_raised = false;
-        core::apply_answer_and_log(answer, 7);
+        apply_fight_answer(kind, answer);
     }
     return false;
 }

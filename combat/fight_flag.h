@@ -20,13 +20,13 @@ public:
     // failed exchange, an answer the server refused) the flag is lowered
     // again and the null answer given back.
     core::JsonValue send(std::string_view request);
-    // Starts the replay the panel has readied for `answer`, at `period`
-    // milliseconds a line. True while it replays. False when it ended at
-    // once (the panel's `on_fight_end` has run and set the flag) or when
-    // another fight replays: the flag is then lowered, and the answer's
-    // sections and text are applied without a replay, so nothing the
-    // server counted is lost.
-    bool start_replay(const core::JsonValue& answer, int period);
+    // Starts the replay the panel has readied for `answer`, a fight of
+    // `kind`, at `period` milliseconds a line. True while it replays. False
+    // when it ended at once (the panel's `on_fight_end` has run and set the
+    // flag) or when another fight replays: the flag is then lowered, and the
+    // answer's sections and text are applied without a replay as its end
+    // would apply them, so nothing the server counted is lost.
+    bool start_replay(std::string_view kind, const core::JsonValue& answer, int period);
 
 private:
     bool m_raised = false;

@@ -95,6 +95,16 @@ std::string fight_result_text(std::int64_t result) {
     return result == 1 ? "战斗胜利！" : "战斗失败！";
 }
 
+void apply_fight_answer(std::string_view kind, const core::JsonValue& answer) {
+    core::apply_answer_sections(answer);
+    if (const std::string text = answer.member("t").as_text(); !text.empty()) {
+        if (feeds_drop_statistics(kind)) {
+            core::shell_services().drop_statistics.add_reward_text(text);
+        }
+        core::log_message(text, 7);
+    }
+}
+
 void FightReplay::set_kind(std::string kind) {
     if (!m_running) {
         m_kind = std::move(kind);
@@ -195,7 +205,9 @@ int FightReplay::start(const core::JsonValue& answer) {
 }
 
 void FightReplay::step() {
-    if (!m_running) {
+    // While the end is applied its sections may wait with events processed
+    // (a chat poll): the ticks that come meanwhile belong to no line.
+    if (!m_running || m_finishing) {
         return;
     }
     ++m_line_index;
@@ -254,6 +266,10 @@ void FightReplay::step() {
 }
 
 void FightReplay::finish() {
+    if (m_finishing) {
+        return;
+    }
+    m_finishing = true;
     m_line_index = 0;
     FightResult result;
     if (m_answer.has_member("fight")) {
@@ -267,13 +283,7 @@ void FightReplay::finish() {
         }
     }
 
-    core::apply_answer_sections(m_answer);
-    if (const std::string text = m_answer.member("t").as_text(); !text.empty()) {
-        if (feeds_drop_statistics(m_kind)) {
-            core::shell_services().drop_statistics.add_reward_text(text);
-        }
-        core::log_message(text, 7);
-    }
+    apply_fight_answer(m_kind, m_answer);
 
     if (m_bars_attached) {
         m_own_bar.set_current(m_own_bar.max());
@@ -285,6 +295,7 @@ void FightReplay::finish() {
     // attaches.
     m_bars_attached = false;
     m_running = false;
+    m_finishing = false;
 
     const int position = kind_position(m_kind);
     if (position >= 0) {
@@ -313,12 +324,10 @@ void bind_fight_replay_handlers() {
     platform::bind_handler(core::kMainWindowName, "on_fight_replay_timer", [] { fight_replay().step(); });
 }
 
-bool replay_fight_without_scene(FightFlag& flag, std::string kind, const core::JsonValue& answer,
+bool replay_fight_without_scene(FightFlag& flag, std::string_view kind, const core::JsonValue& answer,
                                 int period) {
-    FightReplay& replay = fight_replay();
-    replay.set_kind(std::move(kind));
-    replay.set_own_name(core::user_data().member("name").as_text());
-    return flag.start_replay(answer, period);
+    fight_replay().set_own_name(core::user_data().member("name").as_text());
+    return flag.start_replay(kind, answer, period);
 }
 
 } // namespace combat

@@ -37,6 +37,11 @@ void clear_fight_end_handlers();
 // The log text of a result: "战斗结束，平局！", "战斗胜利！", "战斗失败！".
 std::string fight_result_text(std::int64_t result);
 
+// What a fight answer brings besides the fight, as the end of its replay
+// applies it: the sections, then "t" to the drop statistics when `kind`
+// counts there, and to the log.
+void apply_fight_answer(std::string_view kind, const core::JsonValue& answer);
+
 // One fight replays at a time: while it runs, the setters and `start` leave
 // it alone, so it goes on whole and tells the panel that started it.
 class FightReplay {
@@ -53,8 +58,11 @@ public:
     // panel has already been told), -1 when another fight replays: refused,
     // nothing changed and nobody told.
     int start(const core::JsonValue& answer);
-    // One tick: the next process line, or the end after the last.
+    // One tick: the next process line, or the end after the last. Nothing
+    // once the end has begun.
     void step();
+    // The end, once: a call while it runs (its sections may wait with events
+    // processed) does nothing. Still running until the panel is told.
     void finish();
 
     const std::string& kind() const { return m_kind; }
@@ -83,6 +91,7 @@ private:
     std::string m_own_name;
     double m_own_hp = 0;
     bool m_running = false;
+    bool m_finishing = false;
     int m_line_index = 0;
 };
 
@@ -96,7 +105,8 @@ void set_fight_replay_period(int milliseconds);
 // the answer go to the replay, which takes the enemy and the HP from the
 // answer. True when it replays, at `period` milliseconds a line; the flag as
 // `FightFlag::start_replay` leaves it.
-bool replay_fight_without_scene(FightFlag& flag, std::string kind, const core::JsonValue& answer, int period);
+bool replay_fight_without_scene(FightFlag& flag, std::string_view kind, const core::JsonValue& answer,
+                                int period);
 
 // Counts one more fight of a repeated chain when the main window's edit box
 // `limit_box` holds a limit above 0, and shows the count in `count_label`.

@@ -207,13 +207,12 @@ RealmPanel::Next RealmPanel::fight_once() {
         next = Next::sweep;
     } else {
         FightReplay& replay = fight_replay();
-        replay.set_kind(m_config->kind);
         replay.set_own_name(core::user_data().member("name").as_text());
         replay.set_enemy_name(m_config->enemy_name);
         replay.attach_hp_bars(&m_own_hp_bar, &m_enemy_hp_bar);
         // A replay that ends at once tells on_fight_end inside start().
         m_in_start = true;
-        m_fight.start_replay(answer, kReplayPeriod);
+        m_fight.start_replay(m_config->kind, answer, kReplayPeriod);
         m_in_start = false;
     }
     const std::int64_t failures = answer.member("user").member(m_config->failure_key).as_int64();

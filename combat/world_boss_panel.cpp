@@ -70,7 +70,6 @@ void WorldBossPanel::fight() {
         const bool fights = !answer.member("fight").is_null();
         if (fights) {
             FightReplay& replay = fight_replay();
-            replay.set_kind(kKind);
             replay.set_own_name(core::user_data().member("name").as_text());
             replay.set_enemy_name(kKind);
             replay.attach_hp_bars(&m_own_hp_bar, &m_enemy_hp_bar);
@@ -94,7 +93,7 @@ void WorldBossPanel::fight() {
         }
         m_again = false;
         m_in_start = true;
-        m_fight.start_replay(answer, kReplayPeriod);
+        m_fight.start_replay(kKind, answer, kReplayPeriod);
         m_in_start = false;
         if (!m_again) {
             return;

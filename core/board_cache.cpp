@@ -13,11 +13,11 @@ bool keep_board_answer(BoardCache& cache, const JsonValue& answer, std::string_v
     if (!time.is_null()) {
         cache.stamp = time.as_text();
     }
-    JsonValue list = answer.member(list_member);
+    const JsonValue list = answer.member(list_member);
     if (list.is_null()) {
         return false;
     }
-    cache.list = std::move(list);
+    cache.list = list.copy();
     return true;
 }
 

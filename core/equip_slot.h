@@ -46,7 +46,7 @@ public:
     // template without a picture (or no template) shows the item package's
     // stand-in picture, as item cells do.
     void set_item(const JsonValue& record);
-    JsonValue record() const { return m_record.copy(); }
+    JsonValue record() const { return m_record; }
     void clear();
     // 1 while the point lies strictly inside an occupied slot; shows the
     // tooltip on entering and parks it on leaving.

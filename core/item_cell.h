@@ -77,11 +77,12 @@ public:
     std::pair<int, int> tooltip_position(int bubble_height) const;
 
     bool has_item() const;
-    JsonValue record() const { return m_record.copy(); }
+    // The held record shares the cell's own storage, which holds only it.
+    JsonValue record() const { return m_record; }
     // The count truncated toward zero.
     std::int64_t count() const;
     bool is_locked() const { return m_locked; }
-    JsonValue item_template() const { return m_template.copy(); }
+    JsonValue item_template() const { return m_template; }
     std::int32_t item_id() const { return has_item() ? m_id : 0; }
 
     // The cell's state as the canvas and tests read it.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <unordered_set>
 
 namespace core {
 
@@ -35,6 +36,8 @@ struct JsonChildren {
     // children into the slots below.
     std::shared_ptr<const std::string> image;
     std::vector<JsonTableAt> tables;
+    // The table of the whole parsed text: its value is all the image holds.
+    std::uint32_t root = 0;
     JsonTableAt single{0, 0, 0, false};
     std::vector<JsonEntryAt> entries;
 
@@ -42,6 +45,12 @@ struct JsonChildren {
     std::vector<JsonMember> members; // in member-table order
 
     bool in_place() const { return image != nullptr; }
+    // True when the container of table `t` is all that these children hold:
+    // the root of a parse, or a decoded image that starts with it (a decoded
+    // child's image starts inside its parent's).
+    bool whole(std::uint32_t t) const {
+        return in_place() && (tables.empty() ? single.base == 0 : t == root);
+    }
     const JsonTableAt& table(std::uint32_t t) const { return tables.empty() ? single : tables[t]; }
     const JsonEntryAt* first_entry(const JsonTableAt& t) const { return entries.data() + t.first; }
     std::string_view key(const JsonTableAt& t, const JsonEntryAt& e) const {
@@ -285,7 +294,45 @@ struct JsonImageAccess {
     static void entry_image(const JsonChildren& children, const JsonTableAt& t, const JsonEntryAt& e,
                             std::string& out);
     static JsonValue from_parse(JsonParsedImage parsed);
+    static void add_retained(const JsonValue& value, std::unordered_set<const void*>& seen,
+                             std::size_t& bytes);
 };
+
+// The heap blocks a value reaches, each counted once however many values
+// share it: its text, its children with their tables, and the image buffers
+// and held values of their slots.
+void JsonImageAccess::add_retained(const JsonValue& value, std::unordered_set<const void*>& seen,
+                                   std::size_t& bytes) {
+    bytes += value.m_text.capacity();
+    const JsonChildren* children = value.m_children.get();
+    if (children == nullptr || !seen.insert(children).second) {
+        return;
+    }
+    bytes += sizeof(JsonChildren) + children->tables.capacity() * sizeof(JsonTableAt) +
+             children->entries.capacity() * sizeof(JsonEntryAt) +
+             children->elements.capacity() * sizeof(JsonSlot) +
+             children->members.capacity() * sizeof(JsonMember);
+    const auto add_buffer = [&](const std::shared_ptr<const std::string>& buffer) {
+        if (buffer && seen.insert(buffer.get()).second) {
+            bytes += buffer->capacity();
+        }
+    };
+    const auto add_slot = [&](const JsonSlot& slot) {
+        add_buffer(slot.buffer);
+        if (slot.value && seen.insert(slot.value.get()).second) {
+            bytes += sizeof(JsonValue);
+            add_retained(*slot.value, seen, bytes);
+        }
+    };
+    add_buffer(children->image);
+    for (const JsonSlot& slot : children->elements) {
+        add_slot(slot);
+    }
+    for (const JsonMember& member : children->members) {
+        bytes += member.key.capacity();
+        add_slot(member.slot);
+    }
+}
 
 void JsonImageAccess::encode_slot(const JsonSlot& slot, std::string& out) {
     if (slot.value) {
@@ -596,6 +643,7 @@ JsonValue JsonImageAccess::from_parse(JsonParsedImage parsed) {
     children->image = std::move(parsed.image);
     children->tables = std::move(parsed.tables);
     children->entries = std::move(parsed.entries);
+    children->root = parsed.root;
     JsonValue value;
     value.m_type = children->tables[parsed.root].object ? json_object : json_array;
     value.m_table = parsed.root;
@@ -650,7 +698,19 @@ void JsonValue::release() {
 }
 
 JsonValue JsonValue::copy() const {
-    return *this;
+    if ((m_type != json_object && m_type != json_array) || !m_children || m_children->whole(m_table)) {
+        return *this;
+    }
+    // A part of a larger tree, or children changed one by one (whose slots
+    // may still be slices of the tree they came from): its own image.
+    return from_shared_image(std::make_shared<const std::string>(to_image(*this)));
+}
+
+std::size_t JsonValue::retained_bytes() const {
+    std::unordered_set<const void*> seen;
+    std::size_t bytes = 0;
+    JsonImageAccess::add_retained(*this, seen, bytes);
+    return bytes;
 }
 
 void JsonValue::clear() {

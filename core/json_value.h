@@ -13,6 +13,7 @@
 // No operation fails loudly: a missing member, a position out of range or a
 // read of the wrong kind gives null, 0, an empty text or false.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -53,7 +54,13 @@ public:
 
     // Back to null; the value stays usable.
     void release();
+    // The same value, holding only its own storage: a plain copy of a member
+    // or an element shares the whole tree it was read from, so a holder that
+    // keeps a part of an answer stores this instead.
     JsonValue copy() const;
+    // The heap bytes this value keeps alive, shared blocks included whole:
+    // what dropping every other value would leave allocated for it.
+    std::size_t retained_bytes() const;
     void clear();
 
     std::int32_t type() const { return m_type; }

@@ -145,7 +145,7 @@ void RankingRowSprite::draw_share_bar(std::int64_t value) {
 }
 
 void RankingRowSprite::fill(const JsonValue& entry) {
-    m_record = entry;
+    m_record = entry.copy();
     const std::string name = entry.member("name").as_text();
     if (name.empty()) {
         return;

@@ -157,7 +157,7 @@ void GiftPacks::put_gift_item(const core::JsonValue& record, int group) {
 }
 
 void GiftPacks::show_limited_pack_list(const core::JsonValue& packs) {
-    m_limited_pack_list = packs;
+    m_limited_pack_list = packs.copy();
     for (int row = 1; row <= kRows; ++row) {
         const core::JsonValue pack = packs.element(row);
         if (pack.is_null()) {

@@ -245,8 +245,8 @@ void MailPanel::load_list() {
     const platform::SpriteCanvas canvas = list_canvas();
     canvas.set_disabled(true);
     const core::JsonValue answer = core::send_game_request("m=mail&a=get");
-    if (core::JsonValue list = answer.member("mail"); !list.is_null()) {
-        m_mail_list = std::move(list);
+    if (const core::JsonValue list = answer.member("mail"); !list.is_null()) {
+        m_mail_list = list.copy();
     }
     core::apply_answer_sections(answer);
     m_page = 1;

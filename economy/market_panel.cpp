@@ -149,7 +149,7 @@ void MarketListingRow::create(const platform::SpriteCanvas& canvas, int row_inde
 }
 
 void MarketListingRow::set_listing(const core::JsonValue& listing) {
-    m_listing = listing;
+    m_listing = listing.copy();
     m_row_button.set_visible(true);
     m_canvas.set_object_visible(m_sold_out_object, false);
     m_listing_id = listing.member("id").as_int64();

@@ -136,7 +136,7 @@ void ShopSlot::set_copies_visible(bool visible) const {
 }
 
 void ShopSlot::fill(const core::JsonValue& entry) {
-    m_entry = entry;
+    m_entry = entry.copy();
     if (entry.member("itemid").as_int64() < 1) {
         using core::JsonCodec;
         core::JsonValue item_template;

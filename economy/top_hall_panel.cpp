@@ -109,7 +109,7 @@ void TopHallCell::set_seat(int seat_index) {
 }
 
 void TopHallCell::fill(const core::JsonValue& record) {
-    m_record = record;
+    m_record = record.copy();
     const std::string name = record.member("name").as_text();
     const std::int64_t job = record.member("job").as_int64();
     m_copy_fee = record.member("sc").as_int64();

@@ -35,7 +35,7 @@ void RoleChooser::build_role_buttons(const platform::Window& window, const core:
         button.set_visible(false);
     }
     m_role_buttons.clear();
-    m_roles = roles;
+    m_roles = roles.copy();
     const int n = m_roles.count();
     // Centres the block of buttons on the page.
     const int base = core::dpi_scale(static_cast<int>(std::trunc((350.0 - 38.0 * n) / 2.0 - 40.0)));

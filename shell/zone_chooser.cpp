@@ -44,7 +44,7 @@ void ZoneChooser::build_zone_buttons(const platform::Window& window, const core:
     for (const auto& button : m_zone_buttons) {
         button.set_visible(false);
     }
-    m_zones = zones;
+    m_zones = zones.copy();
     m_group_names.clear();
     m_group_buttons.clear();
     for (std::int32_t i = 1; i <= m_zones.count(); ++i) {

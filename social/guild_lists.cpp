@@ -72,7 +72,7 @@ void GuildPanel::forget_selection() {
 }
 
 void GuildPanel::set_members(const core::JsonValue& list) {
-    m_members = list;
+    m_members = list.copy();
     // The rows shown now are about to change: what they selected is gone.
     forget_selection();
     int& pages = m_pages.at(index_of(member_list));
@@ -84,7 +84,7 @@ void GuildPanel::set_members(const core::JsonValue& list) {
 }
 
 void GuildPanel::set_applicants(const core::JsonValue& list) {
-    m_applicants = list;
+    m_applicants = list.copy();
     forget_selection();
     int& pages = m_pages.at(index_of(applicant_list));
     pages = page_count(list.count());

@@ -67,7 +67,7 @@ int GuildListRow::hover(int x, int y) {
 }
 
 void GuildListRow::show(std::int64_t index, const core::JsonValue& entry) {
-    m_entry = entry;
+    m_entry = entry.copy();
     m_guild_id = entry.member("id").as_int64();
     m_index_label.set_text(platform::int64_to_text(index), 0xFFFFFF);
     m_name_label.set_text(entry.member("name").as_text(), 0xFFFF00);
@@ -150,7 +150,7 @@ int GuildMemberRow::select_at(int x, int y) {
 }
 
 void GuildMemberRow::show(std::int64_t index, const core::JsonValue& entry) {
-    m_entry = entry;
+    m_entry = entry.copy();
     m_filled = true;
     m_index_label.set_text(platform::int64_to_text(index), 0xFFFFFF);
     m_name_label.set_text(entry.member("name").as_text(), 0xFFFF00);

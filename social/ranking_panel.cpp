@@ -147,7 +147,7 @@ int RankingRow::click(int x, int y, int /*selection*/) {
 }
 
 void RankingRow::show(std::int64_t number, const core::JsonValue& entry) {
-    m_entry = entry;
+    m_entry = entry.copy();
     m_player_id = entry.member("id").as_int64();
     m_index_label.set_text(platform::int64_to_text(number), kWhite);
     m_name_label.set_text(entry.member("name").as_text(), kCyan);

@@ -5,18 +5,29 @@
 #include "combat/fight_flag.h"
 #include "combat/fight_replay.h"
 #include "combat/hp_bar_sprite.h"
+#include "combat/realm_panel.h"
+#include "core/main_tabs.h"
 #include "core/message_log.h"
 #include "core/services/character.h"
 #include "core/services/shell.h"
 #include "core/sound_effect.h"
 #include "platform/controls.h"
+#include "platform/handler_registry.h"
 #include "platform/sprite_canvas.h"
 #include "platform/window.h"
+#include "shell/drop_statistics.h"
+#include "tests/support/answer_gate.h"
+#include "tests/support/bound_event.h"
 #include "tests/support/json_text.h"
 #include "tests/support/main_window_road.h"
 #include "tests/support/wait_until.h"
 
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -243,7 +254,7 @@ TEST_F(FightReplayRoad, ASecondStartWhileAFightReplaysIsRefusedAndTheFirstGoesOn
     // still applies.
     combat::FightFlag flag;
     flag.raise();
-    EXPECT_FALSE(flag.start_replay(test_support::json(second), 500));
+    EXPECT_FALSE(flag.start_replay("竞技场", test_support::json(second), 500));
     EXPECT_FALSE(flag.raised());
     EXPECT_NE(log().find("第二场"), std::string::npos);
     EXPECT_EQ(main.label("标签_累计战功").caption(), "累计战功：32");
@@ -267,6 +278,123 @@ TEST_F(FightReplayRoad, TheTimerPlaysTheFightAtItsPace) {
     ASSERT_TRUE(wait_until([this] { return !told.empty(); }, 5000));
     EXPECT_EQ(told[0], FightResult(1));
     EXPECT_EQ(main.timer("时钟_幻境").period(), 200) << "never set back to 0";
+}
+
+// The same replay on the road a realm fight takes, with every handler and
+// service the program registers.
+class RealmFightRoad : public test_support::MainWindowRoad {
+protected:
+    RealmFightRoad() : MainWindowRoad(QUARVEL_SOURCE_DIR, QUARVEL_BINARY_DIR) {}
+
+    // Entered with the fights' answers scripted before, the illusion realm's
+    // next floor set.
+    void enter_with_fight() {
+        ASSERT_NO_FATAL_FAILURE(enter());
+        core::character_services().apply_user_section(test_support::json(R"({"hj_lvl":30})"));
+    }
+    // The total the drop statistics hold for a reward name; empty when none.
+    static std::string counted(const std::string& name) {
+        return shell::text_between_markers(shell::drop_statistics().store(), "<黄>" + name + "<白>×<黄>/",
+                                           "]");
+    }
+};
+
+// The end of the fight applies its "data", whose "talk" polls the chat; the
+// stand-in holds that poll while ticks of the replay's timer come, more of
+// them than the fight has lines. The fight must still end once: each line and the
+// end logged once, "t" counted once, the panel told once, so its automatic
+// chain sends one next fight.
+TEST_F(RealmFightRoad, AFightWhoseEndWaitsForTheChatEndsOnce) {
+    const std::vector<std::string> lines = {"1|111", "2|22"};
+    test_support::AnswerGate gate;
+    // Polls before the fight (those of entering) are answered at once. The
+    // flags are shared: the server's thread may answer after the test.
+    const auto armed = std::make_shared<std::atomic<bool>>(false);
+    const auto polled = std::make_shared<std::atomic<bool>>(false);
+    server.on("m=user&a=talk",
+              [armed, polled, held = gate.hold(R"({"b":1,"talk":[]})", std::chrono::seconds(30))](
+                  const test_support::RecordedRequest& request) {
+                  if (!*armed) {
+                      return test_support::Reply(R"({"b":1})");
+                  }
+                  *polled = true;
+                  return held(request);
+              });
+    server.on_action_once("hj", "fight", R"({"b":1,"t":"试炼币×5","data":{"talk":30},
+        "fight":{"result":1,"process":["1|111","2|22"]}})");
+    server.on_action_once("hj", "fight", R"({"b":1,"t":"今日次数已用完"})");
+    ASSERT_NO_FATAL_FAILURE(enter_with_fight());
+    main.check_box("选择框_允许广播").set_checked(true);
+    main.check_box("选择框_设置自动BOSS幻境").set_checked(true);
+    main.timer("时钟_推送").set_period(0);
+    const std::size_t talks = sent("m=user&a=talk").size();
+    const std::size_t mark = core::message_log_text().size();
+    *armed = true;
+
+    // While the poll is held, ticks of the replay's timer arrive through the
+    // handler the window binds to it, more of them than the fight has lines;
+    // then the poll is answered.
+    int held_ticks = 0;
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        if (!*polled || gate.is_open()) {
+            return;
+        }
+        EXPECT_TRUE(test_support::raise_bound_event(main, "时钟_幻境", platform::EventKind::periodic));
+        if (++held_ticks > static_cast<int>(lines.size()) + 2) {
+            gate.open();
+        }
+    });
+    ticks.start(20);
+    press("按钮_挑战幻境");
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return gate.is_open() && !combat::illusion_realm_panel().is_fighting() &&
+                   !fight_replay().running();
+        },
+        60000));
+    ticks.stop();
+
+    const std::string all = core::message_log_text();
+    const std::string text = all.substr(std::min(mark, all.size()));
+    EXPECT_EQ(count_of(text, "<红>111<白> 点伤害"), 1) << text;
+    EXPECT_EQ(count_of(text, "<绿>22<白> 点伤害"), 1) << text;
+    EXPECT_EQ(count_of(text, "战斗胜利！"), 1) << text;
+    EXPECT_EQ(count_of(text, "试炼币×5"), 1) << text;
+    EXPECT_EQ(counted("试炼币"), "5");
+    EXPECT_EQ(sent("m=user&a=talk").size(), talks + 1);
+    EXPECT_EQ(combat::illusion_realm_panel().win_count(), 1);
+    EXPECT_EQ(sent("m=hj&a=fight&").size(), 2u) << "the chain's next fight, once";
+    EXPECT_NE(text.find("今日次数已用完"), std::string::npos);
+}
+
+// An answer refused because another fight replays is applied as the end of
+// its own replay would apply it: its "t" reaches the drop statistics of the
+// kinds that count there.
+TEST_F(RealmFightRoad, ARefusedAnswerCountsItsRewardsAsItsReplayWould) {
+    server.on_action_once("hj", "fight", R"({"b":1,"fight":{"result":1,"process":["1|1","1|1"]}})");
+    ASSERT_NO_FATAL_FAILURE(enter_with_fight());
+    press("按钮_挑战幻境");
+    ASSERT_TRUE(fight_replay().running());
+    struct Case {
+        const char* kind;
+        const char* reward;
+        const char* counted;
+    };
+    const Case cases[] = {{"秘境", "灵石", "3"}, {"竞技场", "战旗", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const std::string t = std::string(c.reward) + "×3";
+        combat::FightFlag flag;
+        flag.raise();
+        EXPECT_FALSE(flag.start_replay(
+            c.kind,
+            test_support::json(R"({"b":1,"t":")" + t + R"(","fight":{"result":1,"process":["1|1"]}})"), 200));
+        EXPECT_FALSE(flag.raised());
+        EXPECT_EQ(count_of(core::message_log_text(), t), 1);
+        EXPECT_EQ(counted(c.reward), c.counted);
+    }
+    EXPECT_EQ(fight_replay().kind(), "幻境");
 }
 
 } // namespace

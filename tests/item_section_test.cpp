@@ -7,7 +7,9 @@
 #include "core/services/character.h"
 #include "core/services/items.h"
 #include "items/bag_panel.h"
+#include "items/equipment_doll.h"
 #include "items/registration.h"
+#include "items/warehouse_panel.h"
 #include "platform/window.h"
 #include "tests/support/main_window_road.h"
 
@@ -186,6 +188,46 @@ TEST_F(ItemSection, ALongListFillsTheBagAsItsFirstRecordsDo) {
     after[1] = 5002;
     after[2] = 5003;
     EXPECT_EQ(held, after);
+}
+
+// A record a grid keeps holds only its own storage: once the answer it came
+// in is gone, a long answer leaves nothing of itself behind in the bag, the
+// paper doll or a warehouse page.
+TEST_F(ItemSection, AKeptRecordHoldsOnlyItself) {
+    enter();
+    core::item_services().bag_panel.clear();
+    const auto placed = [](int n) {
+        const int seat = n == 1 ? 5 : n == 2 ? 201 : 101;
+        return R"({"id":)" + std::to_string(7000 + n) + R"(,"itemid":2,"num":1,"getway":"拾取","seat":)" +
+               std::to_string(seat) + "}";
+    };
+    {
+        const core::JsonValue answer = parse(R"({"b":1,"item":[)" + records(100000, placed) + "]}");
+        ASSERT_GT(answer.retained_bytes(), 4'000'000u);
+        core::apply_answer_sections(answer);
+    }
+    const auto in_warehouse = [](std::int64_t id) {
+        for (int k = 1; k <= items::WarehousePanel::kCells; ++k) {
+            if (items::warehouse_panel().entry(1, k).member("id").as_int64() == id) {
+                return items::warehouse_panel().entry(1, k);
+            }
+        }
+        return core::JsonValue();
+    };
+    struct Kept {
+        const char* where;
+        core::JsonValue record;
+    };
+    const Kept kept[] = {
+        {"bag", items::bag_panel().cell(1).record()},
+        {"doll", items::equipment_doll().slot(5).record()},
+        {"warehouse", in_warehouse(7002)},
+    };
+    for (const Kept& k : kept) {
+        SCOPED_TRACE(k.where);
+        EXPECT_EQ(k.record.member("getway").as_text(), "拾取");
+        EXPECT_LT(k.record.retained_bytes(), 2048u);
+    }
 }
 
 TEST_F(ItemSection, TemporaryBagSeatOnlyEverShowsTheNotice) {

@@ -1,4 +1,5 @@
 #include "core/json_value.h"
+#include "tests/support/json_text.h"
 
 #include <cmath>
 #include <cstdint>
@@ -465,6 +466,65 @@ TEST(JsonValueKinds, DerivedValueBehavesAlike) {
     copy.append(int64(2));
     EXPECT_EQ(shop.count(), 1);
     EXPECT_EQ(copy.count(), 2);
+}
+
+// A kept part of a large tree, once every other value of that tree is gone,
+// holds about its own size, whichever way it was read: straight from a
+// parse, from a decoded image, from a container changed after the parse, or
+// changed itself. It reads as it did.
+TEST(JsonValueCopy, AKeptPartHoldsOnlyItself) {
+    std::string text = R"({"b":1,"item":[)";
+    for (int n = 1; n <= 20000; ++n) {
+        text += (n > 1 ? "," : "") + std::string(R"({"id":)") + std::to_string(n) +
+                R"(,"num":3,"getway":"拾取","g":{"x":[1,2]}})";
+    }
+    text += "]}";
+    struct Case {
+        const char* how;
+        std::function<JsonValue(const JsonValue& answer)> part;
+    };
+    const Case cases[] = {
+        {"parsed", [](const JsonValue& answer) { return answer.member("item").element(7); }},
+        {"decoded",
+         [](const JsonValue& answer) {
+             return JsonValue::from_image(JsonValue::to_image(answer)).member("item").element(7);
+         }},
+        {"in a changed list",
+         [](const JsonValue& answer) {
+             JsonValue list = answer.member("item");
+             list.append(int64(0));
+             return list.element(7);
+         }},
+        {"changed itself",
+         [](const JsonValue& answer) {
+             JsonValue record = answer.member("item").element(7);
+             record.set_member("num", int64(4));
+             return record;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        JsonValue kept;
+        std::size_t whole = 0;
+        {
+            const JsonValue answer = test_support::json(text);
+            whole = answer.retained_bytes();
+            const JsonValue part = c.part(answer);
+            EXPECT_GT(part.retained_bytes(), 1'000'000u) << "a read shares the tree it came from";
+            kept = part.copy();
+            EXPECT_EQ(JsonValue::to_image(kept), JsonValue::to_image(part));
+        }
+        EXPECT_GT(whole, 1'000'000u);
+        EXPECT_LT(kept.retained_bytes(), 1024u);
+        EXPECT_EQ(kept.member("id").as_int64(), 7);
+        EXPECT_EQ(kept.member("getway").as_text(), "拾取");
+        EXPECT_EQ(kept.member("g").member("x").element(2).as_int64(), 2);
+    }
+
+    // The whole of a parse, or of an image, is shared as it is.
+    const JsonValue answer = test_support::json(text);
+    const JsonValue whole = answer.copy();
+    EXPECT_EQ(whole.retained_bytes(), answer.retained_bytes());
 }
 
 } // namespace
