@@ -675,6 +675,7 @@ const std::vector<NamedChange>& named_changes() {
         {"money", {{"花费金币", -1}, {"获得金币", 1}, {"金币", 1}}},
         {"gold", {{"花费元宝", -1}, {"元宝", 1}}},
         {"exp", {{"经验", 1}}},
+        {"war", {{"花费战功", -1}}},
     };
     return changes;
 }
@@ -726,11 +727,19 @@ TEST_F(ShippedWorld, AnActionsAnswerFollowsFromTheRequestAndTheStartingWorld) {
         }
     }
 
-    // The bag: each wash costs what the forge page shows for the item, and
-    // using n of a stack leaves the rest.
+    // The bag: a forge action costs what the forge page shows for its item,
+    // and using n of a stack leaves the rest.
     const core::JsonValue bag = ask("m=item&a=loaditem&type=1").member("item");
     ASSERT_GT(bag.count(), 0);
-    int washed = 0;
+    int forged = 0;
+    core::JsonValue ore;
+    for (std::int32_t i = 1; i <= bag.count(); ++i) {
+        const auto number = static_cast<std::int32_t>(bag.element(i).member("itemid").as_int64());
+        if (items.element(number).member("name").as_text() == "矿石") {
+            ore = bag.element(i);
+        }
+    }
+    ASSERT_GT(ore.member("num").as_int64(), 0) << "the bag holds ore";
     for (std::int32_t i = 1; i <= bag.count(); ++i) {
         const core::JsonValue record = bag.element(i);
         const auto id = static_cast<std::int32_t>(record.member("id").as_int64());
@@ -739,29 +748,54 @@ TEST_F(ShippedWorld, AnActionsAnswerFollowsFromTheRequestAndTheStartingWorld) {
         for (const char* key : {"x1", "x2", "x3", "x4", "x5"}) {
             refine += record.member(key).as_int64();
         }
-        const core::JsonValue item = items.element(static_cast<std::int32_t>(record.member("itemid").as_int64()));
-        for (const auto& [mode, balance, start] : {std::tuple{1, "money", money}, std::tuple{2, "gold", gold}}) {
+        const core::JsonValue item =
+            items.element(static_cast<std::int32_t>(record.member("itemid").as_int64()));
+        // The modes whose cost the page names in a figure of the role.
+        for (const auto& [mode, figure] :
+             {std::pair{1, "money"}, std::pair{2, "gold"}, std::pair{3, "war"}, std::pair{6, "money"},
+              std::pair{10, "gold"}, std::pair{12, "gold"}}) {
             const core::JsonValue answer = ask(items::forge_request_text(mode, id, 0, 0));
+            const std::string cost_text = items::forge_cost_text(mode, refine, item);
+            const std::int64_t cost =
+                std::stoll(cost_text.substr(0, cost_text.find_first_not_of("0123456789")));
+            const std::int64_t start = user.member(figure).as_int64();
             if (!ok(answer) || answer.member("item").count() == 0) {
-                continue; // no change
+                continue; // refused, or no change
             }
-            ++washed;
-            const std::string cost = items::forge_cost_text(mode, refine, item);
-            EXPECT_EQ(answer.member("user").member(balance).as_int64(),
-                      start - std::stoll(cost.substr(0, cost.find(' '))))
-                << cost;
+            SCOPED_TRACE("mode " + std::to_string(mode) + ", " + platform::gbk_to_utf8(cost_text));
+            ++forged;
+            EXPECT_LE(cost, start) << "the purse does not cover it";
+            EXPECT_EQ(answer.member("user").member(figure).as_int64(), start - cost);
+        }
+        // The black-iron upgrade takes the ore the page names from its stack.
+        const auto ore_id = static_cast<std::int32_t>(ore.member("id").as_int64());
+        const core::JsonValue upgrade = ask(items::forge_request_text(5, id, ore_id, 0));
+        if (ok(upgrade) && upgrade.member("item").count() > 0) {
+            ++forged;
+            std::int64_t ore_left = -2;
+            for (std::int32_t k = 1; k <= upgrade.member("item").count(); ++k) {
+                if (upgrade.member("item").element(k).member("id").as_int64() == ore_id) {
+                    ore_left = upgrade.member("item").element(k).member("num").as_int64();
+                }
+            }
+            EXPECT_EQ(ore_left, ore.member("num").as_int64() - items::black_iron_count(refine))
+                << "black iron";
         }
         const std::int64_t stack = record.member("num").as_int64();
         for (std::int64_t n = 1; stack > 1 && n <= stack; ++n) {
-            const core::JsonValue answer =
-                ask("m=item&a=yong&id=" + record.member("id").as_text() + "&num=" + std::to_string(n) + "&seat=0");
-            const core::JsonValue changed = answer.member("item").element(1);
-            if (ok(answer) && changed.member("id").as_int64() == id) {
-                EXPECT_EQ(changed.member("num").as_int64(), n < stack ? stack - n : -1) << "used " << n;
+            const std::string item_count =
+                "&id=" + record.member("id").as_text() + "&num=" + std::to_string(n);
+            for (const std::string& body : {"m=item&a=yong" + item_count + "&seat=0",
+                                            "m=sell&a=sell" + item_count + "&price=100&pass="}) {
+                const core::JsonValue answer = ask(body);
+                const core::JsonValue changed = answer.member("item").element(1);
+                if (ok(answer) && changed.member("id").as_int64() == id) {
+                    EXPECT_EQ(changed.member("num").as_int64(), n < stack ? stack - n : -1) << body;
+                }
             }
         }
     }
-    EXPECT_GT(washed, 0);
+    EXPECT_GT(forged, 0);
 
     // Every answer that names what it costs or gives moves the figure by it.
     int named = 0;
@@ -770,10 +804,17 @@ TEST_F(ShippedWorld, AnActionsAnswerFollowsFromTheRequestAndTheStartingWorld) {
             continue;
         }
         const std::string text = answer.member("t").as_text();
+        // An item of the same name (the 元宝 of a mail) goes into the bag.
+        std::set<std::string> bag_items;
+        for (std::int32_t i = 1; i <= answer.member("item").count(); ++i) {
+            const auto number =
+                static_cast<std::int32_t>(answer.member("item").element(i).member("itemid").as_int64());
+            bag_items.insert(items.element(number).member("name").as_text());
+        }
         for (const NamedChange& change : named_changes()) {
             for (const auto& [word, sign] : change.words) {
                 const std::int64_t amount = number_after(text, word);
-                if (amount < 0) {
+                if (amount < 0 || bag_items.contains(word)) {
                     continue;
                 }
                 ++named;
@@ -788,8 +829,23 @@ TEST_F(ShippedWorld, AnActionsAnswerFollowsFromTheRequestAndTheStartingWorld) {
 
     // The arena: a rank rise takes the loser's rank; every challenge, here
     // and in the legend tower, counts one more on the shared counter.
+    // Counters of what is made or left: an action moves its counter by one,
+    // a page's load reads the starting one.
+    const struct {
+        const char* body;
+        const char* key;
+        int step;
+    } counters[] = {
+        {"m=cst&a=loaduser", "pknum", 0},      {"m=yb&a=geti", "yb_num", 0},
+        {"m=yb&a=geti", "yb_djnum", 0},        {"m=yb&a=yb", "yb_num", -1},
+        {"m=yb&a=pk&id=7100", "yb_djnum", -1}, {"m=fight&a=fight&id=1", "mapboss", -1},
+    };
+    for (const auto& counter : counters) {
+        EXPECT_EQ(ask(counter.body).member("user").member(counter.key).as_int64(),
+                  user.member(counter.key).as_int64() + counter.step)
+            << counter.body << " " << counter.key;
+    }
     const std::int64_t challenges = user.member("pknum").as_int64();
-    EXPECT_EQ(ask("m=cst&a=loaduser").member("user").member("pknum").as_int64(), challenges);
     const core::JsonValue challengers = ask("m=pk&a=load").member("pkplayer");
     ASSERT_GT(challengers.count(), 0);
     for (std::int32_t i = 1; i <= challengers.count(); ++i) {
