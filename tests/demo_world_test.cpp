@@ -328,9 +328,9 @@ protected:
         const auto answer = world.answer(game_request(body + "&md5=" + token));
         return answer ? parse(*answer) : core::JsonValue();
     }
-    std::int64_t start_balance(const char* key) {
-        return ask("m=user&a=load").member("user").member(key).as_int64();
-    }
+    core::JsonValue starting_user() { return ask("m=user&a=load").member("user"); }
+    std::int64_t start_balance(const char* key) { return starting_user().member(key).as_int64(); }
+    static bool ok(const core::JsonValue& answer) { return answer.member("b").as_text() == "1"; }
     bool demo_item(std::int64_t number) const {
         const core::JsonValue item = items.element(static_cast<std::int32_t>(number));
         return number >= 1 && !item.member("name").as_text().empty() &&
@@ -681,14 +681,14 @@ const std::vector<NamedChange>& named_changes() {
 }
 
 // What an action's answer returns follows from the request and the world
-// as it starts: a purchase costs its price times its count, what the purse
-// does not cover is refused, an item used takes one from the stack, a
-// message's experience is on the bar, a rank rise changes the rank.
-TEST_F(ShippedWorld, AnActionsAnswerFollowsFromTheRequestAndTheStartingWorld) {
-    const core::JsonValue user = ask("m=user&a=load").member("user");
+// as it starts (the role's record of "m=user&a=load"): a purchase costs its
+// price times its count and what the purse does not cover is refused, the
+// forge takes the cost its page shows, a stack loses the count sent, a
+// message's reward is on the top bar, a rank rise takes the loser's rank.
+TEST_F(ShippedWorld, APurchaseCostsItsPriceTimesItsCountAndWhatThePurseLacksIsRefused) {
+    const core::JsonValue user = starting_user();
     const std::int64_t money = user.member("money").as_int64();
     const std::int64_t gold = user.member("gold").as_int64();
-    const auto ok = [](const core::JsonValue& answer) { return answer.member("b").as_text() == "1"; };
 
     // The market, both pages: the listings of other sellers.
     int bought = 0;
@@ -726,9 +726,10 @@ TEST_F(ShippedWorld, AnActionsAnswerFollowsFromTheRequestAndTheStartingWorld) {
             EXPECT_EQ(answer.member("user").member("gold").as_int64(), gold - amount);
         }
     }
+}
 
-    // The bag: a forge action costs what the forge page shows for its item,
-    // and using n of a stack leaves the rest.
+TEST_F(ShippedWorld, TheForgeTakesTheCostItsPageShowsAndAStackLosesTheCountSent) {
+    const core::JsonValue user = starting_user();
     const core::JsonValue bag = ask("m=item&a=loaditem&type=1").member("item");
     ASSERT_GT(bag.count(), 0);
     int forged = 0;
@@ -796,8 +797,10 @@ TEST_F(ShippedWorld, AnActionsAnswerFollowsFromTheRequestAndTheStartingWorld) {
         }
     }
     EXPECT_GT(forged, 0);
+}
 
-    // Every answer that names what it costs or gives moves the figure by it.
+TEST_F(ShippedWorld, AnAnswerThatNamesWhatItCostsOrGivesMovesThatFigure) {
+    const core::JsonValue user = starting_user();
     int named = 0;
     for (const auto& [file, answer] : shipped_answers()) {
         if (answer.member("b").as_text() != "1") {
@@ -826,9 +829,10 @@ TEST_F(ShippedWorld, AnActionsAnswerFollowsFromTheRequestAndTheStartingWorld) {
         }
     }
     EXPECT_GT(named, 100);
+}
 
-    // The arena: a rank rise takes the loser's rank; every challenge, here
-    // and in the legend tower, counts one more on the shared counter.
+TEST_F(ShippedWorld, AnActionMovesItsCounterByOneAndARankRiseTakesTheLosersRank) {
+    const core::JsonValue user = starting_user();
     // Counters of what is made or left: an action moves its counter by one,
     // a page's load reads the starting one.
     const struct {
@@ -845,7 +849,10 @@ TEST_F(ShippedWorld, AnActionsAnswerFollowsFromTheRequestAndTheStartingWorld) {
                   user.member(counter.key).as_int64() + counter.step)
             << counter.body << " " << counter.key;
     }
+    // The arena: a rank rise takes the loser's rank; every challenge, here
+    // and in the legend tower, counts one more on the shared counter.
     const std::int64_t challenges = user.member("pknum").as_int64();
+    int rises = 0;
     const core::JsonValue challengers = ask("m=pk&a=load").member("pkplayer");
     ASSERT_GT(challengers.count(), 0);
     for (std::int32_t i = 1; i <= challengers.count(); ++i) {
@@ -857,17 +864,21 @@ TEST_F(ShippedWorld, AnActionsAnswerFollowsFromTheRequestAndTheStartingWorld) {
         }
         EXPECT_EQ(answer.member("user").member("pknum").as_int64(), challenges + 1);
         if (answer.member("t").as_text().find("排名上升") != std::string::npos) {
+            ++rises;
             EXPECT_LT(challenger.member("ranking").as_int64(), user.member("ranking").as_int64());
             EXPECT_EQ(answer.member("user").member("ranking").as_int64(),
                       challenger.member("ranking").as_int64());
         }
     }
+    EXPECT_GT(rises, 0);
     const core::JsonValue holders = ask("m=cst&a=load&id=1").member("cstuser");
     ASSERT_GT(holders.count(), 0);
     const core::JsonValue tower = ask("m=cst&a=pk&id=1&user=" + holders.element(1).member("id").as_text());
     EXPECT_EQ(tower.member("user").member("pknum").as_int64(), challenges + 1);
+}
 
-    // The mentor page's record of the role is the role's own.
+TEST_F(ShippedWorld, TheMentorPageReadsTheRolesOwnRecord) {
+    const core::JsonValue user = starting_user();
     const core::JsonValue mentor = ask("m=st&a=load").member("sf");
     ASSERT_EQ(mentor.member("name").as_text(), user.member("name").as_text());
     for (const char* key : {"vip", "vipdate", "met", "lvl"}) {
