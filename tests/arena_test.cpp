@@ -91,10 +91,10 @@ TEST_F(ArenaRoad, TheFirstOpeningLoadsTheLadderAndTheHelpOnce) {
     EXPECT_EQ(sent("m=pk&a=load").size(), 1U);
     EXPECT_EQ(sent("m=user&a=help&id=53").size(), 1U);
     EXPECT_NE(main.rich_text_box("超级编辑框3").plain_text().find("竞技场"), std::string::npos);
-    // The demo ladder: 8 top players and opponents from rank 115.
+    // The demo ladder: 8 top players and opponents from rank 52.
     EXPECT_EQ(text_of(top(1).name_object()), "乙");
     EXPECT_EQ(text_of(top(1).info_object()), "排名：1");
-    EXPECT_EQ(text_of(opponent(1).info_object()), "排名：115");
+    EXPECT_EQ(text_of(opponent(1).info_object()), "排名：52");
 
     click(main.button("按钮_竞技场"));
     EXPECT_EQ(sent("m=pk&a=load").size(), 1U) << "a second opening only shows the page";
@@ -160,14 +160,14 @@ TEST_F(ArenaRoad, AChallengeIsReplayedAtItsPaceAndTheLadderLoadsAgain) {
         "fight":{"result":1,"process":["1|400","2|100"]}})");
     ASSERT_NO_FATAL_FAILURE(enter());
     click(main.button("按钮_竞技场"));
-    const ChallengerCard& card = opponent(2); // the demo's rank 116
+    const ChallengerCard& card = opponent(2); // the demo's rank 53
     const std::int64_t id = card.player_id();
     const std::int64_t zhp = card.total_hp();
     ASSERT_GT(id, 0);
 
     click(card.challenge_button());
     ASSERT_EQ(sent("m=pk&a=pk").size(), 1U);
-    EXPECT_EQ(sent("m=pk&a=pk&id=116&user=" + std::to_string(id) + "&").size(), 1U);
+    EXPECT_EQ(sent("m=pk&a=pk&id=53&user=" + std::to_string(id) + "&").size(), 1U);
     EXPECT_TRUE(arena_panel().is_fighting());
     EXPECT_EQ(main.timer("时钟_幻境").period(), 500);
     const std::string own = core::user_data().member("name").as_text();

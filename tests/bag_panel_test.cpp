@@ -146,7 +146,7 @@ TEST_F(BagRoad, UseSendsTheCountOfTheBoxExceptForEquipmentAndRefusesAGemOnRightC
     // A right click on any other item uses one of it.
     release(Qt::RightButton, centre_x(kPotions), centre_y(kPotions));
     EXPECT_EQ(bodies_since(before).back(), with_token("m=item&a=yong&id=5111&num=1&seat=0"));
-    EXPECT_EQ(items::bag_panel().cell(kPotions).count(), 22) << "the answer's record";
+    EXPECT_EQ(items::bag_panel().cell(kPotions).count(), 24) << "the answer's record";
 
     // The bag's use button may use a gem; a potion cannot be inlaid.
     select(kGem);
@@ -188,6 +188,7 @@ TEST_F(BagRoad, AnswersChangeTheCellsAndFeedTheStatistics) {
     // An answer with "tj" adds its rewards to the drop statistics.
     EXPECT_EQ(shell::drop_statistics().store().find("经验"), std::string::npos);
     select(kScrolls);
+    type("编辑框_数量", "1");
     press("按钮13");
     EXPECT_NE(shell::drop_statistics().store().find("经验"), std::string::npos);
     EXPECT_EQ(items::bag_panel().cell(kScrolls).count(), 2);
@@ -209,7 +210,7 @@ TEST_F(BagRoad, EachActionPlaysItsSound) {
         {"clothes", [&] { select(kLocked), press("按钮13"); }, {12}},
         {"a gem", [&] { select(kGem), press("按钮13"); }, {2}},
         {"a medal", [&] { select(6), press("按钮13"); }, {11}},
-        {"a potion plays nothing", [&] { select(kPotions), press("按钮13"); }, {}},
+        {"a potion plays nothing", [&] { select(kPotions), type("编辑框_数量", "1"), press("按钮13"); }, {}},
         {"a lock", [&] { select(kGem), press("按钮_加锁"); }, {11}},
         {"a sale", [&] { select(kPotions), press("按钮12"); }, {5}},
         {"storing", [&] { select(kScrolls), press("按钮_存取"); }, {2}},

@@ -4,7 +4,8 @@
 // the chat poll brings each line said once. The shipped world does not
 // contradict itself: one record per player, rewards of the demo's items,
 // ranks that follow donations, mails with bodies of their own, fights whose
-// end agrees with their blows, prices and balances that add up.
+// end agrees with their blows, prices and balances that add up, and an
+// action's answer that follows from the request and the starting world.
 
 #include "tests/support/demo_world.h"
 #include "tests/support/temp_program_dir.h"
@@ -12,6 +13,7 @@
 #include "core/form_encoding.h"
 #include "core/json_codec.h"
 #include "core/json_value.h"
+#include "items/forge_panel.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 
@@ -23,6 +25,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -301,7 +304,8 @@ std::vector<std::pair<std::string, core::JsonValue>> shipped_answers() {
         }
         const core::JsonValue cases = rule.member("cases");
         for (std::int32_t i = 1; i <= cases.count(); ++i) {
-            if (!cases.element(i).member("when").has_member("@account")) {
+            const core::JsonValue when = cases.element(i).member("when");
+            if (!when.has_member("@account") && !when.has_member("@newrole")) {
                 answers.emplace_back(file, cases.element(i).member("answer"));
             }
         }
@@ -324,9 +328,9 @@ protected:
         const auto answer = world.answer(game_request(body + "&md5=" + token));
         return answer ? parse(*answer) : core::JsonValue();
     }
-    std::int64_t start_balance(const char* key) {
-        return ask("m=user&a=load").member("user").member(key).as_int64();
-    }
+    core::JsonValue starting_user() { return ask("m=user&a=load").member("user"); }
+    std::int64_t start_balance(const char* key) { return starting_user().member(key).as_int64(); }
+    static bool ok(const core::JsonValue& answer) { return answer.member("b").as_text() == "1"; }
     bool demo_item(std::int64_t number) const {
         const core::JsonValue item = items.element(static_cast<std::int32_t>(number));
         return number >= 1 && !item.member("name").as_text().empty() &&
@@ -633,6 +637,285 @@ TEST_F(ShippedWorld, PurchasesAndSalesAnswerWithTheBalanceTheyLeave) {
         const std::int64_t left = record.member("num").as_int64() - 1;
         EXPECT_EQ(answer.member("item").element(1).member("num").as_int64(), left > 0 ? left : -1);
     }
+}
+
+// The number a message names after `word` (markup, "×" and "：" between),
+// at its first place followed by one; -1 when none is.
+std::int64_t number_after(const std::string& text, const std::string& word, std::size_t from = 0) {
+    const std::size_t at = text.find(word, from);
+    if (at == std::string::npos) {
+        return -1;
+    }
+    std::size_t i = at + word.size();
+    while (i < text.size()) {
+        if (text[i] == '<') {
+            const std::size_t close = text.find('>', i);
+            i = close == std::string::npos ? text.size() : close + 1;
+        } else if (text.compare(i, std::string("×").size(), "×") == 0) {
+            i += std::string("×").size();
+        } else if (text.compare(i, std::string("：").size(), "：") == 0) {
+            i += std::string("：").size();
+        } else {
+            break;
+        }
+    }
+    const std::size_t digits = text.find_first_not_of("0123456789", i);
+    const std::size_t end = digits == std::string::npos ? text.size() : digits;
+    return end > i ? std::stoll(text.substr(i, end - i)) : number_after(text, word, at + word.size());
+}
+
+// How a message names a change of one of the role's figures: the first of
+// its words followed by a number gives the change, with its sign.
+struct NamedChange {
+    const char* key;
+    std::vector<std::pair<std::string, int>> words;
+};
+const std::vector<NamedChange>& named_changes() {
+    static const std::vector<NamedChange> changes = {
+        {"money", {{"花费金币", -1}, {"获得金币", 1}, {"金币", 1}}},
+        {"gold", {{"花费元宝", -1}, {"元宝", 1}}},
+        {"exp", {{"经验", 1}}},
+        {"war", {{"花费战功", -1}}},
+    };
+    return changes;
+}
+
+// What an action's answer returns follows from the request and the world
+// as it starts (the role's record of "m=user&a=load"): a purchase costs its
+// price times its count and what the purse does not cover is refused, the
+// forge takes the cost its page shows, a stack loses the count sent, a
+// message's reward is on the top bar, a rank rise takes the loser's rank.
+TEST_F(ShippedWorld, APurchaseCostsItsPriceTimesItsCountAndWhatThePurseLacksIsRefused) {
+    const core::JsonValue user = starting_user();
+    const std::int64_t money = user.member("money").as_int64();
+    const std::int64_t gold = user.member("gold").as_int64();
+
+    // The market, both pages: the listings of other sellers.
+    int bought = 0;
+    for (const char* page : {"1", "2"}) {
+        const core::JsonValue listings = ask(std::string("m=sell&a=show&page=") + page).member("jy");
+        ASSERT_GT(listings.count(), 0) << page;
+        for (std::int32_t i = 1; i <= listings.count(); ++i) {
+            const core::JsonValue listing = listings.element(i);
+            if (listing.member("username").as_text() == user.member("name").as_text()) {
+                continue;
+            }
+            const std::int64_t price = listing.member("price").as_int64();
+            for (std::int64_t n = 1; n <= listing.member("num").as_int64(); ++n) {
+                SCOPED_TRACE(listing.member("id").as_text() + " x" + std::to_string(n));
+                const std::string pass = listing.member("pass").as_int64() == 1 ? "123" : "";
+                const core::JsonValue answer = ask("m=sell&a=buy&id=" + listing.member("id").as_text() +
+                                                   "&num=" + std::to_string(n) + "&pass=" + pass);
+                if (price * n > money) {
+                    EXPECT_FALSE(ok(answer)) << "the purse does not cover it";
+                } else if (ok(answer)) {
+                    ++bought;
+                    EXPECT_EQ(answer.member("user").member("money").as_int64(), money - price * n);
+                }
+            }
+        }
+    }
+    EXPECT_GT(bought, 0);
+
+    // A red envelope sent: the amount leaves the purse.
+    for (const std::int64_t amount : {std::int64_t{100}, std::int64_t{500}, gold, gold + 100, 5 * gold}) {
+        SCOPED_TRACE("envelope " + std::to_string(amount));
+        const core::JsonValue answer = ask("m=user&a=fhb&gg=x&gold=" + std::to_string(amount));
+        EXPECT_EQ(ok(answer), amount <= gold);
+        if (ok(answer)) {
+            EXPECT_EQ(answer.member("user").member("gold").as_int64(), gold - amount);
+        }
+    }
+}
+
+TEST_F(ShippedWorld, TheForgeTakesTheCostItsPageShowsAndAStackLosesTheCountSent) {
+    const core::JsonValue user = starting_user();
+    const core::JsonValue bag = ask("m=item&a=loaditem&type=1").member("item");
+    ASSERT_GT(bag.count(), 0);
+    int forged = 0;
+    core::JsonValue ore;
+    for (std::int32_t i = 1; i <= bag.count(); ++i) {
+        const auto number = static_cast<std::int32_t>(bag.element(i).member("itemid").as_int64());
+        if (items.element(number).member("name").as_text() == "矿石") {
+            ore = bag.element(i);
+        }
+    }
+    ASSERT_GT(ore.member("num").as_int64(), 0) << "the bag holds ore";
+    for (std::int32_t i = 1; i <= bag.count(); ++i) {
+        const core::JsonValue record = bag.element(i);
+        const auto id = static_cast<std::int32_t>(record.member("id").as_int64());
+        SCOPED_TRACE(record.member("id").as_text());
+        std::int64_t refine = 0;
+        for (const char* key : {"x1", "x2", "x3", "x4", "x5"}) {
+            refine += record.member(key).as_int64();
+        }
+        const core::JsonValue item =
+            items.element(static_cast<std::int32_t>(record.member("itemid").as_int64()));
+        // The modes whose cost the page names in a figure of the role.
+        for (const auto& [mode, figure] :
+             {std::pair{1, "money"}, std::pair{2, "gold"}, std::pair{3, "war"}, std::pair{6, "money"},
+              std::pair{10, "gold"}, std::pair{12, "gold"}}) {
+            const core::JsonValue answer = ask(items::forge_request_text(mode, id, 0, 0));
+            const std::string cost_text = items::forge_cost_text(mode, refine, item);
+            const std::int64_t cost =
+                std::stoll(cost_text.substr(0, cost_text.find_first_not_of("0123456789")));
+            const std::int64_t start = user.member(figure).as_int64();
+            if (!ok(answer) || answer.member("item").count() == 0) {
+                continue; // refused, or no change
+            }
+            SCOPED_TRACE("mode " + std::to_string(mode) + ", " + platform::gbk_to_utf8(cost_text));
+            ++forged;
+            EXPECT_LE(cost, start) << "the purse does not cover it";
+            EXPECT_EQ(answer.member("user").member(figure).as_int64(), start - cost);
+        }
+        // The black-iron upgrade takes the ore the page names from its stack.
+        const auto ore_id = static_cast<std::int32_t>(ore.member("id").as_int64());
+        const core::JsonValue upgrade = ask(items::forge_request_text(5, id, ore_id, 0));
+        if (ok(upgrade) && upgrade.member("item").count() > 0) {
+            ++forged;
+            std::int64_t ore_left = -2;
+            for (std::int32_t k = 1; k <= upgrade.member("item").count(); ++k) {
+                if (upgrade.member("item").element(k).member("id").as_int64() == ore_id) {
+                    ore_left = upgrade.member("item").element(k).member("num").as_int64();
+                }
+            }
+            EXPECT_EQ(ore_left, ore.member("num").as_int64() - items::black_iron_count(refine))
+                << "black iron";
+        }
+        const std::int64_t stack = record.member("num").as_int64();
+        for (std::int64_t n = 1; stack > 1 && n <= stack; ++n) {
+            const std::string item_count =
+                "&id=" + record.member("id").as_text() + "&num=" + std::to_string(n);
+            for (const std::string& body : {"m=item&a=yong" + item_count + "&seat=0",
+                                            "m=sell&a=sell" + item_count + "&price=100&pass="}) {
+                const core::JsonValue answer = ask(body);
+                const core::JsonValue changed = answer.member("item").element(1);
+                if (ok(answer) && changed.member("id").as_int64() == id) {
+                    EXPECT_EQ(changed.member("num").as_int64(), n < stack ? stack - n : -1) << body;
+                }
+            }
+        }
+    }
+    EXPECT_GT(forged, 0);
+}
+
+TEST_F(ShippedWorld, AnAnswerThatNamesWhatItCostsOrGivesMovesThatFigure) {
+    const core::JsonValue user = starting_user();
+    int named = 0;
+    for (const auto& [file, answer] : shipped_answers()) {
+        if (answer.member("b").as_text() != "1") {
+            continue;
+        }
+        const std::string text = answer.member("t").as_text();
+        // An item of the same name (the 元宝 of a mail) goes into the bag.
+        std::set<std::string> bag_items;
+        for (std::int32_t i = 1; i <= answer.member("item").count(); ++i) {
+            const auto number =
+                static_cast<std::int32_t>(answer.member("item").element(i).member("itemid").as_int64());
+            bag_items.insert(items.element(number).member("name").as_text());
+        }
+        for (const NamedChange& change : named_changes()) {
+            for (const auto& [word, sign] : change.words) {
+                const std::int64_t amount = number_after(text, word);
+                if (amount < 0 || bag_items.contains(word)) {
+                    continue;
+                }
+                ++named;
+                EXPECT_EQ(answer.member("user").member(change.key).as_int64(),
+                          user.member(change.key).as_int64() + sign * amount)
+                    << file << ": " << platform::gbk_to_utf8(text);
+                break;
+            }
+        }
+    }
+    EXPECT_GT(named, 100);
+}
+
+TEST_F(ShippedWorld, AnActionMovesItsCounterByOneAndARankRiseTakesTheLosersRank) {
+    const core::JsonValue user = starting_user();
+    // Counters of what is made or left: an action moves its counter by one,
+    // a page's load reads the starting one.
+    const struct {
+        const char* body;
+        const char* key;
+        int step;
+    } counters[] = {
+        {"m=cst&a=loaduser", "pknum", 0},      {"m=yb&a=geti", "yb_num", 0},
+        {"m=yb&a=geti", "yb_djnum", 0},        {"m=yb&a=yb", "yb_num", -1},
+        {"m=yb&a=pk&id=7100", "yb_djnum", -1}, {"m=fight&a=fight&id=1", "mapboss", -1},
+    };
+    for (const auto& counter : counters) {
+        EXPECT_EQ(ask(counter.body).member("user").member(counter.key).as_int64(),
+                  user.member(counter.key).as_int64() + counter.step)
+            << counter.body << " " << counter.key;
+    }
+    // The arena: a rank rise takes the loser's rank; every challenge, here
+    // and in the legend tower, counts one more on the shared counter.
+    const std::int64_t challenges = user.member("pknum").as_int64();
+    int rises = 0;
+    const core::JsonValue challengers = ask("m=pk&a=load").member("pkplayer");
+    ASSERT_GT(challengers.count(), 0);
+    for (std::int32_t i = 1; i <= challengers.count(); ++i) {
+        const core::JsonValue challenger = challengers.element(i);
+        SCOPED_TRACE(challenger.member("id").as_text());
+        const core::JsonValue answer = ask("m=pk&a=pk&user=" + challenger.member("id").as_text());
+        if (!ok(answer)) {
+            continue;
+        }
+        EXPECT_EQ(answer.member("user").member("pknum").as_int64(), challenges + 1);
+        if (answer.member("t").as_text().find("排名上升") != std::string::npos) {
+            ++rises;
+            EXPECT_LT(challenger.member("ranking").as_int64(), user.member("ranking").as_int64());
+            EXPECT_EQ(answer.member("user").member("ranking").as_int64(),
+                      challenger.member("ranking").as_int64());
+        }
+    }
+    EXPECT_GT(rises, 0);
+    const core::JsonValue holders = ask("m=cst&a=load&id=1").member("cstuser");
+    ASSERT_GT(holders.count(), 0);
+    const core::JsonValue tower = ask("m=cst&a=pk&id=1&user=" + holders.element(1).member("id").as_text());
+    EXPECT_EQ(tower.member("user").member("pknum").as_int64(), challenges + 1);
+}
+
+TEST_F(ShippedWorld, TheMentorPageReadsTheRolesOwnRecord) {
+    const core::JsonValue user = starting_user();
+    const core::JsonValue mentor = ask("m=st&a=load").member("sf");
+    ASSERT_EQ(mentor.member("name").as_text(), user.member("name").as_text());
+    for (const char* key : {"vip", "vipdate", "met", "lvl"}) {
+        EXPECT_EQ(mentor.member(key).as_text(), user.member(key).as_text()) << key;
+    }
+}
+
+// A role made by its account starts at the beginning, not as a renamed 甲.
+TEST_F(ShippedWorld, ARoleMadeByItsAccountStartsAsANewRole) {
+    const core::JsonValue first = ask("m=user&a=load").member("user");
+    token = log_in(world, "new");
+    ASSERT_EQ(ask("m=login&a=reg&job=2&sex=2&name=" + core::form_encode("新人")).member("b").as_text(), "1");
+    const core::JsonValue user = ask("m=user&a=load").member("user");
+    EXPECT_EQ(user.member("name").as_text(), "新人");
+    EXPECT_NE(user.member("id").as_int64(), first.member("id").as_int64());
+    EXPECT_EQ(user.member("met").as_int64(), 0);
+    EXPECT_EQ(user.member("lvl").as_int64(), 1);
+    EXPECT_GT(user.member("money").as_int64(), 0);
+    EXPECT_LT(user.member("money").as_int64(), first.member("money").as_int64());
+    EXPECT_LE(ask("m=hh&a=loadone").member("hh").member("id").as_int64(), 0) << "no guild";
+    const core::JsonValue look = ask("m=user&a=look&name=" + core::form_encode("新人")).member("user");
+    EXPECT_EQ(look.member("id").as_int64(), user.member("id").as_int64());
+    EXPECT_EQ(look.member("lvl").as_int64(), 1);
+}
+
+// The pages and updates an answer names are on the server that gave it.
+TEST_F(ShippedWorld, AnswersNameTheAddressTheRequestReached) {
+    RecordedRequest login = game_request("m=login&a=login&area=1&user=1001&md5=" + token);
+    login.header_lines.push_back("Host: 127.0.0.1:4321");
+    const auto answer = world.answer(login);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(parse(*answer).member("data").member("payurl").as_text(), "http://127.0.0.1:4321/pay.html");
+    RecordedRequest update;
+    update.method = "GET";
+    update.target = "/gx.php";
+    update.header_lines.push_back("host: 127.0.0.1:4321");
+    EXPECT_EQ(world.answer(update), "0|http://127.0.0.1:4321/|");
 }
 
 } // namespace

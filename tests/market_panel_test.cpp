@@ -264,7 +264,7 @@ TEST_F(MarketRoad, TheBuyPanelShowsTheListingAndAPurchaseReloads) {
     EXPECT_EQ(last_sent("m=sell&a=buy"), with_token("m=sell&a=buy&id=9002&num=3&pass=123"));
     EXPECT_FALSE(panel.visible());
     EXPECT_EQ(sent("m=sell&a=show").size(), shows_before + 1) << "the list is loaded again";
-    EXPECT_TRUE(logged("购买成功，花费金币。"));
+    EXPECT_TRUE(logged("购买成功，花费金币36000。"));
 
     type("编辑框_赞助地址4", "1&x=2");
     click(row(1).row_button());
@@ -326,7 +326,7 @@ TEST_F(MarketRoad, ReListingAndCollectingAllShowTheOwnListingsAgain) {
     EXPECT_EQ(server.last().field("user"), "甲") << "then the own listings";
     press("按钮102");
     EXPECT_EQ(last_sent("m=sell&a=lqall"), with_token("m=sell&a=lqall"));
-    EXPECT_EQ(label("标签_属性_金币"), "金币：148888");
+    EXPECT_EQ(label("标签_属性_金币"), "金币：448888");
     EXPECT_EQ(server.last().field("page"), "1");
 }
 

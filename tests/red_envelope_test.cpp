@@ -87,19 +87,19 @@ TEST_F(RedEnvelopeRoad, TheSendPanelSendsWhatWasTypedAndPollsAtOnce) {
     press("按钮154");
     EXPECT_EQ(wish.text(), "恭喜发财，大吉大利！");
 
-    // The client refuses nothing: a small amount and a wish with "&" go out
-    // as typed, one value each.
-    amount.set_text("50");
+    // The client checks nothing: the amount and a wish with "&" go out as
+    // typed, one value each.
+    amount.set_text("500");
     wish.set_text("恭喜&发财=1");
     const std::size_t before = request_mark();
     press("按钮156");
     const auto sent = bodies_since(before);
     ASSERT_EQ(sent.size(), 2U);
-    EXPECT_EQ(sent[0], with_token("m=user&a=fhb&gold=50&gg=%E6%81%AD%E5%96%9C%26%E5%8F%91%E8%B4%A2%3D1"));
+    EXPECT_EQ(sent[0], with_token("m=user&a=fhb&gold=500&gg=%E6%81%AD%E5%96%9C%26%E5%8F%91%E8%B4%A2%3D1"));
     EXPECT_TRUE(sent[1].starts_with("m=user&a=talk")) << "the chat is polled at once";
     EXPECT_FALSE(panel.visible());
     EXPECT_NE(core::message_log_text().find("红包已发出"), std::string::npos);
-    EXPECT_EQ(main.label("标签_属性_元宝").caption(), "元宝：1100");
+    EXPECT_EQ(main.label("标签_属性_元宝").caption(), "元宝：700");
 }
 
 } // namespace

@@ -186,7 +186,8 @@ TEST_F(RoleCreationEntry, CreatingARoleEntersTheGameTheSameWay) {
     EXPECT_FALSE(platform::find_window(shell::kLoginWindow).exists());
     const auto main = platform::find_window(shell::kMainWindow);
     EXPECT_TRUE(main.visible());
-    EXPECT_EQ(main.caption(), "Quarvel(一区 - 新人[1001])") << "the new role enters under its own name";
+    EXPECT_EQ(main.caption(), "Quarvel(一区 - 新人[3001])")
+        << "the new role enters under its own name and id";
     EXPECT_TRUE(notices.empty());
 }
 

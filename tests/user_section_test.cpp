@@ -58,7 +58,7 @@ TEST_F(UserSection, DemoRecordFillsTheTopBarAndTheCharacterPage) {
     EXPECT_EQ(label("标签_属性_元宝"), "元宝：1200");
     EXPECT_EQ(label("标签_属性_灵符"), "灵符：66");
     EXPECT_EQ(label("标签_属性_声望"), "声望：1500");
-    EXPECT_EQ(label("标签_属性_战功"), "战功：300");
+    EXPECT_EQ(label("标签_属性_战功"), "战功：5000");
     EXPECT_EQ(label("标签_属性_攻击"), "攻击：40 - 88");
     EXPECT_EQ(label("标签_属性_防御"), "防御：30 - 45");
     EXPECT_EQ(label("标签_属性_幸运值"), "幸运：+ 3");

@@ -15,6 +15,9 @@ namespace test_support {
 namespace {
 
 constexpr std::string_view kTokenName = "token";
+// The address the request reached, so a page or an update named in an
+// answer is fetched from the server that gave it, whatever its port.
+constexpr std::string_view kServerName = "server";
 // Chat lines the world remembers, and how many of them a newcomer's first
 // poll gets.
 constexpr std::size_t kChatLinesKept = 50;
@@ -216,8 +219,7 @@ std::optional<std::string> DemoWorld::kept(const std::string& account, const std
     return std::nullopt;
 }
 
-std::string DemoWorld::fill(std::string_view text, const std::string& token, const std::string& account,
-                            bool json) const {
+std::string DemoWorld::fill(std::string_view text, const Filling& with, bool json) const {
     std::string out;
     std::size_t at = 0;
     while (at < text.size()) {
@@ -229,7 +231,9 @@ std::string DemoWorld::fill(std::string_view text, const std::string& token, con
         }
         out.append(text.substr(at, open - at));
         const std::string name(text.substr(open + 2, close - open - 2));
-        const std::string value = name == kTokenName ? token : kept(account, name).value_or(std::string());
+        const std::string value = name == kTokenName    ? with.token
+                                  : name == kServerName ? with.server
+                                                        : kept(with.account, name).value_or(std::string());
         out += json ? json_escaped(value) : value;
         at = close + 2;
     }
@@ -300,6 +304,8 @@ std::optional<std::string> DemoWorld::answer(const RecordedRequest& request) {
         }
         const auto session = m_sessions.find(token);
         const std::string account = session == m_sessions.end() ? std::string() : session->second;
+        const std::string host = request.header("Host").value_or("127.0.0.1");
+        const Filling filling{token, account, "http://" + host + "/"};
         if (!rule.chatter.empty() && rule.requests++ % static_cast<std::uint64_t>(rule.chatter_every) == 0) {
             const ChatterLine& line = rule.chatter[rule.chatter_said++ % rule.chatter.size()];
             say(line.speaker, line.text);
@@ -312,7 +318,7 @@ std::optional<std::string> DemoWorld::answer(const RecordedRequest& request) {
                     : name.starts_with('@') ? kept(account, name.substr(1))
                                             : request.field(name);
                 return value && std::any_of(wanted.begin(), wanted.end(), [&](const std::string& one) {
-                           return one == "*" || *value == fill(one, token, account, false);
+                           return one == "*" || *value == fill(one, filling, false);
                        });
             });
             if (!matches) {
@@ -328,10 +334,10 @@ std::optional<std::string> DemoWorld::answer(const RecordedRequest& request) {
                     say(kept(account, "role").value_or(account), *text);
                 }
             }
+            const std::string filled = fill(c.answer, filling, rule.path.empty());
             if (!rule.path.empty()) {
-                return c.answer;
+                return filled;
             }
-            const std::string filled = fill(c.answer, token, account, true);
             return rule.news ? with_news(filled, request) : filled;
         }
     }

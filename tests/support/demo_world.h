@@ -28,8 +28,9 @@
 //                 next line said by its speaker.
 // A file may instead hold only {"defaults": {name: text}}: what a kept
 // name reads for an account that kept nothing under it.
-// In answers and "when" values "{{token}}" stands for the session token and
-// "{{name}}" for a kept value. Files are UTF-8 (or GBK when they are not
+// In answers and "when" values "{{token}}" stands for the session token,
+// "{{server}}" for the address the request reached ("http://host:port/")
+// and "{{name}}" for a kept value. Files are UTF-8 (or GBK when they are not
 // valid UTF-8); answers go out in GBK. The world keeps only the session
 // accounts, the kept values and the last chat lines; it decides nothing.
 
@@ -104,10 +105,15 @@ private:
 
     std::string new_token();
     std::optional<std::string> kept(const std::string& account, const std::string& name) const;
+    // What the "{{...}}" marks of one request's answer stand for.
+    struct Filling {
+        std::string token;
+        std::string account;
+        std::string server;
+    };
     // `text` with its "{{...}}" marks filled; `json` escapes the values for
     // a place inside a JSON text.
-    std::string fill(std::string_view text, const std::string& token, const std::string& account,
-                     bool json) const;
+    std::string fill(std::string_view text, const Filling& with, bool json) const;
     void say(const std::string& speaker, const std::string& text);
     std::string with_news(const std::string& answer, const RecordedRequest& request) const;
 
