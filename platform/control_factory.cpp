@@ -53,8 +53,8 @@ Qt::Alignment alignment_of(TextAlign align) {
 class DrawnLabel final : public QLabel {
 public:
     DrawnLabel(const ControlSpec& def, QWidget* parent)
-        : QLabel(parent), m_pitch(def.line_pitch),
-          m_designed_height(std::max(1, def.place.height)), m_columns(def.align == TextAlign::columns) {}
+        : QLabel(parent), m_pitch(def.line_pitch), m_designed_height(std::max(1, def.place.height)),
+          m_columns(def.align == TextAlign::columns) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -114,9 +114,8 @@ protected:
 };
 
 QWidget* make_label(const ControlSpec& def, QWidget* parent) {
-    QLabel* label = def.line_pitch > 0 || def.align == TextAlign::columns
-                        ? new DrawnLabel(def, parent)
-                        : new QLabel(parent);
+    QLabel* label = def.line_pitch > 0 || def.align == TextAlign::columns ? new DrawnLabel(def, parent)
+                                                                          : new QLabel(parent);
     detail::set_label_caption(*label, def.text);
     // Texts of several lines start at the top, as the field names beside a column of boxes.
     const bool lines = def.text.find('\n') != std::string::npos;

@@ -65,8 +65,8 @@ std::string_view visible_part(std::string_view gbk, const QFont& font, std::int6
     }
     // A glyph cut at either edge of a line still shows.
     const auto per_line =
-        static_cast<std::int64_t>(std::ceil(static_cast<double>(std::max<std::int64_t>(0, width)) /
-                                            narrowest_advance(font))) +
+        static_cast<std::int64_t>(
+            std::ceil(static_cast<double>(std::max<std::int64_t>(0, width)) / narrowest_advance(font))) +
         2;
     const std::int64_t chars = per_line * std::max<std::int64_t>(1, lines);
     return gbk.substr(0, gbk_leading_length(gbk, static_cast<std::size_t>(chars)));

@@ -186,8 +186,8 @@ protected:
         }
         std::string entries;
         for (int i = 1; i <= 12; ++i) {
-            entries += (i > 1 ? "," : "") + std::string(R"({"id":)") + std::to_string(1000 + i) + R"(,"name":")" +
-                       name + R"(","met":1,"lvl":50,"job":1,"exp":"7"})";
+            entries += (i > 1 ? "," : "") + std::string(R"({"id":)") + std::to_string(1000 + i) +
+                       R"(,"name":")" + name + R"(","met":1,"lvl":50,"job":1,"exp":"7"})";
         }
         server.on("type=1&", R"({"b":1,"time":"e","phb":[)" + entries + "]}");
     }
