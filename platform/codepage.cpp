@@ -83,6 +83,17 @@ std::size_t gbk_fitting_length(std::string_view text, std::size_t limit) {
     return end;
 }
 
+std::size_t gbk_leading_length(std::string_view text, std::size_t count) {
+    if (text.size() <= count) {
+        return text.size();
+    }
+    std::size_t end = 0;
+    for (std::size_t n = 0; n < count && end < text.size(); ++n) {
+        end += gbk_char_length(text, end);
+    }
+    return end;
+}
+
 std::string gbk_to_utf8(std::string_view gbk) {
     thread_local Converter conv("UTF-8", "GBK");
     return conv.run(gbk, skip_gbk);

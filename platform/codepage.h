@@ -29,4 +29,8 @@ inline std::size_t gbk_char_length(std::string_view text, std::size_t pos) {
 // cutting a two-byte character in half: the whole size when all fit.
 std::size_t gbk_fitting_length(std::string_view text, std::size_t limit);
 
+// How many bytes the first `count` characters of a GBK text take: the whole
+// size when the text holds no more.
+std::size_t gbk_leading_length(std::string_view text, std::size_t count);
+
 } // namespace platform

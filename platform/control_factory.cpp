@@ -1,6 +1,7 @@
 #include "platform/control_factory.h"
 
 #include "platform/form.h"
+#include "platform/label_caption.h"
 #include "platform/picture_label.h"
 #include "platform/qt_text.h"
 #include "platform/rich_text_edit.h"
@@ -52,8 +53,8 @@ Qt::Alignment alignment_of(TextAlign align) {
 class DrawnLabel final : public QLabel {
 public:
     DrawnLabel(const ControlSpec& def, QWidget* parent)
-        : QLabel(to_qstring(def.text), parent), m_pitch(def.line_pitch),
-          m_designed_height(std::max(1, def.place.height)), m_columns(def.align == TextAlign::columns) {}
+        : QLabel(parent), m_pitch(def.line_pitch), m_designed_height(std::max(1, def.place.height)),
+          m_columns(def.align == TextAlign::columns) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -113,9 +114,9 @@ protected:
 };
 
 QWidget* make_label(const ControlSpec& def, QWidget* parent) {
-    QLabel* label = def.line_pitch > 0 || def.align == TextAlign::columns
-                        ? new DrawnLabel(def, parent)
-                        : new QLabel(to_qstring(def.text), parent);
+    QLabel* label = def.line_pitch > 0 || def.align == TextAlign::columns ? new DrawnLabel(def, parent)
+                                                                          : new QLabel(parent);
+    detail::set_label_caption(*label, def.text);
     // Texts of several lines start at the top, as the field names beside a column of boxes.
     const bool lines = def.text.find('\n') != std::string::npos;
     label->setAlignment(lines ? (alignment_of(def.align) & Qt::AlignHorizontal_Mask) | Qt::AlignTop

@@ -1,5 +1,6 @@
 #include "platform/controls.h"
 
+#include "platform/label_caption.h"
 #include "platform/picture_decoder.h"
 #include "platform/picture_label.h"
 #include "platform/qt_text.h"
@@ -75,12 +76,12 @@ void Button::set_picture(std::string_view bytes) const {
 
 std::string Label::caption() const {
     auto* label = widget_as<QLabel>(record_of(ControlKind::label, ControlKind::transparent_label));
-    return label ? to_gbk(label->text()) : std::string();
+    return label ? detail::label_caption(*label) : std::string();
 }
 
 void Label::set_caption(std::string_view caption) const {
     if (auto* label = widget_as<QLabel>(record_of(ControlKind::label, ControlKind::transparent_label))) {
-        label->setText(to_qstring(caption));
+        detail::set_label_caption(*label, caption);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPolygon>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QShowEvent>
 #include <algorithm>
@@ -101,7 +102,8 @@ const QImage& SpriteCanvasWidget::frame_image(const Object& object, Frame& frame
 }
 
 QImage SpriteCanvasWidget::text_picture(const Object& object, QSize size) {
-    if (!m_last_text.image.isNull() && m_last_text.text == object.text && m_last_text.font == object.font &&
+    const std::string_view shown = std::string_view(object.text).substr(0, object.text_shown);
+    if (!m_last_text.image.isNull() && m_last_text.text == shown && m_last_text.font == object.font &&
         m_last_text.colour == object.text_colour) {
         return m_last_text.image;
     }
@@ -110,11 +112,29 @@ QImage SpriteCanvasWidget::text_picture(const Object& object, QSize size) {
     QPainter painter(&image);
     painter.setFont(qfont_of(object.font));
     painter.setPen(colour_of(object.text_colour));
-    painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignLeft | Qt::AlignTop, to_qstring(object.text));
+    painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignLeft | Qt::AlignTop, to_qstring(shown));
     painter.end();
-    m_last_text = {object.text, object.font, object.text_colour,
+    m_last_text = {std::string(shown), object.font, object.text_colour,
                    image.convertToFormat(QImage::Format_ARGB32)};
     return m_last_text.image;
+}
+
+void SpriteCanvasWidget::lay_out_text(Object& object) {
+    object.frames.clear();
+    object.frame = 0;
+    const QFont font = qfont_of(object.font);
+    // The canvas's width in the text's own pixels.
+    const std::int64_t room = std::int64_t{width()} * 1000 / std::max(1, object.zoom_x);
+    const std::string_view shown = visible_part(object.text, font, room);
+    object.text_shown = shown.size();
+    int text_width = QFontMetrics(font).horizontalAdvance(to_qstring(shown));
+    if (shown.size() < object.text.size()) {
+        // What lies past the canvas's width is not drawn either.
+        text_width = static_cast<int>(std::min<std::int64_t>(text_width, room));
+    }
+    if (text_width > 0) {
+        object.frames.push_back({{}, 0, {}, {}, QSize(text_width, QFontMetrics(font).height()), {}, 0});
+    }
 }
 
 std::size_t SpriteCanvasWidget::held_text_pictures() const {
@@ -196,6 +216,7 @@ int SpriteCanvasWidget::create_object(int template_id, int left, int top, bool v
         object.frame = model->frame;
         object.is_text = model->is_text;
         object.text = model->text;
+        object.text_shown = model->text_shown;
         object.font = model->font;
         object.text_colour = model->text_colour;
         object.layer = model->layer;
@@ -298,6 +319,7 @@ void SpriteCanvasWidget::set_picture(int id, std::string_view bytes, Transparent
     object->frame = 0;
     object->is_text = false;
     object->text.clear();
+    object->text_shown = 0;
     object->end_animation();
     touch(*object);
     if (animated) {
@@ -315,15 +337,9 @@ void SpriteCanvasWidget::set_text(int id, std::string_view text, const FontStyle
     object->text.assign(text);
     object->font = font;
     object->text_colour = colour;
-    object->frames.clear();
-    object->frame = 0;
     object->end_animation();
     // The text is drawn when the canvas first paints it.
-    const QFontMetrics metrics(qfont_of(font));
-    const int width = metrics.horizontalAdvance(to_qstring(text));
-    if (width > 0) {
-        object->frames.push_back({{}, 0, {}, {}, QSize(width, metrics.height()), {}, 0});
-    }
+    lay_out_text(*object);
     touch(*object);
 }
 
@@ -339,6 +355,7 @@ void SpriteCanvasWidget::add_frame(int id, std::string_view bytes, int delay_ms,
     if (object->is_text) {
         object->is_text = false;
         object->text.clear();
+        object->text_shown = 0;
         object->frames.clear();
         object->frame = 0;
     }
@@ -449,9 +466,21 @@ void SpriteCanvasWidget::set_zoom(int id, int x_per_mille, int y_per_mille) {
     if (y_per_mille > 0) {
         object->zoom_y = y_per_mille;
     }
+    if (zoom_x != object->zoom_x) {
+        relay_cut_text(*object);
+    }
     if (zoom_x != object->zoom_x || zoom_y != object->zoom_y) {
         changed(*object);
     }
+}
+
+bool SpriteCanvasWidget::relay_cut_text(Object& object) {
+    if (!object.is_text || object.text_shown == object.text.size()) {
+        return false;
+    }
+    lay_out_text(object);
+    object.drawn.reset();
+    return true;
 }
 
 void SpriteCanvasWidget::set_tint(int id, std::uint32_t colour, int percent) {
@@ -752,6 +781,13 @@ void SpriteCanvasWidget::hideEvent(QHideEvent* event) {
 void SpriteCanvasWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     m_surface.grow_to(size());
+    if (event->size().width() != event->oldSize().width()) {
+        for (auto& [id, object] : m_objects) {
+            if (relay_cut_text(object)) {
+                changed(object);
+            }
+        }
+    }
 }
 
 void SpriteCanvasWidget::showEvent(QShowEvent* event) {
@@ -880,7 +916,9 @@ void SpriteCanvasWidget::draw_text(int left, int top, std::string_view text) {
     if (m_surface.extent().isEmpty() || text.empty()) {
         return;
     }
-    const QString shown = to_qstring(text);
+    // What would lie past the surface's right edge is not laid out.
+    const QString shown =
+        to_qstring(visible_part(text, font(), std::int64_t{m_surface.extent().width()} - left));
     const QFontMetrics metrics(font());
     const QRect box(left, top, metrics.horizontalAdvance(shown), metrics.height());
     // Glyphs may stand out of their line's box.

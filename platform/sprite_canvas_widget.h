@@ -138,6 +138,9 @@ private:
         int frame = 0;
         bool is_text = false;
         std::string text;
+        // The bytes of the text laid out and drawn: the part the canvas can
+        // show (all of it unless the text is far wider than the canvas).
+        std::size_t text_shown = 0;
         FontStyle font;
         std::uint32_t text_colour = 0;
         int zoom_x = 1000;
@@ -206,6 +209,12 @@ private:
     // picture turned out broken.
     const QImage& frame_image(const Object& object, Frame& frame);
     QImage text_picture(const Object& object, QSize size);
+    // Gives a text object its frame: the size of the part of its text the
+    // canvas can show at the object's zoom.
+    void lay_out_text(Object& object);
+    // A text cut to the canvas's width is laid out again (the canvas's
+    // width or the object's zoom changed); false for any other object.
+    bool relay_cut_text(Object& object);
     // A hidden canvas lets go of its decoded pictures; they come back
     // (shared, or decoded again) with its next paint.
     void release_decoded();

@@ -2,6 +2,7 @@
 
 #include "platform/control_factory.h"
 #include "platform/handler_registry.h"
+#include "platform/label_caption.h"
 #include "platform/picture_label.h"
 #include "platform/qt_text.h"
 #include "platform/rich_text_edit.h"
@@ -439,7 +440,7 @@ int WindowWidget::copy_control(int template_id) {
             def.text = to_gbk(button->text());
             def.checked = button->isChecked();
         } else if (auto* label = qobject_cast<QLabel*>(from)) {
-            def.text = to_gbk(label->text());
+            def.text = detail::label_caption(*label);
         } else if (auto* box = qobject_cast<QGroupBox*>(from)) {
             def.text = to_gbk(box->title());
         } else if (auto* line = qobject_cast<QLineEdit*>(from)) {

@@ -1,10 +1,12 @@
 // The leaderboard page on the road the program takes: the level gate, each
 // board kept with its stamp and paged locally, the profile of the first
 // entry once per run, rows that open their player's profile, and the value
-// and job columns of every board.
+// and job columns of every board; names of 100 KB drawn only as far as the
+// board shows.
 #include "core/display_scale.h"
 #include "core/json_value.h"
 #include "core/main_tabs.h"
+#include "platform/sprite_canvas.h"
 #include "social/ranking_panel.h"
 #include "tests/support/guild_road.h"
 #include "tests/support/json_text.h"
@@ -172,6 +174,38 @@ TEST_F(LeaderboardRoad, TheValueAndJobColumnsReadOnlyInsideTheirTables) {
         SCOPED_TRACE(job);
         EXPECT_EQ(social::ranking_job_text(job), name);
     }
+}
+
+// Names of 100 KB: every copy of a name label is drawn only as far as the
+// board's canvas shows, and the label keeps the whole name.
+class LongNamesLeaderboardRoad : public LeaderboardRoad {
+protected:
+    void script() override {
+        for (int i = 0; i < 50000; ++i) {
+            name += "名";
+        }
+        std::string entries;
+        for (int i = 1; i <= 12; ++i) {
+            entries += (i > 1 ? "," : "") + std::string(R"({"id":)") + std::to_string(1000 + i) +
+                       R"(,"name":")" + name + R"(","met":1,"lvl":50,"job":1,"exp":"7"})";
+        }
+        server.on("type=1&", R"({"b":1,"time":"e","phb":[)" + entries + "]}");
+    }
+    std::string name;
+};
+
+TEST_F(LongNamesLeaderboardRoad, NamesAreDrawnOnlyAsFarAsTheBoardShows) {
+    press("按钮_排行榜");
+    const platform::SpriteCanvas board(main.control("动画框_排行榜"));
+    for (int n = 1; n <= 12; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(row(n).name_label().text(), name);
+        for (const int id : row(n).name_label().copies()) {
+            EXPECT_GT(board.object_width(id), 0);
+            EXPECT_LE(board.object_width(id), board.width());
+        }
+    }
+    EXPECT_EQ(row(12).value_label().text(), "经验：7");
 }
 
 class EmptyLeaderboardRoad : public LeaderboardRoad {

@@ -1,7 +1,8 @@
 // Outlined labels and digit counters on a sprite canvas: where the seven
 // copies stand, how alignment follows the text's byte length and the
-// display scale, and a counter that shows digit pictures and skips a redraw
-// of the number it already shows.
+// display scale, a text far wider than the canvas drawn only as far as it
+// shows, and a counter that shows digit pictures and skips a redraw of the
+// number it already shows.
 #include "core/digit_counter_sprite.h"
 #include "core/globals.h"
 #include "core/outlined_label.h"
@@ -133,6 +134,32 @@ TEST_F(SpriteWidgetTest, NewTextsKeepAlignmentWithoutDriftAndColoursLast) {
     label.set_text("y");
     EXPECT_EQ(text_colour(), 0x0000FFu);
     EXPECT_EQ(m_canvas.object_state(label.copies()[0])->text_colour, 0x202020u);
+}
+
+TEST_F(SpriteWidgetTest, AServerTextFarWiderThanTheCanvasIsDrawnOnlyAsFarAsTheCanvasShows) {
+    const int canvas_width = m_canvas.width();
+    std::string name;
+    for (int i = 0; i < 50000; ++i) {
+        name += "甲";
+    }
+    for (const int mode : {2, 1, 0}) {
+        SCOPED_TRACE(mode);
+        core::OutlinedLabel label;
+        label.create(m_canvas, 100, 10, "");
+        const std::vector<int> created = lefts(label);
+        label.set_alignment(mode);
+        label.set_text(name);
+        EXPECT_EQ(label.text(), name);
+        // The alignment still follows the whole text's byte length.
+        const int shift = mode == 0 ? 600000 : (mode == 1 ? 300000 : 0);
+        EXPECT_EQ(lefts(label)[6], created[6] - shift);
+        for (const int id : label.copies()) {
+            const auto state = m_canvas.object_state(id);
+            EXPECT_EQ(state->text, name);
+            EXPECT_GT(state->width, 0);
+            EXPECT_LE(state->width, canvas_width);
+        }
+    }
 }
 
 TEST_F(SpriteWidgetTest, LabelVisibilityChangesOnlyOnANewValue) {

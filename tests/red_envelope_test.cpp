@@ -1,12 +1,14 @@
 // Red envelopes on the road the program takes: the envelope a chat poll
 // brings pops up (or only fills the pop-up when popping up is switched
 // off) and is grabbed; the send panel resets its boxes and sends what was
-// typed, then polls the chat at once.
+// typed, then polls the chat at once. A greeting of megabytes is laid out
+// only as far as its label shows.
 #include "core/message_log.h"
 #include "platform/controls.h"
 #include "platform/window.h"
 #include "tests/support/main_window_road.h"
 
+#include <QLabel>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -70,6 +72,31 @@ TEST_F(EnvelopeOnEveryPoll, WithPoppingUpSwitchedOffOnlyTheTextsChange) {
     main.check_box("选择框_设置音效1").set_checked(false);
     pointer_release("按钮154", 5, 5, Qt::RightButton);
     EXPECT_TRUE(pop_up.visible());
+}
+
+// A greeting of megabytes: the pop-up's label lays out only what its box
+// shows, and the whole greeting stays its caption.
+class HugeGreeting : public RedEnvelopeRoad {
+protected:
+    void script() override {
+        for (int i = 0; i < 500000; ++i) {
+            greeting += "恭喜";
+        }
+        server.on_action("user", "talk",
+                         R"({"b":1,"t":"","hb":{"id":"7","username":"丙","allgold":100,"gg":")" + greeting +
+                             R"("}})");
+    }
+    std::string greeting;
+};
+
+TEST_F(HugeGreeting, TheWishLabelLaysOutOnlyWhatItsBoxShows) {
+    ASSERT_TRUE(main.control("图片框_红包").visible());
+    EXPECT_EQ(label("标签8"), greeting);
+    const auto* wish = qobject_cast<const QLabel*>(main.control("标签8").widget());
+    ASSERT_NE(wish, nullptr);
+    const QRect box = wish->contentsRect();
+    EXPECT_LE(wish->text().size(), static_cast<qsizetype>(box.width()) * box.height())
+        << "no more characters than the box has pixels";
 }
 
 TEST_F(RedEnvelopeRoad, TheSendPanelSendsWhatWasTypedAndPollsAtOnce) {

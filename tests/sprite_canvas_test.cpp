@@ -2,10 +2,12 @@
 // format with their transparent colour, zoom, tint and mirror, automatic
 // moves with their stop event, animations, the drawing surface, and mouse
 // events that a disabled canvas does not raise; texts drawn only while
-// shown, and a surface kept in bands that draws as one surface.
+// shown and only as far as the canvas shows them, and a surface kept in
+// bands that draws as one surface.
 #include "platform/banded_surface.h"
 #include "platform/form_library.h"
 #include "platform/handler_registry.h"
+#include "platform/qt_text.h"
 #include "platform/sprite_canvas.h"
 #include "platform/sprite_canvas_widget.h"
 #include "platform/window.h"
@@ -15,6 +17,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
@@ -500,6 +503,82 @@ TEST_F(SpriteCanvasTest, TextsAreDrawnWhenShownSharedByEqualCopiesAndLetGoWhenHi
 }
 
 // Drawings made on a surface of bands and on one image of the same extent.
+// Text the size of a server answer: only what the canvas can show is laid
+// out and drawn, the object keeps its whole text, and the canvas shows what
+// the whole text would show.
+TEST_F(SpriteCanvasTest, TextsAreDrawnOnlyAsFarAsTheCanvasShows) {
+    QWidget* widget = m_canvas.widget();
+    const int canvas_width = widget->width();
+    platform::FontStyle font;
+    font.size = 12;
+    std::string wide;
+    for (int i = 0; i < 5; ++i) {
+        wide += "甲乙丙1";
+    }
+    std::string huge;
+    for (int i = 0; i < 50000; ++i) {
+        huge += "甲乙丙1";
+    }
+    const int id = m_canvas.create_object(0, 3, 5, true);
+    m_canvas.set_text(id, wide, font, 0x00FFFF);
+    EXPECT_GT(m_canvas.object_width(id), canvas_width) << "a text that could show is laid out whole";
+    m_window.set_visible(true);
+    const QImage shown_wide = widget->grab().toImage();
+
+    m_canvas.set_text(id, huge, font, 0x00FFFF);
+    EXPECT_EQ(m_canvas.object_state(id)->text, huge);
+    EXPECT_LE(m_canvas.object_width(id), canvas_width);
+    EXPECT_EQ(widget->grab().toImage(), shown_wide) << "what shows is the start of the text, as before";
+
+    // Zoomed to half its width, twice as much of the text shows; so it does
+    // on a wider canvas.
+    m_canvas.set_zoom(id, 500, 1000);
+    EXPECT_GT(m_canvas.object_width(id), canvas_width);
+    EXPECT_LE(m_canvas.object_width(id), 2 * canvas_width);
+    m_canvas.set_zoom(id, 1000, 1000);
+    EXPECT_LE(m_canvas.object_width(id), canvas_width);
+    widget->resize(3 * canvas_width, widget->height());
+    EXPECT_GT(m_canvas.object_width(id), canvas_width);
+    EXPECT_LE(m_canvas.object_width(id), 3 * canvas_width);
+
+    // A copy of the object shares the same bound.
+    const int copy = m_canvas.create_object(id, 0, 40, true);
+    EXPECT_EQ(m_canvas.object_width(copy), m_canvas.object_width(id));
+    EXPECT_EQ(m_canvas.object_state(copy)->text, huge);
+}
+
+// A text the canvas can show whole is drawn as one line of its font, pixel
+// for pixel, over what lies under it.
+TEST_F(SpriteCanvasTest, AShortTextIsDrawnAsOneLineOfItsFont) {
+    QWidget* widget = m_canvas.widget();
+    m_window.set_visible(true);
+    QImage expected = widget->grab().toImage();
+    platform::FontStyle font;
+    font.size = 12;
+    font.bold = true;
+    const std::string text = "甲乙12ab";
+    const int id = m_canvas.create_object(0, 7, 9, true);
+    m_canvas.set_text(id, text, font, 0x00FFFF);
+
+    const QFont qfont = platform::qfont_of(font);
+    const QString line_text = platform::to_qstring(text);
+    const QFontMetrics metrics(qfont);
+    const QSize size(metrics.horizontalAdvance(line_text), metrics.height());
+    EXPECT_EQ(m_canvas.object_width(id), size.width());
+    EXPECT_EQ(m_canvas.object_height(id), size.height());
+    QImage line(size, QImage::Format_ARGB32_Premultiplied);
+    line.fill(Qt::transparent);
+    QPainter text_painter(&line);
+    text_painter.setFont(qfont);
+    text_painter.setPen(QColor(0xFF, 0xFF, 0x00));
+    text_painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignLeft | Qt::AlignTop, line_text);
+    text_painter.end();
+    QPainter painter(&expected);
+    painter.drawImage(7, 9, line.convertToFormat(QImage::Format_ARGB32));
+    painter.end();
+    EXPECT_EQ(widget->grab().toImage(), expected);
+}
+
 TEST(BandedSurface, DrawsAsOneSurfaceOfTheSameExtent) {
     using platform::detail::BandedSurface;
     struct Step {

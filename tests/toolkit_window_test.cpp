@@ -4,11 +4,14 @@
 #include "platform/form_library.h"
 #include "platform/handler_registry.h"
 #include "platform/lifetime.h"
+#include "platform/qt_text.h"
 #include "platform/window.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QObject>
 #include <QTimer>
@@ -331,6 +334,51 @@ TEST_F(ToolkitWindow, CopiesOfALabelKeepItsText) {
     const auto window = platform::load_window(kWindow);
     window.label("标签_乙").set_caption("主人");
     EXPECT_EQ(platform::copy_control(window.label("标签_乙")).caption(), "主人");
+}
+
+// A caption the size of a server answer: the label lays out only what its
+// box can show, and shows what the whole caption would show; the whole
+// caption reads back and goes into copies, and a larger box shows more.
+TEST_F(ToolkitWindow, ALabelLaysOutOnlyWhatItsBoxShows) {
+    const auto window = platform::load_window(kWindow);
+    window.set_visible(true);
+    const auto label = window.label("标签_乙");
+    auto* widget = qobject_cast<QLabel*>(label.widget());
+    ASSERT_NE(widget, nullptr);
+    std::string start;
+    for (int i = 0; i < 10; ++i) {
+        start += "甲乙丙1";
+    }
+    std::string huge;
+    for (int i = 0; i < 100000; ++i) {
+        huge += "甲乙丙1";
+    }
+    const auto pixels = [](const QLabel* shown) {
+        return static_cast<qsizetype>(shown->contentsRect().width()) * shown->contentsRect().height();
+    };
+
+    label.set_caption(start);
+    EXPECT_EQ(widget->text(), platform::to_qstring(start)) << "a caption that could show is laid out whole";
+    const QImage shown_start = widget->grab().toImage();
+    label.set_caption(huge);
+    EXPECT_EQ(label.caption(), huge);
+    EXPECT_LE(widget->text().size(), pixels(widget)) << "no more characters than the box has pixels";
+    EXPECT_EQ(widget->grab().toImage(), shown_start);
+
+    const auto copy = platform::copy_control(label);
+    EXPECT_EQ(copy.caption(), huge);
+    EXPECT_LE(qobject_cast<QLabel*>(copy.widget())->text().size(), pixels(widget));
+
+    const qsizetype shown_in_small_box = widget->text().size();
+    label.move({}, {}, 300, 200);
+    EXPECT_GT(widget->text().size(), shown_in_small_box);
+    EXPECT_LE(widget->text().size(), pixels(widget));
+    EXPECT_EQ(label.caption(), huge);
+
+    label.set_caption("乙");
+    EXPECT_EQ(widget->text(), platform::to_qstring("乙"));
+    label.move({}, {}, 100, 20);
+    EXPECT_EQ(label.caption(), "乙");
 }
 
 TEST_F(ToolkitWindow, EnumerationByKindReachesEveryDepthInWindowOrder) {
