@@ -537,6 +537,18 @@ std::string cell_frame() {
     return png_of(image);
 }
 
+// A light ground, darker towards the foot, that dark captions read on.
+QImage parchment(int w, int h) {
+    QImage image = canvas(w, h);
+    QPainter p(&image);
+    QLinearGradient ground(0, 0, 0, h);
+    ground.setColorAt(0, QColor(236, 228, 210));
+    ground.setColorAt(1, QColor(214, 204, 182));
+    p.fillRect(image.rect(), ground);
+    p.end();
+    return image;
+}
+
 // An item cell's focus (4) and selection (2) marks: they lie over the item,
 // 3 pixels left and 2 above the 36 x 33 cell, so they are frames of 42 x 37
 // with a clear middle that leave the item in view. The selection adds gold
@@ -595,7 +607,8 @@ std::string collection_emblem() {
     p.drawPolygon(QPolygonF({QPointF(87, 64), QPointF(134, 56), QPointF(134, 96), QPointF(87, 104)}));
     p.setPen(QPen(QColor(90, 90, 110), 1.5));
     p.setBrush(QColor(210, 215, 230));
-    p.drawPolygon(QPolygonF({QPointF(87, 38), QPointF(91, 46), QPointF(90, 88), QPointF(84, 88), QPointF(83, 46)}));
+    p.drawPolygon(
+        QPolygonF({QPointF(87, 38), QPointF(91, 46), QPointF(90, 88), QPointF(84, 88), QPointF(83, 46)}));
     p.setBrush(QColor(200, 160, 60));
     p.drawRoundedRect(QRectF(75, 88, 24, 5), 2, 2);
     p.drawRoundedRect(QRectF(84, 93, 6, 10), 2, 2);
@@ -610,13 +623,9 @@ std::string collection_emblem() {
 // ground that the labels' dark text reads on, a seated figure in the free
 // left part and a panel under each of the two skills' columns.
 std::string internal_skills_ground() {
-    QImage image = canvas(552, 205);
+    QImage image = parchment(552, 205);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient ground(0, 0, 0, 205);
-    ground.setColorAt(0, QColor(236, 228, 210));
-    ground.setColorAt(1, QColor(214, 204, 182));
-    p.fillRect(image.rect(), ground);
     p.setPen(QPen(QColor(170, 140, 90), 1.5));
     p.setBrush(QColor(226, 214, 190));
     p.drawRoundedRect(QRectF(188, 8, 176, 190), 6, 6);
@@ -641,13 +650,7 @@ std::string internal_skills_ground() {
 // treasure wheel 246), under its buttons and labels: light, so the page's
 // dark captions read on it.
 std::string page_ground() {
-    QImage image = canvas(1120, 800);
-    QPainter p(&image);
-    QLinearGradient ground(0, 0, 0, 800);
-    ground.setColorAt(0, QColor(236, 228, 210));
-    ground.setColorAt(1, QColor(214, 204, 182));
-    p.fillRect(image.rect(), ground);
-    return png_of(image);
+    return png_of(parchment(1120, 800));
 }
 
 // The lock mark of a closed seat and, shrunk and tinted, of a locked item
