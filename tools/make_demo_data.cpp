@@ -281,7 +281,7 @@ std::string forge_background(int n, std::pair<int, int> size) {
     return png_of(image);
 }
 
-// The ground of the bag (83) and warehouse (82) grids. Drawn unscaled, so
+// The ground of the bag (83) and warehouse (82, 182 the guild's) grids. Drawn unscaled, so
 // it is large enough to fill the grid at 150 % too; no slot frames, which
 // would stand apart from the scaled cells.
 std::string grid_background(bool warehouse) {
@@ -1375,8 +1375,9 @@ Package ui_package() {
             pack.add(internal_skills_ground());
         } else if (n == 11 || n == 12 || n == 14 || n == 15) {
             pack.add(shop_frame(n));
-        } else if (n == 82 || n == 83) {
-            pack.add(grid_background(n == 82));
+        } else if (n == 82 || n == 83 || n == 182) {
+            // The guild's warehouse (182) lies on the warehouse's ground.
+            pack.add(grid_background(n != 83));
         } else if (n == 251) {
             pack.add(envelope_ground(395, 527));
         } else if (n == 274) {
