@@ -88,7 +88,9 @@ void WeaponCollectionSet::create(const platform::SpriteCanvas& canvas, int numbe
     const int top = y - dpi_scale(15);
     m_title_label = label_copy("标签_图鉴1", top);
     m_coefficient_label = label_copy("标签_图鉴2", top);
-    m_attribute_label = label_copy("标签_图鉴3", top);
+    // A set's attributes run wider than the title line leaves them: they
+    // take a line of their own under the cells, as wide as the row.
+    m_attribute_label = label_copy("标签_图鉴3", y + dpi_scale(43));
     for (int i = 1; i <= kCells; ++i) {
         m_cells[static_cast<std::size_t>(i - 1)].create(canvas, 900 + 10 * (number - 1) + i,
                                                         x + dpi_scale(55 * i - 49), y + dpi_scale(7),

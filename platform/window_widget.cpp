@@ -12,6 +12,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -625,6 +626,7 @@ bool WindowWidget::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::KeyPress:
+    case QEvent::Leave:
         break;
     default:
         return false;
@@ -678,6 +680,18 @@ bool WindowWidget::eventFilter(QObject* watched, QEvent* event) {
             }
         } else if (mouse->button() == Qt::RightButton) {
             raise_event(id, EventKind::right_released, pos.x(), pos.y(), 0, modifiers);
+        }
+        break;
+    }
+    case QEvent::Leave: {
+        // A pointer that leaves in one jump sends no move from outside, and
+        // hover marks would stay lit: the leave counts as a move to where
+        // the pointer now is, when that is off the control.
+        auto* target = qobject_cast<QWidget*>(watched);
+        const QPoint pos = target ? target->mapFromGlobal(QCursor::pos()) : QPoint();
+        if (target && !target->rect().contains(pos)) {
+            raise_event(id, EventKind::mouse_moved, pos.x(), pos.y(), 0,
+                        modifier_bits(QGuiApplication::keyboardModifiers()));
         }
         break;
     }

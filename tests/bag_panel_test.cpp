@@ -22,6 +22,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
+#include <QImage>
 #include <QKeySequence>
 #include <QMouseEvent>
 #include <QTimer>
@@ -125,6 +127,43 @@ TEST_F(BagRoad, ClickingACellShowsItsCountOrItsLockCaption) {
     EXPECT_FALSE(main.control("外形框9").visible());
     EXPECT_EQ(main.button("按钮_加锁").caption(), "加锁");
     EXPECT_EQ(quantity.text(), "1");
+}
+
+TEST_F(BagRoad, HoverAndSelectionMarksLeaveTheItemInViewAndTheHoverMarkGoesWithThePointer) {
+    const platform::SpriteCanvas grid(main.control("动画框_背包"));
+    QWidget* const widget = grid.widget();
+    const core::ItemCell& cell = items::bag_panel().cell(kPotions);
+    // The cell's inside, clear of the marks' rims around it.
+    const int left = centre_x(kPotions) - core::dpi_scale(18);
+    const int top = centre_y(kPotions) - core::dpi_scale(16);
+    const QRect inside(left + core::dpi_scale(4), top + core::dpi_scale(4), core::dpi_scale(28),
+                       core::dpi_scale(25));
+    const auto item_in_view = [&] { return widget->grab().toImage().copy(inside); };
+    const QImage plain = item_in_view();
+
+    pointer_move("动画框_背包", centre_x(kPotions), centre_y(kPotions));
+    ASSERT_TRUE(grid.object_visible(cell.focus_sprite()));
+    EXPECT_EQ(item_in_view(), plain) << "the hover mark hides the item";
+    select(kPotions);
+    ASSERT_TRUE(grid.object_visible(cell.selection_sprite()));
+    EXPECT_EQ(item_in_view(), plain) << "the selection mark hides the item";
+
+    // Leaving onto something that lies over the grid is no move off it.
+    const auto leave_to = [&](QPoint local) {
+        QCursor::setPos(widget->mapToGlobal(local));
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(widget, &leave);
+    };
+    leave_to(QPoint(centre_x(kPotions), centre_y(kPotions)));
+    EXPECT_TRUE(grid.object_visible(cell.focus_sprite()));
+    // Out of the grid in one jump: no move from outside comes, the leave
+    // takes the hover mark away; the selection stays.
+    leave_to(QPoint(widget->width() + 200, widget->height() + 200));
+    EXPECT_FALSE(grid.object_visible(cell.focus_sprite()));
+    EXPECT_TRUE(grid.object_visible(cell.selection_sprite()));
+    // Back on the cell, it is lit again.
+    pointer_move("动画框_背包", centre_x(kPotions), centre_y(kPotions));
+    EXPECT_TRUE(grid.object_visible(cell.focus_sprite()));
 }
 
 TEST_F(BagRoad, UseSendsTheCountOfTheBoxExceptForEquipmentAndRefusesAGemOnRightClick) {

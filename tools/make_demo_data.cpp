@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -280,7 +281,7 @@ std::string forge_background(int n, std::pair<int, int> size) {
     return png_of(image);
 }
 
-// The ground of the bag (83) and warehouse (82) grids. Drawn unscaled, so
+// The ground of the bag (83) and warehouse (82, 182 the guild's) grids. Drawn unscaled, so
 // it is large enough to fill the grid at 150 % too; no slot frames, which
 // would stand apart from the scaled cells.
 std::string grid_background(bool warehouse) {
@@ -536,17 +537,120 @@ std::string cell_frame() {
     return png_of(image);
 }
 
+// A light ground, darker towards the foot, that dark captions read on.
+QImage parchment(int w, int h) {
+    QImage image = canvas(w, h);
+    QPainter p(&image);
+    QLinearGradient ground(0, 0, 0, h);
+    ground.setColorAt(0, QColor(236, 228, 210));
+    ground.setColorAt(1, QColor(214, 204, 182));
+    p.fillRect(image.rect(), ground);
+    p.end();
+    return image;
+}
+
+// An item cell's focus (4) and selection (2) marks: they lie over the item,
+// 3 pixels left and 2 above the 36 x 33 cell, so they are frames of 42 x 37
+// with a clear middle that leave the item in view. The selection adds gold
+// corners so it reads apart from the pointer's mark.
+std::string cell_mark(bool selection) {
+    QImage image = canvas(42, 37);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(selection ? QColor(250, 200, 60) : QColor(235, 235, 255, 220), 2));
+    p.drawRoundedRect(QRectF(2, 2, 38, 33), 4, 4);
+    if (selection) {
+        p.setPen(QPen(QColor(255, 240, 170), 2, Qt::SolidLine, Qt::SquareCap));
+        const double l = 1, t = 1, r = 41, b = 36, arm = 8;
+        for (const auto& [x, y, dx, dy] : {std::array{l, t, arm, arm}, std::array{r, t, -arm, arm},
+                                           std::array{l, b, arm, -arm}, std::array{r, b, -arm, -arm}}) {
+            p.drawLine(QPointF(x, y), QPointF(x + dx, y));
+            p.drawLine(QPointF(x, y), QPointF(x, y + dy));
+        }
+    }
+    p.end();
+    return png_of(image);
+}
+
+// The clash over the hunting hero while it fights (17): two crossed blades
+// with a spark, drawn where the scene puts it, 7 pixels left of the hero's
+// centre, so 14 wide.
+std::string fight_mark() {
+    QImage image = canvas(14, 16);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(230, 230, 240), 2, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(2, 2), QPointF(12, 12));
+    p.drawLine(QPointF(12, 2), QPointF(2, 12));
+    p.setPen(QPen(QColor(150, 100, 40), 2.5, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(10, 14), QPointF(13, 11));
+    p.drawLine(QPointF(4, 14), QPointF(1, 11));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 210, 60));
+    p.drawEllipse(QPointF(7, 7), 2.5, 2.5);
+    p.end();
+    return png_of(image);
+}
+
+// The weapon collection book's side picture (208, the 174 x 120 box above
+// its help text): a sword over an open book under the book's name.
+std::string collection_emblem() {
+    QImage image = canvas(174, 120, QColor(40, 30, 26));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(150, 120, 70), 2));
+    p.drawRect(QRectF(1, 1, 172, 118));
+    p.setPen(QPen(QColor(120, 90, 50), 1.5));
+    p.setBrush(QColor(230, 215, 180));
+    p.drawPolygon(QPolygonF({QPointF(87, 64), QPointF(40, 56), QPointF(40, 96), QPointF(87, 104)}));
+    p.drawPolygon(QPolygonF({QPointF(87, 64), QPointF(134, 56), QPointF(134, 96), QPointF(87, 104)}));
+    p.setPen(QPen(QColor(90, 90, 110), 1.5));
+    p.setBrush(QColor(210, 215, 230));
+    p.drawPolygon(
+        QPolygonF({QPointF(87, 38), QPointF(91, 46), QPointF(90, 88), QPointF(84, 88), QPointF(83, 46)}));
+    p.setBrush(QColor(200, 160, 60));
+    p.drawRoundedRect(QRectF(75, 88, 24, 5), 2, 2);
+    p.drawRoundedRect(QRectF(84, 93, 6, 10), 2, 2);
+    p.setPen(QColor(240, 210, 150));
+    p.setFont(font_of(16, true));
+    p.drawText(QRect(0, 6, 174, 28), Qt::AlignCenter, qt("神兵图鉴"));
+    p.end();
+    return png_of(image);
+}
+
+// The internal skills' page (273, the 552 x 205 picture box): a light
+// ground that the labels' dark text reads on, a seated figure in the free
+// left part and a panel under each of the two skills' columns.
+std::string internal_skills_ground() {
+    QImage image = parchment(552, 205);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(170, 140, 90), 1.5));
+    p.setBrush(QColor(226, 214, 190));
+    p.drawRoundedRect(QRectF(188, 8, 176, 190), 6, 6);
+    p.drawRoundedRect(QRectF(364, 8, 180, 190), 6, 6);
+    // A figure sitting cross-legged inside a ring of breath.
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(200, 150, 60, 160), 3));
+    p.drawEllipse(QPointF(92, 100), 70, 70);
+    p.setPen(QPen(QColor(90, 70, 60), 2));
+    p.setBrush(QColor(120, 90, 80));
+    p.drawEllipse(QPointF(92, 62), 13, 13);
+    p.drawRoundedRect(QRectF(74, 78, 36, 46), 8, 8);
+    p.drawEllipse(QRectF(50, 118, 84, 24));
+    p.setPen(QColor(120, 80, 30));
+    p.setFont(font_of(14, true));
+    p.drawText(QRect(0, 172, 188, 24), Qt::AlignCenter, qt("内功心法"));
+    p.end();
+    return png_of(image);
+}
+
 // The ground of a page's picture box (achievements 238, recycle 256, the
 // treasure wheel 246), under its buttons and labels: light, so the page's
 // dark captions read on it.
 std::string page_ground() {
-    QImage image = canvas(1120, 800);
-    QPainter p(&image);
-    QLinearGradient ground(0, 0, 0, 800);
-    ground.setColorAt(0, QColor(236, 228, 210));
-    ground.setColorAt(1, QColor(214, 204, 182));
-    p.fillRect(image.rect(), ground);
-    return png_of(image);
+    return png_of(parchment(1120, 800));
 }
 
 // The lock mark of a closed seat and, shrunk and tinted, of a locked item
@@ -1134,9 +1238,10 @@ const std::map<int, std::pair<int, int>>& ui_sizes() {
 }
 
 // A shop slot's frame, 240 x 62: dark ground, a border in the colour of the
-// price currency and its name before the price.
+// price currency and its name before the price. Offers in 积分 and in 灵符
+// share frame 14, so it names neither.
 std::string shop_frame(int n) {
-    const char* names[] = {"金币", "元宝", "", "积分", "推广币"};
+    const char* names[] = {"金币", "元宝", "", "", "推广币"};
     const QColor borders[] = {QColor(210, 170, 40), QColor(230, 120, 40), QColor(), QColor(90, 160, 230),
                               QColor(120, 200, 90)};
     const QColor border = borders[n - 11];
@@ -1260,10 +1365,19 @@ Package ui_package() {
             p.drawRect(QRectF(1, 1, 198, 12));
             p.end();
             pack.add(png_of(image));
+        } else if (n == 2 || n == 4) {
+            pack.add(cell_mark(n == 2));
+        } else if (n == 17) {
+            pack.add(fight_mark());
+        } else if (n == 208) {
+            pack.add(collection_emblem());
+        } else if (n == 273) {
+            pack.add(internal_skills_ground());
         } else if (n == 11 || n == 12 || n == 14 || n == 15) {
             pack.add(shop_frame(n));
-        } else if (n == 82 || n == 83) {
-            pack.add(grid_background(n == 82));
+        } else if (n == 82 || n == 83 || n == 182) {
+            // The guild's warehouse (182) lies on the warehouse's ground.
+            pack.add(grid_background(n != 83));
         } else if (n == 251) {
             pack.add(envelope_ground(395, 527));
         } else if (n == 274) {

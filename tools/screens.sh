@@ -93,7 +93,8 @@ for scale in $scales; do
     click "$login" LoginWindow 按钮5
     shot "${tag}_03_message_box"
     answer_box 按钮_提示确定
-    click "$login" LoginWindow 按钮6
+    # A registration that succeeds has already brought the login view back
+    # (a click on the registration's "返回" would land on "创建免费账号").
     click "$login" LoginWindow 按钮2
     shot "${tag}_04_password"
     click "$login" LoginWindow 按钮8
