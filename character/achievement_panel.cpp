@@ -10,8 +10,10 @@
 #include "core/item_tooltip.h"
 #include "core/main_tabs.h"
 #include "core/message_log.h"
+#include "core/package_numbers.h"
 #include "core/resource_pack.h"
 #include "core/text_format.h"
+#include "core/ui_picture.h"
 #include "platform/event.h"
 #include "platform/handler_registry.h"
 #include "platform/text_number.h"
@@ -26,7 +28,6 @@ namespace {
 using core::dpi_scale;
 
 constexpr int kAchievementPage = 21;
-constexpr int kUiPackage = 6;
 constexpr int kInfoChannel = 0;
 constexpr int kPromptChannel = 7;
 constexpr int kSystemChannel = 8;
@@ -54,13 +55,12 @@ void AchievementRow::achievement_row_create(const platform::SpriteCanvas& canvas
     m_row = row;
     m_x = x;
     m_y = y;
-    const int zoom = core::globals().dpi_percent * 10;
     for (int k = 1; k <= kRewards; ++k) {
         const auto index = static_cast<std::size_t>(k - 1);
         const int frame =
             canvas.create_object(0, x + dpi_scale(434 + 50 * (k - 1)), y + dpi_scale(4), false, "奖励框");
-        canvas.set_picture(frame, core::load_pack_resource(kFramePicture, kUiPackage));
-        canvas.set_zoom(frame, zoom, zoom);
+        canvas.set_picture(frame, core::load_pack_resource(kFramePicture, core::kUiPackage));
+        core::zoom_to_display(canvas, frame);
         canvas.set_layer(frame, -4);
         m_frames[index] = frame;
         m_rewards[index].create(canvas, kFirstRewardCell + row, x + dpi_scale(438 + 50 * (k - 1)),
@@ -161,10 +161,9 @@ void AchievementPanel::achievements_create() {
             .achievement_row_create(canvas, i, dpi_scale(1), dpi_scale(50 * (i - 1)));
     }
     if (window.has_control("图片框17")) {
-        window.picture_box("图片框17")
-            .set_picture(core::load_pack_resource(238, kUiPackage), core::sprite_zoom());
+        core::show_ui_picture(window.picture_box("图片框17"), 238);
     }
-    canvas.set_background_picture(core::load_pack_resource(212, kUiPackage), core::sprite_zoom());
+    core::show_ui_background(canvas, 212);
     core::register_item_grid(canvas);
     achievements_load_category(1);
 }

@@ -6,12 +6,15 @@
 #include "core/globals.h"
 #include "core/item_tooltip_text.h"
 #include "core/main_tabs.h"
+#include "core/markup_colours.h"
 #include "core/message_box.h"
 #include "core/message_log.h"
+#include "core/package_numbers.h"
 #include "core/resource_pack.h"
 #include "core/saturate.h"
 #include "core/services/character.h"
 #include "core/text_format.h"
+#include "core/ui_picture.h"
 #include "platform/event.h"
 #include "platform/handler_registry.h"
 #include "platform/text_number.h"
@@ -28,17 +31,10 @@ namespace {
 using core::dpi_scale;
 
 constexpr int kAtlasPage = 28;
-constexpr int kUiPackage = 6;
-constexpr int kAtlasPackage = 10;
 constexpr int kFramePicture = 259;
 constexpr int kCoverPicture = 257;
 constexpr int kHintChannel = 7;
 constexpr int kInfoChannel = 0;
-
-constexpr std::uint32_t kYellow = 0xFFFF;
-constexpr std::uint32_t kGrey = 0x808080;
-constexpr std::uint32_t kGreen = 0xFF00;
-constexpr std::uint32_t kWhite = 0xFFFFFF;
 
 // The category buttons, category 1 first.
 constexpr std::array<const char*, AtlasPanel::kCategories> kCategoryButtons = {
@@ -63,15 +59,15 @@ std::string product(std::int64_t value, std::int64_t multiplier) {
 // The card picture, or nothing for a number the package does not hold: the
 // number comes from the server, and a missing entry would end the program.
 std::string card_picture(std::int64_t picture) {
-    if (!core::pack_has_entry(picture, kAtlasPackage)) {
+    if (!core::pack_has_entry(picture, core::kAtlasPackage)) {
         return {};
     }
-    return core::load_pack_resource(picture, kAtlasPackage);
+    return core::load_pack_resource(picture, core::kAtlasPackage);
 }
 
 int create_card_sprite(const platform::SpriteCanvas& canvas, int x, int y, int layer) {
     const int id = canvas.create_object(0, x, y, false);
-    canvas.set_zoom(id, core::sprite_zoom(), core::sprite_zoom());
+    core::zoom_to_display(canvas, id);
     canvas.set_layer(id, layer);
     return id;
 }
@@ -106,9 +102,9 @@ void AtlasCard::create(const platform::SpriteCanvas& canvas, int number, int x, 
     m_canvas = canvas;
 
     m_frame_sprite = create_card_sprite(canvas, x, y, -99);
-    canvas.set_picture(m_frame_sprite, core::load_pack_resource(kFramePicture, kUiPackage));
+    canvas.set_picture(m_frame_sprite, core::load_pack_resource(kFramePicture, core::kUiPackage));
     m_cover_sprite = create_card_sprite(canvas, x, y, 98);
-    canvas.set_picture(m_cover_sprite, core::load_pack_resource(kCoverPicture, kUiPackage));
+    canvas.set_picture(m_cover_sprite, core::load_pack_resource(kCoverPicture, core::kUiPackage));
     m_picture_sprite = create_card_sprite(canvas, x, y, 0);
 
     // The copies keep the size and font the window's scaling gave their
@@ -126,11 +122,11 @@ void AtlasCard::create(const platform::SpriteCanvas& canvas, int number, int x, 
                        core::globals().default_font);
         caption.set_alignment(core::OutlinedLabel::align_centre);
     };
-    make(m_name_caption, 59, 145, kYellow);
-    make(m_level_caption, 59, 10, kGrey);
-    make(m_title_caption, 25, 10, kGreen);
+    make(m_name_caption, 59, 145, core::kYellow);
+    make(m_level_caption, 59, 10, core::kDimGrey);
+    make(m_title_caption, 25, 10, core::kGreen);
     for (int i = 1; i <= 3; ++i) {
-        make(m_attribute_captions[static_cast<std::size_t>(i - 1)], 59, 140 - 17 * i, kGreen);
+        make(m_attribute_captions[static_cast<std::size_t>(i - 1)], 59, 140 - 17 * i, core::kGreen);
     }
 }
 
@@ -143,14 +139,14 @@ void AtlasCard::fill(const core::JsonValue& entry) {
     const std::string picture = card_picture(entry.member("picture").as_int64());
     m_multiplier = std::max<std::int64_t>(entry.member("slvl").as_int64(), 1);
 
-    std::uint32_t name_colour = kGrey;
-    std::uint32_t level_colour = kGrey;
-    std::uint32_t line_colour = kGrey;
+    std::uint32_t name_colour = core::kDimGrey;
+    std::uint32_t level_colour = core::kDimGrey;
+    std::uint32_t line_colour = core::kDimGrey;
     if (entry.member("tpid").as_int64() > 0) {
         m_activated = true;
-        name_colour = kYellow;
-        level_colour = kWhite;
-        line_colour = kGreen;
+        name_colour = core::kYellow;
+        level_colour = core::kWhite;
+        line_colour = core::kGreen;
         m_canvas.set_tint(m_picture_sprite, 0, 0);
         const bool strengthen = !entry.member("item").as_text().empty();
         m_action_button.set_caption(strengthen ? "强化" : "查看");

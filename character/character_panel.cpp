@@ -3,6 +3,7 @@
 #include "character/user_record.h"
 #include "core/core_data.h"
 #include "core/main_tabs.h"
+#include "core/package_numbers.h"
 #include "core/resource_pack.h"
 #include "core/saturate.h"
 #include "core/text_format.h"
@@ -85,8 +86,8 @@ void show_member_rank(int vip) {
     window.label("标签_属性_攻击20").set_caption(rank);
     const platform::PictureButton picture = window.picture_button("图形按钮_VIP");
     if (picture.exists()) {
-        picture.set_picture(core::load_pack_resource(vip <= 0 ? 85 : 87, 6));
-        picture.set_picture(core::load_pack_resource(vip <= 0 ? 86 : 88, 6), true);
+        picture.set_picture(core::load_pack_resource(vip <= 0 ? 85 : 87, core::kUiPackage));
+        picture.set_picture(core::load_pack_resource(vip <= 0 ? 86 : 88, core::kUiPackage), true);
     }
     if (user_record().has_member("map")) {
         show_next_map_experience();

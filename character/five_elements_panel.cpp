@@ -8,10 +8,12 @@
 #include "core/item_tooltip.h"
 #include "core/main_tabs.h"
 #include "core/message_log.h"
+#include "core/package_numbers.h"
 #include "core/resource_pack.h"
 #include "core/saturate.h"
 #include "core/server_time.h"
 #include "core/text_format.h"
+#include "core/ui_picture.h"
 #include "platform/controls.h"
 #include "platform/event.h"
 #include "platform/handler_registry.h"
@@ -26,7 +28,6 @@
 namespace character {
 namespace {
 
-constexpr int kUiPackage = 6;
 constexpr int kSystemChannel = 8;
 constexpr int kFiveElementsPage = 25;
 constexpr const char* kCanvas = "动画框_五行";
@@ -120,9 +121,9 @@ void FiveElementsPanel::create() {
         return;
     }
     m_canvas = platform::SpriteCanvas(window.control(kCanvas));
-    m_canvas.set_background_picture(core::load_pack_resource(249, kUiPackage), core::sprite_zoom());
+    core::show_ui_background(m_canvas, 249);
     core::register_item_grid(m_canvas);
-    const std::string material_ground = core::load_pack_resource(211, kUiPackage);
+    const std::string material_ground = core::load_pack_resource(211, core::kUiPackage);
     for (int r = 1; r <= kRows; ++r) {
         const std::size_t k = index(r);
         m_names[k].create(m_canvas, d(519), d(93 * r - 67), "", 0x00FFFF);

@@ -11,9 +11,11 @@
 #include "core/main_tabs.h"
 #include "core/message_box.h"
 #include "core/message_log.h"
+#include "core/package_numbers.h"
 #include "core/resource_pack.h"
 #include "core/services/combat.h"
 #include "core/services/items.h"
+#include "core/ui_picture.h"
 #include "platform/handler_registry.h"
 #include "platform/sprite_canvas.h"
 #include "platform/window.h"
@@ -27,7 +29,6 @@ namespace character {
 namespace {
 
 constexpr int kPromptChannel = 7;
-constexpr int kUiPackage = 6;
 constexpr std::array<const char*, 3> kSlotButtons = {"按钮_职业1", "按钮_职业2", "按钮_职业3"};
 constexpr std::array<const char*, 3> kJobButtons = {"图形按钮1", "图形按钮2", "图形按钮3"};
 constexpr std::array<const char*, 2> kSexButtons = {"图形按钮4", "图形按钮5"};
@@ -128,9 +129,7 @@ void HeroSlotsPanel::set_hero_sex(std::int64_t sex) {
     m_sex = sex;
     const platform::Window window = main_window();
     if (window.has_control("动画框_纸娃娃")) {
-        platform::SpriteCanvas(window.control("动画框_纸娃娃"))
-            .set_background_picture(core::load_pack_resource(sex == 2 ? 10 : 9, kUiPackage),
-                                    core::sprite_zoom());
+        core::show_ui_background(platform::SpriteCanvas(window.control("动画框_纸娃娃")), sex == 2 ? 10 : 9);
     }
 }
 
@@ -140,7 +139,8 @@ void HeroSlotsPanel::refresh_hero_avatar() const {
     // A job without a picture leaves every avatar as it was.
     if (picture != 0) {
         const platform::PictureBox box = main_window().picture_box("图片框1");
-        box.set_picture(fitted(core::load_pack_resource(picture, kUiPackage), box.width(), box.height()));
+        box.set_picture(
+            fitted(core::load_pack_resource(picture, core::kUiPackage), box.width(), box.height()));
         combat.illusion_realm_panel.set_avatar(picture);
         combat.world_boss_panel.set_avatar(picture);
         combat.escort_panel.set_avatar(picture);

@@ -8,6 +8,7 @@
 #include "core/resource_pack.h"
 #include "core/saturate.h"
 #include "core/text_format.h"
+#include "core/ui_picture.h"
 #include "platform/controls.h"
 #include "platform/handler_registry.h"
 #include "platform/text_number.h"
@@ -21,7 +22,6 @@ namespace character {
 namespace {
 
 constexpr int kPromptChannel = 7;
-constexpr int kUiPackage = 6;
 constexpr int kPagePicture = 273;
 
 struct Column {
@@ -106,8 +106,7 @@ void open_internal_skill_subpage() {
     const platform::Window window = main_window();
     if (!g_page_loaded) {
         if (window.has_control("图片框_内功")) {
-            window.picture_box("图片框_内功")
-                .set_picture(core::load_pack_resource(kPagePicture, kUiPackage), core::sprite_zoom());
+            core::show_ui_picture(window.picture_box("图片框_内功"), kPagePicture);
         }
         const core::JsonValue answer = core::send_game_request(core::GameRequest("skill", "ng").text());
         if (answer.is_null()) {

@@ -9,6 +9,7 @@
 #include "core/globals.h"
 #include "core/list_row_parts.h"
 #include "core/main_tabs.h"
+#include "core/markup_colours.h"
 #include "core/message_box.h"
 #include "core/message_log.h"
 #include "core/resource_pack.h"
@@ -16,6 +17,7 @@
 #include "core/services/economy.h"
 #include "core/services/shell.h"
 #include "core/text_format.h"
+#include "core/ui_picture.h"
 #include "platform/controls.h"
 #include "platform/event.h"
 #include "platform/handler_registry.h"
@@ -31,15 +33,8 @@ namespace {
 using core::dpi_scale;
 
 constexpr int kNobilityPage = 32;
-constexpr int kUiPackage = 6;
 constexpr int kPromptChannel = 7;
 constexpr int kSystemChannel = 8;
-constexpr std::uint32_t kOrange = 0x80FF;
-constexpr std::uint32_t kRed = 0xFF;
-constexpr std::uint32_t kCyan = 0xFFFF00;
-constexpr std::uint32_t kYellow = 0xFFFF;
-constexpr std::uint32_t kGreen = 0xFF00;
-constexpr std::uint32_t kWhite = 0xFFFFFF;
 
 // Column offsets of the 12 cells, unscaled.
 constexpr std::array<int, NobilityRow::kCells> kCellOffsets = {28,  118, 208, 268, 318, 367,
@@ -64,15 +59,15 @@ constexpr std::array<Bonus, 9> kBonuses = {{
 
 std::uint32_t rank_colour(std::int64_t id) {
     if (id == 1) {
-        return kRed;
+        return core::kRed;
     }
     if (id >= 2 && id <= 4) {
-        return kOrange;
+        return core::kOrange;
     }
     if (id >= 5 && id <= 9) {
-        return kGreen;
+        return core::kGreen;
     }
-    return kWhite;
+    return core::kWhite;
 }
 
 platform::Window main_window() {
@@ -136,13 +131,13 @@ std::int64_t NobilityRow::fill(const core::JsonValue& rank, const core::JsonValu
     const std::int64_t id = rank.member("id").as_int64();
     const std::uint32_t colour = rank_colour(id);
     const std::string name = entry.member("name").as_text();
-    m_cells[0].set_text(rank.member("name").as_text(), kOrange);
-    m_cells[1].set_text(name, name == stored_text("name") ? kRed : kCyan);
+    m_cells[0].set_text(rank.member("name").as_text(), core::kOrange);
+    m_cells[1].set_text(name, name == stored_text("name") ? core::kRed : core::kCyan);
     m_cells[2].set_text(core::group_digits_by_four(platform::int64_to_text(entry.member("gold").as_int64())),
-                        kYellow);
+                        core::kYellow);
     for (std::size_t b = 0; b < kBonuses.size(); ++b) {
         // The speed and experience columns are always yellow.
-        m_cells[b + 3].set_text(percent(rank, kBonuses[b].key), b < 7 ? colour : kYellow);
+        m_cells[b + 3].set_text(percent(rank, kBonuses[b].key), b < 7 ? colour : core::kYellow);
     }
     m_user_id = entry.member("userid").as_int64();
     return id;
@@ -172,7 +167,7 @@ void reset_nobility() {
 
 void NobilityPanel::setup() {
     const platform::SpriteCanvas canvas(control("动画框_爵位列表"));
-    canvas.set_background_picture(core::load_pack_resource(275, kUiPackage), core::sprite_zoom());
+    core::show_ui_background(canvas, 275);
     for (int i = 1; i <= kRows; ++i) {
         m_rows.at(static_cast<std::size_t>(i - 1)).create(canvas, i, dpi_scale(6), dpi_scale(33 * i - 2));
     }

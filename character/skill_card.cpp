@@ -9,6 +9,7 @@
 #include "core/main_tabs.h"
 #include "core/message_box.h"
 #include "core/message_log.h"
+#include "core/package_numbers.h"
 #include "core/resource_pack.h"
 #include "core/saturate.h"
 #include "core/services/social.h"
@@ -20,7 +21,6 @@
 namespace character {
 namespace {
 
-constexpr int kSkillPackage = 5;
 constexpr int kInfoChannel = 0;
 constexpr int kPromptChannel = 7;
 constexpr const char* kBreakthrough = "突破";
@@ -149,7 +149,7 @@ void SkillCard::show(const core::JsonValue& entry) {
     // A definition without a picture leaves the icon empty rather than
     // asking the package for an entry that cannot exist.
     const std::int64_t picture = m_definition.member("picture").as_int64();
-    m_icon.set_picture(picture >= 1 ? core::load_pack_resource(picture, kSkillPackage) : std::string(),
+    m_icon.set_picture(picture >= 1 ? core::load_pack_resource(picture, core::kSkillPackage) : std::string(),
                        core::sprite_zoom());
     m_bar.set_value(bar_position(value, static_cast<double>(m_need)));
 }

@@ -7,9 +7,11 @@
 #include "core/display_scale.h"
 #include "core/game_request.h"
 #include "core/main_tabs.h"
+#include "core/markup_colours.h"
 #include "core/message_log.h"
 #include "core/resource_pack.h"
 #include "core/text_format.h"
+#include "core/ui_picture.h"
 #include "platform/event.h"
 #include "platform/handler_registry.h"
 #include "platform/text_number.h"
@@ -24,9 +26,7 @@ namespace {
 using core::dpi_scale;
 
 constexpr int kTitlePage = 18;
-constexpr int kUiPackage = 6;
 constexpr int kInfoChannel = 0;
-constexpr std::uint32_t kGrey = 0x808080;
 
 constexpr std::array<int, TitleRow::kCells> kCellOffsets = {40, 130, 220, 304, 373, 438, 503, 568, 633};
 
@@ -91,7 +91,7 @@ void TitleRow::title_row_fill(const core::JsonValue& entry) {
         const std::int32_t low = low_bits(entry, kRanges[r].low);
         const std::int32_t high = low_bits(entry, kRanges[r].high);
         m_cells[r + 4].set_text(decimal(low) + " - " + decimal(high),
-                                low == 0 && high == 0 ? kGrey : kRanges[r].colour);
+                                low == 0 && high == 0 ? core::kDimGrey : kRanges[r].colour);
     }
     const double next = static_cast<double>(stored_int("title")) + 1;
     m_claim_button.set_disabled(std::fabs(entry.member("id").as_double() - next) >= 0.0000001);
@@ -120,7 +120,7 @@ void TitlePanel::title_create_rows() {
         return;
     }
     const platform::SpriteCanvas canvas(window.control("动画框_行会列表1"));
-    canvas.set_background_picture(core::load_pack_resource(268, kUiPackage), core::sprite_zoom());
+    core::show_ui_background(canvas, 268);
     for (int i = 1; i <= kRows; ++i) {
         m_rows.at(static_cast<std::size_t>(i - 1))
             .title_row_create(canvas, i, dpi_scale(6), dpi_scale(33 * i - 2));

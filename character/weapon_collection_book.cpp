@@ -8,9 +8,11 @@
 #include "core/item_tooltip.h"
 #include "core/json_codec.h"
 #include "core/main_tabs.h"
+#include "core/markup_colours.h"
 #include "core/message_log.h"
 #include "core/resource_pack.h"
 #include "core/services/character.h"
+#include "core/ui_picture.h"
 #include "platform/event.h"
 #include "platform/handler_registry.h"
 #include "platform/text_number.h"
@@ -27,16 +29,12 @@ namespace {
 using core::dpi_scale;
 
 constexpr int kBookPage = 16;
-constexpr int kUiPackage = 6;
 constexpr int kCanvasPicture = 207;
 constexpr int kSidePicture = 208;
 constexpr int kHelpTopic = 51;
 constexpr int kHintChannel = 7;
 
-constexpr std::uint32_t kMagenta = 0xFF00FF;
-constexpr std::uint32_t kOrange = 0x80FF;
 constexpr std::uint32_t kSilver = 0xC0C0C0;
-constexpr std::uint32_t kGrey = 0x808080;
 
 // The template ids of a set, the first nine of its "item" list.
 std::vector<std::string> set_item_ids(const core::JsonValue& entry) {
@@ -127,12 +125,12 @@ void WeaponCollectionSet::set_definition(const core::JsonValue& entry) {
         }
     }
     if (c > 0) {
-        m_title_label.set_text_colour(kMagenta);
-        m_attribute_label.set_text_colour(kOrange);
+        m_title_label.set_text_colour(core::kMagenta);
+        m_attribute_label.set_text_colour(core::kOrange);
         m_coefficient_label.set_text_colour(kSilver);
     } else {
         for (const platform::Label& label : {m_title_label, m_attribute_label, m_coefficient_label}) {
-            label.set_text_colour(kGrey);
+            label.set_text_colour(core::kDimGrey);
         }
     }
     m_coefficient_label.set_caption("系数：" + platform::int64_to_text(c));
@@ -193,9 +191,8 @@ void WeaponCollectionBook::create_sets() {
                                                        dpi_scale(77 * (i - 1) + 28));
     }
     core::register_item_grid(canvas);
-    canvas.set_background_picture(core::load_pack_resource(kCanvasPicture), core::sprite_zoom());
-    platform::PictureBox(core::main_window_control("图片框15"))
-        .set_picture(core::load_pack_resource(kSidePicture), core::sprite_zoom());
+    core::show_ui_background(canvas, kCanvasPicture);
+    core::show_ui_picture(platform::PictureBox(core::main_window_control("图片框15")), kSidePicture);
 }
 
 void WeaponCollectionBook::mouse_move(int x, int y) {

@@ -6,10 +6,12 @@
 #include "core/game_request.h"
 #include "core/globals.h"
 #include "core/main_tabs.h"
+#include "core/package_numbers.h"
 #include "core/ranking_row_sprite.h"
 #include "core/resource_pack.h"
 #include "core/services/character.h"
 #include "core/services/shell.h"
+#include "core/ui_picture.h"
 #include "platform/text_number.h"
 #include "platform/window.h"
 
@@ -62,8 +64,7 @@ void ChallengerCard::create(const platform::SpriteCanvas& canvas, int card_id, i
 
     m_frame_object = m_canvas.create_object(0, x - dpi_scale(5), y - dpi_scale(5), true, "frame");
     m_avatar_object = m_canvas.create_object(0, x, y, true, "avatar");
-    const int zoom = core::globals().dpi_percent * 10;
-    m_canvas.set_zoom(m_avatar_object, zoom, zoom);
+    core::zoom_to_display(m_canvas, m_avatar_object);
     m_name_object = m_canvas.create_object(0, x, y + dpi_scale(70), true, "name");
     m_info_object = m_canvas.create_object(0, x, y + dpi_scale(88), true, "info");
 
@@ -82,7 +83,7 @@ void ChallengerCard::create(const platform::SpriteCanvas& canvas, int card_id, i
     int left = x + dpi_scale(6) + (card_id > 100 && card_id < 150 ? dpi_scale(275) : m_canvas.left());
     m_challenge_button.move(left, m_canvas.top() + y + dpi_scale(113));
 
-    m_canvas.set_zoom(m_frame_object, zoom, zoom);
+    core::zoom_to_display(m_canvas, m_frame_object);
     show_frame(kPlainFrame);
 }
 
@@ -179,7 +180,7 @@ int ChallengerCard::click(int x, int y) const {
 void ChallengerCard::show_avatar_and_name() {
     m_avatar_picture =
         core::avatar_picture_id(m_record.member("job").as_int64(), m_record.member("sex").as_int64());
-    m_canvas.set_picture(m_avatar_object, core::load_pack_resource(m_avatar_picture, 6));
+    m_canvas.set_picture(m_avatar_object, core::load_pack_resource(m_avatar_picture, core::kUiPackage));
     const std::string name = m_record.member("name").as_text();
     const int offset = centring_offset(name);
     m_canvas.move_object(m_name_object, m_x + dpi_scale(offset), m_y + dpi_scale(70));
@@ -198,7 +199,7 @@ void ChallengerCard::show_button() const {
 
 void ChallengerCard::show_frame(int picture) {
     m_frame_picture = picture;
-    m_canvas.set_picture(m_frame_object, core::load_pack_resource(picture, 6));
+    m_canvas.set_picture(m_frame_object, core::load_pack_resource(picture, core::kUiPackage));
 }
 
 } // namespace combat

@@ -5,10 +5,12 @@
 #include "core/display_scale.h"
 #include "core/globals.h"
 #include "core/main_tabs.h"
+#include "core/package_numbers.h"
 #include "core/ranking_row_sprite.h"
 #include "core/resource_pack.h"
 #include "core/services/character.h"
 #include "core/services/shell.h"
+#include "core/ui_picture.h"
 #include "platform/text_number.h"
 #include "platform/window.h"
 
@@ -17,8 +19,6 @@ namespace {
 
 using core::dpi_scale;
 
-constexpr int kUiPackage = 6;
-constexpr int kCityPackage = 9;
 constexpr int kBackgroundPicture = 237;
 constexpr std::uint32_t kOwnerColour = 0xFFFF;
 constexpr std::uint32_t kConditionColour = 0xFF00;
@@ -37,14 +37,13 @@ void CityCard::create(const platform::SpriteCanvas& canvas, int card_index, int 
     m_card_index = card_index;
     m_x = x;
     m_y = y;
-    const int zoom = core::globals().dpi_percent * 10;
     const auto zoomed_object = [&](int left, int top, bool visible, const char* name) {
         const int id = m_canvas.create_object(0, left, top, visible, name);
-        m_canvas.set_zoom(id, zoom, zoom);
+        core::zoom_to_display(m_canvas, id);
         return id;
     };
     m_background_object = zoomed_object(x, y, true, "背景标志");
-    m_canvas.set_picture(m_background_object, core::load_pack_resource(kBackgroundPicture, kUiPackage));
+    m_canvas.set_picture(m_background_object, core::load_pack_resource(kBackgroundPicture, core::kUiPackage));
     m_city_object = zoomed_object(x + dpi_scale(85), y + dpi_scale(8), false, "城池标志");
     m_avatar_object = zoomed_object(x + dpi_scale(8), y + dpi_scale(8), false, "头像标志");
 
@@ -81,8 +80,8 @@ void CityCard::set_city(const core::JsonValue& definition) {
                              kConditionColour);
     m_text_lines[2].set_text("产出：" + item_name(definition.member("profit")) + "×" +
                              definition.member("profitnum").as_text() + "/小时");
-    m_canvas.set_picture(m_city_object,
-                         core::load_pack_resource(definition.member("picture").as_int64(), kCityPackage));
+    m_canvas.set_picture(
+        m_city_object, core::load_pack_resource(definition.member("picture").as_int64(), core::kCityPackage));
     m_canvas.set_object_visible(m_city_object, true);
 }
 
@@ -95,7 +94,7 @@ void CityCard::set_owner(const core::JsonValue& state) {
         m_avatar_picture = 0;
     } else {
         m_avatar_picture = core::avatar_picture_id(job, state.member("sex").as_int64());
-        m_canvas.set_picture(m_avatar_object, core::load_pack_resource(m_avatar_picture, kUiPackage));
+        m_canvas.set_picture(m_avatar_object, core::load_pack_resource(m_avatar_picture, core::kUiPackage));
         m_canvas.set_object_visible(m_avatar_object, true);
     }
     m_owner_label.set_text(m_owner_name);

@@ -6,6 +6,7 @@
 #include "core/globals.h"
 #include "core/main_tabs.h"
 #include "core/message_log.h"
+#include "core/package_numbers.h"
 #include "core/server_time.h"
 #include "core/services/character.h"
 #include "core/services/shell.h"
@@ -24,7 +25,6 @@ namespace {
 using core::dpi_scale;
 
 constexpr const char* kKind = "押镖";
-constexpr int kCarPackage = 8;
 constexpr int kReplayPeriod = 200;
 constexpr int kCountdownPeriod = 1000;
 constexpr const char* kMainButton = "按钮_开始押镖";
@@ -323,10 +323,11 @@ void EscortPanel::set_cart_type(int type) {
     m_frame_cart_type = type;
     const int first = (type - 1) * 20;
     for (int i = 1; i <= 4; ++i) {
-        m_idle_frames[static_cast<std::size_t>(i - 1)] = core::load_pack_image(first + i, kCarPackage);
+        m_idle_frames[static_cast<std::size_t>(i - 1)] = core::load_pack_image(first + i, core::kCarPackage);
     }
     for (int i = 1; i <= 6; ++i) {
-        m_running_frames[static_cast<std::size_t>(i - 1)] = core::load_pack_image(first + 4 + i, kCarPackage);
+        m_running_frames[static_cast<std::size_t>(i - 1)] =
+            core::load_pack_image(first + 4 + i, core::kCarPackage);
     }
 }
 

@@ -4,8 +4,10 @@
 #include "combat/name_plate.h"
 #include "core/display_scale.h"
 #include "core/globals.h"
+#include "core/package_numbers.h"
 #include "core/resource_pack.h"
 #include "core/services/character.h"
+#include "core/ui_picture.h"
 
 namespace combat {
 namespace {
@@ -18,12 +20,11 @@ constexpr int kOverlayLayer = 21;
 void HeroWalkerSprite::create(int x, int y) {
     m_x = x;
     m_y = y;
-    const int zoom = core::globals().dpi_percent * 10;
     m_plate_object = m_canvas.create_object(0, x, y, true);
     m_fight_overlay = m_canvas.create_object(0, x, y, false);
-    m_canvas.set_picture(m_fight_overlay, core::load_pack_resource(17, 6));
+    m_canvas.set_picture(m_fight_overlay, core::load_pack_resource(17, core::kUiPackage));
     m_canvas.set_layer(m_fight_overlay, kOverlayLayer);
-    m_canvas.set_zoom(m_fight_overlay, zoom, zoom);
+    core::zoom_to_display(m_canvas, m_fight_overlay);
     m_plate_widths = plate_widths();
     // A new plate has no name yet.
     combat_globals().hero_name_plate_drawn = 0;
@@ -36,7 +37,6 @@ void HeroWalkerSprite::draw_name() {
     const int p = name_padding(name.size());
     const int w = m_plate_widths[c - 1];
     const int half = w / 2;
-    const int zoom = core::globals().dpi_percent * 10;
     auto& drawn = combat_globals().hero_name_plate_drawn;
     if (drawn == 1) {
         // A renamed or switched hero: the plate of the new class on the same
@@ -48,7 +48,7 @@ void HeroWalkerSprite::draw_name() {
         const int centre = m_canvas.object_left(m_plate_object) + old_half;
         const int top = m_canvas.object_top(m_plate_object);
         const int left = centre - half;
-        m_canvas.set_picture(m_plate_object, core::load_pack_resource(30 + c, 6));
+        m_canvas.set_picture(m_plate_object, core::load_pack_resource(30 + c, core::kUiPackage));
         m_canvas.move_object(m_plate_object, left, top);
         m_name.move_to(left + w - c * core::dpi_scale(12) - p, top + core::dpi_scale(7));
         m_name.set_text(name);
@@ -60,9 +60,9 @@ void HeroWalkerSprite::draw_name() {
     for (const int id : m_name.copies()) {
         m_canvas.set_layer(id, kLayer);
     }
-    m_canvas.set_picture(m_plate_object, core::load_pack_resource(30 + c, 6));
+    m_canvas.set_picture(m_plate_object, core::load_pack_resource(30 + c, core::kUiPackage));
     m_canvas.move_object(m_plate_object, m_x - half, m_y);
-    m_canvas.set_zoom(m_plate_object, zoom, zoom);
+    core::zoom_to_display(m_canvas, m_plate_object);
     m_hp_bar.create(m_canvas, m_x - core::dpi_scale(16), m_y - core::dpi_scale(5), kOverlayLayer);
     m_drawn_name = name;
     drawn = 1;

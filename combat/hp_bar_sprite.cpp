@@ -3,7 +3,9 @@
 #include "core/display_scale.h"
 #include "core/font_style.h"
 #include "core/globals.h"
+#include "core/package_numbers.h"
 #include "core/resource_pack.h"
+#include "core/ui_picture.h"
 #include "platform/text_number.h"
 
 #include <algorithm>
@@ -36,12 +38,11 @@ void HpBarSprite::create(const platform::SpriteCanvas& canvas, int x, int y, std
     m_bar_y = y;
     m_text_x = x + core::dpi_scale(16);
     m_text_y = y - core::dpi_scale(12);
-    const int zoom = core::globals().dpi_percent * 10;
     const int pictures[] = {41, 42};
     for (std::size_t i = 0; i < m_bar_objects.size(); ++i) {
         m_bar_objects[i] = m_canvas.create_object(0, x, y, true, "boss");
-        m_canvas.set_picture(m_bar_objects[i], core::load_pack_resource(pictures[i], 6));
-        m_canvas.set_zoom(m_bar_objects[i], zoom, zoom);
+        m_canvas.set_picture(m_bar_objects[i], core::load_pack_resource(pictures[i], core::kUiPackage));
+        core::zoom_to_display(m_canvas, m_bar_objects[i]);
     }
     for (std::size_t i = 0; i < m_text_objects.size(); ++i) {
         m_text_objects[i] = m_canvas.create_object(0, m_text_x + kTextOffsets[i].first,

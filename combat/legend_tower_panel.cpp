@@ -9,6 +9,7 @@
 #include "core/message_log.h"
 #include "core/resource_pack.h"
 #include "core/services/character.h"
+#include "core/ui_picture.h"
 #include "platform/controls.h"
 #include "platform/event.h"
 #include "platform/handler_registry.h"
@@ -29,7 +30,6 @@ constexpr int kTowerPage = 8;
 constexpr int kReplayPeriod = 500;
 constexpr int kHelpTopic = 54;
 constexpr int kOwnSpotCard = 3;
-constexpr int kUiPackage = 6;
 constexpr int kTowerPicture = 266;
 constexpr int kBoardBackground = 269;
 
@@ -72,10 +72,9 @@ void LegendTowerPanel::setup() {
                                                             dpi_scale(i * 155 - 137));
         }
     }
-    main.picture_box("图片框3").set_picture(core::load_pack_resource(kTowerPicture, kUiPackage),
-                                            core::sprite_zoom());
+    core::show_ui_picture(main.picture_box("图片框3"), kTowerPicture);
     const platform::SpriteCanvas board(main.control("动画框_幻境5"));
-    board.set_background_picture(core::load_pack_resource(kBoardBackground, kUiPackage), core::sprite_zoom());
+    core::show_ui_background(board, kBoardBackground);
     for (int j = 1; j <= 5; ++j) {
         for (int k = 1; k <= 11; ++k) {
             const int n = (j - 1) * 11 + k;

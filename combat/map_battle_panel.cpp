@@ -7,7 +7,9 @@
 #include "core/globals.h"
 #include "core/main_tabs.h"
 #include "core/message_log.h"
+#include "core/package_numbers.h"
 #include "core/services/character.h"
+#include "core/ui_picture.h"
 #include "platform/event.h"
 #include "platform/handler_registry.h"
 #include "platform/text_number.h"
@@ -25,8 +27,6 @@ using core::dpi_scale;
 using platform::int64_to_text;
 
 constexpr int kBoardPage = 2;
-constexpr int kMapPackage = 2;
-constexpr int kBossPackage = 4;
 
 platform::Window main_window() {
     return platform::find_window(core::kMainWindowName);
@@ -87,8 +87,7 @@ void MapBattlePanel::setup() {
     const platform::SpriteCanvas boss = canvas_of("动画框_BOSS图片");
     m_boss_object = boss.create_object(0, 0, 0, true, "boss");
     m_help_object = boss.create_object(0, dpi_scale(-4), dpi_scale(155), false, "help");
-    const int zoom = core::globals().dpi_percent * 10;
-    boss.set_zoom(m_help_object, zoom, zoom);
+    core::zoom_to_display(boss, m_help_object);
     m_boss_hp_bar.create(boss, dpi_scale(97), dpi_scale(60));
 
     m_hero.set_canvas(canvas_of("动画框1"));
@@ -108,9 +107,9 @@ void MapBattlePanel::show_map_page(int page) {
             continue;
         }
         const std::int64_t v = (map.member("picture").as_int64() - 1) * 3 + 1;
-        tile.set_images(core::load_pack_resource(v, kMapPackage),
-                        core::load_pack_resource(v + 1, kMapPackage),
-                        core::load_pack_resource(v + 2, kMapPackage));
+        tile.set_images(core::load_pack_resource(v, core::kMapPackage),
+                        core::load_pack_resource(v + 1, core::kMapPackage),
+                        core::load_pack_resource(v + 2, core::kMapPackage));
         tile.set_text(int64_to_text(m));
         tile.set_locked(m > m_highest_open_map);
         tile.set_visible(true);
@@ -140,7 +139,7 @@ void MapBattlePanel::show_map_boss(std::int64_t n) {
     }
     const platform::SpriteCanvas canvas = canvas_of("动画框_BOSS图片");
     if (core::user_data().member("map").as_int64() == 0) {
-        canvas.set_picture(m_help_object, core::load_pack_resource(191, 6));
+        canvas.set_picture(m_help_object, core::load_pack_resource(191, core::kUiPackage));
         canvas.set_object_visible(m_help_object, true);
     } else {
         canvas.set_object_visible(m_help_object, false);
@@ -151,7 +150,7 @@ void MapBattlePanel::show_map_boss(std::int64_t n) {
         element_of(core::core_data_tables().monster_table, map.member("boss").as_int64());
     const std::int64_t first = (boss.member("picture").as_int64() - 1) * 4;
     for (int i = 1; i <= 4; ++i) {
-        m_boss_frames[i - 1] = core::load_pack_image(first + i, kBossPackage);
+        m_boss_frames[i - 1] = core::load_pack_image(first + i, core::kBossPackage);
     }
     m_boss_frames_on_figure.reset();
 

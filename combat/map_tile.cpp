@@ -1,6 +1,7 @@
 #include "combat/map_tile.h"
 
 #include "core/globals.h"
+#include "core/ui_picture.h"
 
 #include <utility>
 
@@ -15,8 +16,7 @@ void MapTile::create(const platform::SpriteCanvas& canvas, int id, int x, int y,
     m_height = height;
     m_object = m_canvas.create_object(0, 0, 0, false, "图片");
     m_canvas.move_object(m_object, x, y);
-    const int zoom = core::globals().dpi_percent * 10;
-    m_canvas.set_zoom(m_object, zoom, zoom);
+    core::zoom_to_display(m_canvas, m_object);
 }
 
 bool MapTile::inside(int px, int py) const {

@@ -3,7 +3,9 @@
 #include "combat/name_plate.h"
 #include "core/display_scale.h"
 #include "core/globals.h"
+#include "core/package_numbers.h"
 #include "core/resource_pack.h"
+#include "core/ui_picture.h"
 
 namespace combat {
 namespace {
@@ -31,9 +33,8 @@ void MonsterSprite::set_label(std::string_view name, int x, int y) {
     for (const int id : m_name.copies()) {
         m_canvas.set_layer(id, kLayer);
     }
-    const int zoom = core::globals().dpi_percent * 10;
-    m_canvas.set_picture(m_plate_object, core::load_pack_resource(20 + c, 6));
-    m_canvas.set_zoom(m_plate_object, zoom, zoom);
+    m_canvas.set_picture(m_plate_object, core::load_pack_resource(20 + c, core::kUiPackage));
+    core::zoom_to_display(m_canvas, m_plate_object);
 }
 
 int MonsterSprite::flags(std::optional<int> value) {

@@ -5,6 +5,8 @@
 #include "core/globals.h"
 #include "core/item_tooltip.h"
 #include "core/main_tabs.h"
+#include "core/package_numbers.h"
+#include "core/ui_picture.h"
 #include "platform/window.h"
 
 namespace combat {
@@ -12,8 +14,6 @@ namespace {
 
 using core::dpi_scale;
 
-constexpr int kUiPackage = 6;
-constexpr int kBossPackage = 4;
 constexpr int kAvatarFramePicture = 63;
 constexpr int kCellsBackgroundPicture = 183;
 
@@ -36,12 +36,11 @@ void RealmScene::build_scene(const RealmSceneLayout& layout) {
         m_counter.show_number(layout.counter_start);
     }
 
-    const int zoom = core::globals().dpi_percent * 10;
     const auto zoomed_object = [&](int x, int y, int picture, int shift = 0) {
         const int id = scene.create_object(0, dpi_scale(x) + shift, dpi_scale(y), true);
-        scene.set_zoom(id, zoom, zoom);
+        core::zoom_to_display(scene, id);
         if (picture > 0) {
-            scene.set_picture(id, core::load_pack_resource(picture, kUiPackage));
+            scene.set_picture(id, core::load_pack_resource(picture, core::kUiPackage));
         }
         return id;
     };
@@ -67,13 +66,12 @@ void RealmScene::build_scene(const RealmSceneLayout& layout) {
         m_rows[static_cast<std::size_t>(j - 1)].create(layout.row_kind, m_rows_canvas, j, dpi_scale(8),
                                                        dpi_scale((j - 1) * 47 + 8));
     }
-    m_cells_canvas.set_background_picture(core::load_pack_resource(kCellsBackgroundPicture, kUiPackage),
-                                          core::sprite_zoom());
+    core::show_ui_background(m_cells_canvas, kCellsBackgroundPicture);
     core::register_item_grid(m_cells_canvas);
 }
 
 void RealmScene::set_avatar(int picture) const {
-    m_scene_canvas.set_picture(m_avatar_object, core::load_pack_resource(picture, kUiPackage));
+    m_scene_canvas.set_picture(m_avatar_object, core::load_pack_resource(picture, core::kUiPackage));
 }
 
 void RealmScene::set_own_hp(double hp) {
@@ -94,7 +92,7 @@ void RealmScene::set_figure_picture(std::int64_t monster) {
 void RealmScene::set_figure_frames(std::int64_t picture) {
     for (int i = 1; i <= 4; ++i) {
         m_figure_frames[static_cast<std::size_t>(i - 1)] =
-            core::load_pack_image((picture - 1) * 4 + i, kBossPackage);
+            core::load_pack_image((picture - 1) * 4 + i, core::kBossPackage);
     }
 }
 

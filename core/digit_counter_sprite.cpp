@@ -2,7 +2,9 @@
 
 #include "core/display_scale.h"
 #include "core/globals.h"
+#include "core/package_numbers.h"
 #include "core/resource_pack.h"
+#include "core/ui_picture.h"
 #include "platform/text_number.h"
 
 namespace core {
@@ -11,10 +13,9 @@ void DigitCounterSprite::create(const platform::SpriteCanvas& canvas, int x, int
     m_canvas = canvas;
     m_x = x;
     m_y = y;
-    const int zoom = globals().dpi_percent * 10;
     for (std::size_t i = 0; i < m_digits.size(); ++i) {
         m_digits[i] = m_canvas.create_object(0, x + dpi_scale(static_cast<int>(i) * 14), y, false);
-        m_canvas.set_zoom(m_digits[i], zoom, zoom);
+        zoom_to_display(m_canvas, m_digits[i]);
     }
 }
 
@@ -31,7 +32,7 @@ void DigitCounterSprite::show_number(std::int64_t number) {
         }
         const char c = text[i];
         const int digit = c >= '0' && c <= '9' ? c - '0' : 0;
-        m_canvas.set_picture(m_digits[i], load_pack_resource(100 + digit, 6));
+        m_canvas.set_picture(m_digits[i], load_pack_resource(100 + digit, kUiPackage));
         m_canvas.set_object_visible(m_digits[i], true);
     }
 }

@@ -5,9 +5,11 @@
 #include "core/game_request.h"
 #include "core/globals.h"
 #include "core/item_tooltip.h"
+#include "core/package_numbers.h"
 #include "core/resource_pack.h"
 #include "core/services/items.h"
 #include "core/sound_effect.h"
+#include "core/ui_picture.h"
 #include "platform/text_number.h"
 #include "platform/window.h"
 
@@ -17,8 +19,6 @@ namespace core {
 namespace {
 
 constexpr std::uint32_t kOutlineColour = 0x00FFFF;
-constexpr int kItemPackage = 1;
-constexpr int kShowPackage = 3;
 constexpr int kFallbackPicture = 2640;
 
 constexpr EquipSlotRect kRects[kEquipSlotCount] = {
@@ -174,8 +174,7 @@ void EquipSlot::set_item(const JsonValue& record) {
     m_canvas.move_object(m_picture_object, m_x + m_offset_x + dpi_scale(image.x),
                          m_y + m_offset_y + dpi_scale(image.y));
     m_canvas.set_picture(m_picture_object, image.bytes);
-    const int zoom = globals().dpi_percent * 10;
-    m_canvas.set_zoom(m_picture_object, zoom, zoom);
+    zoom_to_display(m_canvas, m_picture_object);
     m_canvas.set_object_visible(m_picture_object, true);
 }
 

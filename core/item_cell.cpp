@@ -7,10 +7,13 @@
 #include "core/item_tooltip.h"
 #include "core/item_tooltip_text.h"
 #include "core/json_codec.h"
+#include "core/markup_colours.h"
+#include "core/package_numbers.h"
 #include "core/resource_pack.h"
 #include "core/saturate.h"
 #include "core/services/items.h"
 #include "core/text_format.h"
+#include "core/ui_picture.h"
 #include "platform/controls.h"
 #include "platform/text_number.h"
 #include "platform/window.h"
@@ -21,11 +24,7 @@
 namespace core {
 namespace {
 
-constexpr int kItemPackage = 1;
-constexpr int kUiPackage = 6;
 constexpr int kFallbackPicture = 2640;
-constexpr std::uint32_t kYellow = 0x00FFFF;
-constexpr std::uint32_t kWhite = 0xFFFFFF;
 
 // A number from outside as a whole number that every int64 use can take.
 std::int64_t clamped_whole(double value) {
@@ -250,7 +249,7 @@ void ItemCell::show_effect() {
         return;
     }
     m_effect_sprite = m_canvas.create_object(0, m_x, m_y - 2, true, "特效");
-    m_canvas.set_zoom(m_effect_sprite, sprite_zoom(), sprite_zoom());
+    zoom_to_display(m_canvas, m_effect_sprite);
     for (int picture = 221; picture <= 234; ++picture) {
         m_canvas.add_frame(m_effect_sprite, load_pack_resource(picture, kUiPackage), 50);
     }

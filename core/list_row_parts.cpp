@@ -1,16 +1,17 @@
 #include "core/list_row_parts.h"
 
 #include "core/display_scale.h"
+#include "core/package_numbers.h"
 #include "core/resource_pack.h"
+#include "core/ui_picture.h"
 
 namespace core {
 
 int row_mark(const platform::SpriteCanvas& canvas, int picture, int x, int y, const char* tag, int layer) {
-    constexpr int ui_package = 6;
     const int id = canvas.create_object(0, x - 1, y, false, tag);
     canvas.set_layer(id, layer);
-    canvas.set_picture(id, load_pack_resource(picture, ui_package));
-    canvas.set_zoom(id, sprite_zoom(), sprite_zoom());
+    canvas.set_picture(id, load_pack_resource(picture, kUiPackage));
+    zoom_to_display(canvas, id);
     return id;
 }
 

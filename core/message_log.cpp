@@ -2,6 +2,7 @@
 
 #include "core/display_scale.h"
 #include "core/globals.h"
+#include "core/markup_colours.h"
 #include "core/text_format.h"
 #include "platform/codepage.h"
 #include "platform/rtf_reader.h"
@@ -12,12 +13,24 @@
 namespace core {
 namespace {
 
-constexpr std::string_view k_prologue =
-    R"({\rtf1\ansi\ansicpg936\deff0\deflang1033\deflangfe2052{\fonttbl{\f0\fmodern\fcharset134 \'cb\'ce\'cc\'e5;}})"
-    R"({\colortbl \red255\green255\blue255;\red255\green255\blue0;\red0\green255\blue0;\red255\green0\blue255;)"
-    R"(\red255\green0\blue0;\red255\green128\blue10;\red0\green255\blue255;\red172\green219\blue238;)"
-    R"(\red150\green150\blue150;\red192\green192\blue192;\red0\green136\blue255;\red0\green255\blue255;)"
-    R"(\red255\green80\blue128;\red255\green128\blue0;}{\*\generator Msftedit 5.41.15.1515;}\viewkind4\pard\cf0\b0)";
+// The rich text's colour table is the markup's colour table: the tags'
+// colour numbers and the colours the panels draw with cannot drift apart.
+std::string colour_table() {
+    std::string table = R"({\colortbl )";
+    for (const MarkupColour& colour : kMarkupColours) {
+        table += "\\red" + std::to_string(colour.red) + "\\green" + std::to_string(colour.green) + "\\blue" +
+                 std::to_string(colour.blue) + ";";
+    }
+    return table + "}";
+}
+
+const std::string& prologue() {
+    // Built on first use: other units may ask for it during their own static set-up.
+    static const std::string text =
+        R"({\rtf1\ansi\ansicpg936\deff0\deflang1033\deflangfe2052{\fonttbl{\f0\fmodern\fcharset134 \'cb\'ce\'cc\'e5;}})" +
+        colour_table() + R"({\*\generator Msftedit 5.41.15.1515;}\viewkind4\pard\cf0\b0)";
+    return text;
+}
 
 constexpr std::string_view k_spaced_suffix = R"(\sa80)";
 
@@ -88,12 +101,13 @@ void replace_tags(std::string& body, const std::vector<TagReplacement>& replacem
 }
 
 const std::vector<TagReplacement>& colour_tag_replacements() {
-    static const std::vector<TagReplacement> colours = {
-        {"<白>", "\\cf0 "},   {"<黄>", "\\cf1 "},   {"<绿>", "\\cf2 "},   {"<紫>", "\\cf3 "},
-        {"<红>", "\\cf4 "},   {"<橙>", "\\cf5 "},   {"<蓝>", "\\cf6 "},   {"<浅>", "\\cf7 "},
-        {"<灰>", "\\cf8 "},   {"<品1>", "\\cf9 "},  {"<品2>", "\\cf10 "}, {"<品3>", "\\cf11 "},
-        {"<品4>", "\\cf12 "}, {"<品5>", "\\cf13 "},
-    };
+    static const std::vector<TagReplacement> colours = [] {
+        std::vector<TagReplacement> list;
+        for (std::size_t k = 0; k < kMarkupColours.size(); ++k) {
+            list.push_back({kMarkupColours[k].tag, "\\cf" + std::to_string(k) + " "});
+        }
+        return list;
+    }();
     return colours;
 }
 
@@ -129,12 +143,12 @@ std::string rtf_body(std::string_view text) {
 } // namespace
 
 std::string_view rtf_prologue() {
-    return k_prologue;
+    return prologue();
 }
 
 std::string_view rtf_prologue_spaced() {
     // Built on first use: other units may ask for it during their own static set-up.
-    static const std::string spaced = std::string(k_prologue) + std::string(k_spaced_suffix);
+    static const std::string spaced = prologue() + std::string(k_spaced_suffix);
     return spaced;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/display_scale.h"
 #include "core/globals.h"
+#include "core/package_numbers.h"
 #include "core/resource_pack.h"
 #include "core/server_data.h"
 #include "core/services/combat.h"
@@ -9,6 +10,7 @@
 #include "core/services/shell.h"
 #include "core/services/social.h"
 #include "core/text_format.h"
+#include "core/ui_picture.h"
 #include "platform/text_number.h"
 
 #include <algorithm>
@@ -98,14 +100,13 @@ void RankingRowSprite::create(int kind, const platform::SpriteCanvas& canvas, in
 
     m_name_label.create(m_canvas, x + dpi_scale(42), y + dpi_scale(4), {}, 0xFFFF);
 
-    const int zoom = globals().dpi_percent * 10;
     m_badge = m_canvas.create_object(0, x, y, true);
-    m_canvas.set_zoom(m_badge, zoom, zoom);
-    m_canvas.set_picture(m_badge,
-                         load_pack_resource(row_number == 1 ? 117 : (row_number <= 3 ? 119 : 120), 6));
+    zoom_to_display(m_canvas, m_badge);
+    m_canvas.set_picture(
+        m_badge, load_pack_resource(row_number == 1 ? 117 : (row_number <= 3 ? 119 : 120), kUiPackage));
 
     m_job_icon = m_canvas.create_object(0, x + dpi_scale(3), y + dpi_scale(3), true);
-    m_canvas.set_zoom(m_job_icon, zoom, zoom);
+    zoom_to_display(m_canvas, m_job_icon);
 
     m_value_label.create(m_canvas, x + dpi_scale(240), y + dpi_scale(4), {}, 0xFF00);
     m_value_label.set_alignment(OutlinedLabel::align_end);
@@ -115,7 +116,7 @@ void RankingRowSprite::create(int kind, const platform::SpriteCanvas& canvas, in
 }
 
 void RankingRowSprite::set_job_icon(std::int64_t job, std::int64_t sex) {
-    m_canvas.set_picture(m_job_icon, load_pack_resource(job_sex_icon_picture(job, sex), 6));
+    m_canvas.set_picture(m_job_icon, load_pack_resource(job_sex_icon_picture(job, sex), kUiPackage));
 }
 
 void RankingRowSprite::draw_share_bar(std::int64_t value) {

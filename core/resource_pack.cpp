@@ -1,6 +1,7 @@
 #include "core/resource_pack.h"
 
 #include "core/pack_file.h"
+#include "core/package_numbers.h"
 #include "core/startup.h"
 #include "platform/decompress.h"
 #include "platform/desktop.h"
@@ -19,8 +20,6 @@ constexpr const char* kPackagePaths[] = {
     "\\data\\ui.dll",   "\\data\\sound.dll", "\\data\\car.dll",  "\\data\\city.dll", "\\data\\tupu.dll",
 };
 
-constexpr int kDefaultResourcePackage = 6;
-constexpr int kDefaultImagePackage = 1;
 // An entry is one picture or sound: a few MB at the most; a damaged or
 // foreign package declaring more is read as an empty entry.
 constexpr std::uint64_t kMaxPackEntryBytes = 64u << 20;
@@ -117,7 +116,7 @@ bool pack_has_entry(std::int64_t entry, int package) {
 }
 
 std::string load_pack_resource(std::int64_t entry, std::optional<int> package) {
-    ResourcePackage* record = package_record(package.value_or(kDefaultResourcePackage));
+    ResourcePackage* record = package_record(package.value_or(kUiPackage));
     if (!has_entry(record, entry)) {
         fatal_data_error("客户端程序不完整，偏移位置：" + platform::int64_to_text(entry) + "/" +
                          platform::int64_to_text(package.value_or(0)) + "发生错误！");
@@ -130,7 +129,7 @@ PackImage load_pack_image(std::int64_t entry, std::optional<int> package) {
         fatal_data_error("预读取资源包时发生错误！预读包：" + platform::int64_to_text(package.value_or(0)) +
                          "，位置：" + platform::int64_to_text(entry));
     }
-    ResourcePackage* record = package_record(package.value_or(kDefaultImagePackage));
+    ResourcePackage* record = package_record(package.value_or(kItemPackage));
     if (!has_entry(record, entry)) {
         fatal_data_error("客户端程序不完整，请更新！");
     }

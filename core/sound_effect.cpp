@@ -1,6 +1,7 @@
 #include "core/sound_effect.h"
 
 #include "core/main_tabs.h"
+#include "core/package_numbers.h"
 #include "core/resource_pack.h"
 #include "platform/sound.h"
 #include "platform/window.h"
@@ -30,7 +31,6 @@ void play_sound_effect(int n) {
     if (listener()) {
         listener()(n);
     }
-    constexpr int kSoundPackage = 7;
     platform::play_effect_bytes(load_pack_resource(n, kSoundPackage));
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/check_value.h"
 #include "core/globals.h"
+#include "core/markup_colours.h"
 #include "core/message_box.h"
 #include "core/message_log.h"
 #include "core/server_data.h"
@@ -40,8 +41,6 @@ constexpr const char* kSecondLauncher = "游戏.exe";
 constexpr const char* kScriptFile = "\\updata.bat";
 constexpr const char* kShell = "/bin/sh";
 constexpr const char* kSupportContact = "10001";
-constexpr std::uint32_t kYellow = 0x00FFFF;
-constexpr std::uint32_t kWhite = 0xFFFFFF;
 // A manifest lists the game's files and a script is a few lines; a block
 // that declares or inflates to more is no real update (the answer comes
 // before any login, from whoever answers the address).

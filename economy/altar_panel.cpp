@@ -7,8 +7,10 @@
 #include "core/item_tooltip.h"
 #include "core/main_tabs.h"
 #include "core/message_log.h"
+#include "core/package_numbers.h"
 #include "core/services/character.h"
 #include "core/text_format.h"
+#include "core/ui_picture.h"
 #include "economy/page_controls.h"
 #include "platform/controls.h"
 #include "platform/event.h"
@@ -25,8 +27,6 @@ namespace {
 using core::dpi_scale;
 
 constexpr int kAltarPage = 27;
-constexpr int kUiPackage = 6;
-constexpr int kBossPackage = 4;
 constexpr int kPromptChannel = 7;
 constexpr int kFirstCell = 300;
 
@@ -107,7 +107,7 @@ void AltarPanel::setup() {
         m_rows.at(static_cast<std::size_t>(j - 1))
             .create(core::board_altar, m_rank_canvas, j, dpi_scale(8), dpi_scale((j - 1) * 47 + 8));
     }
-    m_cell_canvas.set_background_picture(core::load_pack_resource(183, kUiPackage), core::sprite_zoom());
+    core::show_ui_background(m_cell_canvas, 183);
     core::register_item_grid(m_cell_canvas);
 }
 
@@ -226,7 +226,7 @@ void AltarPanel::choose_boss(std::int64_t monster) {
         monsters.element(static_cast<std::int32_t>(monster)).member("picture").as_int64();
     for (int k = 1; k <= 4; ++k) {
         m_boss_frames.at(static_cast<std::size_t>(k - 1)) =
-            core::load_pack_image((picture - 1) * 4 + k, kBossPackage);
+            core::load_pack_image((picture - 1) * 4 + k, core::kBossPackage);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "core/message_log.h"
 #include "core/resource_pack.h"
 #include "core/text_format.h"
+#include "core/ui_picture.h"
 #include "economy/page_controls.h"
 #include "platform/event.h"
 #include "platform/handler_registry.h"
@@ -23,7 +24,6 @@ namespace {
 
 using core::dpi_scale;
 
-constexpr int kUiPackage = 6;
 constexpr int kGiftChannel = 0;
 constexpr const char* kClaimed = "已领取";
 constexpr const char* kBought = "已购买";
@@ -48,12 +48,9 @@ void GiftPacks::init_welfare_tab() {
                     dpi_scale(33));
         cell.restack();
     }
-    platform::PictureBox(main_control("图片框22"))
-        .set_picture(core::load_pack_resource(263, kUiPackage), core::sprite_zoom());
-    platform::PictureBox(main_control("图片框23"))
-        .set_picture(core::load_pack_resource(264, kUiPackage), core::sprite_zoom());
-    platform::SpriteCanvas(main_control("动画框15"))
-        .set_background_picture(core::load_pack_resource(265, kUiPackage), core::sprite_zoom());
+    core::show_ui_picture(platform::PictureBox(main_control("图片框22")), 263);
+    core::show_ui_picture(platform::PictureBox(main_control("图片框23")), 264);
+    core::show_ui_background(platform::SpriteCanvas(main_control("动画框15")), 265);
     layout_limited_packs();
 }
 

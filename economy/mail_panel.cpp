@@ -8,8 +8,10 @@
 #include "core/list_row_parts.h"
 #include "core/main_tabs.h"
 #include "core/message_log.h"
+#include "core/package_numbers.h"
 #include "core/resource_pack.h"
 #include "core/services/character.h"
+#include "core/ui_picture.h"
 #include "economy/page_controls.h"
 #include "platform/controls.h"
 #include "platform/event.h"
@@ -25,7 +27,6 @@ using core::dpi_scale;
 
 constexpr int kMailPage = 14;
 constexpr int kMailChannel = 7;
-constexpr int kUiPackage = 6;
 constexpr std::uint32_t kTitleColour = 0x00FFFF;
 
 platform::SpriteCanvas list_canvas() {
@@ -85,8 +86,8 @@ void MailRow::create(const platform::SpriteCanvas& canvas, int row_index, int x,
     m_title_label.create(canvas, x + dpi_scale(150) + 2, y + dpi_scale(7) + 1, {});
     m_title_label.set_alignment(core::OutlinedLabel::align_centre);
     m_state_mark = canvas.create_object(0, x + dpi_scale(60), y + dpi_scale(8), false, "已读标识");
-    canvas.set_zoom(m_state_mark, core::sprite_zoom(), core::sprite_zoom());
-    canvas.set_picture(m_state_mark, core::load_pack_resource(193, kUiPackage));
+    core::zoom_to_display(canvas, m_state_mark);
+    canvas.set_picture(m_state_mark, core::load_pack_resource(193, core::kUiPackage));
 }
 
 int MailRow::hover(int x, int y) {
@@ -139,8 +140,8 @@ void MailRow::clear() {
 void MailPanel::setup() {
     const platform::SpriteCanvas rows = list_canvas();
     const platform::SpriteCanvas cells(main_control("动画框_邮件道具"));
-    rows.set_background_picture(core::load_pack_resource(270, kUiPackage), core::sprite_zoom());
-    cells.set_background_picture(core::load_pack_resource(271, kUiPackage), core::sprite_zoom());
+    core::show_ui_background(rows, 270);
+    core::show_ui_background(cells, 271);
     for (int i = 1; i <= kRows; ++i) {
         m_rows.at(static_cast<std::size_t>(i - 1)).create(rows, i, dpi_scale(2), dpi_scale(33 * i + 4));
     }

@@ -7,13 +7,16 @@
 #include "core/globals.h"
 #include "core/item_tooltip.h"
 #include "core/main_tabs.h"
+#include "core/markup_colours.h"
 #include "core/message_log.h"
+#include "core/package_numbers.h"
 #include "core/ranking_row_sprite.h"
 #include "core/resource_pack.h"
 #include "core/saturate.h"
 #include "core/server_time.h"
 #include "core/services/character.h"
 #include "core/text_format.h"
+#include "core/ui_picture.h"
 #include "economy/page_controls.h"
 #include "platform/event.h"
 #include "platform/handler_registry.h"
@@ -32,21 +35,17 @@ using core::dpi_scale;
 
 constexpr int kMarketPage = 17;
 constexpr int kMarketChannel = 0;
-constexpr int kUiPackage = 6;
 constexpr int kRowButtonLeft = 670;
 constexpr int kRowButtonTop = 41;
 constexpr const char* kBadListing = "交易编号发生错误，请刷新列表。";
 constexpr const char* kTakeDownCaption = "下  架";
 constexpr const char* kCollectCaption = "领  取";
 constexpr const char* kBuyCaption = "购  买";
-constexpr std::uint32_t kGrey = 0x808080;
-constexpr std::uint32_t kWhite = 0xFFFFFF;
-constexpr std::uint32_t kRed = 255;
 
 int sprite(const platform::SpriteCanvas& canvas, int picture, int x, int y, int layer = 0) {
     const int id = canvas.create_object(0, x, y, false);
-    canvas.set_picture(id, core::load_pack_resource(picture, kUiPackage));
-    canvas.set_zoom(id, core::sprite_zoom(), core::sprite_zoom());
+    canvas.set_picture(id, core::load_pack_resource(picture, core::kUiPackage));
+    core::zoom_to_display(canvas, id);
     if (layer != 0) {
         canvas.set_layer(id, layer);
     }
@@ -176,21 +175,23 @@ void MarketListingRow::set_listing(const core::JsonValue& listing) {
         if (sold < 1) {
             m_row_button.set_caption(kTakeDownCaption);
             if (equipment) {
-                m_detail_label.set_text(coefficient, kGrey);
+                m_detail_label.set_text(coefficient, core::kDimGrey);
             } else {
-                m_detail_label.set_text("售出：" + listing.member("sellnum").as_text(), kWhite);
+                m_detail_label.set_text("售出：" + listing.member("sellnum").as_text(), core::kWhite);
             }
         } else {
             m_row_button.set_caption(kCollectCaption);
-            m_detail_label.set_text(
-                equipment ? std::string("已售出") : "售出：" + listing.member("sellnum").as_text(), kRed);
+            m_detail_label.set_text(equipment ? std::string("已售出")
+                                              : "售出：" + listing.member("sellnum").as_text(),
+                                    core::kRed);
         }
         if (listing.member("num").as_int64() == 0) {
             m_canvas.set_object_visible(m_sold_out_object, true);
         }
     } else {
         m_row_button.set_caption(kBuyCaption);
-        m_detail_label.set_text(equipment ? coefficient : "数量：" + number_text(m_cell.count()), kGrey);
+        m_detail_label.set_text(equipment ? coefficient : "数量：" + number_text(m_cell.count()),
+                                core::kDimGrey);
     }
 }
 
@@ -265,9 +266,8 @@ void MarketPanel::setup() {
     m_page = 1;
     m_category = 0;
     platform::Label(main_control("标签_行会页数8")).set_caption("1");
-    platform::PictureBox(main_control("图片框16"))
-        .set_picture(core::load_pack_resource(213, kUiPackage), core::sprite_zoom());
-    canvas.set_background_picture(core::load_pack_resource(212, kUiPackage), core::sprite_zoom());
+    core::show_ui_picture(platform::PictureBox(main_control("图片框16")), 213);
+    core::show_ui_background(canvas, 212);
     core::register_item_grid(canvas);
 }
 

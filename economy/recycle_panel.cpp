@@ -8,9 +8,11 @@
 #include "core/json_codec.h"
 #include "core/main_tabs.h"
 #include "core/message_log.h"
+#include "core/package_numbers.h"
 #include "core/resource_pack.h"
 #include "core/services/items.h"
 #include "core/text_format.h"
+#include "core/ui_picture.h"
 #include "economy/page_controls.h"
 #include "platform/event.h"
 #include "platform/handler_registry.h"
@@ -26,7 +28,6 @@ namespace {
 using core::dpi_scale;
 
 constexpr int kRecyclePage = 29;
-constexpr int kUiPackage = 6;
 constexpr int kInfoChannel = 0;
 constexpr int kFirstCell = 1600;
 
@@ -51,10 +52,9 @@ void RecycleCell::create(const platform::SpriteCanvas& canvas, int index, int x,
     m_index = index;
     m_x = x;
     m_y = y;
-    const int zoom = core::globals().dpi_percent * 10;
     m_background = canvas.create_object(0, x + dpi_scale(4), y + dpi_scale(4), false, "回收背景");
-    canvas.set_zoom(m_background, zoom, zoom);
-    canvas.set_picture(m_background, core::load_pack_resource(211, kUiPackage));
+    core::zoom_to_display(canvas, m_background);
+    canvas.set_picture(m_background, core::load_pack_resource(211, core::kUiPackage));
     canvas.set_layer(m_background, -4);
     m_item_cell.create(canvas, kFirstCell + index, x + dpi_scale(9), y + dpi_scale(9), dpi_scale(36),
                        dpi_scale(33));
@@ -148,11 +148,10 @@ void RecyclePanel::setup() {
         return;
     }
     if (window.has_control("图片框5")) {
-        window.picture_box("图片框5").set_picture(core::load_pack_resource(256, kUiPackage),
-                                                  core::sprite_zoom());
+        core::show_ui_picture(window.picture_box("图片框5"), 256);
     }
     const platform::SpriteCanvas canvas(window.control("动画框_回收"));
-    canvas.set_background_picture(core::load_pack_resource(212, kUiPackage), core::sprite_zoom());
+    core::show_ui_background(canvas, 212);
     for (int i = 1; i <= kCells; ++i) {
         m_cells.at(static_cast<std::size_t>(i - 1)).create(canvas, i, dpi_scale(1), dpi_scale((i - 1) * 50));
     }

@@ -6,6 +6,7 @@
 #include "core/main_tabs.h"
 #include "core/message_log.h"
 #include "core/resource_pack.h"
+#include "core/ui_picture.h"
 #include "economy/page_controls.h"
 #include "platform/controls.h"
 #include "platform/event.h"
@@ -18,7 +19,6 @@ namespace {
 using core::dpi_scale;
 
 constexpr int kEnvelopeChannel = 0;
-constexpr int kUiPackage = 6;
 
 void log_always(const core::JsonValue& answer) {
     core::log_message(answer.member("t").as_text(), kEnvelopeChannel);
@@ -40,14 +40,13 @@ RedEnvelopePanel& red_envelope_panel() {
 }
 
 void RedEnvelopePanel::setup() const {
-    platform::PictureBox(main_control("图片框18"))
-        .set_picture(core::load_pack_resource(274, kUiPackage), core::sprite_zoom());
+    core::show_ui_picture(platform::PictureBox(main_control("图片框18")), 274);
     const platform::Control pop_up = main_control("图片框_红包");
     pop_up.move(dpi_scale(294), dpi_scale(39), dpi_scale(395), dpi_scale(527));
     const platform::Control send_panel = main_control("图片框_发红包");
     send_panel.set_visible(false);
     send_panel.move(dpi_scale(384), dpi_scale(170), dpi_scale(252), dpi_scale(223));
-    platform::PictureBox(pop_up).set_picture(core::load_pack_resource(251, kUiPackage), core::sprite_zoom());
+    core::show_ui_picture(platform::PictureBox(pop_up), 251);
     set_button_face("图形按钮_抢红包", "抢", 72, 72);
     set_button_face("图形按钮_VIP3", "×", 28, 28);
 }

@@ -11,8 +11,10 @@
 #include "core/main_tabs.h"
 #include "core/message_box.h"
 #include "core/message_log.h"
+#include "core/package_numbers.h"
 #include "core/services/character.h"
 #include "core/services/items.h"
+#include "core/ui_picture.h"
 #include "economy/page_controls.h"
 #include "platform/event.h"
 #include "platform/handler_registry.h"
@@ -29,8 +31,6 @@ using core::dpi_scale;
 
 constexpr int kShopPage = 4;
 constexpr int kShopChannel = 7;
-constexpr int kItemPackage = 1;
-constexpr int kUiPackage = 6;
 constexpr std::int64_t kQuantityCap = 999999;
 constexpr std::uint32_t kNameColour = 0xFFFF; // yellow, on a black outline
 
@@ -121,7 +121,7 @@ void ShopSlot::create(int slot_index, int x, int y) {
     m_background_object = m_canvas.create_object(0, 0, 0, false, "背景标志");
     m_canvas.set_layer(m_background_object, 0);
     m_canvas.move_object(m_background_object, x, y);
-    m_canvas.set_zoom(m_background_object, core::sprite_zoom(), core::sprite_zoom());
+    core::zoom_to_display(m_canvas, m_background_object);
     m_icon_object = m_canvas.create_object(0, 0, 0, false, "道具标志");
 
     m_name.create(m_canvas, x + dpi_scale(54), y + dpi_scale(9), {}, kNameColour, 0u);
@@ -168,17 +168,17 @@ void ShopSlot::fill(const core::JsonValue& entry) {
         return;
     }
 
-    m_icon_picture = core::load_pack_image(m_template.member("picture").as_int64(), kItemPackage);
+    m_icon_picture = core::load_pack_image(m_template.member("picture").as_int64(), core::kItemPackage);
     m_canvas.move_object(m_icon_object, m_origin_x + dpi_scale(m_icon_picture.x + 8),
                          m_origin_y + dpi_scale(m_icon_picture.y + 52));
     m_canvas.set_picture(m_icon_object, m_icon_picture.bytes);
-    m_canvas.set_zoom(m_icon_object, core::sprite_zoom(), core::sprite_zoom());
+    core::zoom_to_display(m_canvas, m_icon_object);
     m_canvas.set_object_visible(m_icon_object, true);
 
     m_price_type = static_cast<int>(entry.member("type").as_int64());
     m_piece_price = entry.member("num").as_int64();
     if (const int picture = frame_picture(entry.member("type").as_int64()); picture != 0) {
-        m_canvas.set_picture(m_background_object, core::load_pack_resource(picture, kUiPackage));
+        m_canvas.set_picture(m_background_object, core::load_pack_resource(picture, core::kUiPackage));
     }
     m_canvas.set_object_visible(m_background_object, true);
 

@@ -8,10 +8,12 @@
 #include "core/item_tooltip.h"
 #include "core/main_tabs.h"
 #include "core/message_box.h"
+#include "core/package_numbers.h"
 #include "core/ranking_row_sprite.h"
 #include "core/resource_pack.h"
 #include "core/services/character.h"
 #include "core/services/shell.h"
+#include "core/ui_picture.h"
 #include "economy/page_controls.h"
 #include "platform/event.h"
 #include "platform/handler_registry.h"
@@ -26,16 +28,10 @@ using core::dpi_scale;
 
 constexpr int kTopHallPage = 31;
 constexpr int kTopHallChannel = 7;
-constexpr int kUiPackage = 6;
-constexpr int kCityPackage = 9;
 constexpr const char* kRegisterCaption = "登记装备";
 constexpr const char* kTakeOutCaption = "取出装备";
 constexpr const char* kCopyCaption = "复制";
 constexpr const char* kPriceCaption = "改价";
-
-int zoom() {
-    return core::globals().dpi_percent * 10;
-}
 
 std::string seat_text(std::int64_t seat) {
     return platform::int64_to_text(seat);
@@ -59,15 +55,15 @@ void TopHallCell::create(const platform::SpriteCanvas& canvas, int cell_number, 
     m_y = y;
     const auto sprite = [&](std::string_view tag, int dx, int dy, bool visible) {
         const int id = canvas.create_object(0, x + dpi_scale(dx), y + dpi_scale(dy), visible, tag);
-        canvas.set_zoom(id, zoom(), zoom());
+        core::zoom_to_display(canvas, id);
         return id;
     };
     m_background_sprite = sprite("背景标志", 0, 0, true);
-    canvas.set_picture(m_background_sprite, core::load_pack_resource(237, kUiPackage));
+    canvas.set_picture(m_background_sprite, core::load_pack_resource(237, core::kUiPackage));
     m_seat_sprite = sprite("城池标志", 85, 8, false);
     m_avatar_sprite = sprite("头像标志", 8, 8, false);
     m_item_background_sprite = sprite("道具背景", 297, 16, true);
-    canvas.set_picture(m_item_background_sprite, core::load_pack_resource(211, kUiPackage));
+    canvas.set_picture(m_item_background_sprite, core::load_pack_resource(211, core::kUiPackage));
     m_item_cell.create(canvas, 1900 + cell_number, x + dpi_scale(300), y + dpi_scale(21), dpi_scale(36),
                        dpi_scale(33));
     m_item_cell.restack();
@@ -102,7 +98,7 @@ void TopHallCell::hover(int x, int y) {
 
 void TopHallCell::set_seat(int seat_index) {
     m_seat_index = seat_index;
-    m_canvas.set_picture(m_seat_sprite, core::load_pack_resource(40 + seat_index, kCityPackage));
+    m_canvas.set_picture(m_seat_sprite, core::load_pack_resource(40 + seat_index, core::kCityPackage));
     m_canvas.set_object_visible(m_seat_sprite, true);
     m_register_button.set_tag(seat_text(seat_index));
     m_copy_button.set_tag(seat_text(seat_index));
@@ -117,7 +113,7 @@ void TopHallCell::fill(const core::JsonValue& record) {
         m_canvas.set_object_visible(m_avatar_sprite, false);
     } else {
         const int picture = core::avatar_picture_id(job, record.member("sex").as_int64());
-        m_canvas.set_picture(m_avatar_sprite, core::load_pack_resource(picture, kUiPackage));
+        m_canvas.set_picture(m_avatar_sprite, core::load_pack_resource(picture, core::kUiPackage));
         m_canvas.set_object_visible(m_avatar_sprite, true);
     }
     m_name_label.set_text(name);

@@ -7,9 +7,11 @@
 #include "core/item_tooltip.h"
 #include "core/main_tabs.h"
 #include "core/message_log.h"
+#include "core/package_numbers.h"
 #include "core/pumped_wait.h"
 #include "core/resource_pack.h"
 #include "core/sound_effect.h"
+#include "core/ui_picture.h"
 #include "economy/page_controls.h"
 #include "platform/controls.h"
 #include "platform/event.h"
@@ -25,7 +27,6 @@ namespace {
 using core::dpi_scale;
 
 constexpr int kTreasurePage = 24;
-constexpr int kUiPackage = 6;
 constexpr int kInfoChannel = 0;
 constexpr int kHelpTopic = 52;
 constexpr int kCellGround = 211;
@@ -83,18 +84,17 @@ void TreasureHuntPanel::setup() {
     }
     const platform::SpriteCanvas ring(window.control("动画框_寻宝背景"));
     const platform::SpriteCanvas board(window.control("动画框_世界BOSS1"));
-    const std::string ground = core::load_pack_resource(kCellGround, kUiPackage);
+    const std::string ground = core::load_pack_resource(kCellGround, core::kUiPackage);
     for (int i = 1; i <= kRing; ++i) {
         core::ItemCell& cell = m_prize_cells.at(static_cast<std::size_t>(i - 1));
         cell.create(ring, 1200 + i, dpi_scale(4), dpi_scale(5), dpi_scale(36), dpi_scale(33));
         cell.set_background(ground);
     }
     if (window.has_control("图片框21")) {
-        window.picture_box("图片框21")
-            .set_picture(core::load_pack_resource(246, kUiPackage), core::sprite_zoom());
+        core::show_ui_picture(window.picture_box("图片框21"), 246);
     }
-    ring.set_background_picture(core::load_pack_resource(245, kUiPackage), core::sprite_zoom());
-    board.set_background_picture(core::load_pack_resource(183, kUiPackage), core::sprite_zoom());
+    core::show_ui_background(ring, 245);
+    core::show_ui_background(board, 183);
     const int x0 = dpi_scale(20);
     const int y0 = dpi_scale(22);
     const int dx = dpi_scale(58);
@@ -232,7 +232,7 @@ void TreasureHuntPanel::mark_cell(int position) {
         return;
     }
     m_prize_cells.at(static_cast<std::size_t>(position - 1))
-        .set_background(core::load_pack_resource(kMarkGround, kUiPackage));
+        .set_background(core::load_pack_resource(kMarkGround, core::kUiPackage));
     if (!automatic()) {
         core::play_sound_effect(kStepSound);
     }
@@ -243,7 +243,7 @@ void TreasureHuntPanel::unmark_cell(int position) {
         return;
     }
     m_prize_cells.at(static_cast<std::size_t>(position - 1))
-        .set_background(core::load_pack_resource(kCellGround, kUiPackage));
+        .set_background(core::load_pack_resource(kCellGround, core::kUiPackage));
 }
 
 void TreasureHuntPanel::board_hover(int x, int y) {

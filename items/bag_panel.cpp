@@ -8,6 +8,7 @@
 #include "core/resource_pack.h"
 #include "core/services/items.h"
 #include "core/sound_effect.h"
+#include "core/ui_picture.h"
 #include "platform/controls.h"
 #include "platform/sprite_canvas.h"
 #include "platform/text_number.h"
@@ -19,7 +20,6 @@
 namespace items {
 namespace {
 
-constexpr int kUiPackage = 6;
 constexpr int kHintChannel = 7;
 constexpr int kInfoChannel = 0;
 
@@ -85,9 +85,8 @@ void BagPanel::setup() {
             ++j;
         }
     }
-    grid.set_background_picture(core::load_pack_resource(83, kUiPackage), core::sprite_zoom());
-    platform::SpriteCanvas(core::main_window_control("动画框_仓库"))
-        .set_background_picture(core::load_pack_resource(82, kUiPackage), core::sprite_zoom());
+    core::show_ui_background(grid, 83);
+    core::show_ui_background(platform::SpriteCanvas(core::main_window_control("动画框_仓库")), 82);
     core::register_item_grid(grid);
 }
 

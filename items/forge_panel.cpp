@@ -6,10 +6,12 @@
 #include "core/item_record.h"
 #include "core/item_tooltip.h"
 #include "core/main_tabs.h"
+#include "core/markup_colours.h"
 #include "core/message_log.h"
 #include "core/resource_pack.h"
 #include "core/saturate.h"
 #include "core/sound_effect.h"
+#include "core/ui_picture.h"
 #include "platform/handler_registry.h"
 #include "platform/sprite_canvas.h"
 #include "platform/text_number.h"
@@ -28,10 +30,6 @@ constexpr const char* kHelpBox = "超级编辑框_锻造帮助";
 constexpr const char* kRunPictureButton = "图形按钮6";
 constexpr const char* kRunButton = "按钮_开始锻造";
 
-constexpr std::uint32_t kYellow = 0xFFFF;
-constexpr std::uint32_t kGreen = 0xFF00;
-constexpr std::uint32_t kGrey = 0x808080;
-constexpr int kUiPackage = 6;
 constexpr int kRefineBackground = 121;
 constexpr core::LogCategory kHint = 7;
 
@@ -202,13 +200,13 @@ void ForgePanel::setup() {
     for (int i = 1; i <= kCells; ++i) {
         const auto k = static_cast<std::size_t>(i - 1);
         m_cells[k].create(canvas, 200 + i, d(14), d(51 * i), d(36), d(33));
-        m_name_captions[k].create(canvas, d(61), d(51 * i + 2), "", kYellow);
+        m_name_captions[k].create(canvas, d(61), d(51 * i + 2), "", core::kYellow);
         m_detail_captions[k].create(canvas, d(61), d(51 * i + 18), "");
     }
     m_cost_label.create(canvas, d(61), d(208), "0");
     for (int j = 1; j <= kStatLines; ++j) {
         auto& line = m_stat_lines[static_cast<std::size_t>(j - 1)];
-        line.create(canvas, d(25), d((j - 1) * 20 + 95), "", kGreen);
+        line.create(canvas, d(25), d((j - 1) * 20 + 95), "", core::kGreen);
         line.set_visible(0);
     }
     set_mode(1);
@@ -245,7 +243,7 @@ void ForgePanel::clear_slots(std::optional<int> slot) {
         m_cells[static_cast<std::size_t>(*slot - 1)].clear();
         set_slot_caption(*slot, std::nullopt);
         if (*slot == 1) {
-            m_cost_label.set_text("", kYellow);
+            m_cost_label.set_text("", core::kYellow);
         }
         show_stat_lines(0);
         return;
@@ -254,7 +252,7 @@ void ForgePanel::clear_slots(std::optional<int> slot) {
         m_cells[static_cast<std::size_t>(i - 1)].clear();
         set_slot_caption(i, std::nullopt);
         if (i == 1) {
-            m_cost_label.set_text("", kYellow);
+            m_cost_label.set_text("", core::kYellow);
         }
     }
     show_refine_stats();
@@ -272,7 +270,7 @@ void ForgePanel::set_slot_caption(int slot, std::optional<std::string_view> name
         return;
     }
     name_line.set_text(*name);
-    detail_line.set_text(detail, kGrey);
+    detail_line.set_text(detail, core::kDimGrey);
     name_line.set_visible(1);
     detail_line.set_visible(1);
 }
@@ -342,10 +340,10 @@ bool ForgePanel::put_item(const core::JsonValue& record, std::optional<int> slot
 void ForgePanel::show_cost() {
     const core::ItemCell& main = m_cells[0];
     if (main.item_id() == 0) {
-        m_cost_label.set_text("", kYellow);
+        m_cost_label.set_text("", core::kYellow);
         return;
     }
-    m_cost_label.set_text(forge_cost_text(m_mode, main.coefficient(), main.item_template()), kYellow);
+    m_cost_label.set_text(forge_cost_text(m_mode, main.coefficient(), main.item_template()), core::kYellow);
 }
 
 void ForgePanel::set_mode(ForgeMode mode) {
@@ -411,15 +409,14 @@ void ForgePanel::show_refine_stats() {
         if (bonus > 0) {
             text += "(+" + text_of(bonus) + ")";
         }
-        m_stat_lines[j].set_text(text, bonus > 0 ? kGreen : kGrey);
+        m_stat_lines[j].set_text(text, bonus > 0 ? core::kGreen : core::kDimGrey);
     }
 }
 
 void ForgePanel::draw_background(int picture) const {
     const platform::Window window = main_window();
     if (window.exists() && window.has_control(kCanvas)) {
-        platform::SpriteCanvas(window.control(kCanvas))
-            .set_background_picture(core::load_pack_resource(picture, kUiPackage), core::sprite_zoom());
+        core::show_ui_background(platform::SpriteCanvas(window.control(kCanvas)), picture);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "core/message_log.h"
 #include "core/resource_pack.h"
 #include "core/services/items.h"
+#include "core/ui_picture.h"
 #include "items/bag_panel.h"
 #include "platform/controls.h"
 #include "platform/event.h"
@@ -22,7 +23,6 @@
 namespace items {
 namespace {
 
-constexpr int kUiPackage = 6;
 constexpr int kGround = 272;
 constexpr int kHintChannel = 7;
 
@@ -89,7 +89,7 @@ int open_gem_columns(std::int64_t met) {
 
 void GemSeatPanel::setup() {
     const platform::SpriteCanvas canvas(core::main_window_control("动画框_宝石2"));
-    canvas.set_background_picture(core::load_pack_resource(kGround, kUiPackage), core::sprite_zoom());
+    core::show_ui_background(canvas, kGround);
     for (int k = 1; k <= kSeats; ++k) {
         core::ItemCell& seat = m_seats[static_cast<std::size_t>(k - 1)];
         seat.create(canvas, 1500 + k, core::dpi_scale(seat_x(k)), core::dpi_scale(seat_y(k)),

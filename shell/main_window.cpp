@@ -15,6 +15,7 @@
 #include "core/services/combat.h"
 #include "core/services/economy.h"
 #include "core/services/shell.h"
+#include "core/ui_picture.h"
 #include "core/window_forms.h"
 #include "core/window_scaling.h"
 #include "platform/bmp_writer.h"
@@ -165,8 +166,7 @@ void on_main_window_created(const platform::Window& window) {
 
     // The profile's paper doll comes with the profile viewer.
     if (window.has_control("动画框_纸娃娃_查看")) {
-        platform::SpriteCanvas(window.control("动画框_纸娃娃_查看"))
-            .set_background_picture(core::load_pack_resource(9, 6), core::sprite_zoom());
+        core::show_ui_background(platform::SpriteCanvas(window.control("动画框_纸娃娃_查看")), 9);
     }
 
     place(window, "外形框_帮助弹窗", 265, 180);

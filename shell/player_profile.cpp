@@ -11,6 +11,7 @@
 #include "core/resource_pack.h"
 #include "core/services/shell.h"
 #include "core/text_format.h"
+#include "core/ui_picture.h"
 #include "platform/handler_registry.h"
 #include "platform/sprite_canvas.h"
 #include "platform/text_number.h"
@@ -136,8 +137,7 @@ void show_user(const platform::Window& window, const platform::SpriteCanvas& can
         name_line += "(" + title_name + ")";
     }
     set_label(window, "标签_姓名1", name_line);
-    canvas.set_background_picture(core::load_pack_resource(user.member("sex").as_int64() == 2 ? 10 : 9, 6),
-                                  core::sprite_zoom());
+    core::show_ui_background(canvas, user.member("sex").as_int64() == 2 ? 10 : 9);
     set_label(window, "标签_属性_等级", "等级：" + core::record_level_text(user));
     set_label(window, "标签_属性_攻击4", "生命：" + number_of(user, "zhp"));
     set_label(window, "标签_属性_攻击5", "法力：" + number_of(user, "zmp"));

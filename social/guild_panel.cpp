@@ -9,6 +9,7 @@
 #include "core/resource_pack.h"
 #include "core/services/character.h"
 #include "core/services/items.h"
+#include "core/ui_picture.h"
 #include "platform/controls.h"
 #include "platform/event.h"
 #include "platform/handler_registry.h"
@@ -34,7 +35,6 @@ using core::dpi_scale;
 constexpr int kGuildListPage = 10;
 constexpr int kOwnGuildPage = 11;
 constexpr int kChannel = 7;
-constexpr int kUiPackage = 6;
 constexpr int kHelpTopic = 50;
 constexpr double kTolerance = 0.0000001;
 
@@ -225,8 +225,7 @@ void GuildPanel::setup() {
     for (const auto& [canvas, picture] :
          {std::pair{"动画框_行会列表", 131}, std::pair{"动画框_成员列表", 178},
           std::pair{"动画框_申请列表", 179}, std::pair{"动画框_行会仓库", 182}}) {
-        platform::SpriteCanvas(main_control(canvas))
-            .set_background_picture(core::load_pack_resource(picture, kUiPackage), core::sprite_zoom());
+        core::show_ui_background(platform::SpriteCanvas(main_control(canvas)), picture);
     }
     create_skill_cards();
     create_member_rows();

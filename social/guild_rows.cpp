@@ -4,8 +4,10 @@
 #include "core/display_scale.h"
 #include "core/globals.h"
 #include "core/main_tabs.h"
+#include "core/package_numbers.h"
 #include "core/resource_pack.h"
 #include "core/text_format.h"
+#include "core/ui_picture.h"
 #include "platform/text_number.h"
 #include "platform/window.h"
 #include "social/guild_record.h"
@@ -18,8 +20,6 @@ namespace social {
 namespace {
 
 using core::dpi_scale;
-
-constexpr int kUiPackage = 6;
 
 platform::Button template_copy(std::string_view name, int x, int y) {
     const platform::Window window = platform::find_window(core::kMainWindowName);
@@ -54,7 +54,7 @@ void GuildListRow::create(const platform::SpriteCanvas& canvas, int row_index, i
     row_text(m_supplies_label, canvas, x + dpi_scale(510) + 2, text_y);
     row_text(m_join_level_label, canvas, x + dpi_scale(608) + 2, text_y);
     m_level_badge = canvas.create_object(0, x + dpi_scale(201) + 2, y + dpi_scale(7), false, "等级");
-    canvas.set_zoom(m_level_badge, sprite_zoom(), sprite_zoom());
+    core::zoom_to_display(canvas, m_level_badge);
 }
 
 int GuildListRow::hover(int x, int y) {
@@ -75,7 +75,7 @@ void GuildListRow::show(std::int64_t index, const core::JsonValue& entry) {
     // A level the badges do not cover keeps the picture shown before.
     if (const std::int64_t level = entry.member("lvl").as_int64(); level >= 1 && level <= 20) {
         m_badge_picture = 140 + static_cast<int>(level);
-        m_canvas.set_picture(m_level_badge, core::load_pack_resource(m_badge_picture, kUiPackage));
+        m_canvas.set_picture(m_level_badge, core::load_pack_resource(m_badge_picture, core::kUiPackage));
     }
     m_apply_button.set_visible(true);
     m_apply_button.set_tag(platform::int64_to_text(m_guild_id));

@@ -6,11 +6,13 @@
 #include "core/item_tooltip.h"
 #include "core/json_codec.h"
 #include "core/main_tabs.h"
+#include "core/markup_colours.h"
 #include "core/message_log.h"
 #include "core/ranking_row_sprite.h"
 #include "core/resource_pack.h"
 #include "core/services/character.h"
 #include "core/services/shell.h"
+#include "core/ui_picture.h"
 #include "platform/controls.h"
 #include "platform/event.h"
 #include "platform/handler_registry.h"
@@ -31,9 +33,6 @@ using core::dpi_scale;
 
 constexpr int kSiegePage = 12;
 constexpr int kChannel = 7;
-constexpr int kUiPackage = 6;
-constexpr std::uint32_t kYellow = 65535;
-constexpr std::uint32_t kCyan = 16776960;
 constexpr std::string_view kPageLabel = "标签_行会页数3";
 
 struct SiegeState {
@@ -142,16 +141,16 @@ int SiegeListRow::click(int x, int y) {
 void SiegeListRow::show(std::int64_t number, const core::JsonValue& entry) {
     m_index_label.set_text(platform::int64_to_text(number), 0xFFFFFF);
     if (m_row_id < 100) {
-        m_first_label.set_text(entry.member("hhname").as_text(), kYellow);
-        m_second_label.set_text(without_years(entry.member("date").as_text()), kCyan);
+        m_first_label.set_text(entry.member("hhname").as_text(), core::kYellow);
+        m_second_label.set_text(without_years(entry.member("date").as_text()), core::kCyan);
     } else if (battle_row()) {
-        m_first_label.set_text(entry.member("hhnamea").as_text(), kCyan);
-        m_second_label.set_text(entry.member("hhnameb").as_text(), kCyan);
+        m_first_label.set_text(entry.member("hhnamea").as_text(), core::kCyan);
+        m_second_label.set_text(entry.member("hhnameb").as_text(), core::kCyan);
         m_battle_id = entry.member("id").as_int64();
-        m_vs_label.set_text("VS", kYellow);
+        m_vs_label.set_text("VS", core::kYellow);
     } else {
-        m_first_label.set_text(entry.member("name").as_text(), kYellow);
-        m_second_label.set_text(entry.member("pk").as_text(), kCyan);
+        m_first_label.set_text(entry.member("name").as_text(), core::kYellow);
+        m_second_label.set_text(entry.member("pk").as_text(), core::kCyan);
     }
 }
 
@@ -190,15 +189,11 @@ void GuildSiegePanel::setup() {
     }
     core::register_item_grid(rewards);
     m_list_mode = siege_signups;
-    const auto picture = [](int n) { return core::load_pack_resource(n, kUiPackage); };
-    rewards.set_background_picture(picture(203), core::sprite_zoom());
-    platform::PictureBox(main_control("图片框14")).set_picture(picture(205), core::sprite_zoom());
-    platform::SpriteCanvas(main_control("动画框_Varnhold战役"))
-        .set_background_picture(picture(204), core::sprite_zoom());
-    platform::SpriteCanvas(main_control("动画框_Varnhold行会"))
-        .set_background_picture(picture(202), core::sprite_zoom());
-    platform::SpriteCanvas(main_control("动画框_Varnhold战役1"))
-        .set_background_picture(picture(209), core::sprite_zoom());
+    core::show_ui_background(rewards, 203);
+    core::show_ui_picture(platform::PictureBox(main_control("图片框14")), 205);
+    core::show_ui_background(platform::SpriteCanvas(main_control("动画框_Varnhold战役")), 204);
+    core::show_ui_background(platform::SpriteCanvas(main_control("动画框_Varnhold行会")), 202);
+    core::show_ui_background(platform::SpriteCanvas(main_control("动画框_Varnhold战役1")), 209);
 }
 
 void apply_siege_section(const core::JsonValue& section) {
@@ -257,8 +252,7 @@ void GuildSiegePanel::set_lord_avatar(std::int64_t job, bool set_job, std::int64
                             ? core::avatar_picture_id(s.lord_job, s.lord_sex == 1 ? 1 : 2)
                             : 47;
     s.lord_picture = picture;
-    platform::PictureBox(main_control("图片框12"))
-        .set_picture(core::load_pack_resource(picture, kUiPackage), core::sprite_zoom());
+    core::show_ui_picture(platform::PictureBox(main_control("图片框12")), picture);
 }
 
 void GuildSiegePanel::open() {

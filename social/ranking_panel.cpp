@@ -4,11 +4,13 @@
 #include "core/display_scale.h"
 #include "core/game_entry.h"
 #include "core/main_tabs.h"
+#include "core/markup_colours.h"
 #include "core/message_log.h"
 #include "core/resource_pack.h"
 #include "core/services/character.h"
 #include "core/services/shell.h"
 #include "core/text_format.h"
+#include "core/ui_picture.h"
 #include "platform/controls.h"
 #include "platform/event.h"
 #include "platform/handler_registry.h"
@@ -26,13 +28,9 @@ namespace {
 using core::dpi_scale;
 
 constexpr int kLeaderboardPage = 5;
-constexpr int kUiPackage = 6;
 constexpr int kRowWidth = 538;
 constexpr int kRowHeight = 25;
-constexpr std::uint32_t kWhite = 16777215;
-constexpr std::uint32_t kCyan = 16776960;
 constexpr std::uint32_t kRose = 8409343;
-constexpr std::uint32_t kYellow = 65535;
 constexpr std::string_view kCanvas = "动画框_排行榜";
 constexpr std::string_view kPageLabel = "标签_排行榜页数";
 
@@ -149,12 +147,12 @@ int RankingRow::click(int x, int y, int /*selection*/) {
 void RankingRow::show(std::int64_t number, const core::JsonValue& entry) {
     m_entry = entry.copy();
     m_player_id = entry.member("id").as_int64();
-    m_index_label.set_text(platform::int64_to_text(number), kWhite);
-    m_name_label.set_text(entry.member("name").as_text(), kCyan);
-    m_level_label.set_text(core::record_level_text(entry), kCyan);
+    m_index_label.set_text(platform::int64_to_text(number), core::kWhite);
+    m_name_label.set_text(entry.member("name").as_text(), core::kCyan);
+    m_level_label.set_text(core::record_level_text(entry), core::kCyan);
     m_id_label.set_text(platform::int64_to_text(m_player_id), kRose);
-    m_job_label.set_text(ranking_job_text(entry.member("job").as_int64()), kWhite);
-    m_value_label.set_text(ranking_value_text(ranking_panel().current_board(), entry), kYellow);
+    m_job_label.set_text(ranking_job_text(entry.member("job").as_int64()), core::kWhite);
+    m_value_label.set_text(ranking_value_text(ranking_panel().current_board(), entry), core::kYellow);
 }
 
 void RankingRow::clear() {
@@ -172,7 +170,7 @@ void RankingPanel::setup() {
     }
     m_board = 1;
     m_page = 1;
-    canvas.set_background_picture(core::load_pack_resource(81, kUiPackage), core::sprite_zoom());
+    core::show_ui_background(canvas, 81);
 }
 
 void RankingPanel::load_board(int board) {

@@ -5,6 +5,7 @@
 #include "character/nobility_panel.h"
 #include "core/core_data.h"
 #include "core/main_tabs.h"
+#include "core/markup_colours.h"
 #include "core/services/combat.h"
 #include "core/services/economy.h"
 #include "platform/sprite_canvas.h"
@@ -19,13 +20,6 @@
 namespace {
 
 using character::nobility_panel;
-
-constexpr std::uint32_t kRed = 0xFF;
-constexpr std::uint32_t kOrange = 0x80FF;
-constexpr std::uint32_t kGreen = 0xFF00;
-constexpr std::uint32_t kWhite = 0xFFFFFF;
-constexpr std::uint32_t kYellow = 0xFFFF;
-constexpr std::uint32_t kCyan = 0xFFFF00;
 
 // A board answer of `count` entries: entry i of rank i % 10 + 1, player
 // "玩家i" with role id 2000 + i.
@@ -78,8 +72,8 @@ TEST_F(Nobility, OpeningLoadsTheBoardWithItsStampAndShowsPageOne) {
     EXPECT_EQ(cell(1, 4), "20%");
     // The demo role is row 11: its own name is red, the others cyan.
     EXPECT_EQ(cell(11, 2), "甲");
-    EXPECT_EQ(colour(11, 2), kRed);
-    EXPECT_EQ(colour(10, 2), kCyan);
+    EXPECT_EQ(colour(11, 2), core::kRed);
+    EXPECT_EQ(colour(10, 2), core::kCyan);
     EXPECT_EQ(altar_loads, 1);
 
     press("按钮_爵位下一页");
@@ -150,16 +144,17 @@ TEST_F(Nobility, RankColoursFollowTheRankAndSpeedAndExperienceStayYellow) {
         {"jue":0,"name":"g","gold":123456789,"userid":1},{"jue":99,"name":"h","gold":-5,"userid":1}]})");
     enter_and_bind();
     press("按钮_神兵图鉴1");
-    const std::uint32_t expected[] = {kRed, kOrange, kOrange, kGreen, kGreen, kWhite, kWhite, kWhite};
+    const std::uint32_t expected[] = {core::kRed,   core::kOrange, core::kOrange, core::kGreen,
+                                      core::kGreen, core::kWhite,  core::kWhite,  core::kWhite};
     for (int r = 1; r <= 8; ++r) {
         SCOPED_TRACE(r);
         for (int c = 4; c <= 10; ++c) {
             EXPECT_EQ(colour(r, c), expected[r - 1]) << "column " << c;
         }
-        EXPECT_EQ(colour(r, 11), kYellow);
-        EXPECT_EQ(colour(r, 12), kYellow);
-        EXPECT_EQ(colour(r, 1), kOrange);
-        EXPECT_EQ(colour(r, 3), kYellow);
+        EXPECT_EQ(colour(r, 11), core::kYellow);
+        EXPECT_EQ(colour(r, 12), core::kYellow);
+        EXPECT_EQ(colour(r, 1), core::kOrange);
+        EXPECT_EQ(colour(r, 3), core::kYellow);
     }
     // A rank the table lacks fills its row from nothing.
     EXPECT_EQ(cell(7, 1), "");

@@ -4,6 +4,7 @@
 #include "character/title_panel.h"
 #include "core/core_data.h"
 #include "core/main_tabs.h"
+#include "core/markup_colours.h"
 #include "core/services/character.h"
 #include "tests/support/answer_gate.h"
 #include "tests/support/json_text.h"
@@ -19,8 +20,6 @@ namespace {
 
 using character::title_panel;
 using test_support::Reply;
-
-constexpr std::uint32_t kGrey = 0x808080;
 
 // `count` titles numbered from 1; title n needs n / 10 rebirths and level
 // 10 n, and only its first range is 0 - n.
@@ -100,7 +99,7 @@ TEST_F(Titles, PagesOfTwelveAndTheColumns) {
     EXPECT_EQ(row(5).cell(5).text(), "0 - 5");
     EXPECT_EQ(row(5).cell(5).text_colour(), 0x8050FFu) << "one end 0 keeps the column colour";
     EXPECT_EQ(row(5).cell(6).text(), "0 - 0");
-    EXPECT_EQ(row(5).cell(6).text_colour(), kGrey);
+    EXPECT_EQ(row(5).cell(6).text_colour(), core::kDimGrey);
     EXPECT_EQ(row(5).cell(9).text_colour(), 0xFF00FFu);
 
     press("按钮110");
