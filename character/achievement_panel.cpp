@@ -28,9 +28,6 @@ namespace {
 using core::dpi_scale;
 
 constexpr int kAchievementPage = 21;
-constexpr int kInfoChannel = 0;
-constexpr int kPromptChannel = 7;
-constexpr int kSystemChannel = 8;
 constexpr int kFramePicture = 211;
 constexpr int kFirstRewardCell = 1010;
 
@@ -117,7 +114,7 @@ void AchievementRow::achievement_row_clear_rewards() {
 
 void AchievementRow::achievement_row_claim() {
     if (m_cid == 0) {
-        core::log_message("交易编号发生错误，请刷新列表。", kInfoChannel);
+        core::log_message("交易编号发生错误，请刷新列表。", core::kInfoChannel);
         m_claim_button.set_disabled(false);
         return;
     }
@@ -130,7 +127,7 @@ void AchievementRow::achievement_row_claim() {
         m_claim_button.set_disabled(false);
         return;
     }
-    core::apply_answer_and_log(answer, kInfoChannel);
+    core::apply_answer_and_log(answer, core::kInfoChannel);
     // The redraw gives the button the state of its achievement again.
     achievement_panel().achievements_load_category(std::nullopt);
 }
@@ -197,7 +194,7 @@ void AchievementPanel::achievements_load_category(std::optional<std::int64_t> ca
         }
     }
     if (const std::string t = answer.member("t").as_text(); !t.empty()) {
-        core::log_message(t, kPromptChannel);
+        core::log_message(t, core::kHintChannel);
     }
     achievements_show_page(first == 1 ? 1 : m_page);
 }
@@ -264,7 +261,7 @@ void load_category_of_source() {
 // decide its state.
 void claim_from_source() {
     if (core::is_fight_running()) {
-        core::log_message("<黄>战斗结束后再点！", kSystemChannel);
+        core::log_message("<黄>战斗结束后再点！", core::kSystemChannel);
         return;
     }
     const platform::Control button = platform::event_source();

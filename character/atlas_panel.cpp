@@ -33,8 +33,6 @@ using core::dpi_scale;
 constexpr int kAtlasPage = 28;
 constexpr int kFramePicture = 259;
 constexpr int kCoverPicture = 257;
-constexpr int kHintChannel = 7;
-constexpr int kInfoChannel = 0;
 
 // The category buttons, category 1 first.
 constexpr std::array<const char*, AtlasPanel::kCategories> kCategoryButtons = {
@@ -253,7 +251,7 @@ bool AtlasCard::activate() {
     if (answer.is_null()) {
         return false;
     }
-    core::apply_answer_and_log(answer, kInfoChannel);
+    core::apply_answer_and_log(answer, core::kInfoChannel);
     return true;
 }
 
@@ -336,7 +334,7 @@ void AtlasPanel::activate_card(int n) {
 void open_atlas() {
     const core::JsonValue user = core::user_data();
     if (user.member("met").as_int64() == 0 && user.member("lvl").as_int64() < 10) {
-        core::log_message("10级后才允许查看图谱。", kHintChannel);
+        core::log_message("10级后才允许查看图谱。", core::kHintChannel);
         return;
     }
     if (!g_categories_loaded) {

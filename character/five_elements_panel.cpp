@@ -28,7 +28,6 @@
 namespace character {
 namespace {
 
-constexpr int kSystemChannel = 8;
 constexpr int kFiveElementsPage = 25;
 constexpr const char* kCanvas = "动画框_五行";
 constexpr double kPi = 3.1415926535;
@@ -72,7 +71,7 @@ template <class Action> void on_row_button(Action action) {
 void apply_and_log_yellow(const core::JsonValue& answer) {
     core::apply_answer_sections(answer);
     // Logged even when empty.
-    core::log_message("<黄>" + answer.member("t").as_text(), kSystemChannel);
+    core::log_message("<黄>" + answer.member("t").as_text(), core::kSystemChannel);
 }
 
 } // namespace

@@ -24,8 +24,6 @@ namespace {
 using core::dpi_scale;
 
 constexpr int kHeavenlyBookList = 5;
-constexpr int kHintChannel = 7;
-constexpr int kInfoChannel = 0;
 constexpr int kTakeOutSound = 1;
 
 // The boxes of the five bonuses, "x1" first.
@@ -132,7 +130,7 @@ void HeavenlyBookPanel::update_bonuses() {
 
 void HeavenlyBookPanel::take_out(double id) {
     if (!(id >= 1 - 1e-7)) {
-        core::log_message("<黄>此位置没有天书。", kHintChannel);
+        core::log_message("<黄>此位置没有天书。", core::kHintChannel);
         return;
     }
     const core::JsonValue answer = core::send_game_request(
@@ -140,7 +138,7 @@ void HeavenlyBookPanel::take_out(double id) {
     if (answer.is_null()) {
         return;
     }
-    core::apply_answer_and_log(answer, kInfoChannel);
+    core::apply_answer_and_log(answer, core::kInfoChannel);
     update_bonuses();
     core::play_sound_effect(kTakeOutSound);
 }
@@ -165,7 +163,7 @@ void bind_heavenly_book_handlers() {
                  [](const platform::Event& event) { heavenly_book_panel().mouse_move(event.x, event.y); });
     bind_handler(window, "take_out_heavenly_book", [](const platform::Event& event) {
         if (core::is_fight_running()) {
-            core::log_message("战斗结束后再点。", kHintChannel);
+            core::log_message("战斗结束后再点。", core::kHintChannel);
             return;
         }
         event.source.set_disabled(true);

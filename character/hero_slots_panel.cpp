@@ -28,7 +28,6 @@
 namespace character {
 namespace {
 
-constexpr int kPromptChannel = 7;
 constexpr std::array<const char*, 3> kSlotButtons = {"按钮_职业1", "按钮_职业2", "按钮_职业3"};
 constexpr std::array<const char*, 3> kJobButtons = {"图形按钮1", "图形按钮2", "图形按钮3"};
 constexpr std::array<const char*, 2> kSexButtons = {"图形按钮4", "图形按钮5"};
@@ -100,7 +99,7 @@ void show_creation_frame() {
 
 void on_slot_right_released(int n) {
     if (core::is_fight_running()) {
-        core::log_message("战斗结束后再点。", kPromptChannel);
+        core::log_message("战斗结束后再点。", core::kHintChannel);
         return;
     }
     if (!core::show_message_dialog("确定删除角色需？", core::message_confirmation)) {
@@ -209,17 +208,17 @@ void HeroSlotsPanel::switch_hero(int n) {
         // Every gem seat: the new hero's gems may fill fewer seats than the old one's.
         items.gem_seat_panel.clear(0);
         items.load_item_list(4, 0);
-        core::log_message(answer.member("t").as_text(), kPromptChannel);
+        core::log_message(answer.member("t").as_text(), core::kHintChannel);
         refresh_hero_avatar();
         return;
     }
     const std::int64_t lvl = stored_int("lvl");
     if (n == 2 && lvl < 10) {
-        core::log_message("开启第二位英雄需要等级10级和10元宝！", kPromptChannel);
+        core::log_message("开启第二位英雄需要等级10级和10元宝！", core::kHintChannel);
         return;
     }
     if (n == 3 && lvl < 20) {
-        core::log_message("开启第三位英雄需要等级20级和20元宝！", kPromptChannel);
+        core::log_message("开启第三位英雄需要等级20级和20元宝！", core::kHintChannel);
         return;
     }
     m_slot_being_created = n;
@@ -239,14 +238,14 @@ void HeroSlotsPanel::create_hero(int job, int sex) {
         return;
     }
     main_window().control("图片框_创建英雄").set_visible(false);
-    core::apply_answer_and_log(answer, kPromptChannel);
+    core::apply_answer_and_log(answer, core::kHintChannel);
 }
 
 void HeroSlotsPanel::delete_hero(int n) {
     const core::JsonValue answer =
         core::send_game_request(core::GameRequest("user", "deljob").field("id", n).text());
     if (!answer.is_null()) {
-        core::apply_answer_and_log(answer, kPromptChannel);
+        core::apply_answer_and_log(answer, core::kHintChannel);
     }
 }
 

@@ -21,7 +21,6 @@
 namespace character {
 namespace {
 
-constexpr int kPromptChannel = 7;
 constexpr int kPagePicture = 273;
 
 struct Column {
@@ -92,13 +91,13 @@ void show_passive_bonuses(const core::JsonValue& list) {
 
 void upgrade_internal_skill(int n) {
     if (core::is_fight_running()) {
-        core::log_message("战斗结束后再点。", kPromptChannel);
+        core::log_message("战斗结束后再点。", core::kHintChannel);
         return;
     }
     const core::JsonValue answer =
         core::send_game_request(core::GameRequest("skill", "nglvup").field("id", n).text());
     if (!answer.is_null()) {
-        core::apply_answer_and_log(answer, kPromptChannel);
+        core::apply_answer_and_log(answer, core::kHintChannel);
     }
 }
 

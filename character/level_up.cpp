@@ -22,8 +22,6 @@ namespace {
 
 using platform::int64_to_text;
 
-constexpr int kPromptChannel = 7;
-constexpr int kInfoChannel = 0;
 constexpr int kLevelUpSound = 14;
 
 platform::Window main_window() {
@@ -66,7 +64,7 @@ void on_levelup_button_right_released() {
 
 void level_up(int count) {
     if (core::is_fight_running()) {
-        core::log_message("战斗结束后再点。", kPromptChannel);
+        core::log_message("战斗结束后再点。", core::kHintChannel);
         return;
     }
     const core::JsonValue answer =
@@ -77,7 +75,7 @@ void level_up(int count) {
     core::apply_answer_sections(answer);
     core::play_sound_effect(kLevelUpSound);
     // Logged even when empty, unlike most actions.
-    core::log_message(answer.member("t").as_text(), kPromptChannel);
+    core::log_message(answer.member("t").as_text(), core::kHintChannel);
 }
 
 void show_rebirth_panel() {
@@ -107,7 +105,7 @@ void attempt_rebirth() {
         core::apply_answer_sections(answer);
         const std::string text = answer.member("t").as_text();
         if (!text.empty()) {
-            core::log_message(text, kInfoChannel);
+            core::log_message(text, core::kInfoChannel);
         }
         if (answer.member("b").as_int64() == 1) {
             main_window().control("图片框_转生界面").set_visible(false);
@@ -139,7 +137,7 @@ void attempt_tribulation() {
         core::send_game_request(core::GameRequest("user", "djup").field("hsf", charm ? "1" : "").text());
     if (!answer.is_null()) {
         core::apply_answer_sections(answer);
-        core::log_message(answer.member("t").as_text(), kPromptChannel);
+        core::log_message(answer.member("t").as_text(), core::kHintChannel);
         const std::int64_t outcome = answer.member("s").as_int64();
         if (outcome == 1) {
             core::play_sound_effect(3);

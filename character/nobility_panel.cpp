@@ -33,8 +33,6 @@ namespace {
 using core::dpi_scale;
 
 constexpr int kNobilityPage = 32;
-constexpr int kPromptChannel = 7;
-constexpr int kSystemChannel = 8;
 
 // Column offsets of the 12 cells, unscaled.
 constexpr std::array<int, NobilityRow::kCells> kCellOffsets = {28,  118, 208, 268, 318, 367,
@@ -246,7 +244,7 @@ void show_my_nobility() {
 
 void donate_for_nobility() {
     if (core::is_fight_running()) {
-        core::log_message("战斗结束后再点。", kPromptChannel);
+        core::log_message("战斗结束后再点。", core::kHintChannel);
         return;
     }
     const platform::EditBox box(control("编辑框_爵位捐赠"));
@@ -264,7 +262,7 @@ void donate_for_nobility() {
         return;
     }
     core::apply_answer_sections(answer);
-    core::log_message("<黄>" + answer.member("t").as_text(), kSystemChannel);
+    core::log_message("<黄>" + answer.member("t").as_text(), core::kSystemChannel);
     nobility_panel().load();
     nobility_panel().show_page(0);
 }

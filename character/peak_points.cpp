@@ -16,9 +16,6 @@
 namespace character {
 namespace {
 
-constexpr int kInfoChannel = 0;
-constexpr int kSystemChannel = 8;
-
 struct PeakButton {
     std::string_view name;
     int type;
@@ -73,18 +70,18 @@ void add_attribute_points(int type, std::int64_t amount) {
         return;
     }
     core::apply_answer_sections(answer);
-    core::log_message(answer.member("t").as_text(), kInfoChannel);
+    core::log_message(answer.member("t").as_text(), core::kInfoChannel);
 }
 
 void rename_character() {
     if (core::is_fight_running()) {
-        core::log_message("<黄>战斗结束后再点！", kSystemChannel);
+        core::log_message("<黄>战斗结束后再点！", core::kSystemChannel);
         return;
     }
     const platform::Window window = main_window();
     const std::string name = window.edit_box("编辑框_新名字").text();
     if (name.empty()) {
-        core::log_message("<黄>请输入一个名字！", kSystemChannel);
+        core::log_message("<黄>请输入一个名字！", core::kSystemChannel);
         return;
     }
     const platform::Button button = window.button("按钮141");
@@ -97,7 +94,7 @@ void rename_character() {
         return;
     }
     core::apply_answer_sections(answer);
-    core::log_message("<黄>" + answer.member("t").as_text(), kSystemChannel);
+    core::log_message("<黄>" + answer.member("t").as_text(), core::kSystemChannel);
 }
 
 void bind_peak_point_handlers() {

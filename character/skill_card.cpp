@@ -21,8 +21,6 @@
 namespace character {
 namespace {
 
-constexpr int kInfoChannel = 0;
-constexpr int kPromptChannel = 7;
 constexpr const char* kBreakthrough = "突破";
 
 struct Templates {
@@ -158,7 +156,7 @@ void SkillCard::press(int num) {
     core::JsonValue answer;
     if (m_button.caption() == kBreakthrough) {
         if (core::is_fight_running()) {
-            core::log_message("战斗结束后再点。", kPromptChannel);
+            core::log_message("战斗结束后再点。", core::kHintChannel);
             return;
         }
         const std::string question = "确定突破么？当前预突破到第" + text(m_next_breakthrough) +
@@ -177,7 +175,7 @@ void SkillCard::press(int num) {
     }
     core::apply_answer_sections(answer);
     // Logged even when empty, unlike most actions.
-    core::log_message(answer.member("t").as_text(), kInfoChannel);
+    core::log_message(answer.member("t").as_text(), core::kInfoChannel);
 }
 
 SkillCard* guild_skill_card(int index) {

@@ -26,7 +26,6 @@ namespace {
 using core::dpi_scale;
 
 constexpr int kTitlePage = 18;
-constexpr int kInfoChannel = 0;
 
 constexpr std::array<int, TitleRow::kCells> kCellOffsets = {40, 130, 220, 304, 373, 438, 503, 568, 633};
 
@@ -139,7 +138,7 @@ bool TitlePanel::claim_title() {
     if (answer.is_null()) {
         return false;
     }
-    core::apply_answer_and_log(answer, kInfoChannel);
+    core::apply_answer_and_log(answer, core::kInfoChannel);
     title_turn_page(0);
     return true;
 }

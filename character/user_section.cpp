@@ -362,7 +362,7 @@ void apply_user_section(const JsonValue& section) {
         }
     }
     if (!stat_changes.empty()) {
-        core::log_message(stat_changes, kStatChangeChannel);
+        core::log_message(stat_changes, core::kStatChangeChannel);
     }
 }
 

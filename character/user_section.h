@@ -11,8 +11,6 @@
 
 namespace character {
 
-inline constexpr int kStatChangeChannel = 11;
-
 void apply_user_section(const core::JsonValue& section);
 
 // "<br><绿>name:+d" or "<br><红>name:-d" for d = new - old; empty when old

@@ -32,7 +32,6 @@ constexpr int kBookPage = 16;
 constexpr int kCanvasPicture = 207;
 constexpr int kSidePicture = 208;
 constexpr int kHelpTopic = 51;
-constexpr int kHintChannel = 7;
 
 constexpr std::uint32_t kSilver = 0xC0C0C0;
 
@@ -260,7 +259,7 @@ void WeaponCollectionBook::load_page(int n) {
     const core::JsonValue answer =
         core::send_game_request(core::GameRequest("item", "loadsc").field("page", n).text());
     if (!answer.is_null()) {
-        core::apply_answer_and_log(answer, kHintChannel);
+        core::apply_answer_and_log(answer, core::kHintChannel);
     }
     refresh_sets();
 }
@@ -268,7 +267,7 @@ void WeaponCollectionBook::load_page(int n) {
 void open_weapon_collection_book() {
     const core::JsonValue user = core::user_data();
     if (user.member("met").as_int64() == 0 && user.member("lvl").as_int64() < 10) {
-        core::log_message("神兵图鉴10级后开放。", kHintChannel);
+        core::log_message("神兵图鉴10级后开放。", core::kHintChannel);
         return;
     }
     weapon_collection_book().open();

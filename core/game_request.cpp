@@ -21,7 +21,6 @@
 namespace core {
 namespace {
 
-constexpr LogCategory kSystemChannel = 8;
 constexpr int kFailuresBeforeSearch = 3;
 // An unparsable answer can be megabytes of anything: the report shows its
 // start, enough to tell an error page or a PHP warning, and its size.

@@ -17,9 +17,6 @@
 namespace core {
 namespace {
 
-constexpr int kHintChannel = 7;
-constexpr int kInfoChannel = 0;
-
 // While a request waits, clicks on the grids could start a second action
 // on the same items.
 void set_grids_disabled(std::initializer_list<std::string_view> names, bool disabled) {

@@ -13,6 +13,12 @@ namespace core {
 // The channel of a log line; any value outside 0..11 shows the default prefix.
 using LogCategory = int;
 
+// The channels the panels write to, by what `channel_prefix` heads them with.
+inline constexpr LogCategory kInfoChannel = 0;        // 「信息」
+inline constexpr LogCategory kHintChannel = 7;        // 「提示」
+inline constexpr LogCategory kSystemChannel = 8;      // 「系统」
+inline constexpr LogCategory kStatChangeChannel = 11; // 属性改变
+
 // The two fixed RTF heads (code page 936, font 宋体, the 14-colour table);
 // the spaced one adds 80 twips after each paragraph.
 std::string_view rtf_prologue();

@@ -9,8 +9,6 @@
 namespace core {
 namespace {
 
-constexpr LogCategory kSystemChannel = 8;
-
 ServerData g_server_data;
 ServerDataView* g_view = nullptr;
 

@@ -27,7 +27,6 @@ namespace {
 using core::dpi_scale;
 
 constexpr int kAltarPage = 27;
-constexpr int kPromptChannel = 7;
 constexpr int kFirstCell = 300;
 
 std::string decimal(std::int64_t value) {
@@ -62,7 +61,7 @@ void run_action(const core::JsonValue& answer, FillOrder order) {
         altar_panel().fill(answer.member("jt"));
     }
     if (const std::string t = answer.member("t").as_text(); !t.empty()) {
-        core::log_message(t, kPromptChannel);
+        core::log_message(t, core::kHintChannel);
     }
 }
 
@@ -272,7 +271,7 @@ void donate_from_source() {
 void open_altar() {
     const core::JsonValue user = core::user_data();
     if (user.member("met").as_int64() == 0 && user.member("lvl").as_int64() < 10) {
-        core::log_message("10级后才允许查看祭坛。", kPromptChannel);
+        core::log_message("10级后才允许查看祭坛。", core::kHintChannel);
         return;
     }
     core::show_main_tab(kAltarPage);

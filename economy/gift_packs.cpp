@@ -24,7 +24,6 @@ namespace {
 
 using core::dpi_scale;
 
-constexpr int kGiftChannel = 0;
 constexpr const char* kClaimed = "已领取";
 constexpr const char* kBought = "已购买";
 
@@ -105,7 +104,7 @@ void GiftPacks::welfare_shop_action(int type, std::int64_t id) {
         if (answer.is_null()) {
             return;
         }
-        core::apply_answer_and_log(answer, kGiftChannel);
+        core::apply_answer_and_log(answer, core::kInfoChannel);
         welfare_shop_action(1);
         return;
     }
@@ -126,7 +125,7 @@ void GiftPacks::welfare_shop_action(int type, std::int64_t id) {
         if (answer.is_null()) {
             return;
         }
-        core::apply_answer_and_log(answer, kGiftChannel);
+        core::apply_answer_and_log(answer, core::kInfoChannel);
         welfare_shop_action(3);
         return;
     }

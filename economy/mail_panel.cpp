@@ -26,7 +26,6 @@ namespace {
 using core::dpi_scale;
 
 constexpr int kMailPage = 14;
-constexpr int kMailChannel = 7;
 constexpr std::uint32_t kTitleColour = 0x00FFFF;
 
 platform::SpriteCanvas list_canvas() {
@@ -35,7 +34,7 @@ platform::SpriteCanvas list_canvas() {
 
 void log_answer_text(const core::JsonValue& answer) {
     if (const std::string t = answer.member("t").as_text(); !t.empty()) {
-        core::log_message(t, kMailChannel);
+        core::log_message(t, core::kHintChannel);
     }
 }
 
@@ -199,14 +198,14 @@ void MailPanel::claim_all() {
     if (answer.is_null()) {
         return;
     }
-    core::apply_answer_and_log(answer, kMailChannel);
+    core::apply_answer_and_log(answer, core::kHintChannel);
     clear_view();
     load_list();
 }
 
 void MailPanel::extract_items() {
     if (m_current_mail_id <= 0) {
-        core::log_message("没有道具提取。", kMailChannel);
+        core::log_message("没有道具提取。", core::kHintChannel);
         return;
     }
     const core::JsonValue answer =
@@ -214,7 +213,7 @@ void MailPanel::extract_items() {
     if (answer.is_null()) {
         return;
     }
-    core::apply_answer_and_log(answer, kMailChannel);
+    core::apply_answer_and_log(answer, core::kHintChannel);
     open_mail(m_current_mail_id);
 }
 

@@ -34,7 +34,6 @@ namespace {
 using core::dpi_scale;
 
 constexpr int kMarketPage = 17;
-constexpr int kMarketChannel = 0;
 constexpr int kRowButtonLeft = 670;
 constexpr int kRowButtonTop = 41;
 constexpr const char* kBadListing = "交易编号发生错误，请刷新列表。";
@@ -78,7 +77,7 @@ bool apply_and_log(const core::JsonValue& answer) {
     if (answer.is_null()) {
         return false;
     }
-    core::apply_answer_and_log(answer, kMarketChannel);
+    core::apply_answer_and_log(answer, core::kInfoChannel);
     return true;
 }
 
@@ -209,7 +208,7 @@ void MarketListingRow::clear() {
 
 void MarketListingRow::collect() const {
     if (m_listing_id == 0) {
-        core::log_message(kBadListing, kMarketChannel);
+        core::log_message(kBadListing, core::kInfoChannel);
         return;
     }
     if (apply_and_log(
@@ -220,7 +219,7 @@ void MarketListingRow::collect() const {
 
 void MarketListingRow::take_down() const {
     if (m_listing_id == 0) {
-        core::log_message(kBadListing, kMarketChannel);
+        core::log_message(kBadListing, core::kInfoChannel);
         return;
     }
     if (apply_and_log(
@@ -309,7 +308,7 @@ void MarketPanel::load_list() {
         }
     }
     if (const std::string t = answer.member("t").as_text(); !t.empty()) {
-        core::log_message(t, kMarketChannel);
+        core::log_message(t, core::kInfoChannel);
     }
 }
 
@@ -397,7 +396,7 @@ void MarketPanel::collect(int row) const {
 
 void MarketPanel::buy(std::int64_t listing_id) {
     if (listing_id == 0) {
-        core::log_message(kBadListing, kMarketChannel);
+        core::log_message(kBadListing, core::kInfoChannel);
         return;
     }
     // The count as the player's number (text that is none sends 0: the

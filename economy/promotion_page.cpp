@@ -18,7 +18,6 @@ namespace {
 
 using core::dpi_scale;
 
-constexpr int kPromotionChannel = 7;
 constexpr const char* kCopied = "复制成功，按Ctrl+V直接粘贴！";
 
 platform::EditBox box(std::string_view name) {
@@ -51,7 +50,7 @@ std::string format_code_groups(std::string_view code) {
 void open_promotion_page() {
     const core::JsonValue user = core::user_data();
     if (user.member("met").as_int64() == 0 && user.member("lvl").as_int64() < 10) {
-        core::log_message("推广系统10级开放。", kPromotionChannel);
+        core::log_message("推广系统10级开放。", core::kHintChannel);
         return;
     }
     if (box("编辑框_推广激活码").text().empty()) {
@@ -88,17 +87,17 @@ void withdraw_promotion_coins() {
     }
     box("编辑框4").set_text(platform::int64_to_text(answer.member("tg_qian").as_int64()) + "元宝");
     core::apply_answer_sections(answer);
-    core::log_message(answer.member("t").as_text(), kPromotionChannel);
+    core::log_message(answer.member("t").as_text(), core::kHintChannel);
 }
 
 void copy_promotion_code() {
     platform::set_clipboard_text(box("编辑框_推广激活码").text());
-    core::log_message(kCopied, kPromotionChannel);
+    core::log_message(kCopied, core::kHintChannel);
 }
 
 void copy_promotion_text() {
     platform::set_clipboard_text(box("编辑框5").text());
-    core::log_message(kCopied, kPromotionChannel);
+    core::log_message(kCopied, core::kHintChannel);
 }
 
 void redeem_gift_code(std::string_view text) {
@@ -115,7 +114,7 @@ void redeem_gift_code(std::string_view text) {
         return;
     }
     core::apply_answer_sections(answer);
-    core::log_message(answer.member("t").as_text(), kPromotionChannel);
+    core::log_message(answer.member("t").as_text(), core::kHintChannel);
 }
 
 void bind_promotion_handlers() {

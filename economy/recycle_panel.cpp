@@ -28,7 +28,6 @@ namespace {
 using core::dpi_scale;
 
 constexpr int kRecyclePage = 29;
-constexpr int kInfoChannel = 0;
 constexpr int kFirstCell = 1600;
 
 platform::Control copy_at(std::string_view name, int x, int y, int index) {
@@ -114,7 +113,7 @@ void RecycleCell::sell() {
     if (answer.is_null()) {
         return;
     }
-    core::apply_answer_and_log(answer, kInfoChannel);
+    core::apply_answer_and_log(answer, core::kInfoChannel);
 }
 
 void RecycleCell::hover_item(int x, int y) {

@@ -18,10 +18,8 @@ namespace {
 
 using core::dpi_scale;
 
-constexpr int kEnvelopeChannel = 0;
-
 void log_always(const core::JsonValue& answer) {
-    core::log_message(answer.member("t").as_text(), kEnvelopeChannel);
+    core::log_message(answer.member("t").as_text(), core::kInfoChannel);
 }
 
 void toggle_send_panel() {

@@ -30,7 +30,6 @@ namespace {
 using core::dpi_scale;
 
 constexpr int kShopPage = 4;
-constexpr int kShopChannel = 7;
 constexpr std::int64_t kQuantityCap = 999999;
 constexpr std::uint32_t kNameColour = 0xFFFF; // yellow, on a black outline
 
@@ -238,7 +237,7 @@ void ShopSlot::buy() {
         return;
     }
     core::apply_answer_sections(answer);
-    core::log_message(answer.member("t").as_text(), kShopChannel);
+    core::log_message(answer.member("t").as_text(), core::kHintChannel);
 }
 
 void ShopSlot::on_mouse_move(int x, int y) {
@@ -302,7 +301,7 @@ void ShopPanel::load() {
         m_list_stamp = time.as_text();
     }
     if (const std::string t = answer.member("t").as_text(); !t.empty()) {
-        core::log_message(t, kShopChannel);
+        core::log_message(t, core::kHintChannel);
     }
     show(0, 0, 0);
 }

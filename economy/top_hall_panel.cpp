@@ -8,6 +8,7 @@
 #include "core/item_tooltip.h"
 #include "core/main_tabs.h"
 #include "core/message_box.h"
+#include "core/message_log.h"
 #include "core/package_numbers.h"
 #include "core/ranking_row_sprite.h"
 #include "core/resource_pack.h"
@@ -27,7 +28,6 @@ namespace {
 using core::dpi_scale;
 
 constexpr int kTopHallPage = 31;
-constexpr int kTopHallChannel = 7;
 constexpr const char* kRegisterCaption = "登记装备";
 constexpr const char* kTakeOutCaption = "取出装备";
 constexpr const char* kCopyCaption = "复制";
@@ -184,7 +184,7 @@ void TopHallPanel::load_page(std::int64_t page) {
     if (answer.is_null()) {
         return;
     }
-    core::apply_answer_and_log(answer, kTopHallChannel);
+    core::apply_answer_and_log(answer, core::kHintChannel);
     const int base = static_cast<int>(m_page - 1) * kCells;
     const core::JsonValue list = answer.member("topitem");
     for (int i = 1; i <= kCells; ++i) {
@@ -212,7 +212,7 @@ bool TopHallPanel::act(const std::string& request) {
     if (answer.is_null()) {
         return false;
     }
-    core::apply_answer_and_log(answer, kTopHallChannel);
+    core::apply_answer_and_log(answer, core::kHintChannel);
     load_page(m_page);
     return true;
 }

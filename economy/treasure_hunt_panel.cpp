@@ -27,7 +27,6 @@ namespace {
 using core::dpi_scale;
 
 constexpr int kTreasurePage = 24;
-constexpr int kInfoChannel = 0;
 constexpr int kHelpTopic = 52;
 constexpr int kCellGround = 211;
 constexpr int kMarkGround = 244;
@@ -149,7 +148,7 @@ void TreasureHuntPanel::prizes_hover(int x, int y) {
 
 void TreasureHuntPanel::go() {
     if (m_busy) {
-        core::log_message("正在寻宝中，请稍后再点。", kInfoChannel);
+        core::log_message("正在寻宝中，请稍后再点。", core::kInfoChannel);
         return;
     }
     // Busy while the paid draw is under way too: a press during the request
@@ -217,7 +216,7 @@ void TreasureHuntPanel::end_spin() {
     set_timer_period(0);
     core::apply_answer_sections(m_draw_answer);
     if (const core::JsonValue t = m_draw_answer.member("t"); !t.is_null()) {
-        core::log_message(t.as_text(), kInfoChannel);
+        core::log_message(t.as_text(), core::kInfoChannel);
     }
     m_busy = false;
 }

@@ -20,9 +20,6 @@
 namespace items {
 namespace {
 
-constexpr int kHintChannel = 7;
-constexpr int kInfoChannel = 0;
-
 // A control of the main window; an empty handle when the window or the
 // control is missing, whose writes do nothing.
 std::string box_text(std::string_view name) {
@@ -172,7 +169,7 @@ void BagPanel::put_selected_into_forge() {
 
 void BagPanel::use_selected(int seat) {
     if (!has_selected_item()) {
-        core::log_message("请先选中一个道具。", kHintChannel);
+        core::log_message("请先选中一个道具。", core::kHintChannel);
         return;
     }
     selected_cell().use(quantity_box(), seat, true);
@@ -180,7 +177,7 @@ void BagPanel::use_selected(int seat) {
 
 void BagPanel::lock_selected(int flag) {
     if (!has_selected_item()) {
-        core::log_message("请先选中一个道具。", kHintChannel);
+        core::log_message("请先选中一个道具。", core::kHintChannel);
         return;
     }
     selected_cell().lock(flag);
@@ -199,7 +196,7 @@ void BagPanel::smelt_all() {
         return;
     }
     core::apply_answer_sections(answer);
-    core::log_message(answer.member("t").as_text(), kInfoChannel);
+    core::log_message(answer.member("t").as_text(), core::kInfoChannel);
     core::play_sound_effect(5);
 }
 
@@ -236,7 +233,7 @@ void BagPanel::set_selection(int index) {
 
 void BagPanel::open_consignment() {
     if (!has_selected_item()) {
-        core::log_message("请先选中一个道具。", kInfoChannel);
+        core::log_message("请先选中一个道具。", core::kInfoChannel);
         return;
     }
     const core::ItemCell& item = selected_cell();
@@ -259,23 +256,23 @@ void BagPanel::open_consignment() {
 
 void BagPanel::consign_selected() {
     if (!has_selected_item()) {
-        core::log_message("请先选中一个道具。", kInfoChannel);
+        core::log_message("请先选中一个道具。", core::kInfoChannel);
         return;
     }
     const core::JsonValue record = selected_cell().record();
     const double quantity = platform::text_to_double(box_text("编辑框_赞助地址6"));
     if (quantity - record.member("num").as_double() > 0.0000001) {
-        core::log_message("寄售数量必须小于道具数量。", kInfoChannel);
+        core::log_message("寄售数量必须小于道具数量。", core::kInfoChannel);
         return;
     }
     const double price = platform::text_to_double(box_text("编辑框_赞助地址8"));
     if (price - 10000 < -0.0000001) {
-        core::log_message("寄售单价必须大于等于10000金币。", kInfoChannel);
+        core::log_message("寄售单价必须大于等于10000金币。", core::kInfoChannel);
         return;
     }
     const std::string password = box_text("编辑框_赞助地址7");
     if (password.find('+') != std::string::npos) {
-        core::log_message("密码中不能含有+号。", kInfoChannel);
+        core::log_message("密码中不能含有+号。", core::kInfoChannel);
         return;
     }
     // The numbers go as the checks read them, and the password encoded: a
@@ -291,7 +288,7 @@ void BagPanel::consign_selected() {
         return;
     }
     core::apply_answer_sections(answer);
-    core::log_message(answer.member("t").as_text(), kInfoChannel);
+    core::log_message(answer.member("t").as_text(), core::kInfoChannel);
     core::main_window_control("图片框_寄售面板").set_visible(false);
 }
 

@@ -22,7 +22,6 @@
 namespace items {
 namespace {
 
-constexpr int kHintChannel = 7;
 constexpr const char* kFightOver = "战斗结束后再点。";
 constexpr const char* kNoActionInFight = "战斗中不允许任何操作，如强行操作造成任何损失无法挽回。";
 
@@ -47,7 +46,7 @@ bool refused_in_fight(const char* message) {
     if (!core::is_fight_running()) {
         return false;
     }
-    core::log_message(message, kHintChannel);
+    core::log_message(message, core::kHintChannel);
     return true;
 }
 
@@ -117,7 +116,7 @@ void put_selected_into_forge() {
     if (bag_shown()) {
         bag_panel().put_selected_into_forge();
     } else {
-        core::log_message("仓库道具无法直接放入！", kHintChannel);
+        core::log_message("仓库道具无法直接放入！", core::kHintChannel);
     }
 }
 
@@ -126,7 +125,7 @@ void confirm_put_into_collection() {
         return;
     }
     if (!bag_shown()) {
-        core::log_message("仓库道具无法放入神兵图鉴。", kHintChannel);
+        core::log_message("仓库道具无法放入神兵图鉴。", core::kHintChannel);
         return;
     }
     if (core::show_message_dialog("确定放入图鉴？", core::message_confirmation)) {
@@ -139,7 +138,7 @@ void open_consignment() {
         return;
     }
     if (!bag_shown()) {
-        core::log_message("仓库道具无法寄售。", kHintChannel);
+        core::log_message("仓库道具无法寄售。", core::kHintChannel);
         return;
     }
     with_button_disabled("按钮101", [] { bag_panel().open_consignment(); });
@@ -190,7 +189,7 @@ void confirm_smelt_all() {
     state.smelt_click_time = clock()();
     state.smelt_click_count += 1;
     core::log_message("一键卖出必须快速确认3次,当前:" + std::to_string(state.smelt_click_count) + "次",
-                      kHintChannel);
+                      core::kHintChannel);
     if (state.smelt_click_count < 3) {
         return;
     }
@@ -198,7 +197,7 @@ void confirm_smelt_all() {
     if (bag_shown()) {
         with_button_disabled("按钮14", [] { bag_panel().smelt_all(); });
     } else {
-        core::log_message("仓库物品无法一键清仓！", kHintChannel);
+        core::log_message("仓库物品无法一键清仓！", core::kHintChannel);
     }
 }
 
@@ -238,7 +237,7 @@ void take_out_temporary_bag() {
     const core::JsonValue answer = core::send_game_request(core::GameRequest("item", "lsitemout").text());
     core::main_window_control("按钮_临时背包取出").set_disabled(false);
     if (!answer.is_null()) {
-        core::apply_answer_and_log(answer, kHintChannel);
+        core::apply_answer_and_log(answer, core::kHintChannel);
     }
 }
 

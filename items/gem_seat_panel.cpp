@@ -24,7 +24,6 @@ namespace items {
 namespace {
 
 constexpr int kGround = 272;
-constexpr int kHintChannel = 7;
 
 // The row buttons, row 1 first, with the part each stands for.
 struct RowButton {
@@ -140,11 +139,11 @@ void GemSeatPanel::set_open_seats(std::int64_t met) {
 
 void inlay_gem_from_bag(int gem_row) {
     if (core::is_fight_running()) {
-        core::log_message("战斗中不允许任何操作，如强行操作造成任何损失无法挽回。", kHintChannel);
+        core::log_message("战斗中不允许任何操作，如强行操作造成任何损失无法挽回。", core::kHintChannel);
         return;
     }
     if (!core::main_window_control("动画框_背包").visible()) {
-        core::log_message("<黄>只允许放入背包中的宝石。", kHintChannel);
+        core::log_message("<黄>只允许放入背包中的宝石。", core::kHintChannel);
         return;
     }
     if (!core::show_message_dialog("镶嵌的宝石只会被覆盖，请注意，确认放入么？",

@@ -22,9 +22,6 @@
 namespace items {
 namespace {
 
-constexpr int kHintChannel = 7;
-constexpr int kInfoChannel = 0;
-
 // The page buttons of "外形框81", page 1 first.
 constexpr std::string_view kPageButtons[] = {"按钮172", "按钮_存取6", "按钮_存取7", "按钮_存取8",
                                              "按钮_存取5"};
@@ -206,7 +203,7 @@ void WarehousePanel::put_selected_into_forge() {
 
 void WarehousePanel::use_selected() {
     if (!use_allowed()) {
-        core::log_message("仓库物品无法直接使用！", kHintChannel);
+        core::log_message("仓库物品无法直接使用！", core::kHintChannel);
         return;
     }
     if (has_selected_item()) {
@@ -216,7 +213,7 @@ void WarehousePanel::use_selected() {
 
 void WarehousePanel::lock_selected(int flag) {
     if (!has_selected_item()) {
-        core::log_message("请先选中一个道具。", kHintChannel);
+        core::log_message("请先选中一个道具。", core::kHintChannel);
         return;
     }
     selected_cell().lock(flag);
@@ -226,13 +223,13 @@ void WarehousePanel::sell_all() {
     const core::JsonValue answer = core::send_game_request("m=item&a=allsell&");
     if (!answer.is_null()) {
         core::apply_answer_sections(answer);
-        core::log_message(answer.member("t").as_text(), kInfoChannel);
+        core::log_message(answer.member("t").as_text(), core::kInfoChannel);
     }
 }
 
 void WarehousePanel::sell_selected() {
     if (!use_allowed()) {
-        core::log_message("仓库物品无法卖出！", kHintChannel);
+        core::log_message("仓库物品无法卖出！", core::kHintChannel);
         return;
     }
     if (!has_selected_item()) {
@@ -296,7 +293,7 @@ void bind_warehouse_handlers() {
                  [](const platform::Event& event) { warehouse_panel().hover(event.x, event.y); });
     bind_handler(window, "on_warehouse_grid_right_released", [](const platform::Event& event) {
         if (core::is_fight_running()) {
-            core::log_message("战斗结束后再点。", kHintChannel);
+            core::log_message("战斗结束后再点。", core::kHintChannel);
             return;
         }
         warehouse_panel().right_click(event.x, event.y);

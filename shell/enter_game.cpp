@@ -32,7 +32,6 @@
 namespace shell {
 namespace {
 
-constexpr int kReloginChannel = 7;
 // Warehouse pages the re-login reloads at most.
 constexpr int kWarehousePages = 5;
 
@@ -47,7 +46,7 @@ bool load_and_log(const char* module, const char* action) {
 }
 
 void relogin_log(const std::string& text) {
-    core::log_message(text, kReloginChannel);
+    core::log_message(text, core::kHintChannel);
 }
 
 std::string joined(const std::vector<std::string>& parts) {

@@ -34,7 +34,6 @@ using core::dpi_scale;
 
 constexpr int kGuildListPage = 10;
 constexpr int kOwnGuildPage = 11;
-constexpr int kChannel = 7;
 constexpr int kHelpTopic = 50;
 constexpr double kTolerance = 0.0000001;
 
@@ -162,7 +161,7 @@ core::JsonValue& info_record() {
 }
 
 void refuse(std::string_view message) {
-    core::log_message(message, kChannel);
+    core::log_message(message, core::kHintChannel);
 }
 
 } // namespace
@@ -359,7 +358,7 @@ bool GuildPanel::command(int action, const std::string& text) {
     if (answer.is_null()) {
         return false;
     }
-    core::apply_answer_and_log(answer, kChannel);
+    core::apply_answer_and_log(answer, core::kHintChannel);
 
     switch (action) {
     case 1:
@@ -415,7 +414,7 @@ bool GuildPanel::load(int what) {
         if (answer.is_null()) {
             return false;
         }
-        core::apply_answer_and_log(answer, kChannel);
+        core::apply_answer_and_log(answer, core::kHintChannel);
         return true;
     }
     return false;
@@ -506,7 +505,7 @@ void GuildPanel::apply_role_buttons() {
 void GuildPanel::open_guild_page() {
     const core::JsonValue user = core::user_data();
     if (user.member("met").as_int64() == 0 && user.member("lvl").as_int64() <= 19) {
-        core::log_message("行会20级开放。", kChannel);
+        core::log_message("行会20级开放。", core::kHintChannel);
         return;
     }
     const platform::Control button = main_control("按钮_行会按钮");

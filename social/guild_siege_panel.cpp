@@ -32,7 +32,6 @@ namespace {
 using core::dpi_scale;
 
 constexpr int kSiegePage = 12;
-constexpr int kChannel = 7;
 constexpr std::string_view kPageLabel = "标签_行会页数3";
 
 struct SiegeState {
@@ -270,7 +269,7 @@ void GuildSiegePanel::open() {
 void GuildSiegePanel::worship_lord() {
     const core::JsonValue answer = core::send_game_request(core::GameRequest("hh", "dayup").text());
     if (!answer.is_null()) {
-        core::apply_answer_and_log(answer, kChannel);
+        core::apply_answer_and_log(answer, core::kHintChannel);
     }
 }
 
@@ -279,7 +278,7 @@ void GuildSiegePanel::apply_for_siege() {
     if (answer.is_null()) {
         return;
     }
-    core::apply_answer_and_log(answer, kChannel);
+    core::apply_answer_and_log(answer, core::kHintChannel);
     // The page of sign-ups the player was looking at, now with the new one.
     load_signups(2);
 }
@@ -523,7 +522,7 @@ void GuildSiegePanel::show_ranking_list() {
 void GuildSiegePanel::open_siege_page() {
     const core::JsonValue user = core::user_data();
     if (user.member("met").as_int64() == 0 && user.member("lvl").as_int64() <= 9) {
-        core::log_message("Varnhold10级后开放。", kChannel);
+        core::log_message("Varnhold10级后开放。", core::kHintChannel);
         return;
     }
     core::show_main_tab(kSiegePage);

@@ -23,7 +23,6 @@ using core::dpi_scale;
 
 constexpr int kMentorPage = 23;
 constexpr int kHelpTopic = 33;
-constexpr int kChannel = 7;
 constexpr std::string_view kNameBox = "编辑框_数量3";
 constexpr std::string_view kRecordLabels[] = {"标签_师父名字", "标签_师父等级", "标签_师父会员等级",
                                               "标签_师父ID",   "标签_师父职业", "标签_师父最后离线时间",
@@ -44,7 +43,7 @@ bool log_answer_text(const core::JsonValue& answer) {
     if (text.empty()) {
         return false;
     }
-    core::log_message(text, kChannel);
+    core::log_message(text, core::kHintChannel);
     return true;
 }
 

@@ -41,7 +41,7 @@ protected:
     std::string button(const char* name) const { return main.button(name).caption(); }
 
     static bool has_stat_line() {
-        return core::message_log_text().find(core::channel_prefix(character::kStatChangeChannel)) !=
+        return core::message_log_text().find(core::channel_prefix(core::kStatChangeChannel)) !=
                std::string::npos;
     }
 };
