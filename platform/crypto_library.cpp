@@ -22,6 +22,9 @@ namespace {
     X(EVP_sha256)                                                                                            \
     X(EVP_MD_CTX_new)                                                                                        \
     X(EVP_MD_CTX_free)                                                                                       \
+    X(EVP_DigestInit_ex)                                                                                     \
+    X(EVP_DigestUpdate)                                                                                      \
+    X(EVP_DigestFinal_ex)                                                                                    \
     X(EVP_DigestVerifyInit)                                                                                  \
     X(EVP_DigestVerify)                                                                                      \
     X(EVP_PKEY_new_raw_public_key)                                                                           \
@@ -56,6 +59,18 @@ void EVP_MD_CTX_free(EVP_MD_CTX* context) {
     if (context != nullptr && crypto().loaded) {
         crypto().EVP_MD_CTX_free(context);
     }
+}
+
+int EVP_DigestInit_ex(EVP_MD_CTX* context, const EVP_MD* type, ENGINE* engine) {
+    return crypto().loaded ? crypto().EVP_DigestInit_ex(context, type, engine) : 0;
+}
+
+int EVP_DigestUpdate(EVP_MD_CTX* context, const void* data, size_t count) {
+    return crypto().loaded ? crypto().EVP_DigestUpdate(context, data, count) : 0;
+}
+
+int EVP_DigestFinal_ex(EVP_MD_CTX* context, unsigned char* md, unsigned int* size) {
+    return crypto().loaded ? crypto().EVP_DigestFinal_ex(context, md, size) : 0;
 }
 
 int EVP_DigestVerifyInit(EVP_MD_CTX* context, EVP_PKEY_CTX** key_context, const EVP_MD* type, ENGINE* engine,

@@ -1,11 +1,17 @@
 #include "platform/digest.h"
 
 #include <array>
+#include <atomic>
 #include <bit>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <fcntl.h>
+#include <memory>
 #include <openssl/evp.h>
+#include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -17,14 +23,7 @@ bool md5_into(std::string_view bytes, std::array<unsigned char, 16>& digest) {
            length == digest.size();
 }
 
-} // namespace
-
-std::string md5_hex(std::string_view bytes) {
-    std::array<unsigned char, 16> digest{};
-    if (!md5_into(bytes, digest)) {
-        // Only an allocation failure gets here; an empty digest is safer than a wrong one.
-        return {};
-    }
+std::string digest_hex(const std::array<unsigned char, 16>& digest) {
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string out;
     out.reserve(digest.size() * 2);
@@ -33,6 +32,75 @@ std::string md5_hex(std::string_view bytes) {
         out.push_back(kDigits[byte & 0x0F]);
     }
     return out;
+}
+
+constexpr std::size_t kFileChunkBytes = 64 * 1024;
+
+std::atomic<std::uint64_t> files_read{0};
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+} // namespace
+
+std::string md5_hex(std::string_view bytes) {
+    std::array<unsigned char, 16> digest{};
+    if (!md5_into(bytes, digest)) {
+        // Only an allocation failure gets here; an empty digest is safer than a wrong one.
+        return {};
+    }
+    return digest_hex(digest);
+}
+
+std::optional<std::string> md5_file_hex(const std::filesystem::path& path) {
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) {
+        return std::nullopt;
+    }
+    files_read.fetch_add(1, std::memory_order_relaxed);
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) {
+        return std::nullopt;
+    }
+    std::vector<char> chunk(kFileChunkBytes);
+    for (;;) {
+        const ssize_t got = ::read(file.get(), chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return std::nullopt;
+        }
+        if (got == 0) {
+            break;
+        }
+        if (EVP_DigestUpdate(context.get(), chunk.data(), static_cast<std::size_t>(got)) != 1) {
+            return std::nullopt;
+        }
+    }
+    std::array<unsigned char, 16> digest{};
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1 || length != digest.size()) {
+        return std::nullopt;
+    }
+    return digest_hex(digest);
+}
+
+std::uint64_t md5_files_read() {
+    return files_read.load(std::memory_order_relaxed);
 }
 
 std::array<unsigned char, 16> md5_bytes(std::string_view bytes) {
