@@ -25,10 +25,14 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <initializer_list>
+#include <map>
 #include <memory>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 #include <random>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -51,14 +55,23 @@ UpdateNotesView& notes_view() {
     return view;
 }
 
-// Replaces every occurrence of `placeholder`, in any letter case; inserted
-// text is not searched again.
-void replace_no_case(std::string& text, std::string_view placeholder, std::string_view value) {
-    const std::string key = platform::ascii_lower(placeholder);
-    std::string folded = platform::ascii_lower(text);
+// The occurrences of `key` (lower case) in `folded` (the text in lower
+// case) that `replace_no_case` replaces: left to right, never overlapping.
+std::uint64_t count_no_case(std::string_view folded, std::string_view key) {
+    std::uint64_t count = 0;
+    for (auto at = folded.find(key); at != std::string_view::npos; at = folded.find(key, at + key.size())) {
+        ++count;
+    }
+    return count;
+}
+
+// Replaces every occurrence of `key` (lower case), in any letter case, given
+// the text in lower case; inserted text is not searched again.
+void replace_no_case(std::string& text, std::string_view folded, std::string_view key,
+                     std::string_view value) {
     std::string out;
     std::size_t from = 0;
-    for (auto at = folded.find(key); at != std::string::npos; at = folded.find(key, from)) {
+    for (auto at = folded.find(key); at != std::string_view::npos; at = folded.find(key, from)) {
         out.append(text, from, at - from);
         out.append(value);
         from = at + key.size();
@@ -233,17 +246,73 @@ bool verify_update_signature(std::string_view message, std::string_view signatur
 
 namespace {
 
+void report_oversized(std::string_view what) {
+    report(std::string(what) + "超过" + platform::int64_to_text(kMaxUpdateBlockBytes >> 20) +
+           "MB，已拒绝，本次不更新。");
+}
+
 // The text of a manifest or script block; one beyond the bound is refused
 // with a line in the log, and `refused` is set.
 std::string update_block_text(std::string_view hex, std::string_view what, bool& refused) {
     bool too_large = false;
     std::string text = platform::decompress_data(hex_to_bytes(hex), kMaxUpdateBlockBytes, &too_large);
     if (too_large) {
-        report(std::string(what) + "超过" + platform::int64_to_text(kMaxUpdateBlockBytes >> 20) +
-               "MB，已拒绝，本次不更新。");
+        report_oversized(what);
         refused = true;
     }
     return text;
+}
+
+struct Placeholder {
+    std::string_view key; // lower case
+    std::string_view value;
+};
+
+// Fills the placeholders one kind after another, as the script expects
+// (a value may itself hold a later placeholder, which is filled in turn).
+// Each filled text is measured before it is built: a few hundred thousand
+// "[alldata]" over a large manifest would otherwise ask for gigabytes. One
+// that would pass the block bound is refused and the script dropped.
+bool fill_script_placeholders(std::string& script, std::initializer_list<Placeholder> placeholders) {
+    for (const auto& p : placeholders) {
+        const std::string folded = platform::ascii_lower(script);
+        const std::uint64_t count = count_no_case(folded, p.key);
+        if (count == 0) {
+            continue;
+        }
+        // Never wraps: the matches lie inside the script.
+        const std::uint64_t kept = script.size() - count * p.key.size();
+        if (kept > kMaxUpdateBlockBytes || p.value.size() > (kMaxUpdateBlockBytes - kept) / count) {
+            report_oversized("更新脚本");
+            script.clear();
+            script.shrink_to_fit();
+            return false;
+        }
+        replace_no_case(script, folded, p.key, p.value);
+    }
+    return true;
+}
+
+// The digest of a file of the manifest, each file read once per check
+// however often and however spelt the manifest names it (an answer of a few
+// bytes can name a large file many times). A missing or unreadable file has
+// the digest of no bytes.
+const std::string& file_digest(const std::filesystem::path& file,
+                               std::map<std::filesystem::path, std::string>& digests) {
+    static const std::string no_bytes = platform::md5_hex("");
+    if (!platform::file_exists(file)) {
+        return no_bytes;
+    }
+    std::error_code ec;
+    auto resolved = std::filesystem::canonical(file, ec);
+    if (ec) {
+        resolved = file.lexically_normal();
+    }
+    auto [at, added] = digests.try_emplace(std::move(resolved));
+    if (added) {
+        at->second = platform::md5_file_hex(file).value_or(no_bytes);
+    }
+    return at->second;
 }
 
 } // namespace
@@ -254,6 +323,7 @@ std::string list_outdated_files(std::string_view hex_manifest) {
     s.update_manifest = update_block_text(hex_manifest, "更新清单", refused);
     s.outdated_count = 0;
     std::string outdated;
+    std::map<std::filesystem::path, std::string> digests;
     for (const auto entry : platform::split_text(s.update_manifest, "#")) {
         const auto fields = platform::split_text(entry, "@");
         if (fields.size() < 5) {
@@ -264,12 +334,7 @@ std::string list_outdated_files(std::string_view hex_manifest) {
             report("更新清单中的文件路径不在游戏目录内，已忽略：" + relative);
             continue;
         }
-        // A missing or unreadable file has the digest of no bytes.
-        const auto file = platform::program_file(relative);
-        const std::string bytes = platform::file_exists(file)
-                                      ? platform::read_whole_file(file).value_or(std::string())
-                                      : std::string();
-        if (platform::md5_hex(bytes) != fields[2]) {
+        if (file_digest(platform::program_file(relative), digests) != fields[2]) {
             outdated.append(entry);
             outdated.push_back('#');
             ++s.outdated_count;
@@ -305,11 +370,13 @@ int query_update_manifest() {
     if (outdated.empty() || script_refused) {
         return 0;
     }
-    replace_no_case(s.update_script, "[game]", "game.exe");
-    replace_no_case(s.update_script, "[gameurl]", globals().base_url);
-    replace_no_case(s.update_script, "[upurl]", s.update_url);
-    replace_no_case(s.update_script, "[updata]", outdated);
-    replace_no_case(s.update_script, "[alldata]", s.update_manifest);
+    if (!fill_script_placeholders(s.update_script, {{"[game]", "game.exe"},
+                                                    {"[gameurl]", globals().base_url},
+                                                    {"[upurl]", s.update_url},
+                                                    {"[updata]", outdated},
+                                                    {"[alldata]", s.update_manifest}})) {
+        return 0;
+    }
     return 1;
 }
 

@@ -592,6 +592,149 @@ TEST_F(UpdateCheck, AnOversizedManifestOrScriptIsRefusedAndTheStartGoesOn) {
     EXPECT_EQ(core::update_state().update_script, "script");
 }
 
+// The script's placeholders are filled only when the filled script stays
+// within the 4 MB a script block may hold; a placeholder a filled value
+// brings in counts too. A script over it is refused before it grows, the
+// start goes on without the update, and one within it fills as ever.
+TEST_F(UpdateCheck, AScriptThatWouldFillPastTheBoundIsRefusedBeforeItIsFilled) {
+    constexpr std::size_t kBound = 4194304;
+    const std::string filler = std::string(1000, 'z') + "#"; // an entry of too few fields
+    const std::string manifest = kManifest + filler;
+    // An outdated (missing) file whose name is itself a placeholder.
+    const std::string nested_entry = "b[alldata].dll@1@" + platform::md5_hex("new") + "@data/@y#";
+    const std::string nested_manifest = kManifest + nested_entry + filler;
+    const auto repeated = [](std::string_view text, std::size_t n) {
+        std::string out;
+        out.reserve(text.size() * n);
+        for (std::size_t i = 0; i < n; ++i) {
+            out.append(text);
+        }
+        return out;
+    };
+    // A script of `n` copies of a placeholder filled by the manifest, padded
+    // so that the filled script is `filled` bytes.
+    const auto padded_to = [&](std::string_view placeholder, std::size_t n, std::size_t filled) {
+        return repeated(placeholder, n) + std::string(filled - n * manifest.size(), '.');
+    };
+    const std::size_t fit = kBound / manifest.size();
+    struct Case {
+        const char* name;
+        std::string manifest;
+        std::string script;
+        std::string filled; // empty: refused
+    };
+    const Case cases[] = {
+        {"444444 [alldata]", manifest, repeated("[alldata]", 444444), ""},
+        {"mixed case [AllData] just past", manifest, padded_to("[AllData]", fit, kBound) + ".", ""},
+        {"[updata] bringing [alldata]", nested_manifest, repeated("[updata]", 4000), ""},
+        {"[UpData] past", manifest, repeated("[UpData]", kBound / kOutdated.size() + 1), ""},
+        {"[alldata] exactly at the bound", manifest, padded_to("[alldata]", fit, kBound),
+         repeated(manifest, fit) + std::string(kBound - fit * manifest.size(), '.')},
+        {"mixed case within", manifest, "a [AllData] b [ALLDATA] c [updata] [game]",
+         "a " + manifest + " b " + manifest + " c " + kOutdated + " game.exe"},
+        {"[updata] bringing [alldata] within", nested_manifest, "[updata]",
+         kOutdated + "b" + nested_manifest + ".dll@1@" + platform::md5_hex("new") + "@data/@y#"},
+    };
+    m_dir.write("data/a.dll", kCurrent);
+    open_login_window();
+    m_confirm = false; // the update offered is declined
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        core::reset_message_log();
+        core::reset_update_state();
+        m_boxes.clear();
+        m_server.on_once("/gx.php", answer(c.manifest, c.script));
+        EXPECT_EQ(run_check(), std::nullopt);
+        const auto& s = core::update_state();
+        const bool logged =
+            core::message_log_text().find("更新脚本超过4MB，已拒绝，本次不更新。") != std::string::npos;
+        if (c.filled.empty()) {
+            EXPECT_TRUE(logged);
+            EXPECT_TRUE(m_boxes.empty());
+            EXPECT_LE(s.update_script.capacity(), 1u << 20);
+        } else {
+            EXPECT_FALSE(logged);
+            EXPECT_EQ(m_boxes.size(), 1u);
+            EXPECT_TRUE(s.update_script == c.filled) << s.update_script.size() << " bytes";
+        }
+    }
+}
+
+// However often and however spelt a manifest names a file, the check reads
+// it once; what is outdated is decided as ever.
+TEST_F(UpdateCheck, EachFileIsReadOnceWhateverTheManifestNamesIt) {
+    const std::string big(300000, 'b');
+    m_dir.write("data/a.dll", big);
+    m_dir.write("top.dll", "T");
+    std::filesystem::create_symlink(m_dir.path() / "data" / "a.dll", m_dir.path() / "link.dll");
+    const std::string md5_big = platform::md5_hex(big);
+    const std::string md5_t = platform::md5_hex("T");
+    const std::string wrong = platform::md5_hex("other");
+    struct Entry {
+        std::string text;
+        bool outdated;
+    };
+    std::vector<Entry> entries;
+    for (int i = 0; i < 20; ++i) {
+        entries.push_back({"a.dll@1@" + md5_big + "@data/@x", false});
+    }
+    const Entry others[] = {
+        {"a.dll@1@" + wrong + "@data/@x", true},      {"a.dll@1@" + md5_big + "@data\\@x", false},
+        {"a.dll@1@" + md5_big + "@./data/@x", false}, {"a.dll@1@" + wrong + "@data//@x", true},
+        {"link.dll@1@" + md5_big + "@@x", false},     {"top.dll@1@" + md5_t + "@@x", false},
+        {"top.dll@1@" + wrong + "@@x", true},         {"gone.dll@1@" + platform::md5_hex("") + "@@x", false},
+        {"gone.dll@1@" + wrong + "@@x", true},
+    };
+    entries.insert(entries.end(), std::begin(others), std::end(others));
+    std::string manifest;
+    std::string expected;
+    for (const auto& e : entries) {
+        manifest += e.text + "#";
+        if (e.outdated) {
+            expected += e.text + "#";
+        }
+    }
+    m_server.on("/gx.php", answer(manifest, "[updata]"));
+
+    const std::uint64_t before = platform::md5_files_read();
+    EXPECT_EQ(core::query_update_manifest(), 1);
+    EXPECT_EQ(platform::md5_files_read() - before, 2u); // data/a.dll and top.dll
+    EXPECT_EQ(core::update_state().update_script, expected);
+    EXPECT_EQ(core::update_state().outdated_count, 4);
+
+    // The next check reads them again: a file may have changed in between.
+    EXPECT_EQ(core::query_update_manifest(), 1);
+    EXPECT_EQ(platform::md5_files_read() - before, 4u);
+}
+
+// Files are read in chunks; the digest is that of all their bytes, whatever
+// their size against a chunk.
+TEST_F(UpdateCheck, FilesReadInChunksHaveTheDigestOfTheirWholeBytes) {
+    std::string manifest;
+    std::string expected;
+    std::uint32_t seed = 1;
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{65535}, std::size_t{65536},
+                                   std::size_t{65537}, std::size_t{5 * 65536 + 123}}) {
+        std::string bytes(size, '\0');
+        for (char& byte : bytes) {
+            seed = seed * 1103515245u + 12345u;
+            byte = static_cast<char>(seed >> 24);
+        }
+        const std::string name = "f" + platform::int64_to_text(static_cast<std::int64_t>(size)) + ".bin";
+        m_dir.write("data/" + name, bytes);
+        manifest += name + "@1@" + platform::md5_hex(bytes) + "@data/@x#";
+        // The digest of all but the last byte, or of one more byte, is another file's.
+        const std::string other = size == 0 ? std::string("\0", 1) : bytes.substr(0, size - 1);
+        const std::string entry = name + "@1@" + platform::md5_hex(other) + "@data/@x#";
+        manifest += entry;
+        expected += entry;
+    }
+    const std::uint64_t before = platform::md5_files_read();
+    EXPECT_EQ(core::list_outdated_files(hex_block(manifest)), expected);
+    EXPECT_EQ(core::update_state().outdated_count, 6);
+    EXPECT_EQ(platform::md5_files_read() - before, 6u); // through the digest that reads in chunks
+}
+
 TEST_F(UpdateCheck, UpdateNotesAreFetchedAndShownAsRichText) {
     std::vector<std::string> shown;
     core::set_update_notes_view([&](const std::string& rtf) { shown.push_back(rtf); });
