@@ -8,6 +8,7 @@
 #include "core/server_data.h"
 #include "core/server_discovery.h"
 #include "core/startup.h"
+#include "core/text_format.h"
 #include "platform/codepage.h"
 #include "platform/decompress.h"
 #include "platform/desktop.h"
@@ -49,6 +50,10 @@ constexpr const char* kSupportContact = "10001";
 // that declares or inflates to more is no real update (the answer comes
 // before any login, from whoever answers the address).
 constexpr std::uint64_t kMaxUpdateBlockBytes = 4u << 20;
+
+// The notes box lays out at most this much of the notes (as much as a line of
+// the message log keeps); the rest is named by its size.
+constexpr std::size_t kShownNotesBytes = 64 * 1024;
 
 UpdateNotesView& notes_view() {
     static UpdateNotesView view;
@@ -417,7 +422,7 @@ void show_update_notes() {
     }
     const std::string notes = platform::http_request(url);
     if (notes_view()) {
-        notes_view()(tags_to_rtf(notes, rtf_prologue()));
+        notes_view()(tags_to_rtf(bounded_text(notes, kShownNotesBytes), rtf_prologue()));
     }
 }
 

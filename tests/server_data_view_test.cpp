@@ -105,6 +105,36 @@ TEST_F(ServerDataView, UpdateNotesOpenOnTheWelfarePage) {
     }
 }
 
+// The notes box lays out at most 64 KB of the notes: longer notes show their
+// start and their whole size, as a message box does; shorter ones are whole.
+TEST_F(ServerDataView, LongUpdateNotesShowTheirStartAndTheirSize) {
+    std::string wide;
+    for (int i = 0; i < 40000; ++i) {
+        wide += "新";
+    }
+    struct Case {
+        const char* name;
+        std::string notes;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"short", "<黄>新版本上线<br>修复", "<黄>新版本上线<br>修复"},
+        {"64 KB", std::string(65536, 'n'), std::string(65536, 'n')},
+        {"one byte more", std::string(65537, 'n'), std::string(65536, 'n') + "……（共65537字节）"},
+        {"10 MB", std::string(10 * 1024 * 1024, 'n'), std::string(65536, 'n') + "……（共10485760字节）"},
+        // Cut between two-byte characters, never inside one.
+        {"characters", "a" + wide, "a" + wide.substr(0, 65534) + "……（共80001字节）"},
+    };
+    const platform::RichTextBox box = m_window.rich_text_box("超级编辑框1");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_server.on_once("/notes.txt", Reply(c.notes));
+        apply_data(R"({"upurl":")" + m_server.base_url() + R"(notes.txt","updata":1})");
+        EXPECT_TRUE(box.content() == core::tags_to_rtf(c.shown, core::rtf_prologue()))
+            << box.content().size() << " bytes";
+    }
+}
+
 TEST_F(ServerDataView, TalkPollsAtOnceOnlyWhileBroadcastsAreAllowed) {
     m_server.on_action("user", "talk", Reply(R"({"b":1})"));
     m_window.check_box("选择框_允许广播").set_checked(false);
