@@ -432,6 +432,76 @@ TEST_F(HttpClient, BothBackEndsStoreOnlyTheFirstServersCookiesFromAHopChain) {
     }
 }
 
+// libcurl's own credentials (the caller's user name and password, sent as
+// "Authorization: Basic" once the server asks) follow the rule of the
+// caller's lines: they reach the first server, on the hop back to it too,
+// and never the other server in between. The fallback takes no user name;
+// a caller gives it credentials as a header line.
+TEST_F(HttpClient, BothBackEndsSendCredentialsToTheFirstServerOnly) {
+    StandInServer other;
+    const std::string basic = "Basic dXNlcjpzZWNyZXQ="; // "user:secret"
+    using Send = std::function<std::string(const std::string& url)>;
+    const std::pair<const char*, Send> back_ends[] = {
+        {"main",
+         [](const std::string& to) {
+             platform::HttpRequestOptions o;
+             o.url = to;
+             o.user_name = "user";
+             o.password = "secret";
+             return platform::http_request_wininet(o);
+         }},
+        {"fallback",
+         [&](const std::string& to) {
+             platform::WinHttpOptions o;
+             o.url = to;
+             o.request_headers = "Authorization: " + basic;
+             return platform::http_request_winhttp(o);
+         }},
+    };
+    // The first server asks for credentials wherever they are missing.
+    const auto guarded = [](Reply reply) {
+        return [reply](const test_support::RecordedRequest& r) {
+            if (r.header("Authorization").has_value()) {
+                return reply;
+            }
+            Reply ask = Reply::error(401);
+            ask.headers = {"WWW-Authenticate: Basic realm=\"game\""};
+            return ask;
+        };
+    };
+    Reply to_other = Reply::error(302, "moved");
+    to_other.headers = {"Location: " + other.base_url() + "via"};
+    m_server.on("/private", guarded(to_other));
+    m_server.on("/home", guarded(Reply("home")));
+    Reply back = Reply::error(302, "moved");
+    back.headers = {"Location: " + url("home")};
+    other.on("/via", back);
+
+    for (const auto& [back_end, send] : back_ends) {
+        m_server.clear_requests();
+        other.clear_requests();
+        EXPECT_EQ(send(url("private")), "home") << back_end;
+
+        const auto here = m_server.requests();
+        ASSERT_GE(here.size(), 2U) << back_end;
+        EXPECT_EQ(here.front().path(), "/private") << back_end;
+        EXPECT_EQ(here.back().path(), "/home") << back_end;
+        std::size_t with_credentials = 0;
+        for (const auto& r : here) {
+            if (const auto sent = r.header("Authorization")) {
+                EXPECT_EQ(*sent, basic) << back_end << " " << r.path();
+                ++with_credentials;
+            }
+        }
+        EXPECT_EQ(here.back().header("Authorization"), basic) << back_end;
+        EXPECT_GE(with_credentials, 2U) << back_end;
+
+        const auto there = other.requests();
+        ASSERT_EQ(there.size(), 1U) << back_end;
+        EXPECT_EQ(there[0].cookie_and_credential_lines(), std::vector<std::string>{}) << back_end;
+    }
+}
+
 // A 307 or 308 from http to https on the same host is the server moving to
 // TLS: the form goes on to it. (The stand-in speaks no TLS, so the exchange
 // then fails, but it is not refused as a hop with the form elsewhere is.)
