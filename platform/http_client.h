@@ -25,7 +25,9 @@ struct HttpRequestOptions {
     std::string method;  // GET (also when empty) or POST, any letter case
     std::string body;    // sent as it is
     std::string cookies; // sent as a "Cookie: " line; turns the cookie store off unless store_cookies
-    std::string* received_cookies = nullptr; // out: name=value pairs the answer set, joined by "; "
+    // Out: name=value pairs the answer set, joined by "; ", whichever server
+    // gave it (the store keeps only the first server's: http_redirects.h).
+    std::string* received_cookies = nullptr;
     std::string proxy;
     int timeout_seconds = 0;   // longest stretch without progress; 0 means the configured limit
     bool plain_wait = false;   // wait without processing events

@@ -145,7 +145,7 @@ void read_answer_headers(WinHttpOptions& o) {
 }
 
 // Every cookie the answer set, each under its own name, for the host that
-// answered.
+// answered (a hop to the first request's server only).
 void store_answer_cookies(std::string_view headers, std::string_view host) {
     for (const auto line : split_text(headers, "\r\n")) {
         if (starts_with_no_case(line, "Set-Cookie:")) {
@@ -246,8 +246,19 @@ std::string http_request_winhttp(WinHttpOptions& o) {
         transfer.body.clear();
         return true;
     };
-    const auto outcome = detail::perform_following_redirects(c, o.url, !o.no_redirects, !get && !head,
-                                                             !get && !head && !o.body.empty(), prepare);
+    // Each answer's cookies are filed as it comes, as the main back end's
+    // cookie engine does, under the same rule for whose are kept.
+    bool last_answer_kept = true;
+    const auto answered = [&](const detail::RedirectHop& hop) {
+        last_answer_kept = detail::hop_uses_cookie_store(hop);
+        if (last_answer_kept) {
+            const char* at = nullptr;
+            curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &at);
+            store_answer_cookies(transfer.headers, url_host(at != nullptr ? at : o.url, false));
+        }
+    };
+    const auto outcome = detail::perform_following_redirects(
+        c, o.url, !o.no_redirects, !get && !head, !get && !head && !o.body.empty(), prepare, answered);
     o.refused = outcome == detail::RedirectOutcome::refused;
     if (outcome != detail::RedirectOutcome::answered) {
         // A failed, cut or refused transfer: nothing of it is used.
@@ -255,11 +266,11 @@ std::string http_request_winhttp(WinHttpOptions& o) {
     }
     o.response_headers = transfer.headers;
     read_answer_headers(o);
-    o.cookies = merge_cookies(o.cookies, o.received_cookies);
-
-    const char* answered = nullptr;
-    curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &answered);
-    store_answer_cookies(o.response_headers, url_host(answered != nullptr ? answered : o.url, false));
+    // The received cookies report the answer as it came; the request's own
+    // cookie text takes them in only from the first server.
+    if (last_answer_kept) {
+        o.cookies = merge_cookies(o.cookies, o.received_cookies);
+    }
 
     if (o.location.empty()) {
         o.location = o.response_headers;

@@ -3,7 +3,9 @@
 // open its session, every request runs here, synchronously on the calling
 // thread, with its own fixed header set. It keeps the run's cookie store in
 // step by hand: the host's stored cookies go out with the caller's, and the
-// cookies the answer sets are stored under their own names.
+// cookies the server's answers set (a redirect's too) are stored under their
+// own names. Another server met on a redirect gets none and leaves none in
+// the store (http_redirects.h).
 
 #include <chrono>
 #include <optional>
@@ -16,9 +18,11 @@ struct WinHttpOptions {
     std::string url;
     std::string method; // upper-cased; empty means "GET"
     std::string body;   // bytes as given; not sent with a GET
-    // In: cookies to send. Out: the stored, given and received cookies merged.
+    // In: cookies to send. Out: the stored, given and received cookies
+    // merged; received ones only when the answer came from the url's server.
     std::string cookies;
-    // Out: each cookie the answer set as "name=value; ".
+    // Out: each cookie the answer set as "name=value; ", whichever server
+    // gave the answer.
     std::string received_cookies;
     // Header lines separated by "\r\n"; when empty, the default set is used
     // and written back here.

@@ -73,6 +73,10 @@ bool hop_keeps_header_line(const RedirectHop& hop, std::string_view line) {
     return name != "cookie" && name != "authorization";
 }
 
+bool hop_uses_cookie_store(const RedirectHop& hop) {
+    return hop.same_server;
+}
+
 bool set_up_hop(void* easy, const RedirectHop& hop, const std::vector<std::string>& lines,
                 const HopCredentials& credentials, std::unique_ptr<CurlHeaderList>& headers) {
     auto* c = static_cast<CURL*>(easy);
@@ -91,9 +95,8 @@ bool set_up_hop(void* easy, const RedirectHop& hop, const std::vector<std::strin
     }
     // Set on every hop: a later hop may lead back to the first server.
     if (credentials.cookie_share != nullptr) {
-        // Cookies ignore ports, so the store would give another port of the
-        // host the first server's cookies: away from it the store stays out.
-        curl_easy_setopt(c, CURLOPT_SHARE, hop.same_server ? credentials.cookie_share : nullptr);
+        // Detached, libcurl neither sends the store's cookies nor files the answer's.
+        curl_easy_setopt(c, CURLOPT_SHARE, hop_uses_cookie_store(hop) ? credentials.cookie_share : nullptr);
     }
     if (!credentials.user_name.empty()) {
         curl_easy_setopt(c, CURLOPT_USERNAME, hop.same_server ? credentials.user_name.c_str() : nullptr);
@@ -106,7 +109,8 @@ bool set_up_hop(void* easy, const RedirectHop& hop, const std::vector<std::strin
 
 RedirectOutcome perform_following_redirects(void* easy, std::string_view url, bool follow, bool sends_body,
                                             bool has_body,
-                                            const std::function<bool(const RedirectHop&)>& prepare) {
+                                            const std::function<bool(const RedirectHop&)>& prepare,
+                                            const std::function<void(const RedirectHop&)>& answered) {
     auto* c = static_cast<CURL*>(easy);
     RedirectHop hop{std::string(url), true, true};
     std::string first_url;
@@ -114,6 +118,9 @@ RedirectOutcome perform_following_redirects(void* easy, std::string_view url, bo
     for (int redirects = 0;; ++redirects) {
         if (!prepare(hop) || curl_easy_perform(c) != CURLE_OK) {
             return RedirectOutcome::failed;
+        }
+        if (answered) {
+            answered(hop);
         }
         if (redirects == 0) {
             // As libcurl read it: a url without a scheme was taken as http.

@@ -6,7 +6,8 @@
 // with the session key, a password) goes only back to the server it was
 // sent to: its origin, or the same host moving from http to https. Such a
 // redirect elsewhere ends the exchange as failed, with a line on stderr that
-// says why. Cookies and credentials, too, go only to that server.
+// says why. Cookies and credentials, too, go only to that server, and only
+// that server's cookies are stored.
 
 #include <functional>
 #include <memory>
@@ -46,6 +47,13 @@ struct HopCredentials {
 // does.
 bool hop_keeps_header_line(const RedirectHop& hop, std::string_view line);
 
+// Whether the run's cookie store takes part in `hop`, both ways: it gives
+// the hop its cookies, and keeps the cookies the hop's answer sets, only on
+// the first request's server. Another server's cookies are never stored,
+// whether it answers on the way or at the end of the exchange: the store
+// files cookies by host, not port, so they would go out to the first server.
+bool hop_uses_cookie_store(const RedirectHop& hop);
+
 // Sets `easy` up for `hop`, the same way for both back ends: its url, a GET
 // when the hop keeps no body, the `lines` the hop keeps (held in `headers`
 // until the next hop), and the cookie store and credentials only to the
@@ -63,12 +71,14 @@ enum class RedirectOutcome {
 // a hop changes) and, when `follow`, follows up to five redirects; a sixth
 // fails the exchange. `prepare` runs before each request, the first one
 // included, and sets its url and what else the hop changes; false ends the
-// exchange as failed. `sends_body`: the request is not a GET or HEAD, so a
-// 301, 302 or 303 makes it a GET; `has_body`: it carries body bytes, which a
-// 307 or 308 would send again.
+// exchange as failed. `answered`, when given, runs after each answer has
+// come, with the hop it answers, before a redirect is followed. `sends_body`:
+// the request is not a GET or HEAD, so a 301, 302 or 303 makes it a GET;
+// `has_body`: it carries body bytes, which a 307 or 308 would send again.
 RedirectOutcome perform_following_redirects(void* easy, std::string_view url, bool follow, bool sends_body,
                                             bool has_body,
-                                            const std::function<bool(const RedirectHop&)>& prepare);
+                                            const std::function<bool(const RedirectHop&)>& prepare,
+                                            const std::function<void(const RedirectHop&)>& answered = {});
 
 // "scheme://host:port" of an absolute url, lower-cased, with the scheme's
 // default port filled in; empty when the url names no host.

@@ -1,3 +1,4 @@
+#include "platform/cookie_store.h"
 #include "platform/http_client.h"
 #include "platform/http_fallback.h"
 #include "platform/http_redirects.h"
@@ -8,6 +9,7 @@
 #include <QCoreApplication>
 #include <QObject>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
@@ -373,6 +375,130 @@ TEST_F(HttpClient, BothBackEndsLeaveCookiesAndCredentialsBehindOnAHopToAnotherSe
             const auto onward = (c.to_other ? there[0] : here[1]).cookie_and_credential_lines();
             EXPECT_EQ(onward, c.to_other ? std::vector<std::string>{} : first) << what;
         }
+    }
+}
+
+// Both back ends keep the same cookies from a chain of hops: what the first
+// server sets, on its redirect or at the end, is stored; what another server
+// sets, on the way or as the last answer, is not. Both servers are
+// 127.0.0.1, so the store (which files cookies by host) would give the other
+// server's cookies to the first.
+TEST_F(HttpClient, BothBackEndsStoreOnlyTheFirstServersCookiesFromAHopChain) {
+    StandInServer other;
+    using Send = std::function<std::string(const std::string& url)>;
+    const std::pair<const char*, Send> back_ends[] = {
+        {"main", [](const std::string& to) { return platform::http_request(to); }},
+        {"fallback", [](const std::string& to) { return platform::http_request_winhttp(to); }},
+    };
+    struct Case {
+        const char* name;
+        bool ends_elsewhere;
+        const char* answer;
+        std::vector<std::string> stored; // sorted by name
+    };
+    const Case cases[] = {
+        {"there and back", false, "back", {"first_end", "first_hop"}},
+        {"ends elsewhere", true, "elsewhere", {"first_hop"}},
+    };
+    const auto moved = [](const std::string& to, const char* cookie) {
+        Reply reply = Reply::error(302, "moved");
+        reply.headers = {"Location: " + to, std::string("Set-Cookie: ") + cookie + "; path=/"};
+        return reply;
+    };
+    for (const auto& [back_end, send] : back_ends) {
+        for (const auto& c : cases) {
+            const std::string what = std::string(back_end) + ", " + c.name;
+            platform::clear_cookie_store();
+            m_server.on_once("/start", moved(other.base_url() + "via", "first_hop=1"));
+            if (c.ends_elsewhere) {
+                Reply last("elsewhere");
+                last.headers = {"Set-Cookie: other_end=1; path=/"};
+                other.on_once("/via", last);
+            } else {
+                other.on_once("/via", moved(url("back"), "other_hop=1"));
+                Reply last("back");
+                last.headers = {"Set-Cookie: first_end=1; path=/"};
+                m_server.on_once("/back", last);
+            }
+            EXPECT_EQ(send(url("start")), c.answer) << what;
+
+            std::vector<std::string> names;
+            for (const auto& cookie : platform::stored_cookies()) {
+                names.push_back(cookie.name);
+            }
+            std::sort(names.begin(), names.end());
+            EXPECT_EQ(names, c.stored) << what;
+        }
+    }
+}
+
+// libcurl's own credentials (the caller's user name and password, sent as
+// "Authorization: Basic" once the server asks) follow the rule of the
+// caller's lines: they reach the first server, on the hop back to it too,
+// and never the other server in between. The fallback takes no user name;
+// a caller gives it credentials as a header line.
+TEST_F(HttpClient, BothBackEndsSendCredentialsToTheFirstServerOnly) {
+    StandInServer other;
+    const std::string basic = "Basic dXNlcjpzZWNyZXQ="; // "user:secret"
+    using Send = std::function<std::string(const std::string& url)>;
+    const std::pair<const char*, Send> back_ends[] = {
+        {"main",
+         [](const std::string& to) {
+             platform::HttpRequestOptions o;
+             o.url = to;
+             o.user_name = "user";
+             o.password = "secret";
+             return platform::http_request_wininet(o);
+         }},
+        {"fallback",
+         [&](const std::string& to) {
+             platform::WinHttpOptions o;
+             o.url = to;
+             o.request_headers = "Authorization: " + basic;
+             return platform::http_request_winhttp(o);
+         }},
+    };
+    // The first server asks for credentials wherever they are missing.
+    const auto guarded = [](Reply reply) {
+        return [reply](const test_support::RecordedRequest& r) {
+            if (r.header("Authorization").has_value()) {
+                return reply;
+            }
+            Reply ask = Reply::error(401);
+            ask.headers = {"WWW-Authenticate: Basic realm=\"game\""};
+            return ask;
+        };
+    };
+    Reply to_other = Reply::error(302, "moved");
+    to_other.headers = {"Location: " + other.base_url() + "via"};
+    m_server.on("/private", guarded(to_other));
+    m_server.on("/home", guarded(Reply("home")));
+    Reply back = Reply::error(302, "moved");
+    back.headers = {"Location: " + url("home")};
+    other.on("/via", back);
+
+    for (const auto& [back_end, send] : back_ends) {
+        m_server.clear_requests();
+        other.clear_requests();
+        EXPECT_EQ(send(url("private")), "home") << back_end;
+
+        const auto here = m_server.requests();
+        ASSERT_GE(here.size(), 2U) << back_end;
+        EXPECT_EQ(here.front().path(), "/private") << back_end;
+        EXPECT_EQ(here.back().path(), "/home") << back_end;
+        std::size_t with_credentials = 0;
+        for (const auto& r : here) {
+            if (const auto sent = r.header("Authorization")) {
+                EXPECT_EQ(*sent, basic) << back_end << " " << r.path();
+                ++with_credentials;
+            }
+        }
+        EXPECT_EQ(here.back().header("Authorization"), basic) << back_end;
+        EXPECT_GE(with_credentials, 2U) << back_end;
+
+        const auto there = other.requests();
+        ASSERT_EQ(there.size(), 1U) << back_end;
+        EXPECT_EQ(there[0].cookie_and_credential_lines(), std::vector<std::string>{}) << back_end;
     }
 }
 

@@ -176,6 +176,28 @@ TEST_F(HttpFallback, AnswerHeadersGiveLocationAndCookiesEachStoredUnderItsOwnNam
     EXPECT_EQ(plain.location, plain.response_headers);
 }
 
+// An exchange redirected to another server ends with that server's answer:
+// the caller sees the cookies it set, but they join neither the store nor
+// the request's own cookie text, which the first server's cookies do.
+TEST_F(HttpFallback, AnotherServersCookiesAreReportedButNeitherStoredNorMerged) {
+    StandInServer other;
+    Reply last("elsewhere");
+    last.headers = {"Set-Cookie: theirs=2; path=/"};
+    other.on("/", last);
+    Reply moved = Reply::error(302, "moved");
+    moved.headers = {"Location: " + other.base_url() + "end", "Set-Cookie: ours=1; path=/"};
+    m_server.on_once("/start", moved);
+
+    platform::WinHttpOptions o;
+    o.url = url("start");
+    o.cookies = "k=v";
+    EXPECT_EQ(platform::http_request_winhttp(o), "elsewhere");
+    EXPECT_EQ(o.received_cookies, "theirs=2; ");
+    EXPECT_EQ(o.cookies, "k=v;");
+    EXPECT_EQ(cookie_names(), std::vector<std::string>{"ours"});
+    EXPECT_EQ(other.last().header("Cookie"), std::nullopt);
+}
+
 TEST_F(HttpFallback, CookiesSetOnOnePathAreSentByTheOther) {
     Reply main_sets("a");
     main_sets.headers = {"Set-Cookie: sid=abc; path=/"};
