@@ -179,7 +179,7 @@ void AchievementPanel::achievements_load_category(std::optional<std::int64_t> ca
         if (answer.is_null()) {
             return;
         }
-        m_definitions[index] = answer.member("sysachieve");
+        m_definitions[index] = answer.member("sysachieve").copy();
     }
     const core::JsonValue answer =
         core::send_game_request(core::GameRequest("achieve", "load").field("type", m_category).text());

@@ -355,7 +355,7 @@ void apply_user_section(const JsonValue& section) {
             stat_changes += format_stat_change(key.stat, record.member(key.name), value);
         }
         if (key.stored) {
-            record.set_member(key.name, value);
+            record.set_member(key.name, value.copy());
         }
         if (key.effect) {
             key.effect(value);

@@ -39,7 +39,7 @@ void keep_user_section(const JsonValue& section) {
     section.member_names(names);
     for (const auto& name : names) {
         if (name != "key" && name != "jf" && name != "item102") {
-            record.set_member(name, section.member(name));
+            record.set_member(name, section.member(name).copy());
         }
     }
     if (section.has_member("key")) {

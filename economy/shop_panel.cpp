@@ -70,14 +70,8 @@ ShopPanel& shop_panel() {
     return panel;
 }
 
-core::JsonValue& shop_list() {
-    static core::JsonValue list;
-    return list;
-}
-
 void reset_shop() {
     shop_panel() = ShopPanel{};
-    shop_list() = core::JsonValue();
 }
 
 void ShopSlot::create(int slot_index, int x, int y) {
@@ -283,7 +277,6 @@ void ShopPanel::load() {
     const core::JsonValue answer = core::send_game_request("m=shop&a=load&time=" + m_list_stamp);
     const core::JsonValue list = answer.member("shop");
     if (!list.is_null()) {
-        shop_list() = list;
         for (auto& state_list : m_state_lists) {
             state_list = core::JsonValue();
             state_list.type(core::json_array);
@@ -293,7 +286,7 @@ void ShopPanel::load() {
             core::JsonValue entry = list.element(i);
             const std::int64_t state = entry.member("state").as_int64();
             if (state >= 1 && state <= 5) {
-                m_state_lists.at(static_cast<std::size_t>(state)).append(std::move(entry));
+                m_state_lists.at(static_cast<std::size_t>(state)).append(entry.copy());
             }
         }
     }

@@ -119,11 +119,10 @@ private:
     std::string m_list_stamp;
 };
 
-// The one shop of the program, and the last catalogue the server sent.
+// The one shop of the program.
 ShopPanel& shop_panel();
-core::JsonValue& shop_list();
 
-// Both back to their start state (the global build).
+// Back to its start state (the global build).
 void reset_shop();
 
 // The page's controls: the top bar's "商店", the tabs, page buttons, the

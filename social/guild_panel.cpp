@@ -207,7 +207,7 @@ void apply_guild_section(const core::JsonValue& section) {
         if (value.is_null()) {
             continue;
         }
-        record.set_member(entry.key, std::move(value));
+        record.set_member(entry.key, value.copy());
         if (entry.effect) {
             entry.effect();
         }

@@ -211,7 +211,7 @@ void apply_siege_section(const core::JsonValue& section) {
         if (value.is_null()) {
             continue;
         }
-        info.set_member(key, std::move(value));
+        info.set_member(key, value.copy());
         const core::JsonValue stored = info.member(key);
         if (key == "vhd_name") {
             set_label("标签_贡献值18", stored.as_text());

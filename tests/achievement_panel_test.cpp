@@ -5,6 +5,7 @@
 #include "core/main_tabs.h"
 #include "core/services/combat.h"
 #include "platform/sprite_canvas.h"
+#include "tests/support/json_text.h"
 #include "tests/support/main_window_road.h"
 
 #include <gtest/gtest.h>
@@ -147,6 +148,22 @@ TEST_F(Achievements, AClaimReloadsTheShownPage) {
     EXPECT_EQ(caption(1), "已领取");
     EXPECT_TRUE(row(1).claim_button().disabled());
     EXPECT_TRUE(logged(0, "<绿>领取成功，奖励已放入背包。"));
+}
+
+// The definitions are kept for the whole session: the list keeps its own
+// bytes, not the answer it came in.
+TEST_F(Achievements, KeptDefinitionsHoldNoPartOfTheAnswer) {
+    server.on_once(
+        "a=loadsys&type=5",
+        test_support::bulky_answer(
+            R"("sysachieve":[{"cid":1,"name":"五件","type":201,"num":10,"item":"32|1","class":5}])"));
+    enter();
+    press("按钮114");
+    press("按钮125");
+    const core::JsonValue kept = achievement_panel().definitions(5);
+    EXPECT_EQ(kept.count(), 1);
+    EXPECT_LT(kept.retained_bytes(), 2048u);
+    EXPECT_EQ(row(1).title_label().text(), "成就：五件");
 }
 
 TEST_F(Achievements, RefusedClaimsLeaveTheButtonUsable) {

@@ -2,6 +2,7 @@
 // 演示行会; its "hh" sections fill the page, the dispatcher sends each guild
 // action or refuses it, the tabs, the role buttons and the level gate of
 // the guild button.
+#include "core/game_request.h"
 #include "core/main_tabs.h"
 #include "core/message_log.h"
 #include "core/services/social.h"
@@ -11,6 +12,7 @@
 #include "social/guild_panel.h"
 #include "social/guild_record.h"
 #include "tests/support/guild_road.h"
+#include "tests/support/json_text.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -88,6 +90,38 @@ TEST_F(GuildPanelRoad, ALabelOfTwoKeysShowsBothStoredValues) {
     EXPECT_EQ(box("编辑框_行会公告"), "欢迎加入演示行会！每晚八点集合攻城，记得捐献物资。")
         << "a null key is passed over";
     EXPECT_EQ(label("标签_贡献值"), "贡献值：77/7");
+}
+
+// The guild record outlives the answer it was read from: a member the
+// server sends as a list or an object keeps its own bytes, not the answer.
+TEST_F(GuildPanelRoad, AKeptMemberHoldsNoPartOfTheAnswer) {
+    struct Case {
+        const char* name;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"gg", R"(["公告",{"x":1}])"},
+        {"date", R"({"day":"2026-12-14"})"},
+        {"lvl", R"([5])"},
+    };
+    {
+        std::string members = R"("id":7)";
+        for (const Case& c : cases) {
+            members += std::string(R"(,")") + c.name + R"(":)" + c.value;
+        }
+        const core::JsonValue answer =
+            test_support::json(test_support::bulky_answer(R"("hh":{)" + members + "}"));
+        ASSERT_GT(answer.retained_bytes(), 4'000'000u);
+        core::apply_answer_sections(answer);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const core::JsonValue kept = social::guild_info().member(c.name);
+        EXPECT_EQ(kept.type(), c.value[0] == '[' ? core::json_array : core::json_object);
+        EXPECT_LT(kept.retained_bytes(), 2048u);
+    }
+    EXPECT_LT(social::guild_info().retained_bytes(), 65536u) << "the whole record";
+    EXPECT_EQ(social::guild_info().member("date").member("day").as_text(), "2026-12-14");
 }
 
 TEST_F(GuildPanelRoad, TheRoleKeysRedrawTheDollLineAndDiggingStartsAndStopsTheClock) {

@@ -3,12 +3,14 @@
 // boards, the sign-ups and the battle log paged by the server, one battle's
 // log, and the guild ranking from board 12 paged locally.
 #include "core/display_scale.h"
+#include "core/game_request.h"
 #include "core/main_tabs.h"
 #include "core/message_log.h"
 #include "platform/controls.h"
 #include "platform/sprite_canvas.h"
 #include "social/guild_siege_panel.h"
 #include "tests/support/guild_road.h"
+#include "tests/support/json_text.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -83,6 +85,38 @@ TEST_F(SiegeRoad, TheAvatarFollowsTheStoredJobAndSex) {
         section(c.members);
         EXPECT_EQ(social::siege_lord_picture(), c.picture);
     }
+}
+
+// The holder record outlives the answer it was read from: a member the
+// server sends as a list or an object keeps its own bytes, not the answer.
+TEST_F(SiegeRoad, AKeptMemberHoldsNoPartOfTheAnswer) {
+    struct Case {
+        const char* name;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"vhd_name", R"(["演示行会",{"x":1}])"},
+        {"one", R"({"item":"32|1"})"},
+        {"hhjob", R"([2])"},
+    };
+    {
+        std::string members = R"("vhd_id":3)";
+        for (const Case& c : cases) {
+            members += std::string(R"(,")") + c.name + R"(":)" + c.value;
+        }
+        const core::JsonValue answer =
+            test_support::json(test_support::bulky_answer(R"("vhd":{)" + members + "}"));
+        ASSERT_GT(answer.retained_bytes(), 4'000'000u);
+        core::apply_answer_sections(answer);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const core::JsonValue kept = social::siege_info().member(c.name);
+        EXPECT_EQ(kept.type(), c.value[0] == '[' ? core::json_array : core::json_object);
+        EXPECT_LT(kept.retained_bytes(), 2048u);
+    }
+    EXPECT_LT(social::siege_info().retained_bytes(), 16384u) << "the whole record";
+    EXPECT_EQ(social::siege_info().member("one").member("item").as_text(), "32|1");
 }
 
 TEST_F(SiegeRoad, RewardTextsFillTheirCellsAndAddUpTheStacksOfOneItem) {

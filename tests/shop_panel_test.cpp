@@ -10,6 +10,7 @@
 #include "platform/controls.h"
 #include "platform/sprite_canvas.h"
 #include "platform/window.h"
+#include "tests/support/json_text.h"
 #include "tests/support/main_window_road.h"
 
 #include <QApplication>
@@ -144,6 +145,35 @@ TEST_F(ShopCatalogue, AnOfferOfAnUnknownItemClearsItsSlotInsteadOfKeepingTheOldO
     press("按钮_金币商店2");
     EXPECT_EQ(slot(1).quantity(), 0) << "shown without a picture it would end the program";
     EXPECT_FALSE(slot(1).buy_button().visible());
+}
+
+class BulkyShopCatalogue : public ShopRoad {
+protected:
+    void script() override {
+        std::string shop;
+        for (int state = 0; state <= 6; ++state) {
+            shop += (state == 0 ? "" : ",") + std::string(R"({"id":)") + std::to_string(100 + state) +
+                    R"(,"itemid":32,"state":)" + std::to_string(state) +
+                    R"(,"type":2,"num":5,"tag":{"x":1}})";
+        }
+        server.on_action_once("shop", "load",
+                              test_support::bulky_answer(R"("time":"s1","shop":[)" + shop + "]"));
+    }
+};
+
+// The offers are kept until the next catalogue: each keeps its own bytes,
+// not the answer it came in.
+TEST_F(BulkyShopCatalogue, KeptOffersHoldNoPartOfTheAnswer) {
+    press("按钮106");
+    for (int state = 1; state <= 5; ++state) {
+        SCOPED_TRACE(state);
+        const core::JsonValue kept = shop_panel().state_list(state);
+        ASSERT_EQ(kept.count(), 1);
+        EXPECT_EQ(kept.element(1).member("id").as_int64(), 100 + state);
+        EXPECT_LT(kept.retained_bytes(), 2048u);
+    }
+    EXPECT_EQ(slot(1).entry().member("id").as_int64(), 101);
+    EXPECT_LT(slot(1).entry().retained_bytes(), 2048u);
 }
 
 TEST_F(ShopRoad, PlusAndMinusKeepTheCountBetweenOneAndTheCap) {

@@ -17,6 +17,7 @@
 #include "core/services/combat.h"
 #include "core/services/items.h"
 #include "platform/window.h"
+#include "tests/support/json_text.h"
 #include "tests/support/main_window_road.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +91,38 @@ TEST_F(UserSection, StatChangesMakeOneLineAndKeyBecomesTheToken) {
     core::item_services().load_item_list(1, 0);
     EXPECT_EQ(bodies().back(),
               "m=item&a=loaditem&type=1&ku=0&md5=" + test_support::expected_check_value("k7", "k7"));
+}
+
+// The record outlives the answer it was read from: a member the server
+// sends as a list or an object keeps its own bytes, not the answer.
+TEST_F(UserSection, AKeptMemberHoldsNoPartOfTheAnswer) {
+    enter();
+    struct Case {
+        const char* name;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"name", R"(["甲","乙"])"},
+        {"title", R"({"id":4,"name":"小有名气"})"},
+        {"zhp", R"([3200,{"hp":1}])"},
+    };
+    {
+        std::string members = R"("lvl":120)";
+        for (const Case& c : cases) {
+            members += std::string(R"(,")") + c.name + R"(":)" + c.value;
+        }
+        const core::JsonValue answer = parse(test_support::bulky_answer(R"("user":{)" + members + "}"));
+        ASSERT_GT(answer.retained_bytes(), 4'000'000u);
+        core::apply_answer_sections(answer);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const core::JsonValue kept = core::user_data().member(c.name);
+        EXPECT_EQ(kept.type(), c.value[0] == '[' ? core::json_array : core::json_object);
+        EXPECT_LT(kept.retained_bytes(), 2048u);
+    }
+    EXPECT_LT(core::user_data().retained_bytes(), 65536u) << "the whole record";
+    EXPECT_EQ(core::user_data().member("name").element(2).as_text(), "乙");
 }
 
 TEST_F(UserSection, SingleKeySectionsWriteTheirControls) {

@@ -15,4 +15,13 @@ core::JsonValue json(std::string_view text) {
     return value;
 }
 
+std::string bulky_answer(std::string_view members) {
+    std::string answer = R"({"b":1,"bulk":")";
+    answer.append(4'000'000, 'x');
+    answer += R"(",)";
+    answer += members;
+    answer += "}";
+    return answer;
+}
+
 } // namespace test_support
