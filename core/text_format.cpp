@@ -89,9 +89,7 @@ std::string bounded_text(std::string_view text, std::size_t limit) {
     const std::size_t kept = markup_fitting_length(text, limit);
     std::string out(text.substr(0, kept));
     if (kept < text.size()) {
-        out += "……（共";
-        out += platform::int64_to_text(static_cast<std::int64_t>(text.size()));
-        out += "字节）";
+        out += platform::cut_mark(text.size());
     }
     return out;
 }

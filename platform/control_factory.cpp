@@ -1,11 +1,11 @@
 #include "platform/control_factory.h"
 
 #include "platform/form.h"
-#include "platform/label_caption.h"
 #include "platform/picture_label.h"
 #include "platform/qt_text.h"
 #include "platform/rich_text_edit.h"
 #include "platform/sprite_canvas_widget.h"
+#include "platform/widget_text.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -66,13 +66,20 @@ protected:
         const double pitch = m_pitch > 0 ? static_cast<double>(m_pitch) * height() / m_designed_height
                                          : static_cast<double>(height()) / static_cast<double>(lines.size());
         const int horizontal = static_cast<int>(alignment() & Qt::AlignHorizontal_Mask);
+        // A row shows no more of its line than its width can.
+        const std::int64_t row_chars = visible_characters(font(), width());
         for (qsizetype i = 0; i < lines.size(); ++i) {
             const QRectF row(0, pitch * static_cast<double>(i), width(), pitch);
+            if (row.top() >= height()) {
+                break;
+            }
+            const QString line =
+                lines[i].size() > row_chars ? lines[i].left(static_cast<qsizetype>(row_chars)) : lines[i];
             if (!m_columns) {
-                painter.drawText(row, horizontal | Qt::AlignVCenter, lines[i]);
+                painter.drawText(row, horizontal | Qt::AlignVCenter, line);
                 continue;
             }
-            const QStringList words = lines[i].split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
             const double column = row.width() / static_cast<double>(std::max<qsizetype>(1, words.size()));
             for (qsizetype w = 0; w < words.size(); ++w) {
                 const QRectF cell(column * static_cast<double>(w), row.top(), column, row.height());
@@ -116,6 +123,9 @@ protected:
 QWidget* make_label(const ControlSpec& def, QWidget* parent) {
     QLabel* label = def.line_pitch > 0 || def.align == TextAlign::columns ? new DrawnLabel(def, parent)
                                                                           : new QLabel(parent);
+    // A caption is shown as written, whatever tags it holds: a tag Qt knows
+    // would otherwise make it rich text, and a picture tag loads a file.
+    label->setTextFormat(Qt::PlainText);
     detail::set_label_caption(*label, def.text);
     // Texts of several lines start at the top, as the field names beside a column of boxes.
     const bool lines = def.text.find('\n') != std::string::npos;
@@ -131,10 +141,12 @@ QWidget* make_label(const ControlSpec& def, QWidget* parent) {
 
 QWidget* make_edit_box(const ControlSpec& def, QWidget* parent) {
     if (def.multi_line) {
-        auto* edit = new QPlainTextEdit(to_qstring(def.text), parent);
+        auto* edit = new QPlainTextEdit(parent);
+        detail::set_edit_text(*edit, def.text);
         return edit;
     }
-    auto* edit = new QLineEdit(to_qstring(def.text), parent);
+    auto* edit = new QLineEdit(parent);
+    detail::set_edit_text(*edit, def.text);
     if (def.password) {
         edit->setEchoMode(QLineEdit::Password);
         // A star for every character typed, whatever the style draws.
@@ -165,8 +177,11 @@ QWidget* create_control_widget(const ControlSpec& def, QWidget* parent) {
         return it->second(def, parent);
     }
     switch (def.kind) {
-    case ControlKind::button:
-        return new CaptionButton(to_qstring(def.text), parent);
+    case ControlKind::button: {
+        auto* button = new CaptionButton(parent);
+        detail::set_button_caption(*button, def.text);
+        return button;
+    }
     case ControlKind::label:
     case ControlKind::transparent_label:
         return make_label(def, parent);
@@ -192,17 +207,22 @@ QWidget* create_control_widget(const ControlSpec& def, QWidget* parent) {
         return button;
     }
     case ControlKind::check_box: {
-        auto* box = new QCheckBox(to_qstring(def.text), parent);
+        auto* box = new QCheckBox(parent);
+        detail::set_button_caption(*box, def.text);
         box->setChecked(def.checked);
         return box;
     }
     case ControlKind::radio_button: {
-        auto* button = new QRadioButton(to_qstring(def.text), parent);
+        auto* button = new QRadioButton(parent);
+        detail::set_button_caption(*button, def.text);
         button->setChecked(def.checked);
         return button;
     }
-    case ControlKind::group_box:
-        return new QGroupBox(to_qstring(def.text), parent);
+    case ControlKind::group_box: {
+        auto* box = new QGroupBox(parent);
+        detail::set_button_caption(*box, def.text);
+        return box;
+    }
     case ControlKind::progress_bar: {
         auto* bar = new QProgressBar(parent);
         bar->setTextVisible(false);

@@ -1,10 +1,10 @@
 #include "platform/controls.h"
 
-#include "platform/label_caption.h"
 #include "platform/picture_decoder.h"
 #include "platform/picture_label.h"
 #include "platform/qt_text.h"
 #include "platform/rich_text_edit.h"
+#include "platform/widget_text.h"
 #include "platform/window_registry.h"
 #include "platform/window_widget.h"
 
@@ -24,6 +24,7 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 
 namespace platform {
 namespace {
@@ -35,12 +36,29 @@ template <class W> W* widget_as(detail::ControlRecord* record) {
 // Buttons, check boxes and group boxes take "&" as the mark of an access
 // key. A caption given at run time (a name from the server or the player)
 // is shown as it is, so its "&" is doubled; reading a caption undoes that.
-QString literal_caption(std::string_view caption) {
-    return to_qstring(caption).replace(QLatin1Char('&'), QLatin1String("&&"));
+// "&" is never the trail byte of a GBK pair.
+std::string literal_caption(std::string_view caption) {
+    std::string out;
+    out.reserve(caption.size());
+    for (const char c : caption) {
+        out += c;
+        if (c == '&') {
+            out += '&';
+        }
+    }
+    return out;
 }
 
-std::string shown_caption(QString text) {
-    return to_gbk(text.replace(QLatin1String("&&"), QLatin1String("&")));
+std::string shown_caption(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        out += text[i];
+        if (text[i] == '&' && i + 1 < text.size() && text[i + 1] == '&') {
+            ++i;
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -49,18 +67,18 @@ std::string shown_caption(QString text) {
 
 std::string Button::caption() const {
     auto* button = widget_as<QAbstractButton>(record_of(ControlKind::button));
-    return button ? shown_caption(button->text()) : std::string();
+    return button ? shown_caption(detail::button_caption(*button)) : std::string();
 }
 
 void Button::set_caption(std::string_view caption) const {
     if (auto* button = widget_as<QAbstractButton>(record_of(ControlKind::button))) {
-        button->setText(literal_caption(caption));
+        detail::set_button_caption(*button, literal_caption(caption));
     }
 }
 
 void Button::set_caption_with_access_key(std::string_view caption) const {
     if (auto* button = widget_as<QAbstractButton>(record_of(ControlKind::button))) {
-        button->setText(to_qstring(caption));
+        detail::set_button_caption(*button, caption);
     }
 }
 
@@ -89,21 +107,13 @@ void Label::set_caption(std::string_view caption) const {
 
 std::string EditBox::text() const {
     auto* found = record_of(ControlKind::edit_box);
-    if (auto* line = widget_as<QLineEdit>(found)) {
-        return to_gbk(line->text());
-    }
-    if (auto* plain = widget_as<QPlainTextEdit>(found)) {
-        return to_gbk(plain->toPlainText());
-    }
-    return {};
+    return found && found->widget ? detail::edit_text(*found->widget) : std::string();
 }
 
 void EditBox::set_text(std::string_view text) const {
     auto* found = record_of(ControlKind::edit_box);
-    if (auto* line = widget_as<QLineEdit>(found)) {
-        line->setText(to_qstring(text));
-    } else if (auto* plain = widget_as<QPlainTextEdit>(found)) {
-        plain->setPlainText(to_qstring(text));
+    if (found && found->widget) {
+        detail::set_edit_text(*found->widget, text);
     }
 }
 
@@ -209,13 +219,13 @@ void PictureButton::set_picture(std::string_view bytes, bool for_pressed_state) 
 
 std::string CheckBox::caption() const {
     auto* box = widget_as<QAbstractButton>(record_of(ControlKind::check_box, ControlKind::radio_button));
-    return box ? shown_caption(box->text()) : std::string();
+    return box ? shown_caption(detail::button_caption(*box)) : std::string();
 }
 
 void CheckBox::set_caption(std::string_view caption) const {
     if (auto* box =
             widget_as<QAbstractButton>(record_of(ControlKind::check_box, ControlKind::radio_button))) {
-        box->setText(literal_caption(caption));
+        detail::set_button_caption(*box, literal_caption(caption));
     }
 }
 
@@ -235,12 +245,12 @@ void CheckBox::set_checked(bool checked) const {
 
 std::string GroupBox::caption() const {
     auto* box = widget_as<QGroupBox>(record_of(ControlKind::group_box));
-    return box ? shown_caption(box->title()) : std::string();
+    return box ? shown_caption(detail::button_caption(*box)) : std::string();
 }
 
 void GroupBox::set_caption(std::string_view caption) const {
     if (auto* box = widget_as<QGroupBox>(record_of(ControlKind::group_box))) {
-        box->setTitle(literal_caption(caption));
+        detail::set_button_caption(*box, literal_caption(caption));
     }
 }
 
@@ -320,8 +330,11 @@ void BalloonTip::set_tip(const Control& target, std::string_view markup) const {
     found->tip.assign(markup);
     if (found->widget) {
         // "<qt>" makes Qt read the game's markup as rich text even when it
-        // starts with plain words.
-        found->widget->setToolTip(markup.empty() ? QString() : QStringLiteral("<qt>") + to_qstring(markup));
+        // starts with plain words. A tip is never larger than the screen.
+        found->widget->setToolTip(markup.empty()
+                                      ? QString()
+                                      : QStringLiteral("<qt>") +
+                                            to_qstring(screen_part(markup, QToolTip::font(), false)));
     }
 }
 
@@ -382,7 +395,10 @@ void RichTextBox::set_rtf(std::string_view rtf) const {
 
 std::string RichTextBox::plain_text() const {
     auto* edit = rich_edit(record_of(ControlKind::rich_text_box));
-    return edit ? to_gbk(edit->toPlainText()) : std::string();
+    if (!edit) {
+        return {};
+    }
+    return edit->plain_source() ? *edit->plain_source() : to_gbk(edit->toPlainText());
 }
 
 int RichTextBox::selection_start() const {

@@ -132,7 +132,8 @@ public:
 };
 
 // Tips in the small HTML-like markup ("<font color=yellow>", "<br>")
-// attached to other controls of the window.
+// attached to other controls of the window. A text from elsewhere (a name
+// the server sent) goes into the markup through `escape_markup`.
 class BalloonTip : public Control {
 public:
     using Control::Control;
@@ -162,7 +163,8 @@ public:
     void set_content_format(Format format) const;
     // Sets the content in the current format: RTF, or plain text.
     void set_content(std::string_view content) const;
-    // The RTF source as last set (RTF format), or the plain text shown.
+    // The RTF source as last set (RTF format), or the plain text: as set,
+    // also where the box shows only its start, or else as shown.
     std::string content() const;
     void set_rtf(std::string_view rtf) const;
     std::string plain_text() const;

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QEventLoop>
+#include <QFontDatabase>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -45,8 +46,16 @@ void show_plain_message_box(std::string_view title, std::string_view text) {
         hooks().message_box(std::string(title), std::string(text));
         return;
     }
-    const QString caption = title.empty() ? QApplication::applicationName() : to_qstring(title);
-    QMessageBox::information(nullptr, caption, to_qstring(text), QMessageBox::Ok);
+    const QString caption =
+        title.empty()
+            ? QApplication::applicationName()
+            : to_qstring(screen_part(title, QFontDatabase::systemFont(QFontDatabase::TitleFont), true));
+    QMessageBox box(QMessageBox::Information, caption, {}, QMessageBox::Ok);
+    // The text is shown as written: Qt would take a text starting with a tag
+    // it knows for markup, and load the file a picture tag names.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(to_qstring(screen_part(text, box.font(), false)));
+    box.exec();
 }
 
 std::string clipboard_text() {

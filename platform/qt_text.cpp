@@ -1,10 +1,16 @@
 #include "platform/qt_text.h"
 
 #include "platform/codepage.h"
+#include "platform/text_util.h"
 
+#include <QFontMetrics>
 #include <QFontMetricsF>
-#include <QHash>
+#include <QGuiApplication>
+#include <QRect>
+#include <QScreen>
+#include <QTextDocument>
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace platform {
@@ -12,13 +18,20 @@ namespace {
 
 // The narrowest advance, whole pixels rounded down and at least one, among
 // the characters that set the bound: printable ASCII and the narrow marks
-// GBK holds beside it. Kept per font: labels and canvas texts ask for a few
-// fonts only.
+// GBK holds beside it. Kept for the few fonts asked for last: every caption
+// asks, and a font compares equal to its own copy by one pointer, where
+// building a font's key for a table costs thousands of instructions.
 double narrowest_advance(const QFont& font) {
-    static QHash<QString, double> known;
-    const QString key = font.key();
-    if (const auto it = known.constFind(key); it != known.cend()) {
-        return *it;
+    struct Known {
+        QFont font;
+        double advance = 0;
+    };
+    static std::array<Known, 8> known;
+    static std::size_t next = 0;
+    for (const Known& k : known) {
+        if (k.advance > 0 && k.font == font) {
+            return k.advance;
+        }
     }
     const QFontMetricsF metrics(font);
     double narrowest = metrics.horizontalAdvance(QChar(u' '));
@@ -30,8 +43,14 @@ double narrowest_advance(const QFont& font) {
         narrowest = std::min(narrowest, metrics.horizontalAdvance(QChar(c)));
     }
     narrowest = std::max(1.0, std::floor(narrowest));
-    known.insert(key, narrowest);
+    known[next] = Known{font, narrowest};
+    next = (next + 1) % known.size();
     return narrowest;
+}
+
+QRect screen_area() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry() : QRect(0, 0, 1920, 1080);
 }
 
 } // namespace
@@ -58,18 +77,65 @@ QFont qfont_of(const FontStyle& style) {
     return font;
 }
 
-std::string_view visible_part(std::string_view gbk, const QFont& font, std::int64_t width,
-                              std::int64_t lines) {
-    if (gbk.empty()) {
-        return gbk;
-    }
+std::int64_t visible_characters(const QFont& font, std::int64_t width, std::int64_t lines) {
     // A glyph cut at either edge of a line still shows.
     const auto per_line =
         static_cast<std::int64_t>(
             std::ceil(static_cast<double>(std::max<std::int64_t>(0, width)) / narrowest_advance(font))) +
         2;
-    const std::int64_t chars = per_line * std::max<std::int64_t>(1, lines);
+    return per_line * std::max<std::int64_t>(1, lines);
+}
+
+std::string_view visible_part(std::string_view gbk, const QFont& font, std::int64_t width,
+                              std::int64_t lines) {
+    // No box is narrower than one character and its two cut neighbours: a
+    // text that short needs no font.
+    if (gbk.size() <= 2) {
+        return gbk;
+    }
+    const std::int64_t chars = visible_characters(font, width, lines);
     return gbk.substr(0, gbk_leading_length(gbk, static_cast<std::size_t>(chars)));
+}
+
+QString visible_text(const QString& text, const QFont& font, std::int64_t width, std::int64_t lines) {
+    if (text.size() <= 2) {
+        return text;
+    }
+    const std::int64_t chars = visible_characters(font, width, lines);
+    return chars >= text.size() ? text : text.left(static_cast<qsizetype>(chars));
+}
+
+std::string scrolled_part(std::string_view gbk, const QFont& font, std::int64_t width) {
+    const std::string_view shown = visible_part(gbk, font, width, kScrolledLines);
+    std::string out(shown);
+    if (shown.size() < gbk.size()) {
+        out += cut_mark(gbk.size());
+    }
+    return out;
+}
+
+QString scrolled_text(const QString& text, std::size_t whole_bytes, const QFont& font, std::int64_t width) {
+    const QString shown = visible_text(text, font, width, kScrolledLines);
+    return shown.size() == text.size() ? text : shown + to_qstring(cut_mark(whole_bytes));
+}
+
+std::string_view screen_part(std::string_view gbk, const QFont& font, bool one_line) {
+    if (gbk.size() <= 2) {
+        return gbk;
+    }
+    const QRect area = screen_area();
+    if (gbk.size() <= static_cast<std::size_t>(visible_characters(font, area.width(), 1))) {
+        return gbk;
+    }
+    const std::int64_t lines =
+        one_line ? 1 : area.height() / std::max(1, QFontMetrics(font).lineSpacing()) + 2;
+    return visible_part(gbk, font, area.width(), lines);
+}
+
+QString plain_tip(const QString& text) {
+    // A tip whose start reads as markup to Qt is written out as markup of
+    // itself; any other tip is handed over as it is, as before.
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
 }
 
 } // namespace platform

@@ -19,12 +19,32 @@ std::string to_gbk(const QString& text);
 // percent is the only scale.
 QFont qfont_of(const FontStyle& style);
 
-// The start of a GBK text that `lines` lines of `width` pixels can show in
-// `font`, found without laying the text out: no character is narrower than
-// the font's narrowest, so the characters past what fits at that width
-// cannot show. A text that could fit comes back whole, so it is drawn
-// exactly as it would be without the bound. Interface thread only.
+// How many characters `lines` lines of `width` pixels can show in `font` at
+// most: no character is narrower than the font's narrowest, so the
+// characters past that cannot show. Interface thread only.
+std::int64_t visible_characters(const QFont& font, std::int64_t width, std::int64_t lines = 1);
+
+// The start of a text that `lines` lines of `width` pixels can show in
+// `font`, found without laying the text out. A text that could fit comes
+// back whole, so it is drawn exactly as it would be without the bound.
+// Every text the toolkit hands to Qt to lay out is bounded here.
 std::string_view visible_part(std::string_view gbk, const QFont& font, std::int64_t width,
                               std::int64_t lines = 1);
+QString visible_text(const QString& text, const QFont& font, std::int64_t width, std::int64_t lines = 1);
+
+// A box that scrolls can show any part of its text; it holds as many
+// characters as this many lines of its width show, then the mark of the cut
+// (`cut_mark`).
+inline constexpr std::int64_t kScrolledLines = 200;
+std::string scrolled_part(std::string_view gbk, const QFont& font, std::int64_t width);
+QString scrolled_text(const QString& text, std::size_t whole_bytes, const QFont& font, std::int64_t width);
+
+// What the screen can show of a text in `font`: one line of its width (a
+// title bar), or as many lines as its height holds (a tip, a message box).
+std::string_view screen_part(std::string_view gbk, const QFont& font, bool one_line);
+
+// A tip shown as plain text: Qt guesses markup in tips and has no plain
+// format for them.
+QString plain_tip(const QString& text);
 
 } // namespace platform

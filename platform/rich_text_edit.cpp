@@ -3,6 +3,7 @@
 #include "platform/log_document_layout.h"
 #include "platform/qt_text.h"
 #include "platform/rtf_reader.h"
+#include "platform/text_util.h"
 
 #include <QTextDocument>
 #include <QTextOption>
@@ -25,11 +26,13 @@ RichTextEdit::RichTextEdit(QWidget* parent) : QTextEdit(parent), m_loader(*docum
     connect(document(), &QTextDocument::contentsChange, this, [this] {
         if (!m_loading) {
             m_loader.forget();
+            m_plain_source.reset();
         }
     });
 }
 
 void RichTextEdit::set_rtf(std::string_view rtf_gbk) {
+    m_plain_source.reset();
     m_loading = true;
     m_loader.load(rtf_gbk);
     m_loading = false;
@@ -50,7 +53,20 @@ void RichTextEdit::use_log_layout() {
 
 void RichTextEdit::set_plain(std::string_view text_gbk) {
     m_loader.clear();
-    setPlainText(to_qstring(text_gbk));
+    const std::string_view shown = visible_part(text_gbk, font(), viewport()->width(), kScrolledLines);
+    m_loading = true;
+    if (shown.size() < text_gbk.size()) {
+        setPlainText(to_qstring(shown) + to_qstring(cut_mark(text_gbk.size())));
+        m_plain_source.emplace(text_gbk);
+    } else {
+        setPlainText(to_qstring(text_gbk));
+        m_plain_source.reset();
+    }
+    m_loading = false;
+}
+
+const std::optional<std::string>& RichTextEdit::plain_source() const {
+    return m_plain_source;
 }
 
 } // namespace platform

@@ -5,6 +5,7 @@
 #include "platform/rtf_reader.h"
 
 #include <QTextEdit>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,7 +23,10 @@ public:
     // its start and text added at its end costs only that change.
     void set_rtf(std::string_view rtf_gbk);
     const std::string& rtf_source() const { return m_loader.source(); }
+    // A plain text is shown as far as a box that scrolls shows it; the
+    // whole of a text that was cut stays readable until the content changes.
     void set_plain(std::string_view text_gbk);
+    const std::optional<std::string>& plain_source() const;
     // The box shows a log (paragraphs of text that come at its end and go
     // from its start): its document gets the layout made for that.
     void use_log_layout();
@@ -31,6 +35,7 @@ private:
     RtfDocumentLoader m_loader;
     bool m_loading = false;
     bool m_plain_format = false;
+    std::optional<std::string> m_plain_source; // a plain text longer than shown
 };
 
 } // namespace platform

@@ -66,4 +66,33 @@ int hex_digit_value(char c) {
     return -1;
 }
 
+std::string cut_mark(std::size_t whole_bytes) {
+    return "……（共" + std::to_string(whole_bytes) + "字节）";
+}
+
+std::string escape_markup(std::string_view text) {
+    // "<", ">", "&" and '"' are never the trail byte of a GBK pair.
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
 } // namespace platform

@@ -3,6 +3,7 @@
 // look at ASCII only, so GBK bytes pass through unchanged.
 
 #include <concepts>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -36,5 +37,12 @@ std::vector<std::string_view> split_text(Text&& text, std::string_view separator
 
 // 0..15 for a hexadecimal digit of either case, else -1.
 int hex_digit_value(char c);
+
+// "……（共N字节）": the mark after a text that was cut, which had N bytes whole.
+std::string cut_mark(std::size_t whole_bytes);
+
+// A text put inside markup the program writes (balloon tips, "<font ...>")
+// shows as written: "<", ">", "&" and '"' become entities.
+std::string escape_markup(std::string_view text);
 
 } // namespace platform

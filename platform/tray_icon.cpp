@@ -12,6 +12,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <QToolTip>
 #include <QWindowStateChangeEvent>
 #include <cstdint>
 
@@ -23,6 +24,7 @@ struct TrayState {
     std::uint64_t window = 0;
     bool shown = false;
     std::string tooltip;
+    QString handed_tooltip; // what the icon shows, also while pretending
     std::optional<bool> pretend;
 };
 
@@ -98,12 +100,16 @@ bool set_tray_icon(const Window& window, std::string_view picture, std::string_v
     }
     state.window = window.instance();
     state.tooltip = std::string(tooltip);
+    // The desktop breaks tooltip lines at "\n"; the game writes CR LF. A tip
+    // is no larger than the screen, and plain text: its first line names the
+    // server's zone.
+    state.handed_tooltip =
+        plain_tip(to_qstring(screen_part(tooltip, QToolTip::font(), false)).remove(QLatin1Char('\r')));
     state.shown = true;
     if (!state.pretend) {
         QSystemTrayIcon* icon = real_icon();
         icon->setIcon(QIcon(QPixmap::fromImage(image)));
-        // The desktop breaks tooltip lines at "\n"; the game writes CR LF.
-        icon->setToolTip(to_qstring(tooltip).remove(QLatin1Char('\r')));
+        icon->setToolTip(state.handed_tooltip);
         icon->show();
     }
     return true;
@@ -113,6 +119,7 @@ void remove_tray_icon() {
     auto& state = tray();
     state.shown = false;
     state.tooltip.clear();
+    state.handed_tooltip.clear();
     if (state.icon) {
         state.icon->hide();
     }
@@ -136,6 +143,10 @@ void raise_position_changed_on_state_change(const Window& window) {
     if (auto* widget = detail::find_window_widget(window.instance()); widget && !widget->is_destroyed()) {
         widget->installEventFilter(new StateChangeWatcher(window.instance(), widget));
     }
+}
+
+QString detail::tray_icon_handed_tooltip() {
+    return tray().handed_tooltip;
 }
 
 void set_tray_available_for_tests(std::optional<bool> available) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+class QString;
+
 namespace platform {
 
 class Window;
@@ -42,5 +44,10 @@ void raise_position_changed_on_state_change(const Window& window);
 // ask the desktop again (nullopt). A pretended tray keeps the icon's state
 // without drawing it.
 void set_tray_available_for_tests(std::optional<bool> available);
+
+namespace detail {
+// The tooltip as handed to the icon (and kept while a tray is pretended).
+QString tray_icon_handed_tooltip();
+} // namespace detail
 
 } // namespace platform

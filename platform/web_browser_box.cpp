@@ -176,7 +176,9 @@ bool WebBrowserWidget::navigate(const QUrl& url) {
         break;
     case PageKind::text:
         m_resources.clear();
-        setPlainText(decode_page(page));
+        // A page of text is shown as far as a box that scrolls shows one.
+        setPlainText(scrolled_text(decode_page(page), static_cast<std::size_t>(page.size()), font(),
+                                   viewport()->width()));
         break;
     case PageKind::image:
         m_resources.clear();

@@ -245,12 +245,12 @@ void Window::keep_on_screen() const {
 
 std::string Window::caption() const {
     auto* window = live(m_instance);
-    return window ? to_gbk(window->windowTitle()) : std::string();
+    return window ? window->caption() : std::string();
 }
 
 void Window::set_caption(std::string_view caption) const {
     if (auto* window = live(m_instance)) {
-        window->setWindowTitle(to_qstring(caption));
+        window->set_caption(caption);
     }
 }
 

@@ -2,10 +2,10 @@
 
 #include "platform/control_factory.h"
 #include "platform/handler_registry.h"
-#include "platform/label_caption.h"
 #include "platform/picture_label.h"
 #include "platform/qt_text.h"
 #include "platform/rich_text_edit.h"
+#include "platform/widget_text.h"
 #include "platform/window_registry.h"
 
 #include <QAbstractButton>
@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -221,7 +222,7 @@ WindowWidget::WindowWidget(std::uint64_t instance, const FormSpec& form, WindowW
         }
     }
     setWindowFlags(flags);
-    setWindowTitle(to_qstring(m_window.caption));
+    set_caption(m_window.caption);
     setFont(qfont_of(m_window.font));
     if (m_window.back_colour) {
         // Only the window's own background: its controls keep their colours.
@@ -416,6 +417,14 @@ void WindowWidget::set_timer_period(ControlRecord& record, int period) {
     }
 }
 
+void WindowWidget::set_caption(std::string_view caption) {
+    m_caption.assign(caption);
+    // A title bar shows at most one line of the screen's width; a longer
+    // title is also refused by the window system.
+    setWindowTitle(
+        to_qstring(screen_part(caption, QFontDatabase::systemFont(QFontDatabase::TitleFont), true)));
+}
+
 void WindowWidget::set_client_size(int width, int height) {
     width = std::max(0, width);
     height = std::max(0, height);
@@ -438,16 +447,14 @@ int WindowWidget::copy_control(int template_id) {
     QWidget* from = source->widget;
     if (from) {
         if (auto* button = qobject_cast<QAbstractButton*>(from)) {
-            def.text = to_gbk(button->text());
+            def.text = button_caption(*button);
             def.checked = button->isChecked();
         } else if (auto* label = qobject_cast<QLabel*>(from)) {
             def.text = detail::label_caption(*label);
         } else if (auto* box = qobject_cast<QGroupBox*>(from)) {
-            def.text = to_gbk(box->title());
-        } else if (auto* line = qobject_cast<QLineEdit*>(from)) {
-            def.text = to_gbk(line->text());
-        } else if (auto* plain = qobject_cast<QPlainTextEdit*>(from)) {
-            def.text = to_gbk(plain->toPlainText());
+            def.text = button_caption(*box);
+        } else if (qobject_cast<QLineEdit*>(from) || qobject_cast<QPlainTextEdit*>(from)) {
+            def.text = edit_text(*from);
         } else if (auto* rich = qobject_cast<RichTextEdit*>(from)) {
             def.text = rich->rtf_source();
         } else if (auto* bar = qobject_cast<QProgressBar*>(from)) {

@@ -57,6 +57,10 @@ public:
     // A copy of a template control; returns its id, 0 when none was made.
     int copy_control(int template_id);
 
+    // The caption as the program set it; the title bar shows what it can.
+    const std::string& caption() const { return m_caption; }
+    void set_caption(std::string_view caption);
+
     void apply_font(ControlRecord& record);
     void set_timer_period(ControlRecord& record, int period);
     void set_client_size(int width, int height);
@@ -98,6 +102,7 @@ private:
 
     std::uint64_t m_instance;
     WindowSpec m_window;
+    std::string m_caption;
     QPointer<WindowWidget> m_owner;
     std::vector<std::unique_ptr<ControlRecord>> m_records;
     ControlRecord m_own_record; // the window as a control; not among m_records

@@ -2,10 +2,12 @@
 // brings pops up (or only fills the pop-up when popping up is switched
 // off) and is grabbed; the send panel resets its boxes and sends what was
 // typed, then polls the chat at once. A greeting of megabytes is laid out
-// only as far as its label shows.
+// only as far as its label shows; a sender and greeting that hold tags show
+// them as written and never read the picture they name.
 #include "core/message_log.h"
 #include "platform/controls.h"
 #include "platform/window.h"
+#include "tests/support/file_open_watch.h"
 #include "tests/support/main_window_road.h"
 
 #include <QLabel>
@@ -97,6 +99,32 @@ TEST_F(HugeGreeting, TheWishLabelLaysOutOnlyWhatItsBoxShows) {
     const QRect box = wish->contentsRect();
     EXPECT_LE(wish->text().size(), static_cast<qsizetype>(box.width()) * box.height())
         << "no more characters than the box has pixels";
+}
+
+class TagsInTheEnvelope : public RedEnvelopeRoad {
+protected:
+    void script() override {
+        tags = "<img src=" + file.path() + "><b>x</b>";
+        server.on_action("user", "talk",
+                         R"({"b":1,"t":"","hb":{"id":"7","username":")" + tags + R"(","allgold":100,"gg":")" +
+                             tags + R"("}})");
+    }
+    test_support::FileOpenWatch file;
+    std::string tags;
+};
+
+TEST_F(TagsInTheEnvelope, SenderAndGreetingShowTheirTagsAsWrittenAndReadNoPicture) {
+    ASSERT_TRUE(file.ready());
+    ASSERT_TRUE(main.control("图片框_红包").visible());
+    for (const char* name : {"标签6", "标签8"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(label(name), tags);
+        auto* shown = qobject_cast<QLabel*>(main.control(name).widget());
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->textFormat(), Qt::PlainText);
+        shown->grab();
+    }
+    EXPECT_EQ(file.openings(), 0);
 }
 
 TEST_F(RedEnvelopeRoad, TheSendPanelSendsWhatWasTypedAndPollsAtOnce) {
