@@ -36,6 +36,9 @@ constexpr std::string_view k_spaced_suffix = R"(\sa80)";
 
 constexpr std::size_t k_log_cap = 5000;
 constexpr std::size_t k_line_text_bound = 64 * 1024;
+// The most a line of `capped_log_line` takes: its text at the bound, the
+// cut's size note, a channel or time prefix and "<br>".
+constexpr std::size_t k_line_bound = k_line_text_bound + 64;
 constexpr std::string_view k_line_break = "<br>";
 
 // The tags besides the colours; the longest of all is "<字24>".
@@ -166,12 +169,26 @@ std::string tags_to_rtf(std::string_view text, std::string_view prologue) {
 void append_capped_line(std::string& log, std::string_view line) {
     const std::size_t old_size = log.size();
     log += line;
-    if (log.size() > k_log_cap) {
-        const std::size_t first_break = log.find(k_line_break);
-        if (first_break != std::string::npos && first_break + k_line_break.size() <= old_size) {
-            log.erase(0, first_break + k_line_break.size());
-        }
+    if (log.size() <= k_log_cap) {
+        return;
     }
+    // The oldest line goes once per line, so one long line stays whole
+    // until as many lines came after it as stood before it ...
+    std::size_t cut = log.find(k_line_break);
+    if (cut == std::string::npos || cut + k_line_break.size() > old_size) {
+        return;
+    }
+    cut += k_line_break.size();
+    // ... and more go while the rest exceeds the cap and one line, so that
+    // long lines after short ones cannot pile up.
+    while (log.size() - cut > k_log_cap + k_line_bound) {
+        const std::size_t next = log.find(k_line_break, cut);
+        if (next == std::string::npos || next + k_line_break.size() > old_size) {
+            break;
+        }
+        cut = next + k_line_break.size();
+    }
+    log.erase(0, cut);
 }
 
 std::string capped_log_line(std::string_view prefix, std::string_view text) {
@@ -218,7 +235,8 @@ const std::string& LogRichText::render(const std::string& text) {
 }
 
 // Whether `text` is the text shown less its first `dropped` bytes (nothing,
-// or the oldest line) plus lines at its end.
+// or the oldest line) plus lines at its end. When more lines went at once it
+// is not, and the whole text, which the cap bounds, is converted anew.
 bool LogRichText::follows(const std::string& text, std::size_t& dropped) const {
     if (!m_text.empty() && !m_text.ends_with(k_line_break)) {
         return false;
