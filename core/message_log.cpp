@@ -41,11 +41,33 @@ constexpr std::size_t k_line_text_bound = 64 * 1024;
 constexpr std::size_t k_line_bound = k_line_text_bound + 64;
 constexpr std::string_view k_line_break = "<br>";
 
-// The tags besides the colours; the longest of all is "<字24>".
-constexpr std::string_view k_layout_tags[] = {"<br>",   "<头>",   "<尾>",   "<字18>", "<字19>",
-                                              "<字20>", "<字21>", "<字22>", "<字23>", "<字24>",
-                                              "<粗>",   "<细>",   "<画>",   "</画>"};
-constexpr std::size_t k_longest_tag = 6;
+// Every tag of the markup besides the colours, and the control words it
+// becomes. The converters and the cut that must not split a tag all take
+// their tags from here.
+struct LayoutTag {
+    std::string_view tag;
+    std::string_view words; // written before the size, if any
+    int half_points;        // the font size it sets at 100 %; 0 for none
+    bool in_tooltip;        // an item tooltip's text knows it too
+};
+constexpr LayoutTag k_layout_tags[] = {
+    {"<br>", "\\par", 0, true}, {"<头>", "\\cf1\\b", 21, true},  {"<尾>", "\\cf0\\b0", 18, true},
+    {"<字18>", "", 18, false},  {"<字19>", "", 19, false},       {"<字20>", "", 20, false},
+    {"<字21>", "", 21, false},  {"<字22>", "", 22, false},       {"<字23>", "", 23, false},
+    {"<字24>", "", 24, false},  {"<粗>", "\\b", 0, false},       {"<细>", "\\b0", 0, false},
+    {"<画>", "\\ul", 0, false}, {"</画>", "\\ulnone", 0, false},
+};
+
+constexpr std::size_t k_longest_tag = [] {
+    std::size_t longest = 0;
+    for (const LayoutTag& layout : k_layout_tags) {
+        longest = std::max(longest, layout.tag.size());
+    }
+    for (const MarkupColour& colour : kMarkupColours) {
+        longest = std::max(longest, colour.tag.size());
+    }
+    return longest;
+}();
 
 struct MessageLog {
     std::string text;
@@ -75,6 +97,17 @@ void show_log(MessageLog& log) {
 
 std::string size_word(int half_points) {
     return "\\fs" + std::to_string(dpi_scale(half_points));
+}
+
+// Every control word ends with its delimiting blank, so text or digits
+// right after a tag ("<粗>abc", "<细>12") stay text.
+TagReplacement layout_replacement(const LayoutTag& layout, int half_points) {
+    std::string rtf(layout.words);
+    if (half_points > 0) {
+        rtf += size_word(half_points);
+    }
+    rtf += ' ';
+    return {layout.tag, std::move(rtf)};
 }
 
 void replace_all(std::string& text, std::string_view tag, std::string_view replacement) {
@@ -114,32 +147,34 @@ const std::vector<TagReplacement>& colour_tag_replacements() {
     return colours;
 }
 
+std::vector<TagReplacement> layout_tag_replacements() {
+    std::vector<TagReplacement> list;
+    for (const LayoutTag& layout : k_layout_tags) {
+        list.push_back(layout_replacement(layout, layout.half_points));
+    }
+    return list;
+}
+
+std::vector<TagReplacement> tooltip_layout_tag_replacements(int half_points) {
+    std::vector<TagReplacement> list;
+    for (const LayoutTag& layout : k_layout_tags) {
+        if (layout.in_tooltip) {
+            list.push_back(layout_replacement(layout, layout.half_points > 0 ? half_points : 0));
+        }
+    }
+    return list;
+}
+
 namespace {
 
 // The converted text alone, without the prologue and the body size.
 std::string rtf_body(std::string_view text) {
     // Escaping comes first: the control words put in below must stay control words.
     std::string body = platform::escape_rtf_text(text);
-
-    // Every control word ends with its delimiting blank, so text or digits
-    // right after a tag ("<粗>abc", "<细>12") stay text.
-    const std::vector<TagReplacement> before_colours = {
-        {"<br>", "\\par "},
-        {"<头>", "\\cf1\\b" + size_word(21) + " "},
-        {"<尾>", "\\cf0\\b0" + size_word(18) + " "},
-        {"<字18>", size_word(18) + " "},
-        {"<字19>", size_word(19) + " "},
-        {"<字20>", size_word(20) + " "},
-        {"<字21>", size_word(21) + " "},
-        {"<字22>", size_word(22) + " "},
-        {"<字23>", size_word(23) + " "},
-        {"<字24>", size_word(24) + " "},
-        {"<粗>", "\\b "},
-        {"<细>", "\\b0 "},
-    };
-    replace_tags(body, before_colours);
+    // A tag holds "<" only at its start and no control word holds one, so
+    // tags never overlap and the order they are replaced in makes no odds.
+    replace_tags(body, layout_tag_replacements());
     replace_tags(body, colour_tag_replacements());
-    replace_tags(body, {{"<画>", "\\ul "}, {"</画>", "\\ulnone "}});
     return body;
 }
 
@@ -212,7 +247,7 @@ std::size_t markup_fitting_length(std::string_view text, std::size_t limit) {
     const std::string_view rest = text.substr(open);
     const auto cut = [&](std::string_view tag) { return rest.starts_with(tag) && open + tag.size() > end; };
     const auto& colours = colour_tag_replacements();
-    const bool inside = std::ranges::any_of(k_layout_tags, cut) ||
+    const bool inside = std::ranges::any_of(k_layout_tags, [&](const LayoutTag& l) { return cut(l.tag); }) ||
                         std::ranges::any_of(colours, [&](const TagReplacement& r) { return cut(r.tag); });
     return inside ? open : end;
 }

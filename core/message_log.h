@@ -41,6 +41,16 @@ void replace_tags(std::string& body, const std::vector<TagReplacement>& replacem
 // every converter of the markup shares.
 const std::vector<TagReplacement>& colour_tag_replacements();
 
+// The layout tags, every tag besides the colours ("<br>", "<头>", "<字20>",
+// "<画>" ...), and the rich text the log writes for them, sizes at the
+// display scale.
+std::vector<TagReplacement> layout_tag_replacements();
+
+// The few of them an item tooltip knows (the line break, head and tail),
+// every size they set written as `half_points` at the display scale: a
+// tooltip's text has one size.
+std::vector<TagReplacement> tooltip_layout_tag_replacements(int half_points);
+
 // Appends one line (ending in "<br>") to a log text capped like the message
 // log and the chat box: past 5000 bytes the oldest line goes, once per call,
 // and more old lines while it is longer than 5000 bytes plus the most one
