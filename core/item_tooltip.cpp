@@ -23,6 +23,8 @@ constexpr std::string_view kHeadStart =
     R"(\viewkind4\uc1\pard\qc\fs)";
 
 constexpr int kAlpha = 220;
+// The one font size of a tooltip's text, the head's and the tags' alike.
+constexpr int kBodyHalfPoints = 18;
 
 std::vector<platform::Control>& item_grids() {
     static std::vector<platform::Control> grids;
@@ -33,13 +35,7 @@ std::vector<platform::Control>& item_grids() {
 std::string tooltip_body(std::string_view text) {
     // Escaping first: only the control words put in below may act as RTF.
     std::string body = platform::escape_rtf_text(text);
-    const std::string size = "\\fs" + std::to_string(dpi_scale(18));
-    // Every control word ends with its blank, so digits after a tag stay text.
-    replace_tags(body, {
-                           {"<br>", "\\par "},
-                           {"<头>", "\\cf1\\b" + size + " "},
-                           {"<尾>", "\\cf0\\b0" + size + " "},
-                       });
+    replace_tags(body, tooltip_layout_tag_replacements(kBodyHalfPoints));
     replace_tags(body, colour_tag_replacements());
     return body;
 }
@@ -47,7 +43,7 @@ std::string tooltip_body(std::string_view text) {
 } // namespace
 
 std::string tooltip_rtf_head() {
-    return std::string(kHeadStart) + std::to_string(dpi_scale(18)) + " ";
+    return std::string(kHeadStart) + std::to_string(dpi_scale(kBodyHalfPoints)) + " ";
 }
 
 std::string tooltip_tags_to_rtf(std::string_view text) {

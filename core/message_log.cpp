@@ -36,13 +36,38 @@ constexpr std::string_view k_spaced_suffix = R"(\sa80)";
 
 constexpr std::size_t k_log_cap = 5000;
 constexpr std::size_t k_line_text_bound = 64 * 1024;
+// The most a line of `capped_log_line` takes: its text at the bound, the
+// cut's size note, a channel or time prefix and "<br>".
+constexpr std::size_t k_line_bound = k_line_text_bound + 64;
 constexpr std::string_view k_line_break = "<br>";
 
-// The tags besides the colours; the longest of all is "<字24>".
-constexpr std::string_view k_layout_tags[] = {"<br>",   "<头>",   "<尾>",   "<字18>", "<字19>",
-                                              "<字20>", "<字21>", "<字22>", "<字23>", "<字24>",
-                                              "<粗>",   "<细>",   "<画>",   "</画>"};
-constexpr std::size_t k_longest_tag = 6;
+// Every tag of the markup besides the colours, and the control words it
+// becomes. The converters and the cut that must not split a tag all take
+// their tags from here.
+struct LayoutTag {
+    std::string_view tag;
+    std::string_view words; // written before the size, if any
+    int half_points;        // the font size it sets at 100 %; 0 for none
+    bool in_tooltip;        // an item tooltip's text knows it too
+};
+constexpr LayoutTag k_layout_tags[] = {
+    {"<br>", "\\par", 0, true}, {"<头>", "\\cf1\\b", 21, true},  {"<尾>", "\\cf0\\b0", 18, true},
+    {"<字18>", "", 18, false},  {"<字19>", "", 19, false},       {"<字20>", "", 20, false},
+    {"<字21>", "", 21, false},  {"<字22>", "", 22, false},       {"<字23>", "", 23, false},
+    {"<字24>", "", 24, false},  {"<粗>", "\\b", 0, false},       {"<细>", "\\b0", 0, false},
+    {"<画>", "\\ul", 0, false}, {"</画>", "\\ulnone", 0, false},
+};
+
+constexpr std::size_t k_longest_tag = [] {
+    std::size_t longest = 0;
+    for (const LayoutTag& layout : k_layout_tags) {
+        longest = std::max(longest, layout.tag.size());
+    }
+    for (const MarkupColour& colour : kMarkupColours) {
+        longest = std::max(longest, colour.tag.size());
+    }
+    return longest;
+}();
 
 struct MessageLog {
     std::string text;
@@ -72,6 +97,17 @@ void show_log(MessageLog& log) {
 
 std::string size_word(int half_points) {
     return "\\fs" + std::to_string(dpi_scale(half_points));
+}
+
+// Every control word ends with its delimiting blank, so text or digits
+// right after a tag ("<粗>abc", "<细>12") stay text.
+TagReplacement layout_replacement(const LayoutTag& layout, int half_points) {
+    std::string rtf(layout.words);
+    if (half_points > 0) {
+        rtf += size_word(half_points);
+    }
+    rtf += ' ';
+    return {layout.tag, std::move(rtf)};
 }
 
 void replace_all(std::string& text, std::string_view tag, std::string_view replacement) {
@@ -111,32 +147,34 @@ const std::vector<TagReplacement>& colour_tag_replacements() {
     return colours;
 }
 
+std::vector<TagReplacement> layout_tag_replacements() {
+    std::vector<TagReplacement> list;
+    for (const LayoutTag& layout : k_layout_tags) {
+        list.push_back(layout_replacement(layout, layout.half_points));
+    }
+    return list;
+}
+
+std::vector<TagReplacement> tooltip_layout_tag_replacements(int half_points) {
+    std::vector<TagReplacement> list;
+    for (const LayoutTag& layout : k_layout_tags) {
+        if (layout.in_tooltip) {
+            list.push_back(layout_replacement(layout, layout.half_points > 0 ? half_points : 0));
+        }
+    }
+    return list;
+}
+
 namespace {
 
 // The converted text alone, without the prologue and the body size.
 std::string rtf_body(std::string_view text) {
     // Escaping comes first: the control words put in below must stay control words.
     std::string body = platform::escape_rtf_text(text);
-
-    // Every control word ends with its delimiting blank, so text or digits
-    // right after a tag ("<粗>abc", "<细>12") stay text.
-    const std::vector<TagReplacement> before_colours = {
-        {"<br>", "\\par "},
-        {"<头>", "\\cf1\\b" + size_word(21) + " "},
-        {"<尾>", "\\cf0\\b0" + size_word(18) + " "},
-        {"<字18>", size_word(18) + " "},
-        {"<字19>", size_word(19) + " "},
-        {"<字20>", size_word(20) + " "},
-        {"<字21>", size_word(21) + " "},
-        {"<字22>", size_word(22) + " "},
-        {"<字23>", size_word(23) + " "},
-        {"<字24>", size_word(24) + " "},
-        {"<粗>", "\\b "},
-        {"<细>", "\\b0 "},
-    };
-    replace_tags(body, before_colours);
+    // A tag holds "<" only at its start and no control word holds one, so
+    // tags never overlap and the order they are replaced in makes no odds.
+    replace_tags(body, layout_tag_replacements());
     replace_tags(body, colour_tag_replacements());
-    replace_tags(body, {{"<画>", "\\ul "}, {"</画>", "\\ulnone "}});
     return body;
 }
 
@@ -166,12 +204,26 @@ std::string tags_to_rtf(std::string_view text, std::string_view prologue) {
 void append_capped_line(std::string& log, std::string_view line) {
     const std::size_t old_size = log.size();
     log += line;
-    if (log.size() > k_log_cap) {
-        const std::size_t first_break = log.find(k_line_break);
-        if (first_break != std::string::npos && first_break + k_line_break.size() <= old_size) {
-            log.erase(0, first_break + k_line_break.size());
-        }
+    if (log.size() <= k_log_cap) {
+        return;
     }
+    // The oldest line goes once per line, so one long line stays whole
+    // until as many lines came after it as stood before it ...
+    std::size_t cut = log.find(k_line_break);
+    if (cut == std::string::npos || cut + k_line_break.size() > old_size) {
+        return;
+    }
+    cut += k_line_break.size();
+    // ... and more go while the rest exceeds the cap and one line, so that
+    // long lines after short ones cannot pile up.
+    while (log.size() - cut > k_log_cap + k_line_bound) {
+        const std::size_t next = log.find(k_line_break, cut);
+        if (next == std::string::npos || next + k_line_break.size() > old_size) {
+            break;
+        }
+        cut = next + k_line_break.size();
+    }
+    log.erase(0, cut);
 }
 
 std::string capped_log_line(std::string_view prefix, std::string_view text) {
@@ -195,7 +247,7 @@ std::size_t markup_fitting_length(std::string_view text, std::size_t limit) {
     const std::string_view rest = text.substr(open);
     const auto cut = [&](std::string_view tag) { return rest.starts_with(tag) && open + tag.size() > end; };
     const auto& colours = colour_tag_replacements();
-    const bool inside = std::ranges::any_of(k_layout_tags, cut) ||
+    const bool inside = std::ranges::any_of(k_layout_tags, [&](const LayoutTag& l) { return cut(l.tag); }) ||
                         std::ranges::any_of(colours, [&](const TagReplacement& r) { return cut(r.tag); });
     return inside ? open : end;
 }
@@ -218,7 +270,8 @@ const std::string& LogRichText::render(const std::string& text) {
 }
 
 // Whether `text` is the text shown less its first `dropped` bytes (nothing,
-// or the oldest line) plus lines at its end.
+// or the oldest line) plus lines at its end. When more lines went at once it
+// is not, and the whole text, which the cap bounds, is converted anew.
 bool LogRichText::follows(const std::string& text, std::size_t& dropped) const {
     if (!m_text.empty() && !m_text.ends_with(k_line_break)) {
         return false;

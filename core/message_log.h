@@ -41,9 +41,21 @@ void replace_tags(std::string& body, const std::vector<TagReplacement>& replacem
 // every converter of the markup shares.
 const std::vector<TagReplacement>& colour_tag_replacements();
 
+// The layout tags, every tag besides the colours ("<br>", "<头>", "<字20>",
+// "<画>" ...), and the rich text the log writes for them, sizes at the
+// display scale.
+std::vector<TagReplacement> layout_tag_replacements();
+
+// The few of them an item tooltip knows (the line break, head and tail),
+// every size they set written as `half_points` at the display scale: a
+// tooltip's text has one size.
+std::vector<TagReplacement> tooltip_layout_tag_replacements(int half_points);
+
 // Appends one line (ending in "<br>") to a log text capped like the message
 // log and the chat box: past 5000 bytes the oldest line goes, once per call,
-// but never the line just written.
+// and more old lines while it is longer than 5000 bytes plus the most one
+// line of `capped_log_line` can take (70,600 bytes in all), but never the
+// line just written.
 void append_capped_line(std::string& log, std::string_view line);
 
 // One line of such a log: the prefix, the text and "<br>". A text of up to
@@ -60,8 +72,8 @@ std::size_t markup_fitting_length(std::string_view text, std::size_t limit);
 // `tags_to_rtf`(text, `rtf_prologue`) of a log text that changes by whole
 // lines at its end and its start. A text that ends in "<br>" converts line
 // by line to the same bytes as in one piece, so only the lines that came
-// and went since the last call are converted; any other change converts the
-// whole text again.
+// and the oldest line if it went since the last call are converted; any
+// other change (several lines gone at once) converts the whole text again.
 class LogRichText {
 public:
     const std::string& render(const std::string& text);
@@ -77,8 +89,8 @@ private:
 // The coloured prefix of a log line's channel.
 std::string channel_prefix(LogCategory category);
 
-// Appends one line to the log (kept to about 5000 bytes) and hands the whole
-// log, as rich text, to the registered view.
+// Appends one line to the log (capped as `append_capped_line` caps) and
+// hands the whole log, as rich text, to the registered view.
 void log_message(std::string_view text, LogCategory category);
 
 // The whole log as colour-tag text.

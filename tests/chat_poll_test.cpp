@@ -339,6 +339,74 @@ TEST_F(ChatPoll, AnAnswerOfManyLinesShowsWhatLineByLineShowed) {
               core::tags_to_rtf(expected_chat, core::rtf_prologue()));
 }
 
+// A talk answer of these chat lines, given oldest first.
+std::string chat_answer_oldest_first(const std::vector<std::string>& texts) {
+    std::vector<std::string> entries;
+    for (auto it = texts.rbegin(); it != texts.rend(); ++it) {
+        entries.push_back(chat_entry(*it));
+    }
+    return talk_answer(entries);
+}
+
+// Short lines first, then long ones, each within the 64 KB a line may hold:
+// each long line drops one short line only, so without a bound on the whole
+// text the log and the chat grew by nearly a long line per line.
+TEST_F(ChatPoll, ShortLinesThenLongOnesLeaveBothTextsWithinTheCapAndOneLine) {
+    constexpr std::size_t kBound = 5000 + 65536 + 100; // the cap and one line of 64 KB with its prefix
+    constexpr std::size_t kLong = 65536;
+    std::vector<std::string> texts(400, "a");
+    for (int i = 0; i < 20; ++i) {
+        texts.push_back(std::string(kLong, static_cast<char>('A' + i)));
+    }
+    m_server.on_action_once("user", "talk", chat_answer_oldest_first(texts));
+    const LaidOut log_box(m_window.rich_text_box("超级编辑框_全部"));
+    const LaidOut chat_box(m_window.rich_text_box("超级编辑框_聊天"));
+
+    core::poll_chat();
+
+    // Only the newest long line is left, whole.
+    const std::string newest = "<紫>「聊天」<白>" + std::string(kLong, 'T') + "<br>";
+    EXPECT_EQ(chat_text().size(), newest.size());
+    EXPECT_TRUE(chat_text() == newest);
+    EXPECT_TRUE(log_text() == newest);
+    EXPECT_LE(log_text().size(), kBound);
+    EXPECT_LE(log_box.chars(), static_cast<long long>(kBound));
+    EXPECT_LE(chat_box.chars(), static_cast<long long>(kBound));
+    // The boxes show what converting their whole texts gives.
+    EXPECT_TRUE(m_window.rich_text_box("超级编辑框_全部").content() ==
+                core::tags_to_rtf(newest, core::rtf_prologue()));
+    EXPECT_TRUE(m_window.rich_text_box("超级编辑框_聊天").content() ==
+                core::tags_to_rtf(newest, core::rtf_prologue()));
+}
+
+// A line longer than the cap but within its own bound stays whole, through
+// later polls, until as many lines came after it as stood before it.
+TEST_F(ChatPoll, ALineOfSixThousandBytesAfterAFewShortOnesStaysUntilLaterLinesPushItOut) {
+    const std::string y = "<紫>「聊天」<白>" + std::string(6000, 'y') + "<br>";
+    const auto line = [](const char* text) { return "<紫>「聊天」<白>" + std::string(text) + "<br>"; };
+    struct Step {
+        std::vector<std::string> texts;
+        std::string kept;
+    };
+    const Step steps[] = {
+        {{"a", "b", "c", std::string(6000, 'y')}, line("b") + line("c") + y},
+        {{"d"}, line("c") + y + line("d")},
+        {{"e"}, y + line("d") + line("e")},
+        {{"f", "g"}, line("d") + line("e") + line("f") + line("g")},
+    };
+    int n = 0;
+    for (const auto& step : steps) {
+        m_server.on_action_once("user", "talk", chat_answer_oldest_first(step.texts));
+        core::poll_chat();
+        EXPECT_EQ(chat_text(), step.kept) << "poll " << n;
+        EXPECT_EQ(log_text(), step.kept) << "poll " << n;
+        EXPECT_TRUE(m_window.rich_text_box("超级编辑框_聊天").content() ==
+                    core::tags_to_rtf(step.kept, core::rtf_prologue()))
+            << "poll " << n;
+        ++n;
+    }
+}
+
 TEST(ChatText, PercentDecodingKeepsBrokenEscapesAndNeverReadsPastTheEnd) {
     struct Case {
         std::string in;

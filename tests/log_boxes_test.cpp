@@ -121,4 +121,30 @@ TEST_F(LogBoxes, AfterEveryLineAcrossTheCapTheBoxesShowAFreshRenderOfTheirText) 
     }
 }
 
+// Lines of 64 KB among short ones make old lines go several at once; the
+// boxes still show a fresh render of their texts, which stay bounded.
+TEST_F(LogBoxes, WhenSeveralOldLinesGoAtOnceTheBoxesShowAFreshRenderOfTheirText) {
+    constexpr std::size_t kBound = 5000 + 65536 + 100;
+    core::reset_message_log();
+    open_main_window();
+    for (int i = 0; i < 90; ++i) {
+        const bool long_line = i >= 60 && i % 6 != 5;
+        const std::string line = long_line ? "<黄>" + std::string(65530 - i, static_cast<char>('A' + i % 26))
+                                           : "<头>第" + std::to_string(i) + "行<尾><画>" + std::to_string(i);
+        core::log_message(line, i % 13);
+        core::append_chat_line(line, i % 2 == 0 ? 0 : 1700000000 + i * 61);
+        if (i < 58) {
+            continue;
+        }
+        const std::string where = "line " + std::to_string(i);
+        EXPECT_LE(core::message_log_text().size(), kBound) << where;
+        EXPECT_LE(core::chat_poll_state().chat_text.size(), kBound) << where;
+        expect_shows("超级编辑框_全部", core::message_log_text(), where);
+        expect_shows("超级编辑框_聊天", core::chat_poll_state().chat_text, where);
+        if (HasFatalFailure()) {
+            return;
+        }
+    }
+}
+
 } // namespace

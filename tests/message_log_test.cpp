@@ -236,6 +236,61 @@ TEST_F(MessageLogTest, CapDropsTheOldestLineOncePerCall) {
     }
 }
 
+// A raw log line of `size` bytes, "<br>" included.
+std::string raw_line(std::size_t size, char fill) {
+    return std::string(size - 4, fill) + "<br>";
+}
+
+// Logs of ordinary lines keep exactly the lines they kept before the whole
+// text was bounded: one oldest line per line past 5000 bytes, so a log whose
+// lines grow stays above the cap for as long as they do.
+TEST_F(MessageLogTest, OrdinaryLinesDropTheOldestLineOncePerLineAsBefore) {
+    struct Step {
+        std::size_t size;
+        std::vector<int> kept; // the steps whose lines remain, oldest first
+    };
+    const Step steps[] = {
+        {2000, {0}},          {2000, {0, 1}},        {1000, {0, 1, 2}}, // exactly 5000
+        {10, {1, 2, 3}},      {1990, {1, 2, 3, 4}},  {3000, {2, 3, 4, 5}},
+        {3000, {3, 4, 5, 6}}, {3000, {4, 5, 6, 7}}, // 10990 bytes kept
+        {10, {5, 6, 7, 8}},   {6000, {6, 7, 8, 9}},  {20, {7, 8, 9, 10}},
+        {20, {8, 9, 10, 11}}, {20, {9, 10, 11, 12}}, {20, {10, 11, 12, 13}}, // the 6000 bytes pushed out
+    };
+    std::string log;
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        core::append_capped_line(log, raw_line(steps[i].size, static_cast<char>('a' + i)));
+        std::string expected;
+        for (const int k : steps[i].kept) {
+            expected += raw_line(steps[k].size, static_cast<char>('a' + k));
+        }
+        EXPECT_EQ(log, expected) << "step " << i;
+    }
+
+    // 300 lines of 20 bytes, then 300 of 250: each long line drops one
+    // short one, so the log climbs to 62,500 bytes and stays there.
+    log.clear();
+    for (int i = 0; i < 300; ++i) {
+        core::append_capped_line(log, raw_line(20, 's'));
+    }
+    std::string short_lines;
+    for (int i = 0; i < 250; ++i) {
+        short_lines += raw_line(20, 's');
+    }
+    EXPECT_EQ(log, short_lines);
+    for (int j = 0; j < 300; ++j) {
+        core::append_capped_line(log, raw_line(250, static_cast<char>('A' + j % 26)));
+        std::string expected;
+        for (int i = 51 + j; i < 300; ++i) {
+            expected += raw_line(20, 's');
+        }
+        for (int k = std::max(0, j - 249); k <= j; ++k) {
+            expected += raw_line(250, static_cast<char>('A' + k % 26));
+        }
+        ASSERT_EQ(log, expected) << "long line " << j;
+    }
+    EXPECT_EQ(log.size(), 62500U);
+}
+
 // A line is kept whole up to 64 KB of text, far above any real message (a
 // long reward text); beyond that its start is kept, cut between characters
 // and never inside a tag, followed by the whole text's size.
@@ -318,6 +373,52 @@ TEST_F(MessageLogTest, BreaksInsideALineCountAsLinesForLaterDrops) {
     EXPECT_EQ(core::message_log_text(), "y<br>" + line_of_size(1000, 'b') + line_of_size(4000, 'c'));
 }
 
+// However the lines come, the log holds at most the cap and one line of
+// 64 KB with its prefix, and several old lines may go at once; its box is
+// handed a conversion of the whole log each time, bounded alike.
+TEST_F(MessageLogTest, LongLinesAfterShortOnesKeepTheLogWithinTheCapAndOneLine) {
+    constexpr std::size_t kBound = 5000 + 65536 + 100;
+    const std::string prefix = core::channel_prefix(0); // 16 bytes
+    const auto line = [&](const std::string& text) { return prefix + text + "<br>"; };
+    std::string shown;
+    core::set_message_log_view([&](const std::string& rtf) { shown = rtf; });
+    const auto check = [&](const std::string& where) {
+        EXPECT_LE(core::message_log_text().size(), kBound) << where;
+        EXPECT_LE(shown.size(), kBound + 2000) << where;
+        EXPECT_TRUE(shown == core::tags_to_rtf(core::message_log_text(), core::rtf_prologue())) << where;
+    };
+
+    for (int i = 0; i < 300; ++i) {
+        core::log_message("a", 0);
+    }
+    // 238 lines of 21 bytes: the first long line drops one and stays whole
+    // after the other 237.
+    const std::string first(65536, 'L');
+    core::log_message(first, 0);
+    std::string expected;
+    for (int i = 0; i < 237; ++i) {
+        expected += line("a");
+    }
+    EXPECT_TRUE(core::message_log_text() == expected + line(first));
+    check("first long line");
+
+    // The next one leaves no room for anything older.
+    for (int i = 0; i < 12; ++i) {
+        const std::string text(65536 - i * 100, static_cast<char>('M' + i));
+        core::log_message(text, 0);
+        EXPECT_TRUE(core::message_log_text() == line(text)) << i;
+        check("long line " + std::to_string(i));
+    }
+    // Short lines push it out as before, one line each.
+    core::log_message("b", 0);
+    EXPECT_EQ(core::message_log_text(), line("b"));
+    check("short line");
+    for (int i = 0; i < 40; ++i) {
+        core::log_message(std::string(i % 7 == 3 ? 65536 : 1 + i, 'c'), i % 12);
+        check("mixed line " + std::to_string(i));
+    }
+}
+
 TEST_F(MessageLogTest, ViewGetsTheWholeLogAsRichTextAfterEveryLine) {
     core::log_message("早", 0); // before any view exists: kept, nothing shown
     std::vector<std::string> shown;
@@ -390,6 +491,24 @@ TEST_F(MessageLogTest, LogRichTextFollowsAnyChangeOfItsText) {
     for (const auto& step : steps) {
         EXPECT_EQ(rich_text.render(step.text), core::tags_to_rtf(step.text, core::rtf_prologue()))
             << step.name;
+    }
+}
+
+// Several lines gone at once and others added: the rendering catches up
+// with the same bytes a fresh conversion gives.
+TEST_F(MessageLogTest, LogRichTextFollowsWhenSeveralLinesGoAtOnce) {
+    const std::string steps[] = {
+        "<黄>a<br><绿>b<br><红>c<br><蓝>d<br>",
+        "<红>c<br><蓝>d<br><头>e<尾><br>",
+        "<头>e<尾><br>",
+        "<头>e<尾><br><画>f</画><br><粗>g<br>",
+        "<粗>g<br>x<br>x<br>x<br>",
+        "x<br>",
+        "x<br>x<br>",
+    };
+    core::LogRichText rich_text;
+    for (const auto& text : steps) {
+        EXPECT_EQ(rich_text.render(text), core::tags_to_rtf(text, core::rtf_prologue())) << text;
     }
 }
 
