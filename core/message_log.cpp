@@ -35,10 +35,9 @@ const std::string& prologue() {
 constexpr std::string_view k_spaced_suffix = R"(\sa80)";
 
 constexpr std::size_t k_log_cap = 5000;
-constexpr std::size_t k_line_text_bound = 64 * 1024;
 // The most a line of `capped_log_line` takes: its text at the bound, the
 // cut's size note, a channel or time prefix and "<br>".
-constexpr std::size_t k_line_bound = k_line_text_bound + 64;
+constexpr std::size_t k_line_bound = kLongTextShownBytes + 64;
 constexpr std::string_view k_line_break = "<br>";
 
 // Every tag of the markup besides the colours, and the control words it
@@ -228,7 +227,7 @@ void append_capped_line(std::string& log, std::string_view line) {
 
 std::string capped_log_line(std::string_view prefix, std::string_view text) {
     std::string line(prefix);
-    line += bounded_text(text, k_line_text_bound);
+    line += bounded_text(text, kLongTextShownBytes);
     line += k_line_break;
     return line;
 }

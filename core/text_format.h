@@ -27,6 +27,10 @@ std::string format_count(double n);
 // the lines of the message log and the chat are all cut here.
 std::string bounded_text(std::string_view text, std::size_t limit);
 
+// The most of one server text a box is given to lay out: a line of the
+// message log or the chat, the update notes.
+inline constexpr std::size_t kLongTextShownBytes = 64 * 1024;
+
 // "hh:mm:ss", preceded by days and "天 " from one day on. A negative
 // count (a clock behind its start) shows as zero.
 std::string format_duration(std::int64_t seconds);

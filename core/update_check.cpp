@@ -51,10 +51,6 @@ constexpr const char* kSupportContact = "10001";
 // before any login, from whoever answers the address).
 constexpr std::uint64_t kMaxUpdateBlockBytes = 4u << 20;
 
-// The notes box lays out at most this much of the notes (as much as a line of
-// the message log keeps); the rest is named by its size.
-constexpr std::size_t kShownNotesBytes = 64 * 1024;
-
 UpdateNotesView& notes_view() {
     static UpdateNotesView view;
     return view;
@@ -422,7 +418,7 @@ void show_update_notes() {
     }
     const std::string notes = platform::http_request(url);
     if (notes_view()) {
-        notes_view()(tags_to_rtf(bounded_text(notes, kShownNotesBytes), rtf_prologue()));
+        notes_view()(tags_to_rtf(bounded_text(notes, kLongTextShownBytes), rtf_prologue()));
     }
 }
 
