@@ -59,7 +59,7 @@ int BossListRow::click(int x, int y) const {
         return -1;
     }
     if (boss_home_panel().is_fighting()) {
-        core::log_message("正在战斗中，请稍后再点！", 7);
+        core::log_message("正在战斗中，请稍后再点！", core::kHintChannel);
         return -1;
     }
     show_selection();
@@ -103,7 +103,7 @@ void BossHomePanel::setup() {
 void BossHomePanel::open_page() {
     const core::JsonValue user = core::user_data();
     if (user.member("met").as_int64() == 0 && user.member("lvl").as_int64() < 20) {
-        core::log_message("BOSS之家20级以后开放。", 7);
+        core::log_message("BOSS之家20级以后开放。", core::kHintChannel);
         return;
     }
     core::show_main_tab(core::main_page_boss_home);
@@ -268,7 +268,7 @@ void BossHomePanel::animate() {
 
 void BossHomePanel::on_challenge_click() {
     if (core::is_fight_running()) {
-        core::log_message("战斗结束后再点。", 7);
+        core::log_message("战斗结束后再点。", core::kHintChannel);
         return;
     }
     const platform::Button button = main_window().button("按钮_开始押镖2");

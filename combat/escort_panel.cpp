@@ -153,7 +153,7 @@ void EscortPanel::setup() {
 void EscortPanel::open() {
     const core::JsonValue user = core::user_data();
     if (user.member("met").as_int64() == 0 && user.member("lvl").as_int64() < 10) {
-        core::log_message("押镖10级后开放。", 7);
+        core::log_message("押镖10级后开放。", core::kHintChannel);
         return;
     }
     core::show_main_tab(core::main_page_escort);
@@ -204,7 +204,7 @@ void EscortPanel::claim_reward() {
     if (answer.is_null()) {
         return;
     }
-    core::apply_answer_and_log(answer, 7);
+    core::apply_answer_and_log(answer, core::kHintChannel);
     load_state();
     m_robbed_label.set_text("");
     m_cart_name_label.set_text("");
@@ -387,7 +387,7 @@ void bind_escort_handlers() {
     platform::bind_handler(window, "on_start_escort_click", [] { escort_panel().main_button(); });
     platform::bind_handler(window, "on_my_cart_click", [] {
         if (core::is_fight_running()) {
-            core::log_message("战斗结束后再点。", 7);
+            core::log_message("战斗结束后再点。", core::kHintChannel);
             return;
         }
         const platform::Button button = main_window().button("按钮_开始押镖1");
@@ -405,7 +405,7 @@ void bind_escort_handlers() {
     platform::bind_handler(window, "on_escort_next_page_click", [] { escort_panel().turn_page(1); });
     platform::bind_handler(window, "on_rob_button_click", [](const platform::Event& e) {
         if (core::is_fight_running()) {
-            core::log_message("战斗结束后再点。", 7);
+            core::log_message("战斗结束后再点。", core::kHintChannel);
             return;
         }
         // The copy stays disabled while its robbery is asked for, so a

@@ -233,7 +233,7 @@ void show_player_profile(std::int64_t id, bool id_given, std::string_view name, 
 
     const std::string message = answer.member("t").as_text();
     if (!message.empty()) {
-        core::log_message(message, 7);
+        core::log_message(message, core::kHintChannel);
     }
     const platform::Window window = main_window();
     if (!window.has_control(kPanel) || !window.has_control(kDoll)) {

@@ -90,7 +90,7 @@ void GuildPanel::show_log(const core::JsonValue& list) {
 
 void upgrade_digging_skill() {
     if (core::is_fight_running()) {
-        core::log_message("战斗结束后再点。", 7);
+        core::log_message("战斗结束后再点。", core::kHintChannel);
         return;
     }
     if (!core::show_message_dialog("确定升级挖掘技能？", core::message_confirmation)) {
@@ -104,7 +104,7 @@ void upgrade_digging_skill() {
         return;
     }
     core::apply_answer_sections(answer);
-    core::log_message("<黄>" + answer.member("t").as_text(), 8);
+    core::log_message("<黄>" + answer.member("t").as_text(), core::kSystemChannel);
 }
 
 } // namespace social

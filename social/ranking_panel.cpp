@@ -257,7 +257,7 @@ void RankingPanel::deselect_rows() {
 void RankingPanel::open_page() {
     const core::JsonValue user = core::user_data();
     if (user.member("met").as_int64() == 0 && user.member("lvl").as_int64() <= 9) {
-        core::log_message("<黄>10级以后才能查看排行榜！", 7);
+        core::log_message("<黄>10级以后才能查看排行榜！", core::kHintChannel);
         return;
     }
     core::show_main_tab(kLeaderboardPage);
