@@ -5,6 +5,7 @@
 #include "core/fight_state.h"
 #include "core/game_request.h"
 #include "core/main_tabs.h"
+#include "core/markup_colours.h"
 #include "core/message_log.h"
 #include "core/services/character.h"
 #include "platform/controls.h"
@@ -25,7 +26,6 @@ constexpr const char* kRepeatBox = "选择框_设置自动BOSS幻境1";
 constexpr const char* kCountLabel = "标签_boss次数";
 constexpr int kReplayPeriod = 200;
 constexpr std::uint32_t kNameColour = 0x80E000;
-constexpr std::uint32_t kLevelColour = 0xFFFF;
 
 bool& opened_flag() {
     static bool opened = false;
@@ -72,7 +72,7 @@ int BossListRow::click(int x, int y) const {
 void BossListRow::set_boss(std::int64_t position, const core::JsonValue& entry) {
     m_number_label.set_text(platform::int64_to_text(position));
     m_name_label.set_text(entry.member("name").as_text(), kNameColour);
-    m_level_label.set_text(decimal(entry.member("lvl")) + "级", kLevelColour);
+    m_level_label.set_text(decimal(entry.member("lvl")) + "级", core::kYellow);
     m_boss_id = entry.member("id").as_int64();
 }
 

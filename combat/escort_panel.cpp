@@ -5,6 +5,7 @@
 #include "core/game_request.h"
 #include "core/globals.h"
 #include "core/main_tabs.h"
+#include "core/markup_colours.h"
 #include "core/message_log.h"
 #include "core/package_numbers.h"
 #include "core/server_time.h"
@@ -31,9 +32,9 @@ constexpr const char* kMainButton = "按钮_开始押镖";
 constexpr const char* kCountdownTimer = "时钟_押镖计次";
 
 constexpr CartTypeLook kCartTypes[] = {
-    {"的[普通镖车]", 0xFFFFFF},
-    {"的[高级镖车]", 0xFFFF},
-    {"的[超级镖车]", 0xFF00FF},
+    {"的[普通镖车]", core::kWhite},
+    {"的[高级镖车]", core::kYellow},
+    {"的[超级镖车]", core::kMagenta},
 };
 
 bool& list_loaded_flag() {
@@ -94,7 +95,7 @@ void EscortListRow::set_escort(std::int64_t list_index, const core::JsonValue& r
         const CartTypeLook& look = cart_type_look(m_cart_type);
         m_name_label.set_text(owner + look.suffix, look.colour);
     } else {
-        m_name_label.set_text(owner, 0xFFFFFF);
+        m_name_label.set_text(owner, core::kWhite);
     }
     m_rob_button.set_tag(platform::int64_to_text(record.member("id").as_int64()));
     m_rob_button.set_visible(true);

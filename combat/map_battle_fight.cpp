@@ -9,6 +9,7 @@
 #include "core/game_request.h"
 #include "core/globals.h"
 #include "core/main_tabs.h"
+#include "core/markup_colours.h"
 #include "core/message_log.h"
 #include "core/server_time.h"
 #include "core/services/character.h"
@@ -34,8 +35,8 @@ using platform::int64_to_text;
 
 constexpr int kHuntingPeriod = 1000;
 constexpr int kReplayPeriod = 500;
-constexpr std::uint32_t kClockColour = 0xFFFF;
-constexpr std::uint32_t kFullColours[] = {0xFF, 0xFF00, 0xFF00FF, 0xFFFF00, 0xFFFF};
+constexpr std::uint32_t kFullColours[] = {core::kRed, core::kGreen, core::kMagenta, core::kCyan,
+                                          core::kYellow};
 
 platform::Window main_window() {
     return platform::find_window(core::kMainWindowName);
@@ -73,8 +74,8 @@ void MapBattlePanel::stop_hunting() {
     core::apply_answer_sections(answer);
     core::log_message("<黄>" + answer.member("t").as_text(), core::kSystemChannel);
     const platform::Label label = hunting_label();
-    if (label.text_colour() != kClockColour) {
-        label.set_text_colour(kClockColour);
+    if (label.text_colour() != core::kYellow) {
+        label.set_text_colour(core::kYellow);
     }
 }
 

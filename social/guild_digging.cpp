@@ -5,6 +5,7 @@
 #include "core/globals.h"
 #include "core/help.h"
 #include "core/main_tabs.h"
+#include "core/markup_colours.h"
 #include "core/message_box.h"
 #include "core/message_log.h"
 #include "core/server_time.h"
@@ -28,8 +29,8 @@
 namespace social {
 namespace {
 
-// Red, green, magenta, cyan, yellow (0xBBGGRR).
-constexpr std::uint32_t kCapColours[] = {0xFF, 0xFF00, 0xFF00FF, 0xFFFF00, 0xFFFF};
+constexpr std::uint32_t kCapColours[] = {core::kRed, core::kGreen, core::kMagenta, core::kCyan,
+                                         core::kYellow};
 
 std::int32_t to_int32(double value) {
     if (!std::isfinite(value)) {
