@@ -9,6 +9,7 @@
 #include "core/item_record.h"
 #include "core/item_tooltip.h"
 #include "core/main_tabs.h"
+#include "core/markup_colours.h"
 #include "core/message_log.h"
 #include "core/package_numbers.h"
 #include "core/resource_pack.h"
@@ -63,8 +64,8 @@ void AchievementRow::achievement_row_create(const platform::SpriteCanvas& canvas
         m_rewards[index].create(canvas, kFirstRewardCell + row, x + dpi_scale(438 + 50 * (k - 1)),
                                 y + dpi_scale(9), dpi_scale(36), dpi_scale(33));
     }
-    m_title.create(canvas, x + 5, y + dpi_scale(10), {}, 0xFFFFu);
-    m_requirement.create(canvas, x + 5, y + dpi_scale(27), {}, 0x808080u);
+    m_title.create(canvas, x + 5, y + dpi_scale(10), {}, core::kYellow);
+    m_requirement.create(canvas, x + 5, y + dpi_scale(27), {}, core::kDimGrey);
     const platform::Window window = main_window();
     if (window.has_control("按钮_购买1")) {
         m_claim_button = platform::Button(

@@ -7,6 +7,7 @@
 #include "core/globals.h"
 #include "core/item_tooltip.h"
 #include "core/main_tabs.h"
+#include "core/markup_colours.h"
 #include "core/message_log.h"
 #include "core/package_numbers.h"
 #include "core/resource_pack.h"
@@ -32,7 +33,8 @@ constexpr int kFiveElementsPage = 25;
 constexpr const char* kCanvas = "动画框_五行";
 constexpr double kPi = 3.1415926535;
 constexpr std::array<const char*, 5> kBonusPrefixes = {"攻击：+", "魔法：+", "道术：+", "防御：+", "魔防：+"};
-constexpr std::array<std::uint32_t, 5> kBarColours = {0xFFFF00, 0xFF8800, 0x00FF00, 0x00FFFF, 0xFF00FF};
+constexpr std::array<std::uint32_t, 5> kBarColours = {core::kCyan, core::kAzure, core::kGreen, core::kYellow,
+                                                      core::kMagenta};
 
 platform::Window main_window() {
     return platform::find_window(core::kMainWindowName);
@@ -125,13 +127,13 @@ void FiveElementsPanel::create() {
     const std::string material_ground = core::load_pack_resource(211, core::kUiPackage);
     for (int r = 1; r <= kRows; ++r) {
         const std::size_t k = index(r);
-        m_names[k].create(m_canvas, d(519), d(93 * r - 67), "", 0x00FFFF);
+        m_names[k].create(m_canvas, d(519), d(93 * r - 67), "", core::kYellow);
         m_names[k].set_alignment(core::OutlinedLabel::align_start);
-        m_experience[k].create(m_canvas, d(718), d(93 * r - 67), "", 0xFFFF00);
+        m_experience[k].create(m_canvas, d(718), d(93 * r - 67), "", core::kCyan);
         m_experience[k].set_alignment(core::OutlinedLabel::align_end);
-        m_bonuses[k].create(m_canvas, d(493), d(93 * r - 19), "", 0xFFFFFF);
+        m_bonuses[k].create(m_canvas, d(493), d(93 * r - 19), "", core::kWhite);
         m_bonuses[k].set_alignment(core::OutlinedLabel::align_start);
-        m_bars[k].create(m_canvas, d(520), d(93 * r - 50), d(200), d(10), 0x0000FF);
+        m_bars[k].create(m_canvas, d(520), d(93 * r - 50), d(200), d(10), core::kRed);
         m_bars[k].set_colour(kBarColours[k]);
         m_cells[k].create(m_canvas, 1300 + r, d(475), d(93 * r - 70), d(36), d(33));
         m_cells[k].set_background(material_ground);
@@ -160,8 +162,8 @@ void FiveElementsPanel::draw_radar() {
     m_canvas.clear_area(d(120), d(90), d(210), d(210));
     const auto points = five_elements_radar(m_levels, d(226), d(207), d(100));
     m_canvas.set_brush_kind(15);
-    m_canvas.set_brush_colour(0x00FFFF);
-    m_canvas.set_pen_colour(0xFF8800);
+    m_canvas.set_brush_colour(core::kYellow);
+    m_canvas.set_pen_colour(core::kAzure);
     m_canvas.set_pen_width(2);
     m_canvas.draw_polygon(points);
 }

@@ -36,11 +36,11 @@ struct Range {
     std::uint32_t colour;
 };
 constexpr std::array<Range, 5> kRanges = {{
-    {"a1", "a2", 0x8050FF},
-    {"b1", "b2", 0xFF8800},
-    {"c1", "c2", 0xFF00},
-    {"d1", "d2", 0xFFFF},
-    {"e1", "e2", 0xFF00FF},
+    {"a1", "a2", core::kRose},
+    {"b1", "b2", core::kAzure},
+    {"c1", "c2", core::kGreen},
+    {"d1", "d2", core::kYellow},
+    {"e1", "e2", core::kMagenta},
 }};
 
 platform::Window main_window() {
@@ -80,12 +80,12 @@ int TitleRow::title_row_hover(int x, int y) {
 }
 
 void TitleRow::title_row_fill(const core::JsonValue& entry) {
-    m_cells[0].set_text(entry.member("name").as_text(), 0x80FF);
-    m_cells[1].set_text(core::group_digits_by_four(decimal(entry.member("rep").as_int64())), 0xFFFFFF);
-    m_cells[2].set_text(core::group_digits_by_four(decimal(entry.member("money").as_int64())), 0xFFFF);
+    m_cells[0].set_text(entry.member("name").as_text(), core::kOrange);
+    m_cells[1].set_text(core::group_digits_by_four(decimal(entry.member("rep").as_int64())), core::kWhite);
+    m_cells[2].set_text(core::group_digits_by_four(decimal(entry.member("money").as_int64())), core::kYellow);
     const std::int64_t met = entry.member("met").as_int64();
     const std::string level = decimal(entry.member("lvl").as_int64()) + "级";
-    m_cells[3].set_text(met > 0 ? decimal(met) + "转" + level : level, 0xFFFF00);
+    m_cells[3].set_text(met > 0 ? decimal(met) + "转" + level : level, core::kCyan);
     for (std::size_t r = 0; r < kRanges.size(); ++r) {
         const std::int32_t low = low_bits(entry, kRanges[r].low);
         const std::int32_t high = low_bits(entry, kRanges[r].high);

@@ -33,8 +33,6 @@ constexpr int kCanvasPicture = 207;
 constexpr int kSidePicture = 208;
 constexpr int kHelpTopic = 51;
 
-constexpr std::uint32_t kSilver = 0xC0C0C0;
-
 // The template ids of a set, the first nine of its "item" list.
 std::vector<std::string> set_item_ids(const core::JsonValue& entry) {
     const std::string list = entry.member("item").as_text();
@@ -126,7 +124,7 @@ void WeaponCollectionSet::set_definition(const core::JsonValue& entry) {
     if (c > 0) {
         m_title_label.set_text_colour(core::kMagenta);
         m_attribute_label.set_text_colour(core::kOrange);
-        m_coefficient_label.set_text_colour(kSilver);
+        m_coefficient_label.set_text_colour(core::kSilver);
     } else {
         for (const platform::Label& label : {m_title_label, m_attribute_label, m_coefficient_label}) {
             label.set_text_colour(core::kDimGrey);

@@ -66,7 +66,7 @@ void ArenaPanel::open() {
 
 void ArenaPanel::load() {
     if (m_fight.raised()) {
-        core::log_message("正在战斗，请稍后再点！", 7);
+        core::log_message("正在战斗，请稍后再点！", core::kHintChannel);
         return;
     }
     const core::JsonValue answer = core::send_game_request(core::GameRequest("pk", "load").text());
@@ -123,13 +123,13 @@ void ArenaPanel::load() {
         }
     }
     if (const std::string text = answer.member("t").as_text(); !text.empty()) {
-        core::log_message("<黄>" + text, 7);
+        core::log_message("<黄>" + text, core::kHintChannel);
     }
 }
 
 void ArenaPanel::card_button(std::int64_t tag) {
     if (m_fight.raised()) {
-        core::log_message("正在战斗中，请耐心等候...", 7);
+        core::log_message("正在战斗中，请耐心等候...", core::kHintChannel);
         return;
     }
     if (tag >= 1 && tag <= kArenaCards) {
@@ -141,7 +141,7 @@ void ArenaPanel::card_button(std::int64_t tag) {
 
 void ArenaPanel::claim_daily_reward() {
     if (core::is_fight_running()) {
-        core::log_message("正在战斗中，请稍后再领取。", 7);
+        core::log_message("正在战斗中，请稍后再领取。", core::kHintChannel);
         return;
     }
     const core::JsonValue answer = core::send_game_request(core::GameRequest("pk", "dayup").text());
@@ -150,7 +150,7 @@ void ArenaPanel::claim_daily_reward() {
     }
     core::apply_answer_sections(answer);
     if (const std::string text = answer.member("t").as_text(); !text.empty()) {
-        core::log_message("<黄>" + text, 7);
+        core::log_message("<黄>" + text, core::kHintChannel);
     }
 }
 
@@ -198,7 +198,7 @@ void bind_arena_handlers() {
     platform::bind_handler(window, "open_arena", [] {
         const core::JsonValue user = core::user_data();
         if (user.member("met").as_int64() == 0 && user.member("lvl").as_int64() < 10) {
-            core::log_message("竞技场10级开放。", 7);
+            core::log_message("竞技场10级开放。", core::kHintChannel);
             return;
         }
         core::show_main_tab(kArenaPage);
@@ -213,7 +213,7 @@ void bind_arena_handlers() {
     });
     platform::bind_handler(window, "on_arena_card_button_click", [](const platform::Event& e) {
         if (core::is_fight_running()) {
-            core::log_message("战斗结束后再点。", 7);
+            core::log_message("战斗结束后再点。", core::kHintChannel);
             return;
         }
         const platform::Button button(e.source);

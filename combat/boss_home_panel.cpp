@@ -5,6 +5,7 @@
 #include "core/fight_state.h"
 #include "core/game_request.h"
 #include "core/main_tabs.h"
+#include "core/markup_colours.h"
 #include "core/message_log.h"
 #include "core/services/character.h"
 #include "platform/controls.h"
@@ -25,7 +26,6 @@ constexpr const char* kRepeatBox = "选择框_设置自动BOSS幻境1";
 constexpr const char* kCountLabel = "标签_boss次数";
 constexpr int kReplayPeriod = 200;
 constexpr std::uint32_t kNameColour = 0x80E000;
-constexpr std::uint32_t kLevelColour = 0xFFFF;
 
 bool& opened_flag() {
     static bool opened = false;
@@ -59,7 +59,7 @@ int BossListRow::click(int x, int y) const {
         return -1;
     }
     if (boss_home_panel().is_fighting()) {
-        core::log_message("正在战斗中，请稍后再点！", 7);
+        core::log_message("正在战斗中，请稍后再点！", core::kHintChannel);
         return -1;
     }
     show_selection();
@@ -72,7 +72,7 @@ int BossListRow::click(int x, int y) const {
 void BossListRow::set_boss(std::int64_t position, const core::JsonValue& entry) {
     m_number_label.set_text(platform::int64_to_text(position));
     m_name_label.set_text(entry.member("name").as_text(), kNameColour);
-    m_level_label.set_text(decimal(entry.member("lvl")) + "级", kLevelColour);
+    m_level_label.set_text(decimal(entry.member("lvl")) + "级", core::kYellow);
     m_boss_id = entry.member("id").as_int64();
 }
 
@@ -103,7 +103,7 @@ void BossHomePanel::setup() {
 void BossHomePanel::open_page() {
     const core::JsonValue user = core::user_data();
     if (user.member("met").as_int64() == 0 && user.member("lvl").as_int64() < 20) {
-        core::log_message("BOSS之家20级以后开放。", 7);
+        core::log_message("BOSS之家20级以后开放。", core::kHintChannel);
         return;
     }
     core::show_main_tab(core::main_page_boss_home);
@@ -268,7 +268,7 @@ void BossHomePanel::animate() {
 
 void BossHomePanel::on_challenge_click() {
     if (core::is_fight_running()) {
-        core::log_message("战斗结束后再点。", 7);
+        core::log_message("战斗结束后再点。", core::kHintChannel);
         return;
     }
     const platform::Button button = main_window().button("按钮_开始押镖2");

@@ -6,6 +6,7 @@
 #include "core/game_request.h"
 #include "core/globals.h"
 #include "core/main_tabs.h"
+#include "core/markup_colours.h"
 #include "core/package_numbers.h"
 #include "core/ranking_row_sprite.h"
 #include "core/resource_pack.h"
@@ -25,8 +26,6 @@ using core::dpi_scale;
 
 constexpr int kPlainFrame = 64;
 constexpr int kOwnSpotFrame = 63;
-constexpr std::uint32_t kNameColour = 0xFFFF;
-constexpr std::uint32_t kInfoColour = 0xFF00;
 
 bool is_tower_card(int card_id) {
     return card_id >= 100 && card_id < 150;
@@ -96,8 +95,8 @@ void ChallengerCard::set_visible(bool visible) {
 }
 
 void ChallengerCard::clear() {
-    m_canvas.set_text(m_name_object, "", m_name_font, kNameColour);
-    m_canvas.set_text(m_info_object, "", default_font(), kInfoColour);
+    m_canvas.set_text(m_name_object, "", m_name_font, core::kYellow);
+    m_canvas.set_text(m_info_object, "", default_font(), core::kGreen);
     // An arena card's tag names the card for its button's handler.
     if (m_card_id >= 100) {
         m_challenge_button.set_tag("0");
@@ -184,13 +183,13 @@ void ChallengerCard::show_avatar_and_name() {
     const std::string name = m_record.member("name").as_text();
     const int offset = centring_offset(name);
     m_canvas.move_object(m_name_object, m_x + dpi_scale(offset), m_y + dpi_scale(70));
-    m_canvas.set_text(m_name_object, name, m_name_font, kNameColour);
+    m_canvas.set_text(m_name_object, name, m_name_font, core::kYellow);
 }
 
 void ChallengerCard::show_info(const std::string& text) const {
     const int offset = centring_offset(text);
     m_canvas.move_object(m_info_object, m_x + dpi_scale(offset), m_y + dpi_scale(88));
-    m_canvas.set_text(m_info_object, text, default_font(), kInfoColour);
+    m_canvas.set_text(m_info_object, text, default_font(), core::kGreen);
 }
 
 void ChallengerCard::show_button() const {

@@ -5,6 +5,7 @@
 #include "core/display_scale.h"
 #include "core/globals.h"
 #include "core/main_tabs.h"
+#include "core/markup_colours.h"
 #include "core/package_numbers.h"
 #include "core/ranking_row_sprite.h"
 #include "core/resource_pack.h"
@@ -20,8 +21,6 @@ namespace {
 using core::dpi_scale;
 
 constexpr int kBackgroundPicture = 237;
-constexpr std::uint32_t kOwnerColour = 0xFFFF;
-constexpr std::uint32_t kConditionColour = 0xFF00;
 
 std::string item_name(const core::JsonValue& number) {
     return core::core_data_tables()
@@ -57,7 +56,7 @@ void CityCard::create(const platform::SpriteCanvas& canvas, int card_index, int 
 
     core::FontRecord owner_font = core::globals().default_font;
     owner_font.bold = true;
-    m_owner_label.create(m_canvas, x + dpi_scale(159), y + dpi_scale(76), "", kOwnerColour, std::nullopt,
+    m_owner_label.create(m_canvas, x + dpi_scale(159), y + dpi_scale(76), "", core::kYellow, std::nullopt,
                          owner_font);
     m_owner_label.set_alignment(core::OutlinedLabel::align_centre);
     m_date_label.create(m_canvas, x + dpi_scale(283), y + dpi_scale(76), "", std::nullopt, std::nullopt,
@@ -77,7 +76,7 @@ void CityCard::set_city(const core::JsonValue& definition) {
     m_text_lines[0].set_text("城池：" + definition.member("name").as_text());
     m_text_lines[1].set_text("条件：" + item_name(definition.member("type")) + "×" +
                                  definition.member("num").as_text(),
-                             kConditionColour);
+                             core::kGreen);
     m_text_lines[2].set_text("产出：" + item_name(definition.member("profit")) + "×" +
                              definition.member("profitnum").as_text() + "/小时");
     m_canvas.set_picture(

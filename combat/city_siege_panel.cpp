@@ -75,7 +75,7 @@ void CitySiegePanel::claim(std::int64_t city_id) const {
     const core::JsonValue answer =
         core::send_game_request(core::GameRequest("city", "get").field("id", city_id).text());
     if (!answer.is_null()) {
-        core::apply_answer_and_log(answer, 7);
+        core::apply_answer_and_log(answer, core::kHintChannel);
     }
 }
 
@@ -138,7 +138,7 @@ void bind_city_siege_handlers() {
     platform::bind_handler(window, "on_city_next_page_click", [] { city_siege_panel().turn_page(1); });
     platform::bind_handler(window, "on_city_card_button_click", [](const platform::Event& e) {
         if (core::is_fight_running()) {
-            core::log_message("<黄>战斗结束后再点！", 8);
+            core::log_message("<黄>战斗结束后再点！", core::kSystemChannel);
             return;
         }
         const platform::Button button(e.source);

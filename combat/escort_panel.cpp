@@ -5,6 +5,7 @@
 #include "core/game_request.h"
 #include "core/globals.h"
 #include "core/main_tabs.h"
+#include "core/markup_colours.h"
 #include "core/message_log.h"
 #include "core/package_numbers.h"
 #include "core/server_time.h"
@@ -31,9 +32,9 @@ constexpr const char* kMainButton = "按钮_开始押镖";
 constexpr const char* kCountdownTimer = "时钟_押镖计次";
 
 constexpr CartTypeLook kCartTypes[] = {
-    {"的[普通镖车]", 0xFFFFFF},
-    {"的[高级镖车]", 0xFFFF},
-    {"的[超级镖车]", 0xFF00FF},
+    {"的[普通镖车]", core::kWhite},
+    {"的[高级镖车]", core::kYellow},
+    {"的[超级镖车]", core::kMagenta},
 };
 
 bool& list_loaded_flag() {
@@ -94,7 +95,7 @@ void EscortListRow::set_escort(std::int64_t list_index, const core::JsonValue& r
         const CartTypeLook& look = cart_type_look(m_cart_type);
         m_name_label.set_text(owner + look.suffix, look.colour);
     } else {
-        m_name_label.set_text(owner, 0xFFFFFF);
+        m_name_label.set_text(owner, core::kWhite);
     }
     m_rob_button.set_tag(platform::int64_to_text(record.member("id").as_int64()));
     m_rob_button.set_visible(true);
@@ -153,7 +154,7 @@ void EscortPanel::setup() {
 void EscortPanel::open() {
     const core::JsonValue user = core::user_data();
     if (user.member("met").as_int64() == 0 && user.member("lvl").as_int64() < 10) {
-        core::log_message("押镖10级后开放。", 7);
+        core::log_message("押镖10级后开放。", core::kHintChannel);
         return;
     }
     core::show_main_tab(core::main_page_escort);
@@ -204,7 +205,7 @@ void EscortPanel::claim_reward() {
     if (answer.is_null()) {
         return;
     }
-    core::apply_answer_and_log(answer, 7);
+    core::apply_answer_and_log(answer, core::kHintChannel);
     load_state();
     m_robbed_label.set_text("");
     m_cart_name_label.set_text("");
@@ -387,7 +388,7 @@ void bind_escort_handlers() {
     platform::bind_handler(window, "on_start_escort_click", [] { escort_panel().main_button(); });
     platform::bind_handler(window, "on_my_cart_click", [] {
         if (core::is_fight_running()) {
-            core::log_message("战斗结束后再点。", 7);
+            core::log_message("战斗结束后再点。", core::kHintChannel);
             return;
         }
         const platform::Button button = main_window().button("按钮_开始押镖1");
@@ -405,7 +406,7 @@ void bind_escort_handlers() {
     platform::bind_handler(window, "on_escort_next_page_click", [] { escort_panel().turn_page(1); });
     platform::bind_handler(window, "on_rob_button_click", [](const platform::Event& e) {
         if (core::is_fight_running()) {
-            core::log_message("战斗结束后再点。", 7);
+            core::log_message("战斗结束后再点。", core::kHintChannel);
             return;
         }
         // The copy stays disabled while its robbery is asked for, so a

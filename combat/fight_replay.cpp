@@ -101,7 +101,7 @@ void apply_fight_answer(std::string_view kind, const core::JsonValue& answer) {
         if (feeds_drop_statistics(kind)) {
             core::shell_services().drop_statistics.add_reward_text(text);
         }
-        core::log_message(text, 7);
+        core::log_message(text, core::kHintChannel);
     }
 }
 
@@ -199,7 +199,7 @@ int FightReplay::start(const core::JsonValue& answer) {
     m_line_index = 0;
     core::log_message("<红>战斗开始：我方气血:<黄>(" + double_to_text(m_own_hp) + ")<红>，对方气血:<黄>(" +
                           double_to_text(m_enemy_hp) + ")",
-                      2);
+                      core::kFightChannel);
     set_fight_replay_period(kStartPeriod);
     return 1;
 }
@@ -217,7 +217,7 @@ void FightReplay::step() {
     }
     const bool quiet = main_window_box_ticked("选择框_设置安静模式");
     if (quiet && m_line_index == 1) {
-        core::log_message("静默战斗中，请耐心等待结果。", 7);
+        core::log_message("静默战斗中，请耐心等待结果。", core::kHintChannel);
     }
 
     const std::vector<std::string_view> fields = platform::split_text(m_lines[m_line_index - 1], "|");
@@ -262,7 +262,7 @@ void FightReplay::step() {
         line += " <白>造成<红> " + std::string(colour) + platform::int64_to_text(damage) + "<白> 点伤害，" +
                 skill;
     }
-    core::log_message(line, 10);
+    core::log_message(line, core::kFightStrikeChannel);
 }
 
 void FightReplay::finish() {
@@ -275,9 +275,9 @@ void FightReplay::finish() {
     if (m_answer.has_member("fight")) {
         core::log_message("<黄>战斗结束<白>，我方气血(<蓝>" + double_to_text(m_own_hp) + "<白>)，" +
                               m_enemy_name + "气血(<红>" + double_to_text(m_enemy_hp) + "<白>)。",
-                          6);
+                          core::kFightReportChannel);
         result = m_answer.member("fight").member("result").as_int64();
-        core::log_message(fight_result_text(*result), 6);
+        core::log_message(fight_result_text(*result), core::kFightReportChannel);
         if (*result != 0 && *result != 1 && main_window_box_ticked("选择框_设置死亡音效")) {
             core::play_sound_effect(core::user_data().member("sex").as_int64() == 1 ? 9 : 13);
         }

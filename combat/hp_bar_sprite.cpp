@@ -3,6 +3,7 @@
 #include "core/display_scale.h"
 #include "core/font_style.h"
 #include "core/globals.h"
+#include "core/markup_colours.h"
 #include "core/package_numbers.h"
 #include "core/resource_pack.h"
 #include "core/ui_picture.h"
@@ -96,7 +97,7 @@ void HpBarSprite::set_current(double value) {
     const platform::FontStyle font = core::font_style_of(core::globals().default_font);
     for (std::size_t i = 0; i < m_text_objects.size(); ++i) {
         const bool outline = i + 1 < m_text_objects.size();
-        m_canvas.set_text(m_text_objects[i], text, font, outline ? 0x000000 : 0x0000FF);
+        m_canvas.set_text(m_text_objects[i], text, font, outline ? 0x000000 : core::kRed);
     }
 }
 

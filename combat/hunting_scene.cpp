@@ -7,6 +7,7 @@
 #include "combat/map_battle_panel.h"
 #include "core/display_scale.h"
 #include "core/main_tabs.h"
+#include "core/message_log.h"
 #include "platform/controls.h"
 #include "platform/desktop.h"
 #include "platform/lifetime.h"
@@ -92,17 +93,18 @@ void MapBattlePanel::tick_hunting_animation() {
             if (!quiet) {
                 append_battle_log("<黄>" + g.approached_monster_name + "<白> 出现在 " +
                                       g.approached_monster_direction + "，接近目标...",
-                                  0);
+                                  core::kInfoChannel);
             }
             m_hero.walk_to(t, target.centre_x(), target.centre_y());
         }
     } else if (state == HeroWalkerSprite::fighting) {
         if (!quiet) {
-            append_battle_log("正在战斗中...", 2);
+            append_battle_log("正在战斗中...", core::kFightChannel);
         }
     } else if (state == HeroWalkerSprite::target_dead) {
         if (!quiet) {
-            append_battle_log("<黄>" + g.approached_monster_name + "<白> 死亡，清理战场，继续探索...", 7);
+            append_battle_log("<黄>" + g.approached_monster_name + "<白> 死亡，清理战场，继续探索...",
+                              core::kHintChannel);
         }
         const int target = m_hero.target();
         if (target >= 1 && target <= static_cast<int>(m_monsters.size())) {

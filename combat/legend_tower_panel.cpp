@@ -49,7 +49,7 @@ platform::Window main_window() {
 void apply_and_log(const core::JsonValue& answer) {
     core::apply_answer_sections(answer);
     if (const std::string text = answer.member("t").as_text(); !text.empty()) {
-        core::log_message("<黄>" + text, 7);
+        core::log_message("<黄>" + text, core::kHintChannel);
     }
 }
 
@@ -143,7 +143,7 @@ void LegendTowerPanel::load_floor(int floor) {
     }
     load_user_state();
     if (const std::string text = answer.member("t").as_text(); !text.empty()) {
-        core::log_message("<黄>" + text, 7);
+        core::log_message("<黄>" + text, core::kHintChannel);
     }
 }
 
@@ -244,7 +244,7 @@ void bind_legend_tower_handlers() {
     });
     platform::bind_handler(window, "on_tower_card_button_click", [](const platform::Event& e) {
         if (core::is_fight_running()) {
-            core::log_message("战斗结束后再点。", 7);
+            core::log_message("战斗结束后再点。", core::kHintChannel);
             return;
         }
         const platform::Button button(e.source);

@@ -9,6 +9,7 @@
 #include "core/game_request.h"
 #include "core/globals.h"
 #include "core/main_tabs.h"
+#include "core/markup_colours.h"
 #include "core/message_log.h"
 #include "core/server_time.h"
 #include "core/services/character.h"
@@ -34,8 +35,8 @@ using platform::int64_to_text;
 
 constexpr int kHuntingPeriod = 1000;
 constexpr int kReplayPeriod = 500;
-constexpr std::uint32_t kClockColour = 0xFFFF;
-constexpr std::uint32_t kFullColours[] = {0xFF, 0xFF00, 0xFF00FF, 0xFFFF00, 0xFFFF};
+constexpr std::uint32_t kFullColours[] = {core::kRed, core::kGreen, core::kMagenta, core::kCyan,
+                                          core::kYellow};
 
 platform::Window main_window() {
     return platform::find_window(core::kMainWindowName);
@@ -62,7 +63,7 @@ void MapBattlePanel::start_hunting() {
         return;
     }
     core::apply_answer_sections(answer);
-    core::log_message("<黄>" + answer.member("t").as_text() + "！", 1);
+    core::log_message("<黄>" + answer.member("t").as_text() + "！", core::kHuntingChannel);
 }
 
 void MapBattlePanel::stop_hunting() {
@@ -71,10 +72,10 @@ void MapBattlePanel::stop_hunting() {
         return;
     }
     core::apply_answer_sections(answer);
-    core::log_message("<黄>" + answer.member("t").as_text(), 8);
+    core::log_message("<黄>" + answer.member("t").as_text(), core::kSystemChannel);
     const platform::Label label = hunting_label();
-    if (label.text_colour() != kClockColour) {
-        label.set_text_colour(kClockColour);
+    if (label.text_colour() != core::kYellow) {
+        label.set_text_colour(core::kYellow);
     }
 }
 
@@ -123,7 +124,7 @@ void MapBattlePanel::set_battle_state(int state) {
         m_hero_hp = static_cast<double>(core::user_data().member("zhp").as_int64());
         m_boss_hp_bar.set_current(m_boss_hp_bar.max());
         set_timer("时钟_刷新挂机时间", kReplayPeriod);
-        append_battle_log("BOSS遭遇战开始：", 2);
+        append_battle_log("BOSS遭遇战开始：", core::kFightChannel);
         break;
     default:
         break;
@@ -183,7 +184,8 @@ void MapBattlePanel::tick_battle_timer() {
         defender = m_boss_title;
         damage_text = "<红>" + damage;
     }
-    append_battle_log(attacker + " 攻击 " + defender + " 造成 <头>" + damage_text + "<尾><白> 点伤害。", 9);
+    append_battle_log(attacker + " 攻击 " + defender + " 造成 <头>" + damage_text + "<尾><白> 点伤害。",
+                      core::kBossChannel);
 }
 
 void MapBattlePanel::challenge_map_boss() {
@@ -217,16 +219,16 @@ void MapBattlePanel::finish_boss_fight() {
     }
     m_boss_hp_bar.set_current(m_boss_hp_bar.max());
     set_hero_hp(static_cast<double>(core::user_data().member("zhp").as_int64()));
-    core::log_message(summary, 6);
-    append_battle_log("战斗结束，" + summary, 6);
-    append_battle_log(result_text, 2);
+    core::log_message(summary, core::kFightReportChannel);
+    append_battle_log("战斗结束，" + summary, core::kFightReportChannel);
+    append_battle_log(result_text, core::kFightChannel);
     // Idle first, so the kept answer's "guaji" decides what follows: a hunt
     // that still runs on the server resumes here.
     m_boss_fight_index = 0;
     set_battle_state(0);
     const core::JsonValue answer = m_boss_fight_answer;
     core::apply_answer_sections(answer);
-    core::log_message(answer.member("t").as_text(), 7);
+    core::log_message(answer.member("t").as_text(), core::kHintChannel);
     if (ticked("选择框_设置自动BOSS")) {
         if (const platform::Handler handler =
                 platform::find_handler(core::kMainWindowName, "on_map_boss_challenge_click")) {
@@ -241,7 +243,7 @@ void MapBattlePanel::finish_boss_fight() {
 void MapBattlePanel::sweep_map_boss() {
     const double number = platform::text_to_double(main_window().edit_box("编辑框_扫荡次数").text());
     if (!(number >= 1)) {
-        core::log_message("输入的扫荡次数错误！", 7);
+        core::log_message("输入的扫荡次数错误！", core::kHintChannel);
         return;
     }
     const auto count = static_cast<std::int64_t>(std::min(std::trunc(number), 9e18));
@@ -254,7 +256,7 @@ void MapBattlePanel::sweep_map_boss() {
         return;
     }
     core::apply_answer_sections(answer);
-    core::log_message(answer.member("t").as_text(), 0);
+    core::log_message(answer.member("t").as_text(), core::kInfoChannel);
 }
 
 } // namespace combat

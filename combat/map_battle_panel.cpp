@@ -285,7 +285,7 @@ void bind_map_battle_handlers() {
                            [](const platform::Event& e) { map_battle_panel().click_map_tile(e.x, e.y); });
     platform::bind_handler(window, "on_map_page_button_click", [](const platform::Event& e) {
         if (core::is_fight_running()) {
-            core::log_message("战斗结束后再点。", 7);
+            core::log_message("战斗结束后再点。", core::kHintChannel);
             return;
         }
         const platform::Button button(e.source);
@@ -297,7 +297,7 @@ void bind_map_battle_handlers() {
     });
     platform::bind_handler(window, "on_map_return_click", [] {
         if (combat_globals().hang_up_state != 0) {
-            core::log_message("<黄>请先停止战斗再返回地图！", 8);
+            core::log_message("<黄>请先停止战斗再返回地图！", core::kSystemChannel);
             return;
         }
         core::show_main_tab(kBoardPage);
@@ -322,7 +322,7 @@ void bind_map_battle_handlers() {
     platform::bind_handler(window, "on_battle_timer", [] { map_battle_panel().tick_battle_timer(); });
     platform::bind_handler(window, "on_map_boss_challenge_click", [](const platform::Event& e) {
         if (core::is_fight_running()) {
-            core::log_message("<黄>战斗结束后再点！", 8);
+            core::log_message("<黄>战斗结束后再点！", core::kSystemChannel);
             return;
         }
         const platform::Button button(e.source);
@@ -332,7 +332,7 @@ void bind_map_battle_handlers() {
     });
     platform::bind_handler(window, "on_sweep_click", [](const platform::Event& e) {
         if (combat_globals().hang_up_state != 0) {
-            core::log_message("<黄>当前状态不允许挑战BOSS！", 8);
+            core::log_message("<黄>当前状态不允许挑战BOSS！", core::kSystemChannel);
             return;
         }
         const platform::Button button(e.source);

@@ -202,7 +202,7 @@ RealmPanel::Next RealmPanel::fight_once() {
     if (!answer.member("sd").is_null()) {
         show_hint(*m_config, m_reset_count > 0 ? "失败" + int64_to_text(m_reset_count) + "次自动重置"
                                                : std::string(m_config->plain_hint));
-        core::log_message(answer.member("t").as_text(), 7);
+        core::log_message(answer.member("t").as_text(), core::kHintChannel);
         core::apply_answer_sections(answer);
         next = Next::sweep;
     } else {
@@ -232,7 +232,7 @@ RealmPanel::Next RealmPanel::sweep_loop() {
         core::apply_answer_sections(answer);
         if (const std::string text = answer.member("t").as_text(); !text.empty()) {
             core::shell_services().drop_statistics.add_reward_text(text);
-            core::log_message(text, 7);
+            core::log_message(text, core::kHintChannel);
         }
         if (!ticked(m_config->repeat_box)) {
             m_fight.lower();
@@ -293,14 +293,14 @@ void RealmPanel::on_reset_box_click() {
         set_reset_count(static_cast<std::int64_t>(std::trunc(count)));
         return;
     }
-    core::log_message("<黄>失败次数只能是1-200之间的数字", 8);
+    core::log_message("<黄>失败次数只能是1-200之间的数字", core::kSystemChannel);
     box.set_checked(false);
 }
 
 void RealmPanel::open() {
     const core::JsonValue user = core::user_data();
     if (user.member("met").as_int64() == 0 && user.member("lvl").as_int64() < 10) {
-        core::log_message(m_config->entry_refusal, 7);
+        core::log_message(m_config->entry_refusal, core::kHintChannel);
         return;
     }
     core::show_main_tab(m_config->main_page);
@@ -344,7 +344,7 @@ void bind_realm_handlers() {
         const auto guarded = [panel](void (RealmPanel::*action)()) {
             return [panel, action](const platform::Event& e) {
                 if (core::is_fight_running()) {
-                    core::log_message("战斗结束后再点。", 7);
+                    core::log_message("战斗结束后再点。", core::kHintChannel);
                     return;
                 }
                 e.source.set_disabled(true);

@@ -82,7 +82,7 @@ void WorldBossPanel::fight() {
         }
         if (!fights) {
             if (const std::string text = answer.member("t").as_text(); !text.empty()) {
-                core::log_message(text, 7);
+                core::log_message(text, core::kHintChannel);
             }
             if (!box.checked()) {
                 m_fight.lower();
@@ -151,7 +151,7 @@ void WorldBossPanel::load_reward_list() {
 void WorldBossPanel::open() {
     const core::JsonValue user = core::user_data();
     if (user.member("met").as_int64() == 0 && user.member("lvl").as_int64() < 30) {
-        core::log_message("世界BOSS30级后开放。", 7);
+        core::log_message("世界BOSS30级后开放。", core::kHintChannel);
         return;
     }
     core::show_main_tab(core::main_page_world_boss);
@@ -161,7 +161,7 @@ void WorldBossPanel::open() {
 
 void WorldBossPanel::on_challenge_click() {
     if (core::is_fight_running()) {
-        core::log_message("战斗结束后再点。", 7);
+        core::log_message("战斗结束后再点。", core::kHintChannel);
         return;
     }
     const platform::Window main = main_window();

@@ -5,6 +5,7 @@
 #include "core/game_request.h"
 #include "core/globals.h"
 #include "core/item_tooltip.h"
+#include "core/markup_colours.h"
 #include "core/package_numbers.h"
 #include "core/resource_pack.h"
 #include "core/services/items.h"
@@ -18,7 +19,6 @@
 namespace core {
 namespace {
 
-constexpr std::uint32_t kOutlineColour = 0x00FFFF;
 constexpr int kFallbackPicture = 2640;
 
 constexpr EquipSlotRect kRects[kEquipSlotCount] = {
@@ -98,7 +98,7 @@ void EquipSlot::create(const platform::SpriteCanvas& canvas, int slot_number, in
     m_canvas.set_layer(m_picture_object, look.layer);
 
     m_canvas.set_brush_kind(0);
-    m_canvas.set_pen_colour(kOutlineColour);
+    m_canvas.set_pen_colour(kYellow);
     m_canvas.draw_rectangle(x, y, x + width, y + height);
 }
 

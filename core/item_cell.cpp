@@ -101,7 +101,7 @@ void ItemCell::create(const platform::SpriteCanvas& canvas, int cell_id, int x, 
     }
     m_item_lock_sprite =
         mark(255, x + dpi_scale(24), y + dpi_scale(18), "道具锁标志", globals().dpi_percent * 4);
-    m_canvas.set_tint(m_item_lock_sprite, 0x0000FF, 10);
+    m_canvas.set_tint(m_item_lock_sprite, kRed, 10);
     m_frame_sprite = m_canvas.create_object(0, x - dpi_scale(5), y - dpi_scale(5), true, "底图边框");
     m_canvas.set_layer(m_frame_sprite, -999);
     m_base_layer = 1000;

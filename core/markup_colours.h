@@ -44,6 +44,9 @@ inline constexpr std::uint32_t kGreen = colour_value(kMarkupColours[2]);
 inline constexpr std::uint32_t kMagenta = colour_value(kMarkupColours[3]);
 inline constexpr std::uint32_t kRed = colour_value(kMarkupColours[4]);
 inline constexpr std::uint32_t kCyan = colour_value(kMarkupColours[6]);
+inline constexpr std::uint32_t kSilver = colour_value(kMarkupColours[9]);
+inline constexpr std::uint32_t kAzure = colour_value(kMarkupColours[10]);
+inline constexpr std::uint32_t kRose = colour_value(kMarkupColours[12]);
 // The orange of "<品5>" (the tag "<橙>" is a shade redder).
 inline constexpr std::uint32_t kOrange = colour_value(kMarkupColours[13]);
 // The grey of what can't be had or done; darker than the tag "<灰>".

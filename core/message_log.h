@@ -14,10 +14,15 @@ namespace core {
 using LogCategory = int;
 
 // The channels the panels write to, by what `channel_prefix` heads them with.
-inline constexpr LogCategory kInfoChannel = 0;        // 「信息」
-inline constexpr LogCategory kHintChannel = 7;        // 「提示」
-inline constexpr LogCategory kSystemChannel = 8;      // 「系统」
-inline constexpr LogCategory kStatChangeChannel = 11; // 属性改变
+inline constexpr LogCategory kInfoChannel = 0;         // 「信息」
+inline constexpr LogCategory kHuntingChannel = 1;      // 「挂机」
+inline constexpr LogCategory kFightChannel = 2;        // 「战斗」 in red
+inline constexpr LogCategory kFightReportChannel = 6;  // 「战报」
+inline constexpr LogCategory kHintChannel = 7;         // 「提示」
+inline constexpr LogCategory kSystemChannel = 8;       // 「系统」
+inline constexpr LogCategory kBossChannel = 9;         // 「BOSS」
+inline constexpr LogCategory kFightStrikeChannel = 10; // 「战斗」 in orange, one strike of a fight
+inline constexpr LogCategory kStatChangeChannel = 11;  // 属性改变
 
 // The two fixed RTF heads (code page 936, font 宋体, the 14-colour table);
 // the spaced one adds 80 twips after each paragraph.

@@ -33,7 +33,7 @@ void OutlinedLabel::create(const platform::SpriteCanvas& canvas, int x, int y, s
         m_copies[i] = m_canvas.create_object(0, x + kCopyOffsets[i].first, y + kCopyOffsets[i].second, true);
     }
     m_font = font.value_or(globals().default_font);
-    m_text_colour = text_colour.value_or(0xFFFFFF);
+    m_text_colour = text_colour.value_or(kWhite);
     m_outline_colour = outline_colour.value_or(0);
     for (std::size_t i = 0; i < m_copies.size(); ++i) {
         m_base_lefts[i] = m_canvas.object_left(m_copies[i]);

@@ -4,6 +4,7 @@
 // and then only change its text, alignment or visibility.
 
 #include "core/globals.h"
+#include "core/markup_colours.h"
 #include "platform/sprite_canvas.h"
 
 #include <array>
@@ -53,7 +54,7 @@ private:
     int m_y = 0;
     std::array<int, 7> m_copies{};
     FontRecord m_font;
-    std::uint32_t m_text_colour = 0xFFFFFF;
+    std::uint32_t m_text_colour = kWhite;
     std::uint32_t m_outline_colour = 0;
     std::string m_text;
     int m_alignment = align_start;

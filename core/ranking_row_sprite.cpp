@@ -2,6 +2,7 @@
 
 #include "core/display_scale.h"
 #include "core/globals.h"
+#include "core/markup_colours.h"
 #include "core/package_numbers.h"
 #include "core/resource_pack.h"
 #include "core/server_data.h"
@@ -98,7 +99,7 @@ void RankingRowSprite::create(int kind, const platform::SpriteCanvas& canvas, in
     m_canvas.set_pen_colour(kBarGroove);
     m_canvas.draw_rectangle(left + 2, top + 2, right - 2, bottom - 2);
 
-    m_name_label.create(m_canvas, x + dpi_scale(42), y + dpi_scale(4), {}, 0xFFFF);
+    m_name_label.create(m_canvas, x + dpi_scale(42), y + dpi_scale(4), {}, kYellow);
 
     m_badge = m_canvas.create_object(0, x, y, true);
     zoom_to_display(m_canvas, m_badge);
@@ -108,7 +109,7 @@ void RankingRowSprite::create(int kind, const platform::SpriteCanvas& canvas, in
     m_job_icon = m_canvas.create_object(0, x + dpi_scale(3), y + dpi_scale(3), true);
     zoom_to_display(m_canvas, m_job_icon);
 
-    m_value_label.create(m_canvas, x + dpi_scale(240), y + dpi_scale(4), {}, 0xFF00);
+    m_value_label.create(m_canvas, x + dpi_scale(240), y + dpi_scale(4), {}, kGreen);
     m_value_label.set_alignment(OutlinedLabel::align_end);
 
     m_bar_colours = kBarColours;

@@ -6,6 +6,7 @@
 #include "core/item_record.h"
 #include "core/item_tooltip.h"
 #include "core/main_tabs.h"
+#include "core/markup_colours.h"
 #include "core/message_box.h"
 #include "core/message_log.h"
 #include "core/resource_pack.h"
@@ -73,9 +74,9 @@ void GiftPacks::layout_limited_packs() {
             m_pack_buttons.at(index(r)) = platform::Button(
                 core::place_template_copy(main_control("按钮96"), canvas.left() + xr + dpi_scale(255),
                                           canvas.top() + yr + dpi_scale(20)));
-            m_pack_titles.at(index(r)).create(canvas, xr - dpi_scale(338), yr, "限购标题", 0xFFFF, 0u);
+            m_pack_titles.at(index(r)).create(canvas, xr - dpi_scale(338), yr, "限购标题", core::kYellow, 0u);
             m_pack_prices.at(index(r)).create(canvas, xr - dpi_scale(338), yr + dpi_scale(20), "限购原价",
-                                              0x808080, 0u);
+                                              core::kDimGrey, 0u);
         }
     }
 }

@@ -7,6 +7,7 @@
 #include "core/item_tooltip.h"
 #include "core/list_row_parts.h"
 #include "core/main_tabs.h"
+#include "core/markup_colours.h"
 #include "core/message_log.h"
 #include "core/package_numbers.h"
 #include "core/resource_pack.h"
@@ -26,7 +27,6 @@ namespace {
 using core::dpi_scale;
 
 constexpr int kMailPage = 14;
-constexpr std::uint32_t kTitleColour = 0x00FFFF;
 
 platform::SpriteCanvas list_canvas() {
     return platform::SpriteCanvas(main_control("动画框_镖车格子1"));
@@ -124,7 +124,7 @@ int MailRow::click(int x, int y) const {
 
 void MailRow::fill(std::int64_t number, const core::JsonValue& record) {
     m_number_label.set_text(platform::int64_to_text(number));
-    m_title_label.set_text(record.member("mailname").as_text(), kTitleColour);
+    m_title_label.set_text(record.member("mailname").as_text(), core::kYellow);
     m_canvas.set_object_visible(m_state_mark, record.member("state").as_int64() == 1);
     m_mail_id = record.member("id").as_int64();
 }

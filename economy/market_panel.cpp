@@ -124,7 +124,7 @@ void MarketListingRow::create(const platform::SpriteCanvas& canvas, int row_inde
     m_frame_object = sprite(canvas, 211, x + dpi_scale(4), y + dpi_scale(4), -4);
     m_cell.create(canvas, 1000 + row_index, x + dpi_scale(8), y + dpi_scale(9), dpi_scale(36), dpi_scale(33));
     m_cell.restack();
-    m_name_label.create(canvas, x + dpi_scale(52), y + dpi_scale(10), {}, 0xFFFF);
+    m_name_label.create(canvas, x + dpi_scale(52), y + dpi_scale(10), {}, core::kYellow);
     m_detail_label.create(canvas, x + dpi_scale(52), y + dpi_scale(27), {});
     m_price_icon_object = sprite(canvas, 19, x + dpi_scale(170), y + dpi_scale(16));
     m_lock_object = sprite(canvas, 210, x + dpi_scale(415), y + dpi_scale(13));
@@ -133,10 +133,10 @@ void MarketListingRow::create(const platform::SpriteCanvas& canvas, int row_inde
         label.create(canvas, x + dpi_scale(dx), y + dpi_scale(17), {}, colour);
         label.set_alignment(core::OutlinedLabel::align_centre);
     };
-    centred(m_price_label, 220, 0xFFFFFF);
-    centred(m_seller_label, 340, 0xFF00FF);
-    centred(m_remaining_label, 490, 0x80FF);
-    centred(m_server_label, 400, 0xFFFF00);
+    centred(m_price_label, 220, core::kWhite);
+    centred(m_seller_label, 340, core::kMagenta);
+    centred(m_remaining_label, 490, core::kOrange);
+    centred(m_server_label, 400, core::kCyan);
 
     // The copy keeps its template's scaled size and font; its place is in
     // the canvas's parent, as the template's.

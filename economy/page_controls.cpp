@@ -40,7 +40,7 @@ bool refused_during_fight() {
     if (!core::is_fight_running()) {
         return false;
     }
-    core::log_message("战斗结束后再点。", 7);
+    core::log_message("战斗结束后再点。", core::kHintChannel);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "core/item_tooltip.h"
 #include "core/json_codec.h"
 #include "core/main_tabs.h"
+#include "core/markup_colours.h"
 #include "core/message_log.h"
 #include "core/package_numbers.h"
 #include "core/resource_pack.h"
@@ -57,8 +58,8 @@ void RecycleCell::create(const platform::SpriteCanvas& canvas, int index, int x,
     canvas.set_layer(m_background, -4);
     m_item_cell.create(canvas, kFirstCell + index, x + dpi_scale(9), y + dpi_scale(9), dpi_scale(36),
                        dpi_scale(33));
-    m_name_label.create(canvas, x + dpi_scale(53), y + dpi_scale(10), {}, 0x00FFFFu);
-    m_price_label.create(canvas, x + dpi_scale(53), y + dpi_scale(27), {}, 0x808080u);
+    m_name_label.create(canvas, x + dpi_scale(53), y + dpi_scale(10), {}, core::kYellow);
+    m_price_label.create(canvas, x + dpi_scale(53), y + dpi_scale(27), {}, core::kDimGrey);
     m_sell_button = platform::Button(copy_at("按钮_购买2", x + dpi_scale(670), y + dpi_scale(41), index));
     m_max_button = platform::Button(copy_at("按钮_回收最大", x + dpi_scale(629), y + dpi_scale(41), index));
     m_quantity_box =

@@ -9,6 +9,7 @@
 #include "core/item_tooltip_text.h"
 #include "core/json_codec.h"
 #include "core/main_tabs.h"
+#include "core/markup_colours.h"
 #include "core/message_box.h"
 #include "core/message_log.h"
 #include "core/package_numbers.h"
@@ -31,7 +32,6 @@ using core::dpi_scale;
 
 constexpr int kShopPage = 4;
 constexpr std::int64_t kQuantityCap = 999999;
-constexpr std::uint32_t kNameColour = 0xFFFF; // yellow, on a black outline
 
 int count_lines(std::string_view text) {
     int lines = 1;
@@ -117,7 +117,7 @@ void ShopSlot::create(int slot_index, int x, int y) {
     core::zoom_to_display(m_canvas, m_background_object);
     m_icon_object = m_canvas.create_object(0, 0, 0, false, "道具标志");
 
-    m_name.create(m_canvas, x + dpi_scale(54), y + dpi_scale(9), {}, kNameColour, 0u);
+    m_name.create(m_canvas, x + dpi_scale(54), y + dpi_scale(9), {}, core::kYellow, 0u);
     m_name.set_visible(0);
 }
 
@@ -181,7 +181,7 @@ void ShopSlot::fill(const core::JsonValue& entry) {
     if (!m_plus_button.visible()) {
         set_copies_visible(true);
     }
-    m_name.set_text(m_template.member("name").as_text(), kNameColour);
+    m_name.set_text(m_template.member("name").as_text(), core::kYellow);
     m_name.set_visible(1);
 }
 

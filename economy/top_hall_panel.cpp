@@ -7,6 +7,7 @@
 #include "core/globals.h"
 #include "core/item_tooltip.h"
 #include "core/main_tabs.h"
+#include "core/markup_colours.h"
 #include "core/message_box.h"
 #include "core/message_log.h"
 #include "core/package_numbers.h"
@@ -87,7 +88,7 @@ void TopHallCell::create(const platform::SpriteCanvas& canvas, int cell_number, 
 
     core::FontRecord bold = core::globals().default_font;
     bold.bold = true;
-    m_name_label.create(canvas, x + dpi_scale(159), y + dpi_scale(76), {}, 0xFFFF, std::nullopt, bold);
+    m_name_label.create(canvas, x + dpi_scale(159), y + dpi_scale(76), {}, core::kYellow, std::nullopt, bold);
     m_name_label.set_alignment(core::OutlinedLabel::align_centre);
     m_fee_label.create(canvas, x + dpi_scale(215), y + dpi_scale(76), {});
 }

@@ -38,13 +38,13 @@ void apply_and_log(const core::JsonValue& answer, LogStyle style) {
     switch (style) {
     case LogStyle::yellow_always:
         core::apply_answer_sections(answer);
-        core::log_message("<黄>" + answer.member("t").as_text(), 8);
+        core::log_message("<黄>" + answer.member("t").as_text(), core::kSystemChannel);
         break;
     case LogStyle::info_if_any:
-        core::apply_answer_and_log(answer, 0);
+        core::apply_answer_and_log(answer, core::kInfoChannel);
         break;
     case LogStyle::notice_if_any:
-        core::apply_answer_and_log(answer, 7);
+        core::apply_answer_and_log(answer, core::kHintChannel);
         break;
     }
 }
@@ -70,7 +70,7 @@ bool refused_in_fight_loudly() {
     if (!core::is_fight_running()) {
         return false;
     }
-    core::log_message("<黄>战斗结束后再点！", 8);
+    core::log_message("<黄>战斗结束后再点！", core::kSystemChannel);
     return true;
 }
 
@@ -125,9 +125,9 @@ void open_recharge_link() {
     const std::string address = core::server_data().pay_url;
     // The address comes from the server: only a web address is opened.
     if (!platform::is_web_address(address)) {
-        core::log_message("充值地址不是网页地址，未打开：" + address, 7);
+        core::log_message("充值地址不是网页地址，未打开：" + address, core::kHintChannel);
     } else if (!platform::open_in_default_browser(address)) {
-        core::log_message("无法打开充值地址：" + address, 7);
+        core::log_message("无法打开充值地址：" + address, core::kHintChannel);
     }
     core::show_message_dialog("赞助完成后点击刷新元宝即可到账。", core::message_confirmation);
     refresh_balance();

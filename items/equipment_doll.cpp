@@ -5,6 +5,7 @@
 #include "core/item_tooltip.h"
 #include "core/json_codec.h"
 #include "core/main_tabs.h"
+#include "core/markup_colours.h"
 #include "core/services/character.h"
 #include "core/services/social.h"
 #include "platform/font_style.h"
@@ -16,7 +17,6 @@
 namespace items {
 namespace {
 
-constexpr std::uint32_t kNameColour = 0xC0C0C0;
 constexpr int kNameLayer = 999;
 
 // What a record of the item a slot already holds may change.
@@ -60,7 +60,7 @@ void EquipmentDoll::show_name_and_guild_title() const {
     const std::string text = guild.member("name").as_text() + (title.empty() ? "" : "(" + title + ")") + role;
     const core::FontRecord& f = core::globals().default_font;
     const platform::FontStyle font{f.angle, f.bold, f.italic, f.underline, f.strike_out, f.size, f.name};
-    m_canvas.set_text(m_name_object, text, font, kNameColour);
+    m_canvas.set_text(m_name_object, text, font, core::kSilver);
 }
 
 void EquipmentDoll::hover(int x, int y) {

@@ -31,7 +31,6 @@ constexpr const char* kRunPictureButton = "图形按钮6";
 constexpr const char* kRunButton = "按钮_开始锻造";
 
 constexpr int kRefineBackground = 121;
-constexpr core::LogCategory kHint = 7;
 
 const std::array<ForgeModeInfo, 12> kModes = {{
     {1, "按钮34", "当前模式：普通洗炼", 121, "xilian"},
@@ -306,14 +305,14 @@ bool ForgePanel::put_item(const core::JsonValue& record, std::optional<int> slot
     case 2:
         target = 1;
         if (!t.is_equipment()) {
-            core::log_message("洗炼只允许放入装备！", kHint);
+            core::log_message("洗炼只允许放入装备！", core::kHintChannel);
             return false;
         }
         break;
     case 3:
         target = 1;
         if (!t.is_equipment() || t.bclass() != "勋章") {
-            core::log_message("勋章升级只允许放入勋章！", kHint);
+            core::log_message("勋章升级只允许放入勋章！", core::kHintChannel);
             return false;
         }
         break;
@@ -424,7 +423,7 @@ void ForgePanel::draw_background(int picture) const {
 
 bool ForgePanel::materials_ready() const {
     const auto refuse = [](const char* text) {
-        core::log_message(text, kHint);
+        core::log_message(text, core::kHintChannel);
         return false;
     };
     if (m_cells[0].item_id() == 0) {
@@ -481,7 +480,7 @@ void ForgePanel::execute() {
     if (items.type() == core::json_array) {
         refresh_from_answer(items);
     }
-    core::log_message(answer.member("t").as_text(), kHint);
+    core::log_message(answer.member("t").as_text(), core::kHintChannel);
     const std::int64_t sound = number(answer, "s");
     if (sound == 1) {
         core::play_sound_effect(7);

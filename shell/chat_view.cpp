@@ -95,7 +95,7 @@ void on_chat_send_button() {
     if (answer.is_null()) {
         return;
     }
-    if (const std::string text = core::apply_answer_and_log(answer, 7); !text.empty()) {
+    if (const std::string text = core::apply_answer_and_log(answer, core::kHintChannel); !text.empty()) {
         core::append_chat_line(text, 0);
     }
     input.set_text("");

@@ -41,7 +41,7 @@ bool load_and_log(const char* module, const char* action) {
     if (answer.is_null()) {
         return false;
     }
-    core::apply_answer_and_log(answer, 7);
+    core::apply_answer_and_log(answer, core::kHintChannel);
     return true;
 }
 

@@ -130,7 +130,7 @@ void toggle_boss_key() {
     }
     if (core::current_main_tab() == core::main_page_settings && window.has_control(kBossKeyBox) &&
         has_keyboard_focus(window.edit_box(kBossKeyBox))) {
-        core::log_message("请离开设置界面老板键生效！", 0);
+        core::log_message("请离开设置界面老板键生效！", core::kInfoChannel);
         return;
     }
     if (window.visible()) {

@@ -109,7 +109,8 @@ void remember_password(const std::string& account, const std::string& password) 
     }
     if (!login_state().no_secret_store_told) {
         login_state().no_secret_store_told = true;
-        core::log_message("<黄>本机没有可用的密码保管处，密码不会被记住，下次登录请重新输入。", 7);
+        core::log_message("<黄>本机没有可用的密码保管处，密码不会被记住，下次登录请重新输入。",
+                          core::kHintChannel);
     }
 }
 

@@ -86,7 +86,7 @@ void send_zone_request(std::string_view button_name, std::string_view action) {
     if (answer.is_null()) {
         return;
     }
-    core::apply_answer_and_log(answer, 7);
+    core::apply_answer_and_log(answer, core::kHintChannel);
 }
 
 std::string make_tray_picture() {
@@ -211,7 +211,7 @@ void on_main_window_created(const platform::Window& window) {
 bool on_main_window_close_query() {
     const platform::Window window = main_window();
     if (ticked(window, "选择框_设置空闲警告") && core::battle_state() != battle_hunting) {
-        core::log_message("<红>当前状态未挂机，请挂机后或在设置中关闭空闲警告再试。", 7);
+        core::log_message("<红>当前状态未挂机，请挂机后或在设置中关闭空闲警告再试。", core::kHintChannel);
         platform::beep();
         return false;
     }

@@ -7,6 +7,7 @@
 #include "core/globals.h"
 #include "core/json_value.h"
 #include "core/main_tabs.h"
+#include "core/markup_colours.h"
 #include "core/message_log.h"
 #include "core/resource_pack.h"
 #include "core/services/shell.h"
@@ -27,7 +28,6 @@ namespace {
 constexpr const char* kPanel = "图片框_查看玩家";
 constexpr const char* kDoll = "动画框_纸娃娃_查看";
 constexpr const char* kCloseButton = "按钮176";
-constexpr std::uint32_t kGuildColour = 0xC0C0C0;
 constexpr int kGuildLayer = 999;
 constexpr int kSlotCount = 13;
 
@@ -193,7 +193,7 @@ void show_guild(const platform::SpriteCanvas& canvas, const core::JsonValue& gui
     }
     const core::FontRecord& f = core::globals().default_font;
     const platform::FontStyle font{f.angle, f.bold, f.italic, f.underline, f.strike_out, f.size, f.name};
-    canvas.set_text(line, text, font, kGuildColour);
+    canvas.set_text(line, text, font, core::kSilver);
     canvas.set_object_visible(line, true);
 }
 
@@ -233,7 +233,7 @@ void show_player_profile(std::int64_t id, bool id_given, std::string_view name, 
 
     const std::string message = answer.member("t").as_text();
     if (!message.empty()) {
-        core::log_message(message, 7);
+        core::log_message(message, core::kHintChannel);
     }
     const platform::Window window = main_window();
     if (!window.has_control(kPanel) || !window.has_control(kDoll)) {

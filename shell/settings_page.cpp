@@ -266,7 +266,7 @@ void save_account_settings(std::string_view section) {
             message = "保存成功！";
         }
     }
-    core::log_message(message, 7);
+    core::log_message(message, core::kHintChannel);
 
     if (std::fabs(dpi - core::globals().dpi_percent) > kTolerance) {
         core::show_message_dialog(

@@ -5,6 +5,7 @@
 #include "core/globals.h"
 #include "core/help.h"
 #include "core/main_tabs.h"
+#include "core/markup_colours.h"
 #include "core/message_box.h"
 #include "core/message_log.h"
 #include "core/server_time.h"
@@ -28,8 +29,8 @@
 namespace social {
 namespace {
 
-// Red, green, magenta, cyan, yellow (0xBBGGRR).
-constexpr std::uint32_t kCapColours[] = {0xFF, 0xFF00, 0xFF00FF, 0xFFFF00, 0xFFFF};
+constexpr std::uint32_t kCapColours[] = {core::kRed, core::kGreen, core::kMagenta, core::kCyan,
+                                         core::kYellow};
 
 std::int32_t to_int32(double value) {
     if (!std::isfinite(value)) {
@@ -90,7 +91,7 @@ void GuildPanel::show_log(const core::JsonValue& list) {
 
 void upgrade_digging_skill() {
     if (core::is_fight_running()) {
-        core::log_message("战斗结束后再点。", 7);
+        core::log_message("战斗结束后再点。", core::kHintChannel);
         return;
     }
     if (!core::show_message_dialog("确定升级挖掘技能？", core::message_confirmation)) {
@@ -104,7 +105,7 @@ void upgrade_digging_skill() {
         return;
     }
     core::apply_answer_sections(answer);
-    core::log_message("<黄>" + answer.member("t").as_text(), 8);
+    core::log_message("<黄>" + answer.member("t").as_text(), core::kSystemChannel);
 }
 
 } // namespace social

@@ -4,6 +4,7 @@
 #include "core/display_scale.h"
 #include "core/globals.h"
 #include "core/main_tabs.h"
+#include "core/markup_colours.h"
 #include "core/package_numbers.h"
 #include "core/resource_pack.h"
 #include "core/text_format.h"
@@ -69,8 +70,8 @@ int GuildListRow::hover(int x, int y) {
 void GuildListRow::show(std::int64_t index, const core::JsonValue& entry) {
     m_entry = entry.copy();
     m_guild_id = entry.member("id").as_int64();
-    m_index_label.set_text(platform::int64_to_text(index), 0xFFFFFF);
-    m_name_label.set_text(entry.member("name").as_text(), 0xFFFF00);
+    m_index_label.set_text(platform::int64_to_text(index), core::kWhite);
+    m_name_label.set_text(entry.member("name").as_text(), core::kCyan);
     m_canvas.set_object_visible(m_level_badge, true);
     // A level the badges do not cover keeps the picture shown before.
     if (const std::int64_t level = entry.member("lvl").as_int64(); level >= 1 && level <= 20) {
@@ -79,10 +80,10 @@ void GuildListRow::show(std::int64_t index, const core::JsonValue& entry) {
     }
     m_apply_button.set_visible(true);
     m_apply_button.set_tag(platform::int64_to_text(m_guild_id));
-    m_members_label.set_text(number(entry, "user") + "/" + number(entry, "alluser"), 0xFFFF);
-    m_leader_label.set_text(entry.member("username").as_text(), 0xFFFF00);
-    m_supplies_label.set_text(number(entry, "offer"), 0xFFFF00);
-    m_join_level_label.set_text(number(entry, "sqlvl") + "级", 0x8050FF);
+    m_members_label.set_text(number(entry, "user") + "/" + number(entry, "alluser"), core::kYellow);
+    m_leader_label.set_text(entry.member("username").as_text(), core::kCyan);
+    m_supplies_label.set_text(number(entry, "offer"), core::kCyan);
+    m_join_level_label.set_text(number(entry, "sqlvl") + "级", core::kRose);
 }
 
 void GuildListRow::clear() {
@@ -152,28 +153,28 @@ int GuildMemberRow::select_at(int x, int y) {
 void GuildMemberRow::show(std::int64_t index, const core::JsonValue& entry) {
     m_entry = entry.copy();
     m_filled = true;
-    m_index_label.set_text(platform::int64_to_text(index), 0xFFFFFF);
-    m_name_label.set_text(entry.member("name").as_text(), 0xFFFF00);
-    m_level_label.set_text(core::record_level_text(entry), 0xFFFF00);
+    m_index_label.set_text(platform::int64_to_text(index), core::kWhite);
+    m_name_label.set_text(entry.member("name").as_text(), core::kCyan);
+    m_level_label.set_text(core::record_level_text(entry), core::kCyan);
     if (m_kind == member) {
         m_member_id = entry.member("id").as_int64();
         switch (guild_role_of(entry.member("name").as_text())) {
         case GuildRole::leader:
-            m_role_label.set_text("会长", 0x0080FF);
+            m_role_label.set_text("会长", core::kOrange);
             break;
         case GuildRole::vice_leader:
             m_role_label.set_text("副会长", 0xC080FF);
             break;
         case GuildRole::member:
-            m_role_label.set_text("成员", 0xFFFFFF);
+            m_role_label.set_text("成员", core::kWhite);
             break;
         }
-        m_offer_label.set_text(number(entry, "useroffer") + "/" + number(entry, "alloffer"), 0x8050FF);
-        m_time_label.set_text(entry.member("guajitime").as_text(), 0xC0C0C0);
+        m_offer_label.set_text(number(entry, "useroffer") + "/" + number(entry, "alloffer"), core::kRose);
+        m_time_label.set_text(entry.member("guajitime").as_text(), core::kSilver);
         return;
     }
     m_member_id = entry.member("userid").as_int64();
-    m_time_label.set_text(entry.member("date").as_text(), 0xC0C0C0);
+    m_time_label.set_text(entry.member("date").as_text(), core::kSilver);
     const std::string tag = platform::int64_to_text(m_member_id);
     for (const platform::Button& button : {m_accept_button, m_reject_button}) {
         button.set_visible(true);

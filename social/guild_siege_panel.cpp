@@ -138,7 +138,7 @@ int SiegeListRow::click(int x, int y) {
 }
 
 void SiegeListRow::show(std::int64_t number, const core::JsonValue& entry) {
-    m_index_label.set_text(platform::int64_to_text(number), 0xFFFFFF);
+    m_index_label.set_text(platform::int64_to_text(number), core::kWhite);
     if (m_row_id < 100) {
         m_first_label.set_text(entry.member("hhname").as_text(), core::kYellow);
         m_second_label.set_text(without_years(entry.member("date").as_text()), core::kCyan);

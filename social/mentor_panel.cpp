@@ -144,7 +144,7 @@ void MentorPanel::show_activity() {
 void MentorPanel::bind() {
     const std::string name = box_text(kNameBox);
     if (name.empty()) {
-        core::log_message("请输入对方名字。", 0);
+        core::log_message("请输入对方名字。", core::kInfoChannel);
         return;
     }
     const core::JsonValue user = core::user_data();

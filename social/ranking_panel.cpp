@@ -30,7 +30,6 @@ using core::dpi_scale;
 constexpr int kLeaderboardPage = 5;
 constexpr int kRowWidth = 538;
 constexpr int kRowHeight = 25;
-constexpr std::uint32_t kRose = 8409343;
 constexpr std::string_view kCanvas = "动画框_排行榜";
 constexpr std::string_view kPageLabel = "标签_排行榜页数";
 
@@ -150,7 +149,7 @@ void RankingRow::show(std::int64_t number, const core::JsonValue& entry) {
     m_index_label.set_text(platform::int64_to_text(number), core::kWhite);
     m_name_label.set_text(entry.member("name").as_text(), core::kCyan);
     m_level_label.set_text(core::record_level_text(entry), core::kCyan);
-    m_id_label.set_text(platform::int64_to_text(m_player_id), kRose);
+    m_id_label.set_text(platform::int64_to_text(m_player_id), core::kRose);
     m_job_label.set_text(ranking_job_text(entry.member("job").as_int64()), core::kWhite);
     m_value_label.set_text(ranking_value_text(ranking_panel().current_board(), entry), core::kYellow);
 }
@@ -257,7 +256,7 @@ void RankingPanel::deselect_rows() {
 void RankingPanel::open_page() {
     const core::JsonValue user = core::user_data();
     if (user.member("met").as_int64() == 0 && user.member("lvl").as_int64() <= 9) {
-        core::log_message("<黄>10级以后才能查看排行榜！", 7);
+        core::log_message("<黄>10级以后才能查看排行榜！", core::kHintChannel);
         return;
     }
     core::show_main_tab(kLeaderboardPage);

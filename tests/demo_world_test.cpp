@@ -593,6 +593,9 @@ TEST_F(ShippedWorld, AWonFightEndsWithTheLoserAtZeroAndTheWinnerStanding) {
 
 TEST_F(ShippedWorld, PurchasesAndSalesAnswerWithTheBalanceTheyLeave) {
     const std::map<std::int64_t, const char*> currencies = {{1, "money"}, {2, "gold"}, {103, "qian"}};
+    ASSERT_EQ(start_balance("money"), 88888);
+    ASSERT_EQ(start_balance("gold"), 1200);
+    ASSERT_EQ(start_balance("qian"), 66);
     const core::JsonValue offers = ask("m=shop&a=load&time=").member("shop");
     int bought = 0;
     for (std::int32_t i = 1; i <= offers.count(); ++i) {
@@ -607,16 +610,17 @@ TEST_F(ShippedWorld, PurchasesAndSalesAnswerWithTheBalanceTheyLeave) {
                 ask("m=shop&a=shop&id=" + offer.member("id").as_text() + "&num=" + std::to_string(count));
             const std::int64_t start = start_balance(currency->second);
             const std::int64_t cost = offer.member("num").as_int64() * count;
-            if (answer.member("b").as_text() == "1") {
+            ASSERT_EQ(ok(answer), cost <= start) << platform::gbk_to_utf8(answer.member("t").as_text());
+            if (ok(answer)) {
                 ++bought;
                 EXPECT_EQ(answer.member("user").member(currency->second).as_int64(), start - cost);
                 EXPECT_GT(answer.member("item").count(), 0) << "the pieces reach the bag";
-            } else {
-                EXPECT_GT(cost, start);
             }
         }
     }
-    EXPECT_GT(bought, 0);
+    // Every one of the 30 offers singly; three at a time 12 of the 20 元宝
+    // offers, the six 金币 ones and three of the four 灵符 ones.
+    EXPECT_EQ(bought, 30 + 12 + 6 + 3);
 
     const core::JsonValue bag = ask("m=item&a=loaditem&type=1").member("item");
     ASSERT_GT(bag.count(), 0);
@@ -690,8 +694,10 @@ TEST_F(ShippedWorld, APurchaseCostsItsPriceTimesItsCountAndWhatThePurseLacksIsRe
     const std::int64_t money = user.member("money").as_int64();
     const std::int64_t gold = user.member("gold").as_int64();
 
-    // The market, both pages: the listings of other sellers.
-    int bought = 0;
+    // The market, both pages: the listings of other sellers. The purse
+    // covers 7 of the potions behind the password and 8 each of the two
+    // listings at 10000; the rest is refused.
+    std::map<std::string, int> bought;
     for (const char* page : {"1", "2"}) {
         const core::JsonValue listings = ask(std::string("m=sell&a=show&page=") + page).member("jy");
         ASSERT_GT(listings.count(), 0) << page;
@@ -706,16 +712,16 @@ TEST_F(ShippedWorld, APurchaseCostsItsPriceTimesItsCountAndWhatThePurseLacksIsRe
                 const std::string pass = listing.member("pass").as_int64() == 1 ? "123" : "";
                 const core::JsonValue answer = ask("m=sell&a=buy&id=" + listing.member("id").as_text() +
                                                    "&num=" + std::to_string(n) + "&pass=" + pass);
-                if (price * n > money) {
-                    EXPECT_FALSE(ok(answer)) << "the purse does not cover it";
-                } else if (ok(answer)) {
-                    ++bought;
+                ASSERT_EQ(ok(answer), price * n <= money)
+                    << platform::gbk_to_utf8(answer.member("t").as_text());
+                if (ok(answer)) {
+                    ++bought[listing.member("id").as_text()];
                     EXPECT_EQ(answer.member("user").member("money").as_int64(), money - price * n);
                 }
             }
         }
     }
-    EXPECT_GT(bought, 0);
+    EXPECT_EQ(bought, (std::map<std::string, int>{{"9002", 7}, {"9008", 8}, {"9009", 8}}));
 
     // A red envelope sent: the amount leaves the purse.
     for (const std::int64_t amount : {std::int64_t{100}, std::int64_t{500}, gold, gold + 100, 5 * gold}) {
@@ -732,7 +738,6 @@ TEST_F(ShippedWorld, TheForgeTakesTheCostItsPageShowsAndAStackLosesTheCountSent)
     const core::JsonValue user = starting_user();
     const core::JsonValue bag = ask("m=item&a=loaditem&type=1").member("item");
     ASSERT_GT(bag.count(), 0);
-    int forged = 0;
     core::JsonValue ore;
     for (std::int32_t i = 1; i <= bag.count(); ++i) {
         const auto number = static_cast<std::int32_t>(bag.element(i).member("itemid").as_int64());
@@ -740,7 +745,27 @@ TEST_F(ShippedWorld, TheForgeTakesTheCostItsPageShowsAndAStackLosesTheCountSent)
             ore = bag.element(i);
         }
     }
-    ASSERT_GT(ore.member("num").as_int64(), 0) << "the bag holds ore";
+    ASSERT_EQ(ore.member("num").as_int64(), 30) << "the bag holds ore";
+
+    // The forge steps the world takes, by mode and main material, with what
+    // they leave of the figure that pays; every other pair changes nothing.
+    const std::map<std::pair<int, std::int64_t>, std::int64_t> forges = {
+        {{1, 5101}, 88288}, {{1, 5104}, 88828}, {{1, 5105}, 88848}, // 金币
+        {{2, 5101}, 1190},  {{2, 5104}, 1194},  {{2, 5105}, 1196},  // 元宝
+        {{3, 5102}, 900},   {{3, 5106}, 2800},                      // 战功
+        {{6, 5101}, 16888}, {{6, 5104}, 80888}, {{6, 5105}, 82888}, // 金币
+        {{10, 5101}, 1100}, {{10, 5104}, 1100}, {{10, 5105}, 1100}, // 元宝
+        {{12, 5101}, 1100}, {{12, 5104}, 1100}, {{12, 5105}, 1100}, // 元宝
+    };
+    // The ore the black-iron upgrade leaves, by main material.
+    const std::map<std::int64_t, std::int64_t> black_iron = {{5101, 6}, {5104, 22}, {5105, 26}};
+    // The stacks that lose the count sent when used, and when consigned;
+    // the others get a message alone.
+    const std::set<std::int64_t> used_by_count = {5111, 5116};
+    const std::set<std::int64_t> consigned_by_count = {5111};
+
+    int forged = 0;
+    int upgraded = 0;
     for (std::int32_t i = 1; i <= bag.count(); ++i) {
         const core::JsonValue record = bag.element(i);
         const auto id = static_cast<std::int32_t>(record.member("id").as_int64());
@@ -755,48 +780,61 @@ TEST_F(ShippedWorld, TheForgeTakesTheCostItsPageShowsAndAStackLosesTheCountSent)
         for (const auto& [mode, figure] :
              {std::pair{1, "money"}, std::pair{2, "gold"}, std::pair{3, "war"}, std::pair{6, "money"},
               std::pair{10, "gold"}, std::pair{12, "gold"}}) {
+            SCOPED_TRACE("mode " + std::to_string(mode));
             const core::JsonValue answer = ask(items::forge_request_text(mode, id, 0, 0));
+            ASSERT_TRUE(ok(answer));
+            const auto left = forges.find({mode, id});
+            if (left == forges.end()) {
+                EXPECT_EQ(answer.member("item").count(), 0) << "no change";
+                continue;
+            }
+            ++forged;
+            ASSERT_EQ(answer.member("item").element(1).member("id").as_int64(), id);
+            EXPECT_EQ(answer.member("user").member(figure).as_int64(), left->second);
             const std::string cost_text = items::forge_cost_text(mode, refine, item);
             const std::int64_t cost =
                 std::stoll(cost_text.substr(0, cost_text.find_first_not_of("0123456789")));
-            const std::int64_t start = user.member(figure).as_int64();
-            if (!ok(answer) || answer.member("item").count() == 0) {
-                continue; // refused, or no change
-            }
-            SCOPED_TRACE("mode " + std::to_string(mode) + ", " + platform::gbk_to_utf8(cost_text));
-            ++forged;
-            EXPECT_LE(cost, start) << "the purse does not cover it";
-            EXPECT_EQ(answer.member("user").member(figure).as_int64(), start - cost);
+            EXPECT_EQ(user.member(figure).as_int64() - cost, left->second)
+                << "the cost the page shows: " << platform::gbk_to_utf8(cost_text);
         }
         // The black-iron upgrade takes the ore the page names from its stack.
         const auto ore_id = static_cast<std::int32_t>(ore.member("id").as_int64());
         const core::JsonValue upgrade = ask(items::forge_request_text(5, id, ore_id, 0));
-        if (ok(upgrade) && upgrade.member("item").count() > 0) {
-            ++forged;
-            std::int64_t ore_left = -2;
+        ASSERT_TRUE(ok(upgrade));
+        if (const auto ore_left = black_iron.find(id); ore_left != black_iron.end()) {
+            ++upgraded;
+            std::int64_t left = -2;
             for (std::int32_t k = 1; k <= upgrade.member("item").count(); ++k) {
                 if (upgrade.member("item").element(k).member("id").as_int64() == ore_id) {
-                    ore_left = upgrade.member("item").element(k).member("num").as_int64();
+                    left = upgrade.member("item").element(k).member("num").as_int64();
                 }
             }
-            EXPECT_EQ(ore_left, ore.member("num").as_int64() - items::black_iron_count(refine))
-                << "black iron";
+            EXPECT_EQ(left, ore_left->second) << "black iron";
+            EXPECT_EQ(left, ore.member("num").as_int64() - items::black_iron_count(refine)) << "black iron";
+        } else {
+            EXPECT_EQ(upgrade.member("item").count(), 0) << "black iron: no change";
         }
         const std::int64_t stack = record.member("num").as_int64();
         for (std::int64_t n = 1; stack > 1 && n <= stack; ++n) {
             const std::string item_count =
                 "&id=" + record.member("id").as_text() + "&num=" + std::to_string(n);
-            for (const std::string& body : {"m=item&a=yong" + item_count + "&seat=0",
-                                            "m=sell&a=sell" + item_count + "&price=100&pass="}) {
+            for (const auto& [body, by_count] :
+                 {std::pair{"m=item&a=yong" + item_count + "&seat=0", &used_by_count},
+                  std::pair{"m=sell&a=sell" + item_count + "&price=100&pass=", &consigned_by_count}}) {
                 const core::JsonValue answer = ask(body);
-                const core::JsonValue changed = answer.member("item").element(1);
-                if (ok(answer) && changed.member("id").as_int64() == id) {
-                    EXPECT_EQ(changed.member("num").as_int64(), n < stack ? stack - n : -1) << body;
+                ASSERT_TRUE(ok(answer)) << body;
+                if (!by_count->contains(id)) {
+                    EXPECT_EQ(answer.member("item").count(), 0) << body;
+                    continue;
                 }
+                const core::JsonValue changed = answer.member("item").element(1);
+                EXPECT_EQ(changed.member("id").as_int64(), id) << body;
+                EXPECT_EQ(changed.member("num").as_int64(), n < stack ? stack - n : -1) << body;
             }
         }
     }
-    EXPECT_GT(forged, 0);
+    EXPECT_EQ(forged, static_cast<int>(forges.size())) << "each forge step met its material in the bag";
+    EXPECT_EQ(upgraded, static_cast<int>(black_iron.size()));
 }
 
 TEST_F(ShippedWorld, AnAnswerThatNamesWhatItCostsOrGivesMovesThatFigure) {
@@ -859,9 +897,7 @@ TEST_F(ShippedWorld, AnActionMovesItsCounterByOneAndARankRiseTakesTheLosersRank)
         const core::JsonValue challenger = challengers.element(i);
         SCOPED_TRACE(challenger.member("id").as_text());
         const core::JsonValue answer = ask("m=pk&a=pk&user=" + challenger.member("id").as_text());
-        if (!ok(answer)) {
-            continue;
-        }
+        ASSERT_TRUE(ok(answer));
         EXPECT_EQ(answer.member("user").member("pknum").as_int64(), challenges + 1);
         if (answer.member("t").as_text().find("排名上升") != std::string::npos) {
             ++rises;
@@ -870,7 +906,7 @@ TEST_F(ShippedWorld, AnActionMovesItsCounterByOneAndARankRiseTakesTheLosersRank)
                       challenger.member("ranking").as_int64());
         }
     }
-    EXPECT_GT(rises, 0);
+    EXPECT_EQ(rises, 6) << "every challenger of the list is beaten";
     const core::JsonValue holders = ask("m=cst&a=load&id=1").member("cstuser");
     ASSERT_GT(holders.count(), 0);
     const core::JsonValue tower = ask("m=cst&a=pk&id=1&user=" + holders.element(1).member("id").as_text());

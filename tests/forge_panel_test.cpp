@@ -2,7 +2,6 @@
 // program wires it: the mode buttons and their help, the rules by which bag
 // items enter the material cells, right clicks, the request of every mode,
 // the refusals that send nothing, and the answers that refresh the cells.
-#include "core/markup_colours.h"
 #include "core/message_log.h"
 #include "core/services/items.h"
 #include "core/sound_effect.h"
@@ -21,6 +20,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
@@ -30,6 +30,10 @@
 namespace {
 
 using test_support::Reply;
+
+constexpr std::uint32_t yellow = 0x00FFFF;
+constexpr std::uint32_t green = 0x00FF00;
+constexpr std::uint32_t dim_grey = 0x808080;
 
 // Copies of the demo bag's items (tools/demo_world/item_loaditem.json).
 core::JsonValue bag_item(int id) {
@@ -131,7 +135,7 @@ TEST_F(ForgeRoad, TheSmithyShowsTheForgeInModeOneWithItsHelpAskedOnce) {
     EXPECT_EQ(main.label("标签_锻造模式").caption(), "当前模式：普通洗炼");
     EXPECT_NE(help_text().find("金币洗炼"), std::string::npos) << help_text();
     EXPECT_EQ(forge().cost_label().text(), "");
-    EXPECT_EQ(forge().cost_label().text_colour(), core::kYellow);
+    EXPECT_EQ(forge().cost_label().text_colour(), yellow);
     EXPECT_TRUE(platform::SpriteCanvas(main.control("动画框_锻造")).has_background_picture());
 
     // The smithy again empties the cells; the current mode's button changes nothing.
@@ -246,17 +250,17 @@ TEST_F(ForgeRoad, PutRulesOfTheModes) {
     choose(1);
     ASSERT_TRUE(put(5101));
     EXPECT_EQ(forge().name_captions()[0].text(), "铁剑");
-    EXPECT_EQ(forge().name_captions()[0].text_colour(), core::kYellow);
+    EXPECT_EQ(forge().name_captions()[0].text_colour(), yellow);
     EXPECT_EQ(forge().detail_captions()[0].text(), "系数：5");
-    EXPECT_EQ(forge().detail_captions()[0].text_colour(), core::kDimGrey);
+    EXPECT_EQ(forge().detail_captions()[0].text_colour(), dim_grey);
     EXPECT_EQ(forge().cost_label().text(), "600 金币"); // 5 x level 6 x 200 / 10
     ASSERT_TRUE(stat_lines_shown());
     const auto& lines = forge().stat_lines();
     EXPECT_EQ(lines[0].text(), "攻击：8-15(+3)");
-    EXPECT_EQ(lines[0].text_colour(), core::kGreen);
+    EXPECT_EQ(lines[0].text_colour(), green);
     EXPECT_EQ(lines[2].text().substr(0, 6), "道术：");
     EXPECT_EQ(lines[2].text().find("(+"), std::string::npos);
-    EXPECT_EQ(lines[2].text_colour(), core::kDimGrey);
+    EXPECT_EQ(lines[2].text_colour(), dim_grey);
     // Mode 3 shows no refine lines; mode 9 no cost, even with a main material.
     choose(3);
     EXPECT_FALSE(stat_lines_shown());

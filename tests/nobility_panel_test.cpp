@@ -5,7 +5,6 @@
 #include "character/nobility_panel.h"
 #include "core/core_data.h"
 #include "core/main_tabs.h"
-#include "core/markup_colours.h"
 #include "core/services/combat.h"
 #include "core/services/economy.h"
 #include "platform/sprite_canvas.h"
@@ -13,6 +12,7 @@
 #include "tests/support/json_text.h"
 #include "tests/support/main_window_road.h"
 
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -20,6 +20,13 @@
 namespace {
 
 using character::nobility_panel;
+
+constexpr std::uint32_t white = 0xFFFFFF;
+constexpr std::uint32_t yellow = 0x00FFFF;
+constexpr std::uint32_t green = 0x00FF00;
+constexpr std::uint32_t red = 0x0000FF;
+constexpr std::uint32_t cyan = 0xFFFF00;
+constexpr std::uint32_t orange = 0x0080FF;
 
 // A board answer of `count` entries: entry i of rank i % 10 + 1, player
 // "玩家i" with role id 2000 + i.
@@ -72,8 +79,8 @@ TEST_F(Nobility, OpeningLoadsTheBoardWithItsStampAndShowsPageOne) {
     EXPECT_EQ(cell(1, 4), "20%");
     // The demo role is row 11: its own name is red, the others cyan.
     EXPECT_EQ(cell(11, 2), "甲");
-    EXPECT_EQ(colour(11, 2), core::kRed);
-    EXPECT_EQ(colour(10, 2), core::kCyan);
+    EXPECT_EQ(colour(11, 2), red);
+    EXPECT_EQ(colour(10, 2), cyan);
     EXPECT_EQ(altar_loads, 1);
 
     press("按钮_爵位下一页");
@@ -144,17 +151,16 @@ TEST_F(Nobility, RankColoursFollowTheRankAndSpeedAndExperienceStayYellow) {
         {"jue":0,"name":"g","gold":123456789,"userid":1},{"jue":99,"name":"h","gold":-5,"userid":1}]})");
     enter_and_bind();
     press("按钮_神兵图鉴1");
-    const std::uint32_t expected[] = {core::kRed,   core::kOrange, core::kOrange, core::kGreen,
-                                      core::kGreen, core::kWhite,  core::kWhite,  core::kWhite};
+    const std::uint32_t expected[] = {red, orange, orange, green, green, white, white, white};
     for (int r = 1; r <= 8; ++r) {
         SCOPED_TRACE(r);
         for (int c = 4; c <= 10; ++c) {
             EXPECT_EQ(colour(r, c), expected[r - 1]) << "column " << c;
         }
-        EXPECT_EQ(colour(r, 11), core::kYellow);
-        EXPECT_EQ(colour(r, 12), core::kYellow);
-        EXPECT_EQ(colour(r, 1), core::kOrange);
-        EXPECT_EQ(colour(r, 3), core::kYellow);
+        EXPECT_EQ(colour(r, 11), yellow);
+        EXPECT_EQ(colour(r, 12), yellow);
+        EXPECT_EQ(colour(r, 1), orange);
+        EXPECT_EQ(colour(r, 3), yellow);
     }
     // A rank the table lacks fills its row from nothing.
     EXPECT_EQ(cell(7, 1), "");

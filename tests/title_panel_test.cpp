@@ -4,7 +4,6 @@
 #include "character/title_panel.h"
 #include "core/core_data.h"
 #include "core/main_tabs.h"
-#include "core/markup_colours.h"
 #include "core/services/character.h"
 #include "tests/support/answer_gate.h"
 #include "tests/support/json_text.h"
@@ -12,6 +11,7 @@
 
 #include <QTimer>
 #include <chrono>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -20,6 +20,15 @@ namespace {
 
 using character::title_panel;
 using test_support::Reply;
+
+constexpr std::uint32_t white = 0xFFFFFF;
+constexpr std::uint32_t yellow = 0x00FFFF;
+constexpr std::uint32_t green = 0x00FF00;
+constexpr std::uint32_t magenta = 0xFF00FF;
+constexpr std::uint32_t cyan = 0xFFFF00;
+constexpr std::uint32_t orange = 0x0080FF;
+constexpr std::uint32_t rose = 0x8050FF;
+constexpr std::uint32_t dim_grey = 0x808080;
 
 // `count` titles numbered from 1; title n needs n / 10 rebirths and level
 // 10 n, and only its first range is 0 - n.
@@ -97,10 +106,14 @@ TEST_F(Titles, PagesOfTwelveAndTheColumns) {
     EXPECT_EQ(row(5).cell(4).text(), "50级");
     EXPECT_EQ(row(1).cell(2).text(), "10,0000");
     EXPECT_EQ(row(5).cell(5).text(), "0 - 5");
-    EXPECT_EQ(row(5).cell(5).text_colour(), 0x8050FFu) << "one end 0 keeps the column colour";
     EXPECT_EQ(row(5).cell(6).text(), "0 - 0");
-    EXPECT_EQ(row(5).cell(6).text_colour(), core::kDimGrey);
-    EXPECT_EQ(row(5).cell(9).text_colour(), 0xFF00FFu);
+    // Name, reputation, money, level, then the five ranges: the first, with
+    // one end 0, keeps its column's colour; the second, 0 - 0, is grey.
+    const std::uint32_t column_colours[] = {orange,   white, yellow, cyan,   rose,
+                                            dim_grey, green, yellow, magenta};
+    for (int c = 1; c <= 9; ++c) {
+        EXPECT_EQ(row(5).cell(c).text_colour(), column_colours[c - 1]) << "column " << c;
+    }
 
     press("按钮110");
     EXPECT_EQ(row(8).cell(4).text(), "2转200级");
