@@ -133,7 +133,7 @@ void show_chat_box() {
 bool show_talk_entry(const JsonValue& entry, bool chat_at_right) {
     std::string text = entry.member("t").as_text();
     const std::int64_t category = entry.member("n").as_int64();
-    const bool chat = category == kChatCategory;
+    const bool chat = category == kChatChannel;
     if (chat) {
         text = utf8_to_gbk(percent_decode(text));
     }

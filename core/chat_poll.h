@@ -16,8 +16,6 @@ class JsonValue;
 // The poll period never leaves these bounds once a poll has run (seconds).
 inline constexpr int kTalkIntervalMin = 10;
 inline constexpr int kTalkIntervalMax = 600;
-// Chat lines carry this log category.
-inline constexpr int kChatCategory = 5;
 
 struct ChatPollState {
     int talk_interval = 0; // seconds; 0 until the first poll

@@ -17,6 +17,7 @@ using LogCategory = int;
 inline constexpr LogCategory kInfoChannel = 0;         // 「信息」
 inline constexpr LogCategory kHuntingChannel = 1;      // 「挂机」
 inline constexpr LogCategory kFightChannel = 2;        // 「战斗」 in red
+inline constexpr LogCategory kChatChannel = 5;         // 「聊天」
 inline constexpr LogCategory kFightReportChannel = 6;  // 「战报」
 inline constexpr LogCategory kHintChannel = 7;         // 「提示」
 inline constexpr LogCategory kSystemChannel = 8;       // 「系统」

@@ -5,6 +5,7 @@
 #include "core/game_request.h"
 #include "core/globals.h"
 #include "core/item_tooltip_text.h"
+#include "core/message_log.h"
 #include "core/services/character.h"
 #include "core/services/combat.h"
 #include "core/services/economy.h"
@@ -66,7 +67,7 @@ bool request_guild(int what) {
     if (answer.is_null()) {
         return false;
     }
-    apply_answer_and_log(answer, 7);
+    apply_answer_and_log(answer, kHintChannel);
     return true;
 }
 

@@ -93,7 +93,7 @@ void set_login_label(std::string_view caption, std::uint32_t colour) {
 
 // A refusal the player cannot act on goes to the log and to stderr.
 void report(const std::string& gbk_text) {
-    log_message("<红>" + gbk_text, 8);
+    log_message("<红>" + gbk_text, kSystemChannel);
     std::fprintf(stderr, "quarvel: %s\n", platform::gbk_to_utf8(gbk_text).c_str());
 }
 
