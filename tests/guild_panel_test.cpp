@@ -95,31 +95,13 @@ TEST_F(GuildPanelRoad, ALabelOfTwoKeysShowsBothStoredValues) {
 // The guild record outlives the answer it was read from: a member the
 // server sends as a list or an object keeps its own bytes, not the answer.
 TEST_F(GuildPanelRoad, AKeptMemberHoldsNoPartOfTheAnswer) {
-    struct Case {
-        const char* name;
-        const char* value;
-    };
-    const Case cases[] = {
+    const test_support::KeptMember kept[] = {
         {"gg", R"(["公告",{"x":1}])"},
         {"date", R"({"day":"2026-12-14"})"},
         {"lvl", R"([5])"},
     };
-    {
-        std::string members = R"("id":7)";
-        for (const Case& c : cases) {
-            members += std::string(R"(,")") + c.name + R"(":)" + c.value;
-        }
-        const core::JsonValue answer =
-            test_support::json(test_support::bulky_answer(R"("hh":{)" + members + "}"));
-        ASSERT_GT(answer.retained_bytes(), 4'000'000u);
-        core::apply_answer_sections(answer);
-    }
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const core::JsonValue kept = social::guild_info().member(c.name);
-        EXPECT_EQ(kept.type(), c.value[0] == '[' ? core::json_array : core::json_object);
-        EXPECT_LT(kept.retained_bytes(), 2048u);
-    }
+    test_support::apply_bulky_section("hh", R"("id":7)", kept);
+    test_support::expect_members_hold_only_themselves(social::guild_info(), kept);
     EXPECT_LT(social::guild_info().retained_bytes(), 65536u) << "the whole record";
     EXPECT_EQ(social::guild_info().member("date").member("day").as_text(), "2026-12-14");
 }

@@ -90,31 +90,13 @@ TEST_F(SiegeRoad, TheAvatarFollowsTheStoredJobAndSex) {
 // The holder record outlives the answer it was read from: a member the
 // server sends as a list or an object keeps its own bytes, not the answer.
 TEST_F(SiegeRoad, AKeptMemberHoldsNoPartOfTheAnswer) {
-    struct Case {
-        const char* name;
-        const char* value;
-    };
-    const Case cases[] = {
+    const test_support::KeptMember kept[] = {
         {"vhd_name", R"(["演示行会",{"x":1}])"},
         {"one", R"({"item":"32|1"})"},
         {"hhjob", R"([2])"},
     };
-    {
-        std::string members = R"("vhd_id":3)";
-        for (const Case& c : cases) {
-            members += std::string(R"(,")") + c.name + R"(":)" + c.value;
-        }
-        const core::JsonValue answer =
-            test_support::json(test_support::bulky_answer(R"("vhd":{)" + members + "}"));
-        ASSERT_GT(answer.retained_bytes(), 4'000'000u);
-        core::apply_answer_sections(answer);
-    }
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const core::JsonValue kept = social::siege_info().member(c.name);
-        EXPECT_EQ(kept.type(), c.value[0] == '[' ? core::json_array : core::json_object);
-        EXPECT_LT(kept.retained_bytes(), 2048u);
-    }
+    test_support::apply_bulky_section("vhd", R"("vhd_id":3)", kept);
+    test_support::expect_members_hold_only_themselves(social::siege_info(), kept);
     EXPECT_LT(social::siege_info().retained_bytes(), 16384u) << "the whole record";
     EXPECT_EQ(social::siege_info().member("one").member("item").as_text(), "32|1");
 }

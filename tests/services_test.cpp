@@ -74,27 +74,10 @@ TEST_F(Services, InterimUserRecordKeepsMembersAndTurnsTheKeyIntoTheToken) {
 // The interim record outlives the answer it was read from: a member the
 // server sends as a list or an object keeps its own bytes, not the answer.
 TEST_F(Services, InterimUserRecordKeepsNoPartOfTheAnswer) {
-    struct Case {
-        const char* name;
-        const char* value;
-    };
-    const Case cases[] = {{"bag", R"([1,"二",{"x":3}])"}, {"title", R"({"id":4,"name":"小有名气"})"}};
-    {
-        std::string members = R"("lvl":5)";
-        for (const Case& c : cases) {
-            members += std::string(R"(,")") + c.name + R"(":)" + c.value;
-        }
-        const core::JsonValue answer =
-            test_support::json(test_support::bulky_answer(R"("user":{)" + members + "}"));
-        ASSERT_GT(answer.retained_bytes(), 4'000'000u);
-        core::apply_answer_sections(answer);
-    }
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const core::JsonValue kept = core::user_data().member(c.name);
-        EXPECT_EQ(kept.type(), c.value[0] == '[' ? core::json_array : core::json_object);
-        EXPECT_LT(kept.retained_bytes(), 2048u);
-    }
+    const test_support::KeptMember kept[] = {{"bag", R"([1,"二",{"x":3}])"},
+                                             {"title", R"({"id":4,"name":"小有名气"})"}};
+    test_support::apply_bulky_section("user", R"("lvl":5)", kept);
+    test_support::expect_members_hold_only_themselves(core::user_data(), kept);
     EXPECT_LT(core::user_data().retained_bytes(), 4096u) << "the whole record";
     EXPECT_EQ(core::user_data().member("bag").element(3).member("x").as_int64(), 3);
 }

@@ -97,30 +97,13 @@ TEST_F(UserSection, StatChangesMakeOneLineAndKeyBecomesTheToken) {
 // sends as a list or an object keeps its own bytes, not the answer.
 TEST_F(UserSection, AKeptMemberHoldsNoPartOfTheAnswer) {
     enter();
-    struct Case {
-        const char* name;
-        const char* value;
-    };
-    const Case cases[] = {
+    const test_support::KeptMember kept[] = {
         {"name", R"(["甲","乙"])"},
         {"title", R"({"id":4,"name":"小有名气"})"},
         {"zhp", R"([3200,{"hp":1}])"},
     };
-    {
-        std::string members = R"("lvl":120)";
-        for (const Case& c : cases) {
-            members += std::string(R"(,")") + c.name + R"(":)" + c.value;
-        }
-        const core::JsonValue answer = parse(test_support::bulky_answer(R"("user":{)" + members + "}"));
-        ASSERT_GT(answer.retained_bytes(), 4'000'000u);
-        core::apply_answer_sections(answer);
-    }
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const core::JsonValue kept = core::user_data().member(c.name);
-        EXPECT_EQ(kept.type(), c.value[0] == '[' ? core::json_array : core::json_object);
-        EXPECT_LT(kept.retained_bytes(), 2048u);
-    }
+    test_support::apply_bulky_section("user", R"("lvl":120)", kept);
+    test_support::expect_members_hold_only_themselves(core::user_data(), kept);
     EXPECT_LT(core::user_data().retained_bytes(), 65536u) << "the whole record";
     EXPECT_EQ(core::user_data().member("name").element(2).as_text(), "乙");
 }
