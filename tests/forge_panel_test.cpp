@@ -10,6 +10,7 @@
 #include "platform/sprite_canvas.h"
 #include "platform/window.h"
 #include "tests/support/answer_gate.h"
+#include "tests/support/expected_colours.h"
 #include "tests/support/json_text.h"
 #include "tests/support/main_window_road.h"
 
@@ -31,9 +32,7 @@ namespace {
 
 using test_support::Reply;
 
-constexpr std::uint32_t yellow = 0x00FFFF;
-constexpr std::uint32_t green = 0x00FF00;
-constexpr std::uint32_t dim_grey = 0x808080;
+using namespace test_support::colours;
 
 // Copies of the demo bag's items (tools/demo_world/item_loaditem.json).
 core::JsonValue bag_item(int id) {

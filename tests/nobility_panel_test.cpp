@@ -9,6 +9,7 @@
 #include "core/services/economy.h"
 #include "platform/sprite_canvas.h"
 #include "shell/main_window.h"
+#include "tests/support/expected_colours.h"
 #include "tests/support/json_text.h"
 #include "tests/support/main_window_road.h"
 
@@ -21,12 +22,7 @@ namespace {
 
 using character::nobility_panel;
 
-constexpr std::uint32_t white = 0xFFFFFF;
-constexpr std::uint32_t yellow = 0x00FFFF;
-constexpr std::uint32_t green = 0x00FF00;
-constexpr std::uint32_t red = 0x0000FF;
-constexpr std::uint32_t cyan = 0xFFFF00;
-constexpr std::uint32_t orange = 0x0080FF;
+using namespace test_support::colours;
 
 // A board answer of `count` entries: entry i of rank i % 10 + 1, player
 // "玩家i" with role id 2000 + i.

@@ -6,6 +6,7 @@
 #include "core/main_tabs.h"
 #include "core/services/character.h"
 #include "tests/support/answer_gate.h"
+#include "tests/support/expected_colours.h"
 #include "tests/support/json_text.h"
 #include "tests/support/main_window_road.h"
 
@@ -21,14 +22,7 @@ namespace {
 using character::title_panel;
 using test_support::Reply;
 
-constexpr std::uint32_t white = 0xFFFFFF;
-constexpr std::uint32_t yellow = 0x00FFFF;
-constexpr std::uint32_t green = 0x00FF00;
-constexpr std::uint32_t magenta = 0xFF00FF;
-constexpr std::uint32_t cyan = 0xFFFF00;
-constexpr std::uint32_t orange = 0x0080FF;
-constexpr std::uint32_t rose = 0x8050FF;
-constexpr std::uint32_t dim_grey = 0x808080;
+using namespace test_support::colours;
 
 // `count` titles numbered from 1; title n needs n / 10 rebirths and level
 // 10 n, and only its first range is 0 - n.
