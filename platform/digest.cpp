@@ -3,13 +3,11 @@
 #include <array>
 #include <atomic>
 #include <bit>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fcntl.h>
+#include <fstream>
 #include <memory>
 #include <openssl/evp.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -38,22 +36,6 @@ constexpr std::size_t kFileChunkBytes = 64 * 1024;
 
 std::atomic<std::uint64_t> files_read{0};
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 } // namespace
 
 std::string md5_hex(std::string_view bytes) {
@@ -66,8 +48,8 @@ std::string md5_hex(std::string_view bytes) {
 }
 
 std::optional<std::string> md5_file_hex(const std::filesystem::path& path) {
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
         return std::nullopt;
     }
     files_read.fetch_add(1, std::memory_order_relaxed);
@@ -76,20 +58,13 @@ std::optional<std::string> md5_file_hex(const std::filesystem::path& path) {
         return std::nullopt;
     }
     std::vector<char> chunk(kFileChunkBytes);
-    for (;;) {
-        const ssize_t got = ::read(file.get(), chunk.data(), chunk.size());
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
+    while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
+        if (EVP_DigestUpdate(context.get(), chunk.data(), static_cast<std::size_t>(in.gcount())) != 1) {
             return std::nullopt;
         }
-        if (got == 0) {
-            break;
-        }
-        if (EVP_DigestUpdate(context.get(), chunk.data(), static_cast<std::size_t>(got)) != 1) {
-            return std::nullopt;
-        }
+    }
+    if (in.bad()) {
+        return std::nullopt;
     }
     std::array<unsigned char, 16> digest{};
     unsigned int length = 0;

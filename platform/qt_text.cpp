@@ -105,15 +105,6 @@ QString visible_text(const QString& text, const QFont& font, std::int64_t width,
     return chars >= text.size() ? text : text.left(static_cast<qsizetype>(chars));
 }
 
-std::string scrolled_part(std::string_view gbk, const QFont& font, std::int64_t width) {
-    const std::string_view shown = visible_part(gbk, font, width, kScrolledLines);
-    std::string out(shown);
-    if (shown.size() < gbk.size()) {
-        out += cut_mark(gbk.size());
-    }
-    return out;
-}
-
 QString scrolled_text(const QString& text, std::size_t whole_bytes, const QFont& font, std::int64_t width) {
     const QString shown = visible_text(text, font, width, kScrolledLines);
     return shown.size() == text.size() ? text : shown + to_qstring(cut_mark(whole_bytes));
@@ -124,9 +115,6 @@ std::string_view screen_part(std::string_view gbk, const QFont& font, bool one_l
         return gbk;
     }
     const QRect area = screen_area();
-    if (gbk.size() <= static_cast<std::size_t>(visible_characters(font, area.width(), 1))) {
-        return gbk;
-    }
     const std::int64_t lines =
         one_line ? 1 : area.height() / std::max(1, QFontMetrics(font).lineSpacing()) + 2;
     return visible_part(gbk, font, area.width(), lines);

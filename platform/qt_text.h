@@ -36,7 +36,6 @@ QString visible_text(const QString& text, const QFont& font, std::int64_t width,
 // characters as this many lines of its width show, then the mark of the cut
 // (`cut_mark`).
 inline constexpr std::int64_t kScrolledLines = 200;
-std::string scrolled_part(std::string_view gbk, const QFont& font, std::int64_t width);
 QString scrolled_text(const QString& text, std::size_t whole_bytes, const QFont& font, std::int64_t width);
 
 // What the screen can show of a text in `font`: one line of its width (a
