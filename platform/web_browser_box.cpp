@@ -4,6 +4,7 @@
 #include "platform/form.h"
 #include "platform/http_client.h"
 #include "platform/qt_text.h"
+#include "platform/text_util.h"
 
 #include <QByteArray>
 #include <QDesktopServices>
@@ -28,6 +29,9 @@ namespace {
 constexpr std::size_t kMaxPageResources = 32;
 // The part of a page searched for its character set and its kind.
 constexpr qsizetype kSniffBytes = 1024;
+// A page's markup takes room of its own: its source may run to this many
+// times what a box that scrolls holds of a text.
+constexpr std::int64_t kMarkupShare = 8;
 
 std::function<bool(const std::string&)>& browser_hook() {
     static std::function<bool(const std::string&)> hook;
@@ -135,7 +139,7 @@ protected:
 
 private:
     void follow(const QUrl& link);
-    void show_html(const QUrl& url, const QString& html);
+    void show_html(const QUrl& url, const QString& whole, std::size_t page_bytes);
     void show_failure(const QUrl& url);
     void note_missing(const QUrl& url);
     void note_pictures();
@@ -172,7 +176,7 @@ bool WebBrowserWidget::navigate(const QUrl& url) {
     }
     switch (page_kind(page)) {
     case PageKind::html:
-        show_html(url, decode_page(page));
+        show_html(url, decode_page(page), static_cast<std::size_t>(page.size()));
         break;
     case PageKind::text:
         m_resources.clear();
@@ -194,8 +198,14 @@ bool WebBrowserWidget::navigate(const QUrl& url) {
     return true;
 }
 
-void WebBrowserWidget::show_html(const QUrl& url, const QString& html) {
+void WebBrowserWidget::show_html(const QUrl& url, const QString& whole, std::size_t page_bytes) {
     const std::uint64_t generation = m_generation;
+    // A page is laid out as far as a box that scrolls shows a text, with
+    // room for its markup; the cut is named as a text box names it.
+    QString html = visible_text(whole, font(), viewport()->width(), kScrolledLines * kMarkupShare);
+    if (html.size() < whole.size()) {
+        html += QStringLiteral("<p>%1</p>").arg(escaped(to_qstring(cut_mark(page_bytes))));
+    }
     m_resources.clear();
     m_missing.clear();
     document()->setBaseUrl(url);

@@ -359,6 +359,26 @@ TEST_F(Help, BrowserFollowsWebLinksAndHandsOnWhatItCannotShow) {
     EXPECT_NE(browser().page_text().find("第二页"), std::string::npos);
 }
 
+// A page of megabytes is laid out only as far as the box could show, and
+// says where it was cut; a page of ordinary size shows whole.
+TEST_F(Help, BrowserLaysOutAHugePageOnlyAsFarAsItsBoxShows) {
+    std::string huge = "<html><body>";
+    while (huge.size() < 4'000'000) {
+        huge += "<p>甲乙丙丁</p>";
+    }
+    huge += "<p>尾页</p></body></html>";
+    m_server.on("/help/huge.html", Reply(huge));
+    ASSERT_TRUE(browser().navigate(m_server.base_url() + "help/huge.html"));
+    const std::string shown = browser().page_text();
+    EXPECT_LT(shown.size(), 1'000'000u);
+    EXPECT_NE(shown.find("……（共" + std::to_string(huge.size()) + "字节）"), std::string::npos);
+    EXPECT_EQ(shown.find("尾页"), std::string::npos);
+
+    m_server.on("/help/small.html", Reply("<html><body><p>甲乙丙丁</p><p>尾页</p></body></html>"));
+    ASSERT_TRUE(browser().navigate(m_server.base_url() + "help/small.html"));
+    EXPECT_EQ(browser().page_text(), "甲乙丙丁\n尾页");
+}
+
 TEST_F(Help, BrowserSaysSoWhenThePageCannotBeFetched) {
     struct Case {
         const char* what;
