@@ -2,11 +2,16 @@
 // tables with GBK names) and a 50 KB action answer with our codec, next to a
 // well-known fast DOM parser on the same bytes. The *Ratio benchmarks report
 // codec time over RapidJSON time measured in the same iterations.
+// BM_HostileAnswer hands answers with one huge member to the game's answer
+// processing and reports the time and the most it held at once.
+#include "core/game_request.h"
 #include "core/json_codec.h"
+#include "tests/support/allocation_meter.h"
 
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -382,6 +387,61 @@ void BM_JsonCodecWalkTables(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
 }
 BENCHMARK(BM_JsonCodecWalkTables)->Unit(benchmark::kMillisecond);
+
+// An answer of a chat poll with one more member of about `bytes` that no
+// part of the client reads: `count` copies of `item` in a list, or one text.
+std::string hostile_answer(std::string_view member, std::string_view item, bool list, std::size_t bytes) {
+    std::string answer = R"({"b":1,"date":"20240101","talk":[],")";
+    answer += member;
+    answer += list ? "\":[" : "\":\"";
+    const std::size_t end = answer.size() + bytes;
+    while (answer.size() < end) {
+        answer += item;
+        if (list) {
+            answer += ", ";
+        }
+    }
+    if (list) {
+        answer.resize(answer.size() - 2);
+    }
+    answer += list ? "]}" : "\"}";
+    return answer;
+}
+
+struct HostileCase {
+    const char* what;
+    std::string answer;
+};
+
+const std::vector<HostileCase>& hostile_cases() {
+    // 10,485,760 zeros make the 31.5 MB list the issue was found with.
+    constexpr std::size_t kBytes = 10485760 * 3 - 2;
+    static const std::vector<HostileCase> cases = {
+        {"zeros", hostile_answer("list", "0", true, kBytes)},
+        {"small_objects", hostile_answer("list", R"({"a":1})", true, kBytes)},
+        {"long_name", hostile_answer("name", "名", false, kBytes)},
+        {"long_text", hostile_answer("t", "<黄>公告", false, kBytes)},
+    };
+    return cases;
+}
+
+void BM_HostileAnswer(benchmark::State& state) {
+    const HostileCase& c = hostile_cases()[static_cast<std::size_t>(state.range(0))];
+    state.SetLabel(c.what);
+    std::size_t peak = 0;
+    for (auto _ : state) {
+        const test_support::AllocationMeter meter;
+        const core::JsonValue answer = core::process_game_answer(c.answer);
+        core::apply_answer_sections(answer);
+        benchmark::DoNotOptimize(answer.member("b").as_int64());
+        peak = std::max(peak, meter.peak_bytes());
+    }
+    const double bytes = static_cast<double>(c.answer.size());
+    state.counters["answer_mb"] = benchmark::Counter(bytes / 1048576.0);
+    state.counters["peak_mb"] = benchmark::Counter(static_cast<double>(peak) / 1048576.0);
+    state.counters["peak_per_byte"] = benchmark::Counter(static_cast<double>(peak) / bytes);
+}
+BENCHMARK(BM_HostileAnswer)->DenseRange(0, 3)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

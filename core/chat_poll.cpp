@@ -85,6 +85,23 @@ void civil_from_days(std::int64_t days, DateTime& date) {
     date.year = yoe + era * 400 + (date.month <= 2 ? 1 : 0);
 }
 
+// "%XX" escapes to their byte, written over the text: a decoded text is
+// never longer.
+void percent_decode_in_place(std::string& text) {
+    std::size_t w = 0;
+    for (std::size_t i = 0; i < text.size(); ++i, ++w) {
+        if (text[i] == '%' && i + 2 < text.size() && platform::hex_digit_value(text[i + 1]) >= 0 &&
+            platform::hex_digit_value(text[i + 2]) >= 0) {
+            text[w] = static_cast<char>(platform::hex_digit_value(text[i + 1]) * 16 +
+                                        platform::hex_digit_value(text[i + 2]));
+            i += 2;
+        } else {
+            text[w] = text[i];
+        }
+    }
+    text.resize(w);
+}
+
 // Clears the busy flag however the poll ends.
 class BusyScope {
 public:
@@ -135,7 +152,10 @@ bool show_talk_entry(const JsonValue& entry, bool chat_at_right) {
     const std::int64_t category = entry.member("n").as_int64();
     const bool chat = category == kChatChannel;
     if (chat) {
-        text = utf8_to_gbk(percent_decode(text));
+        // The line may be megabytes: decoded where it is, then converted
+        // once.
+        percent_decode_in_place(text);
+        text = utf8_to_gbk(text);
     }
     if (!text.empty() && !(chat && chat_at_right)) {
         // A category outside int falls back to the default prefix like any other unknown one.
@@ -214,18 +234,8 @@ void bind_chat_poll_timer() {
 }
 
 std::string percent_decode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && platform::hex_digit_value(text[i + 1]) >= 0 &&
-            platform::hex_digit_value(text[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(platform::hex_digit_value(text[i + 1]) * 16 +
-                                            platform::hex_digit_value(text[i + 2])));
-            i += 2;
-        } else {
-            out.push_back(text[i]);
-        }
-    }
+    std::string out(text);
+    percent_decode_in_place(out);
     return out;
 }
 

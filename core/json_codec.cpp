@@ -17,10 +17,10 @@ namespace {
 // The parser recurses once per nested object or array.
 constexpr int max_depth = 512;
 
-// What a parse may build, against hostile answers. The image of a value runs
-// at most 8 times its text (the worst is a list of one-digit numbers: 2 bytes
-// of text, 16 of image); only written-out exponents grow beyond that. Real
-// answers and the core data stay near twice their text.
+// What a parse may put into its buffer, against hostile answers. The buffer
+// holds texts, names and doubles: at most 4 times their text (a double of one
+// byte and its comma take 8), and only written-out exponents grow beyond
+// that. Real answers stay below their text.
 constexpr std::size_t image_bytes_per_text_byte = 8;
 constexpr std::size_t image_slack_bytes = 64 * 1024;
 // An exponent may move the point this many places: enough to write out any
@@ -168,9 +168,14 @@ public:
 private:
     // Out of line: the common path of take() is a compare and an add.
     [[gnu::noinline]] void grow(std::size_t n) {
-        // Within the reserved capacity this only zero-fills the next stretch.
-        const std::size_t step = std::max<std::size_t>(n, 64 * 1024);
-        m_out.resize(std::max(m_out.size() + step, std::min(m_out.capacity(), m_out.size() + 1024 * 1024)));
+        // Within the reserved capacity this only zero-fills the next stretch,
+        // and it stays within it while what is asked for fits.
+        std::size_t size = std::max(m_out.size() + std::max<std::size_t>(n, 64 * 1024),
+                                    std::min(m_out.capacity(), m_out.size() + 1024 * 1024));
+        if (m_size + n <= m_out.capacity()) {
+            size = std::min(size, m_out.capacity());
+        }
+        m_out.resize(size);
     }
 
     std::string& m_out;
@@ -275,44 +280,36 @@ struct Token {
     bool is(char structural) const { return kind == TokenKind::structural && text[0] == structural; }
 };
 
-struct MemberRecord {
-    std::size_t start;  // the key length field
-    std::size_t end;    // just after the member's image
-    std::size_t key_at; // the key bytes
-    std::size_t key_size;
-    std::uint32_t table; // the value's table, or k_no_table
-};
-
-struct ElementRecord {
-    std::size_t at; // the element's image
-    std::size_t size;
-    std::uint32_t table;
-};
-
-// Parses straight into the image form: every value is encoded once, bottom
-// up, into one buffer whose slices then serve as the children of the result.
+// Parses in two passes over the text. The first counts the children of
+// every container and the bytes the buffer will hold; the second writes each
+// container's children straight into a run of entries of its own, and into
+// the buffer only texts, names and doubles. Nothing is grown or copied on
+// the way, and a value costs its entry and its bytes.
 class Parser {
 public:
-    // The tables are built in `tables` and `entries`, which start empty.
-    Parser(std::string_view text, std::string& out, std::vector<JsonTableAt>& tables,
-           std::vector<JsonEntryAt>& entries)
+    Parser(std::string_view text, std::string& out, JsonParsedImage& parsed)
         : m_data(text.data()), m_size(text.size()),
-          m_max_image(text.size() * image_bytes_per_text_byte + image_slack_bytes), m_out(out),
-          m_tables(tables), m_entries(entries) {
-        m_records.resize(max_depth + 2);
-        m_elements.resize(max_depth + 2);
-        // About what real answers need; the tables then grow as they must.
-        m_tables.reserve(text.size() / 32 + 4);
-        m_entries.reserve(text.size() / 8 + 4);
-    }
+          m_max_image(text.size() * image_bytes_per_text_byte + image_slack_bytes), m_buffer(out), m_out(out),
+          m_parsed(parsed) {}
 
     bool parse_root() {
-        std::int32_t kind = json_null;
-        if (!parse_value(0, kind)) {
+        m_counting = true;
+        if (!parse_top()) {
             return false;
         }
-        if (kind != json_object && kind != json_array) {
-            return fail(error_no_answer);
+        if (m_buffer_bytes > UINT32_MAX || m_table_count >= k_first_mark || m_element_cells > UINT32_MAX ||
+            m_member_cells > UINT32_MAX) {
+            // Positions are 32-bit; no real answer comes near.
+            return fail(error_bad_format);
+        }
+        m_counting = false;
+        m_pos = 0;
+        m_buffer.reserve(m_buffer_bytes);
+        m_parsed.tables.reserve(m_table_count);
+        m_parsed.elements.resize(m_element_cells);
+        m_parsed.members.resize(m_member_cells);
+        if (!parse_top()) {
+            return false;
         }
         m_out.finish();
         return true;
@@ -321,13 +318,29 @@ public:
     const std::string& error() const { return m_error; }
 
 private:
+    // Where a container writes its children: its place among the counts in
+    // the first pass, its run of entries in the second.
+    struct Run {
+        std::size_t index;
+        std::uint32_t first;
+        std::uint32_t capacity;
+    };
+
     bool fail(std::string_view error) {
         m_error = error;
         return false;
     }
 
-    std::string_view key_of(const MemberRecord& r) const {
-        return std::string_view(m_out.data() + r.key_at, r.key_size);
+    bool parse_top() {
+        std::int32_t kind = json_null;
+        JsonEntryAt entry{};
+        if (!parse_value(0, kind, entry)) {
+            return false;
+        }
+        if (kind != json_object && kind != json_array) {
+            return fail(error_no_answer);
+        }
+        return true;
     }
 
     // Takes the structural byte `c` when it is the next token; else leaves
@@ -428,22 +441,44 @@ private:
         }
     }
 
-    // The content of a quoted token, as a length field and the text.
-    void write_quoted(const Token& token) {
+    // The content of a quoted token: with its length first (a text), or
+    // only its bytes (a name). Gives where it starts.
+    std::uint32_t write_quoted(const Token& token, bool with_length, std::uint32_t& length) {
         const std::string_view raw = token.text.substr(1, token.text.size() - 2);
+        const std::size_t field = with_length ? 4 : 0;
+        if (m_counting) {
+            m_buffer_bytes += field + raw.size();
+            length = static_cast<std::uint32_t>(raw.size());
+            return 0;
+        }
         const std::size_t at = m_out.size();
-        char* p = m_out.take(4 + raw.size());
+        char* p = m_out.take(field + raw.size());
         // The text was cut at its first zero byte before the parse.
-        const std::size_t length = unescape_into(raw, p + 4, token.has_escapes, false);
-        ImageWriter::store_u32(p, static_cast<std::uint32_t>(length));
-        m_out.truncate(at + 4 + length);
+        length = static_cast<std::uint32_t>(unescape_into(raw, p + field, token.has_escapes, false));
+        if (with_length) {
+            ImageWriter::store_u32(p, length);
+        }
+        m_out.truncate(at + field + length);
+        return static_cast<std::uint32_t>(at);
     }
 
-    // Writes the image of one value; `kind` tells what it was.
-    bool parse_value(int depth, std::int32_t& kind) {
-        // Checked per value: one value writes at most its token's bytes and a
-        // bounded expansion, so the image cannot run far past the bound.
-        if (m_out.size() > m_max_image) {
+    std::uint32_t write_text(std::string_view text) {
+        if (m_counting) {
+            m_buffer_bytes += 4 + text.size();
+            return 0;
+        }
+        const auto at = static_cast<std::uint32_t>(m_out.size());
+        m_out.put_u32(static_cast<std::uint32_t>(text.size()));
+        m_out.append(text);
+        return at;
+    }
+
+    // Parses one value into `entry`; `kind` tells what it was.
+    bool parse_value(int depth, std::int32_t& kind, JsonEntryAt& entry) {
+        // Checked per value while counting: one value writes at most its
+        // token's bytes and a bounded expansion, so the buffer cannot run far
+        // past the bound.
+        if (m_counting && m_buffer_bytes > m_max_image) {
             return fail(error_bad_format);
         }
         const Token token = next_token();
@@ -456,41 +491,44 @@ private:
                     return fail(error_bad_format);
                 }
                 kind = token.is('{') ? json_object : json_array;
-                return kind == json_object ? parse_object(depth + 1) : parse_array(depth + 1);
+                // An empty container below the root needs no run and no table.
+                if (depth > 0 && take(kind == json_object ? '}' : ']')) {
+                    entry = {0, kind == json_object ? k_empty_object_entry : k_empty_array_entry};
+                    return true;
+                }
+                return kind == json_object ? parse_object(depth + 1, entry) : parse_array(depth + 1, entry);
             }
             break;
         case TokenKind::number:
-            return write_number(token.text, kind);
-        case TokenKind::quoted:
+            return write_number(token.text, kind, entry);
+        case TokenKind::quoted: {
             kind = json_text;
-            m_out.put_u32(json_text);
-            write_quoted(token);
+            std::uint32_t length = 0;
+            entry = {write_quoted(token, true, length), k_text_entry};
             return true;
+        }
         case TokenKind::word:
             if (equals_ignoring_case(token.text, "null")) {
                 kind = json_null;
-                m_out.put_u32(json_null);
+                entry = {0, k_null_entry};
                 return true;
             }
             if (equals_ignoring_case(token.text, "true") || equals_ignoring_case(token.text, "false")) {
-                const bool value = token.text.size() == 4;
                 kind = json_bool;
-                m_out.put_u32(json_bool);
-                m_out.put_u32(value ? 4 : 5);
-                m_out.append(value ? "true" : "false");
+                entry = {0, token.text.size() == 4 ? k_true_entry : k_false_entry};
                 return true;
             }
             break;
         }
-        // Anything else is a bare word; its text does not survive in the
-        // image but the array code needs it.
+        // Anything else is a bare word; its text is not kept but the array
+        // code needs it.
         kind = json_bare_word;
         m_bare_word.assign(token.text);
-        m_out.put_u32(json_bare_word);
+        entry = {0, k_bare_word_entry};
         return true;
     }
 
-    bool write_number(std::string_view token, std::int32_t& kind) {
+    bool write_number(std::string_view token, std::int32_t& kind, JsonEntryAt& entry) {
         bool exponent = false;
         bool point = false;
         for (char c : token) {
@@ -498,32 +536,35 @@ private:
             point = point || c == '.';
         }
         if (token.size() > 9 || exponent) {
-            if (exponent && exponent_shift(token) > max_exponent_shift) {
+            const double shift = exponent ? exponent_shift(token) : 0;
+            if (shift > max_exponent_shift) {
                 return fail(error_bad_format);
             }
             kind = json_text;
-            m_out.put_u32(json_text);
-            if (exponent) {
-                const std::string expanded = expand_exponent(token);
-                m_out.put_u32(static_cast<std::uint32_t>(expanded.size()));
-                m_out.append(expanded);
-            } else {
-                m_out.put_u32(static_cast<std::uint32_t>(token.size()));
-                m_out.append(token);
+            if (m_counting) {
+                // The written-out form adds at most the shift, a sign and "0.".
+                m_buffer_bytes += 4 + token.size() + (shift > 0 ? static_cast<std::size_t>(shift) : 0) + 3;
+                return true;
             }
+            entry = {exponent ? write_text(expand_exponent(token)) : write_text(token), k_text_entry};
             return true;
         }
         if (point) {
             // At most 8 significant digits: the "%.13g" text of this double
             // reads back as the same double, so it is stored directly.
             kind = json_double;
-            m_out.put_u32(json_double);
+            if (m_counting) {
+                m_buffer_bytes += 8;
+                return true;
+            }
+            entry = {static_cast<std::uint32_t>(m_out.size()), k_double_entry};
             m_out.put_u64(std::bit_cast<std::uint64_t>(platform::text_to_double(token)));
             return true;
         }
+        // Nine characters at most: the value always fits 32 bits.
         kind = json_int64;
-        m_out.put_u32(json_int64);
-        m_out.put_u64(static_cast<std::uint64_t>(short_token_to_int64(token)));
+        entry = {static_cast<std::uint32_t>(static_cast<std::int32_t>(short_token_to_int64(token))),
+                 k_small_int_entry};
         return true;
     }
 
@@ -537,44 +578,90 @@ private:
         return at == std::string_view::npos ? 0 : platform::text_to_double(token.substr(at + 2));
     }
 
-    bool parse_object(int depth) {
-        m_out.put_u32(json_object);
-        const std::size_t count_at = m_out.size();
-        m_out.put_u32(0);
-        std::vector<MemberRecord>& records = m_records[static_cast<std::size_t>(depth)];
-        records.clear();
+    Run open_run(bool object) {
+        if (m_counting) {
+            m_counts.push_back(0);
+            return {m_counts.size() - 1, 0, 0};
+        }
+        const std::uint32_t capacity = m_next_run < m_counts.size() ? m_counts[m_next_run] : 0;
+        ++m_next_run;
+        std::uint32_t& used = object ? m_members_used : m_elements_used;
+        const Run run{0, used, capacity};
+        used += capacity;
+        return run;
+    }
+
+    // The container closes with `count` children: counted in the first
+    // pass, given its table in the second (or a mark, when all its members
+    // were dropped and it is not the root).
+    void close_run(const Run& run, std::uint32_t count, bool object, int depth, JsonEntryAt& self) {
+        if (m_counting) {
+            m_counts[run.index] = count;
+            (object ? m_member_cells : m_element_cells) += count;
+            ++m_table_count;
+            return;
+        }
+        if (count == 0 && depth > 1) {
+            self = {0, object ? k_empty_object_entry : k_empty_array_entry};
+            return;
+        }
+        self = {0, static_cast<std::uint32_t>(m_parsed.tables.size())};
+        m_parsed.tables.push_back(JsonTableAt{run.first, count, object});
+    }
+
+    // A child that does not fit its run would mean the passes read the text
+    // differently; it is refused rather than written elsewhere.
+    bool has_room(const Run& run, std::uint32_t count) {
+        return m_counting || count < run.capacity || fail(error_bad_format);
+    }
+
+    std::string_view key_of(const JsonMemberAt& m) const {
+        return std::string_view(m_out.data() + m.key_at, m.key_size);
+    }
+
+    bool parse_object(int depth, JsonEntryAt& self) {
+        const Run run = open_run(true);
+        std::uint32_t count = 0;
         bool ordered = true;
 
         Token token = next_token();
         while (!token.is('}') && token.kind != TokenKind::empty) {
             const std::size_t start = m_out.size();
+            std::uint32_t key_size = 0;
+            std::uint32_t key_at = 0;
             if (token.kind == TokenKind::quoted) {
-                write_quoted(token);
+                key_at = write_quoted(token, false, key_size);
+            } else if (m_counting) {
+                m_buffer_bytes += token.text.size();
+                key_size = static_cast<std::uint32_t>(token.text.size());
             } else {
-                m_out.put_u32(static_cast<std::uint32_t>(token.text.size()));
+                key_at = static_cast<std::uint32_t>(m_out.size());
+                key_size = static_cast<std::uint32_t>(token.text.size());
                 m_out.append(token.text);
             }
-            const std::size_t key_size = m_out.size() - start - 4;
 
             if (!take(':')) {
                 return fail(error_no_separator);
             }
-            const std::size_t image_at = m_out.size();
-            m_out.put_u32(0);
             std::int32_t kind = json_null;
-            if (!parse_value(depth, kind)) {
+            JsonEntryAt value{};
+            if (!parse_value(depth, kind, value)) {
                 return false;
             }
-            m_out.patch_length(image_at);
 
             if (key_size == 0) {
                 m_out.truncate(start); // a member without a name is dropped
-            } else {
-                const MemberRecord record{start, m_out.size(), start + 4, key_size, table_of_last(kind)};
-                if (!records.empty() && !key_less(key_of(records.back()), key_of(record))) {
+            } else if (!has_room(run, count)) {
+                return false;
+            } else if (!m_counting) {
+                const JsonMemberAt member{key_at, key_size, value};
+                JsonMemberAt* run_members = m_parsed.members.data() + run.first;
+                if (count > 0 && !key_less(key_of(run_members[count - 1]), key_of(member))) {
                     ordered = false;
                 }
-                records.push_back(record);
+                run_members[count++] = member;
+            } else {
+                ++count;
             }
 
             if (!take(',')) {
@@ -586,93 +673,48 @@ private:
         if (!token.is('}')) {
             return fail(error_bad_format);
         }
-        // The members stay where they are in the image; only the table is put
-        // in member-table order (of equal names the last is kept), and the
-        // image of the value is written in that order when one is asked for.
-        const std::size_t base = count_at - 4;
-        const auto first = static_cast<std::uint32_t>(m_entries.size());
-        if (ordered) {
-            for (const MemberRecord& r : records) {
-                m_entries.push_back(member_entry(r, base));
-            }
-        } else {
-            put_in_order(records);
-            for (std::size_t i = 0; i < m_order.size(); ++i) {
-                const MemberRecord& r = records[m_order[i]];
-                if (i + 1 == m_order.size() || key_of(records[m_order[i + 1]]) != key_of(r)) {
-                    m_entries.push_back(member_entry(r, base));
-                }
-            }
+        if (!ordered) {
+            count = put_in_order(m_parsed.members.data() + run.first, count);
         }
-        m_out.patch_u32(count_at, static_cast<std::uint32_t>(records.size()));
-        add_table(base, first, true);
+        close_run(run, count, true, depth, self);
         return true;
     }
 
-    static JsonEntryAt member_entry(const MemberRecord& r, std::size_t base) {
-        const std::size_t value_at = r.start + 8 + r.key_size;
-        return JsonEntryAt{static_cast<std::uint32_t>(r.start + 4 - base),
-                           static_cast<std::uint32_t>(r.key_size),
-                           static_cast<std::uint32_t>(value_at - base),
-                           static_cast<std::uint32_t>(r.end - value_at), r.table};
-    }
-
-    // The container just parsed gets the entries from `first` on.
-    void add_table(std::size_t base, std::uint32_t first, bool object) {
-        m_last_table = static_cast<std::uint32_t>(m_tables.size());
-        m_tables.push_back(
-            JsonTableAt{base, first, static_cast<std::uint32_t>(m_entries.size() - first), object});
-    }
-
-    // The table of the value just parsed, if it is a container.
-    std::uint32_t table_of_last(std::int32_t kind) const {
-        return kind == json_object || kind == json_array ? m_last_table : k_no_table;
-    }
-
-    // m_order: the records' positions in member-table order, equal names in
-    // the order they came.
-    void put_in_order(const std::vector<MemberRecord>& records) {
-        m_order.resize(records.size());
-        for (std::size_t i = 0; i < records.size(); ++i) {
-            m_order[i] = static_cast<std::uint32_t>(i);
-        }
-        const auto less = [&](std::uint32_t a, std::uint32_t b) {
-            return key_less(key_of(records[a]), key_of(records[b]));
-        };
-        if (records.size() <= 32) {
-            for (std::size_t i = 1; i < m_order.size(); ++i) {
-                const std::uint32_t moving = m_order[i];
-                std::size_t j = i;
-                for (; j > 0 && less(moving, m_order[j - 1]); --j) {
-                    m_order[j] = m_order[j - 1];
-                }
-                m_order[j] = moving;
+    // Sorts a run of members into member-table order in place and keeps the
+    // last of equal names; gives how many stay. Names are written in the
+    // order they came, so where a name sits breaks the ties.
+    std::uint32_t put_in_order(JsonMemberAt* members, std::uint32_t count) const {
+        std::sort(members, members + count, [&](const JsonMemberAt& a, const JsonMemberAt& b) {
+            const std::string_view x = key_of(a);
+            const std::string_view y = key_of(b);
+            return key_less(x, y) || (x == y && a.key_at < b.key_at);
+        });
+        std::uint32_t kept = 0;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            if (i + 1 < count && key_of(members[i + 1]) == key_of(members[i])) {
+                continue;
             }
-        } else {
-            std::stable_sort(m_order.begin(), m_order.end(), less);
+            members[kept++] = members[i];
         }
+        return kept;
     }
 
-    bool parse_array(int depth) {
-        m_out.put_u32(json_array);
-        const std::size_t count_at = m_out.size();
-        m_out.put_u32(0);
+    bool parse_array(int depth, JsonEntryAt& self) {
+        const Run run = open_run(false);
         std::uint32_t count = 0;
-
-        std::vector<ElementRecord>& elements = m_elements[static_cast<std::size_t>(depth)];
-        elements.clear();
-        std::size_t element_at = m_out.size();
-        m_out.put_u32(0);
         std::int32_t kind = json_null;
-        bool ok = parse_value(depth, kind);
+        JsonEntryAt entry{};
+        bool ok = parse_value(depth, kind, entry);
         while (ok && kind != json_bare_word) {
-            m_out.patch_length(element_at);
-            elements.push_back(
-                ElementRecord{element_at + 4, m_out.size() - element_at - 4, table_of_last(kind)});
+            if (!has_room(run, count)) {
+                return false;
+            }
+            if (!m_counting) {
+                m_parsed.elements[run.first + count] = entry;
+            }
             ++count;
             if (take(']')) {
-                m_out.patch_u32(count_at, count);
-                add_array_table(count_at - 4, elements);
+                close_run(run, count, false, depth, self);
                 return true;
             }
             if (!take(',')) {
@@ -680,49 +722,43 @@ private:
                 return fail(token.kind == TokenKind::empty ? std::string(error_bad_format)
                                                            : unknown_symbol_error(token.text));
             }
-            element_at = m_out.size();
-            m_out.put_u32(0);
-            ok = parse_value(depth, kind);
+            ok = parse_value(depth, kind, entry);
         }
         if (!ok) {
             return false;
         }
         // A bare word stands in for the token after the last element: "]"
         // closes the array (so "[]" and "[1,]" parse).
-        m_out.truncate(element_at);
         if (m_bare_word != "]") {
             return fail(unknown_symbol_error(m_bare_word));
         }
-        m_out.patch_u32(count_at, count);
-        add_array_table(count_at - 4, elements);
+        close_run(run, count, false, depth, self);
         return true;
-    }
-
-    void add_array_table(std::size_t base, const std::vector<ElementRecord>& elements) {
-        const auto first = static_cast<std::uint32_t>(m_entries.size());
-        for (const ElementRecord& e : elements) {
-            m_entries.push_back(JsonEntryAt{0, 0, static_cast<std::uint32_t>(e.at - base),
-                                            static_cast<std::uint32_t>(e.size), e.table});
-        }
-        add_table(base, first, false);
     }
 
     const char* m_data;
     std::size_t m_size;
     std::size_t m_pos = 0;
     std::size_t m_max_image;
+    std::string& m_buffer;
     ImageWriter m_out;
+    JsonParsedImage& m_parsed;
     std::string m_error;
     std::string m_word;
     std::string m_bare_word;
-    std::vector<std::uint32_t> m_order;
-    // Member records of the object being parsed, one list per depth; the
-    // same for arrays.
-    std::vector<std::vector<MemberRecord>> m_records;
-    std::vector<std::vector<ElementRecord>> m_elements;
-    std::vector<JsonTableAt>& m_tables; // the root's last
-    std::vector<JsonEntryAt>& m_entries;
-    std::uint32_t m_last_table = k_no_table;
+    bool m_counting = true;
+    // The first pass: each container's children in the order the containers
+    // open, and what the second pass needs in all.
+    std::vector<std::uint32_t> m_counts;
+    std::size_t m_buffer_bytes = 0;
+    std::size_t m_element_cells = 0;
+    std::size_t m_member_cells = 0;
+    std::size_t m_table_count = 0;
+    // The second pass: the next container's place among the counts, and
+    // the entries handed out so far.
+    std::size_t m_next_run = 0;
+    std::uint32_t m_elements_used = 0;
+    std::uint32_t m_members_used = 0;
 };
 
 std::string repeat_zeros(std::string text, std::size_t zeros) {
@@ -738,20 +774,11 @@ JsonValue JsonCodec::parse(std::string_view text, bool& ok, std::string& error) 
         text = text.substr(0, zero);
     }
     auto image = std::make_shared<std::string>();
-    // Images run about twice the text; capacity never written costs no
-    // memory, while growing the buffer copies it all.
-    image->reserve(text.size() * 4 + 64);
     JsonParsedImage parsed;
-    Parser parser(text, *image, parsed.tables, parsed.entries);
+    Parser parser(text, *image, parsed);
     if (!parser.parse_root()) {
         ok = false;
         error = parser.error();
-        return {};
-    }
-    // Table positions are 32-bit; no real answer comes near.
-    if (image->size() > UINT32_MAX) {
-        ok = false;
-        error = error_bad_format;
         return {};
     }
     ok = true;

@@ -1,8 +1,11 @@
 #pragma once
-// Inside the JSON value: where the children of the containers of one image
-// sit. The parser writes these tables while it writes the image, so reading
-// a parsed tree finds every child without decoding its parent again; an
-// image from elsewhere gets the table of one level when it is decoded.
+// Inside the JSON value: where the children of the containers of one buffer
+// sit and what they are. The parser writes these tables and, into the
+// buffer, only the bytes that need a place of their own (texts, names,
+// doubles); a number, a literal or an empty container is kept in its entry.
+// Reading a parsed tree so finds every child without decoding its parent,
+// and an answer costs a few bytes a value. An image from elsewhere gets the
+// table of one level when it is decoded, whose children are its images.
 
 #include "core/json_value.h"
 
@@ -13,35 +16,55 @@
 
 namespace core {
 
-// One child of a container, as offsets from the start of the container's
-// image: the key (objects only; cut at a zero byte) and the child's own
-// image. `table` is the child's own table when it is a container that has
-// one, else k_no_table.
-struct JsonEntryAt {
-    std::uint32_t key_at;
-    std::uint32_t key_size;
-    std::uint32_t value_at;
-    std::uint32_t value_size;
-    std::uint32_t table;
+// What an entry holds besides a child container's own table (any `kind`
+// below k_first_mark is the number of that table).
+enum JsonEntryMark : std::uint32_t {
+    k_first_mark = UINT32_MAX - 16,
+    // An image of the child at `at`, its length the 32 bits before it (cut
+    // at the end of the decoded image).
+    k_image_entry = k_first_mark,
+    // A text: its 32-bit length at `at`, then its bytes.
+    k_text_entry,
+    // An int64 that fits 32 bits: `at` is its value.
+    k_small_int_entry,
+    // A double: its 8 bytes at `at`.
+    k_double_entry,
+    k_true_entry,
+    k_false_entry,
+    k_null_entry,
+    k_empty_object_entry,
+    k_empty_array_entry,
+    // A word the parser did not know, as a member's value.
+    k_bare_word_entry,
 };
 
-inline constexpr std::uint32_t k_no_table = UINT32_MAX;
+// One child value; offsets count from the children's base.
+struct JsonEntryAt {
+    std::uint32_t at;
+    std::uint32_t kind;
+};
 
-// One container: where its image starts and its run of entries (members in
-// member-table order, or elements in order).
+// One member: its name's bytes (cut at a zero byte) and its value.
+struct JsonMemberAt {
+    std::uint32_t key_at;
+    std::uint32_t key_size;
+    JsonEntryAt value;
+};
+
+// One container: its run of members (in member-table order) or elements.
 struct JsonTableAt {
-    std::size_t base;
     std::uint32_t first;
     std::uint32_t count;
     bool object;
 };
 
-// Everything the parser hands over: the image of the root and the tables,
-// the root's last.
+// Everything the parser hands over: the buffer and the tables, the root's
+// last.
 struct JsonParsedImage {
     std::shared_ptr<const std::string> image;
     std::vector<JsonTableAt> tables;
-    std::vector<JsonEntryAt> entries;
+    std::vector<JsonEntryAt> elements;
+    std::vector<JsonMemberAt> members;
     std::uint32_t root = 0;
 };
 

@@ -28,18 +28,29 @@ struct JsonMember {
     JsonSlot slot;
 };
 
+std::uint32_t load_u32(const char* p) {
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    return static_cast<std::uint32_t>(u[0]) | static_cast<std::uint32_t>(u[1]) << 8 |
+           static_cast<std::uint32_t>(u[2]) << 16 | static_cast<std::uint32_t>(u[3]) << 24;
+}
+
 struct JsonChildren {
-    // Read in place: the children are slices of `image`, found through the
-    // position tables; a value names its own container by its table number.
-    // A parse hands over the tables of every container, a decoded image has
+    // Read in place: the children are found through the tables and read
+    // from `image`; a value names its own container by its table number. A
+    // parse hands over the tables of every container, a decoded image has
     // the one table of its own level (`single`). A change first turns the
     // children into the slots below.
     std::shared_ptr<const std::string> image;
     std::vector<JsonTableAt> tables;
     // The table of the whole parsed text: its value is all the image holds.
     std::uint32_t root = 0;
-    JsonTableAt single{0, 0, 0, false};
-    std::vector<JsonEntryAt> entries;
+    // Where the decoded image starts in `image`, and its length; entries
+    // count from there. A parse starts at 0.
+    std::size_t base = 0;
+    std::size_t size = 0;
+    JsonTableAt single{0, 0, false};
+    std::vector<JsonEntryAt> element_table;
+    std::vector<JsonMemberAt> member_table;
 
     std::vector<JsonSlot> elements;
     std::vector<JsonMember> members; // in member-table order
@@ -48,16 +59,19 @@ struct JsonChildren {
     // True when the container of table `t` is all that these children hold:
     // the root of a parse, or a decoded image that starts with it (a decoded
     // child's image starts inside its parent's).
-    bool whole(std::uint32_t t) const {
-        return in_place() && (tables.empty() ? single.base == 0 : t == root);
-    }
+    bool whole(std::uint32_t t) const { return in_place() && (tables.empty() ? base == 0 : t == root); }
     const JsonTableAt& table(std::uint32_t t) const { return tables.empty() ? single : tables[t]; }
-    const JsonEntryAt* first_entry(const JsonTableAt& t) const { return entries.data() + t.first; }
-    std::string_view key(const JsonTableAt& t, const JsonEntryAt& e) const {
-        return std::string_view(image->data() + t.base + e.key_at, e.key_size);
+    const JsonEntryAt* first_element(const JsonTableAt& t) const { return element_table.data() + t.first; }
+    const JsonMemberAt* first_member(const JsonTableAt& t) const { return member_table.data() + t.first; }
+    const char* at(std::uint32_t offset) const { return image->data() + base + offset; }
+    std::string_view key(const JsonMemberAt& m) const { return std::string_view(at(m.key_at), m.key_size); }
+    // The image of a k_image_entry, as far as the decoded image reaches.
+    std::string_view image_bytes(const JsonEntryAt& e) const {
+        return std::string_view(at(e.at), std::min<std::size_t>(load_u32(at(e.at) - 4), size - e.at));
     }
-    std::string_view bytes(const JsonTableAt& t, const JsonEntryAt& e) const {
-        return std::string_view(image->data() + t.base + e.value_at, e.value_size);
+    // The bytes of a k_text_entry.
+    std::string_view text(const JsonEntryAt& e) const {
+        return std::string_view(at(e.at) + 4, load_u32(at(e.at)));
     }
     std::size_t element_count(std::uint32_t t) const {
         if (!in_place()) {
@@ -111,22 +125,21 @@ std::vector<JsonMember>::const_iterator find_member(const std::vector<JsonMember
 
 // The member of a container read in place, by name; null when it has none
 // (also when the container is an array).
-const JsonEntryAt* find_member_at(const JsonChildren& children, std::uint32_t table_index,
-                                  std::string_view key) {
+const JsonMemberAt* find_member_at(const JsonChildren& children, std::uint32_t table_index,
+                                   std::string_view key) {
     const JsonTableAt& t = children.table(table_index);
     if (!t.object) {
         return nullptr;
     }
-    const JsonEntryAt* table = children.first_entry(t);
-    const char* data = children.image->data() + t.base;
+    const JsonMemberAt* table = children.first_member(t);
     std::size_t low = 0;
     std::size_t high = t.count;
     while (low < high) {
         const std::size_t middle = low + (high - low) / 2;
-        const JsonEntryAt& e = table[middle];
-        const int order = key_compare(std::string_view(data + e.key_at, e.key_size), key);
+        const JsonMemberAt& m = table[middle];
+        const int order = key_compare(children.key(m), key);
         if (order == 0) {
-            return &e;
+            return &m;
         }
         if (order < 0) {
             low = middle + 1;
@@ -140,10 +153,10 @@ const JsonEntryAt* find_member_at(const JsonChildren& children, std::uint32_t ta
 // Puts the members of a decoded object in member-table order, once, in
 // n log n whatever order the image holds them in; of equal names the later
 // one stays, as storing them one by one would leave it.
-void order_members(const char* data, std::vector<JsonEntryAt>& table) {
-    const auto key = [data](const JsonEntryAt& e) { return std::string_view(data + e.key_at, e.key_size); };
+void order_members(const char* data, std::vector<JsonMemberAt>& table) {
+    const auto key = [data](const JsonMemberAt& m) { return std::string_view(data + m.key_at, m.key_size); };
     std::stable_sort(table.begin(), table.end(),
-                     [&](const JsonEntryAt& a, const JsonEntryAt& b) { return key_less(key(a), key(b)); });
+                     [&](const JsonMemberAt& a, const JsonMemberAt& b) { return key_less(key(a), key(b)); });
     std::size_t kept = 0;
     for (std::size_t i = 0; i < table.size(); ++i) {
         if (i + 1 < table.size() && key(table[i + 1]) == key(table[i])) {
@@ -287,12 +300,14 @@ struct JsonImageAccess {
     static JsonImage slot_image(const JsonSlot& slot);
     static JsonSlot make_slot(JsonValue value);
     static JsonSlot make_image_slot(std::string_view image);
-    static JsonValue child_value(const JsonValue& parent, const JsonTableAt& t, const JsonEntryAt& e);
-    static void encode_entry(const JsonChildren& children, const JsonTableAt& t, const JsonEntryAt& e,
-                             std::string& out);
+    static JsonValue child_value(const JsonValue& parent, const JsonEntryAt& e);
+    static void write_entry_image(const JsonChildren& children, const JsonEntryAt& e, std::string& out);
+    static void encode_entry(const JsonChildren& children, const JsonEntryAt& e, std::string& out);
+    static void encode_table_children(const JsonChildren& children, const JsonTableAt& t, std::string& out);
     static void encode_table(const JsonChildren& children, std::uint32_t table, std::string& out);
-    static void entry_image(const JsonChildren& children, const JsonTableAt& t, const JsonEntryAt& e,
-                            std::string& out);
+    static void encode_in_place(const JsonChildren& children, std::uint32_t table, bool object,
+                                std::string& out);
+    static void entry_image(const JsonChildren& children, const JsonEntryAt& e, std::string& out);
     static JsonValue from_parse(JsonParsedImage parsed);
     static void add_retained(const JsonValue& value, std::unordered_set<const void*>& seen,
                              std::size_t& bytes);
@@ -309,7 +324,8 @@ void JsonImageAccess::add_retained(const JsonValue& value, std::unordered_set<co
         return;
     }
     bytes += sizeof(JsonChildren) + children->tables.capacity() * sizeof(JsonTableAt) +
-             children->entries.capacity() * sizeof(JsonEntryAt) +
+             children->element_table.capacity() * sizeof(JsonEntryAt) +
+             children->member_table.capacity() * sizeof(JsonMemberAt) +
              children->elements.capacity() * sizeof(JsonSlot) +
              children->members.capacity() * sizeof(JsonMember);
     const auto add_buffer = [&](const std::shared_ptr<const std::string>& buffer) {
@@ -345,41 +361,95 @@ void JsonImageAccess::encode_slot(const JsonSlot& slot, std::string& out) {
     put_block(out, std::string_view(slot.buffer->data() + slot.offset, slot.length));
 }
 
-// A child read in place, as a length and its image. The image of a child
-// with a table of its own is written from that table: its bytes hold the
-// members in the order they came, and all of them.
-void JsonImageAccess::encode_entry(const JsonChildren& children, const JsonTableAt& t, const JsonEntryAt& e,
-                                   std::string& out) {
-    if (e.table == k_no_table) {
-        put_block(out, children.bytes(t, e));
-        return;
+// The image of a child read in place. A child with a table of its own is
+// written from that table: the buffer holds only its children's bytes.
+void JsonImageAccess::write_entry_image(const JsonChildren& children, const JsonEntryAt& e,
+                                        std::string& out) {
+    switch (e.kind) {
+    case k_image_entry:
+        out.append(children.image_bytes(e));
+        break;
+    case k_text_entry:
+        put_u32(out, json_text);
+        put_block(out, children.text(e));
+        break;
+    case k_small_int_entry:
+        put_u32(out, json_int64);
+        put_u64(out, static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(e.at))));
+        break;
+    case k_double_entry:
+        put_u32(out, json_double);
+        out.append(children.at(e.at), 8);
+        break;
+    case k_true_entry:
+    case k_false_entry:
+        put_u32(out, json_bool);
+        put_block(out, e.kind == k_true_entry ? "true" : "false");
+        break;
+    case k_null_entry:
+        put_u32(out, json_null);
+        break;
+    case k_bare_word_entry:
+        put_u32(out, json_bare_word);
+        break;
+    case k_empty_object_entry:
+    case k_empty_array_entry:
+        put_u32(out, e.kind == k_empty_object_entry ? json_object : json_array);
+        put_u32(out, 0);
+        break;
+    default:
+        encode_table(children, e.kind, out);
+        break;
     }
+}
+
+// A child read in place, as a length and its image.
+void JsonImageAccess::encode_entry(const JsonChildren& children, const JsonEntryAt& e, std::string& out) {
     const std::size_t at = out.size();
     put_u32(out, 0);
-    encode_table(children, e.table, out);
+    write_entry_image(children, e, out);
     patch_u32(out, at, static_cast<std::uint32_t>(out.size() - at - 4));
+}
+
+// The count and the children of a container read in place.
+void JsonImageAccess::encode_table_children(const JsonChildren& children, const JsonTableAt& t,
+                                            std::string& out) {
+    put_u32(out, t.count);
+    if (t.object) {
+        const JsonMemberAt* m = children.first_member(t);
+        for (std::uint32_t i = 0; i < t.count; ++i) {
+            put_block(out, children.key(m[i]));
+            encode_entry(children, m[i].value, out);
+        }
+        return;
+    }
+    const JsonEntryAt* e = children.first_element(t);
+    for (std::uint32_t i = 0; i < t.count; ++i) {
+        encode_entry(children, e[i], out);
+    }
 }
 
 void JsonImageAccess::encode_table(const JsonChildren& children, std::uint32_t table, std::string& out) {
     const JsonTableAt& t = children.table(table);
     put_u32(out, static_cast<std::uint32_t>(t.object ? json_object : json_array));
-    put_u32(out, t.count);
-    const JsonEntryAt* e = children.first_entry(t);
-    for (std::uint32_t i = 0; i < t.count; ++i) {
-        if (t.object) {
-            put_block(out, children.key(t, e[i]));
-        }
-        encode_entry(children, t, e[i], out);
-    }
+    encode_table_children(children, t, out);
 }
 
-void JsonImageAccess::entry_image(const JsonChildren& children, const JsonTableAt& t, const JsonEntryAt& e,
-                                  std::string& out) {
-    if (e.table == k_no_table) {
-        out.assign(children.bytes(t, e));
-    } else {
-        encode_table(children, e.table, out);
+// A value's container read in place; a value whose kind was set to the
+// other kind of container holds none of its children.
+void JsonImageAccess::encode_in_place(const JsonChildren& children, std::uint32_t table, bool object,
+                                      std::string& out) {
+    const JsonTableAt& t = children.table(table);
+    if (t.object != object) {
+        put_u32(out, 0);
+        return;
     }
+    encode_table_children(children, t, out);
+}
+
+void JsonImageAccess::entry_image(const JsonChildren& children, const JsonEntryAt& e, std::string& out) {
+    out.clear();
+    write_entry_image(children, e, out);
 }
 
 void JsonImageAccess::encode(const JsonValue& value, std::string& out) {
@@ -400,15 +470,11 @@ void JsonImageAccess::encode(const JsonValue& value, std::string& out) {
             put_u32(out, 0);
             break;
         }
-        put_u32(out, static_cast<std::uint32_t>(children->element_count(value.m_table)));
         if (children->in_place()) {
-            const JsonTableAt& t = children->table(value.m_table);
-            const JsonEntryAt* e = children->first_entry(t);
-            for (std::uint32_t i = 0; !t.object && i < t.count; ++i) {
-                encode_entry(*children, t, e[i], out);
-            }
+            encode_in_place(*children, value.m_table, false, out);
             break;
         }
+        put_u32(out, static_cast<std::uint32_t>(children->elements.size()));
         for (const JsonSlot& slot : children->elements) {
             encode_slot(slot, out);
         }
@@ -418,16 +484,11 @@ void JsonImageAccess::encode(const JsonValue& value, std::string& out) {
             put_u32(out, 0);
             break;
         }
-        put_u32(out, static_cast<std::uint32_t>(children->member_count(value.m_table)));
         if (children->in_place()) {
-            const JsonTableAt& t = children->table(value.m_table);
-            const JsonEntryAt* e = children->first_entry(t);
-            for (std::uint32_t i = 0; t.object && i < t.count; ++i) {
-                put_block(out, children->key(t, e[i]));
-                encode_entry(*children, t, e[i], out);
-            }
+            encode_in_place(*children, value.m_table, true, out);
             break;
         }
+        put_u32(out, static_cast<std::uint32_t>(children->members.size()));
         for (const JsonMember& member : children->members) {
             put_block(out, member.key);
             encode_slot(member.slot, out);
@@ -440,6 +501,20 @@ void JsonImageAccess::encode(const JsonValue& value, std::string& out) {
         break;
     }
 }
+
+namespace {
+
+// The children of one decoded level: its entries count from `offset`.
+std::shared_ptr<JsonChildren> decoded_children(const std::shared_ptr<const std::string>& buffer,
+                                               std::size_t offset, std::size_t length) {
+    auto children = std::make_shared<JsonChildren>();
+    children->image = buffer;
+    children->base = offset;
+    children->size = length;
+    return children;
+}
+
+} // namespace
 
 JsonValue JsonImageAccess::decode(const std::shared_ptr<const std::string>& buffer, std::size_t offset,
                                   std::size_t length) {
@@ -481,15 +556,13 @@ JsonValue JsonImageAccess::decode(const std::shared_ptr<const std::string>& buff
         if (!reader.read_i32(count) || count <= 0) {
             break;
         }
-        auto children = std::make_shared<JsonChildren>();
-        children->image = buffer;
-        auto& table = children->entries;
+        auto children = decoded_children(buffer, offset, length);
+        auto& table = children->element_table;
         table.reserve(std::min(static_cast<std::size_t>(count), reader.left() / 4));
         for (std::int32_t i = 0; i < count && reader.read_block(at, size); ++i) {
-            table.push_back(JsonEntryAt{0, 0, static_cast<std::uint32_t>(at),
-                                        static_cast<std::uint32_t>(size), k_no_table});
+            table.push_back(JsonEntryAt{static_cast<std::uint32_t>(at), k_image_entry});
         }
-        children->single = JsonTableAt{offset, 0, static_cast<std::uint32_t>(table.size()), false};
+        children->single = JsonTableAt{0, static_cast<std::uint32_t>(table.size()), false};
         value.m_children = std::move(children);
         break;
     }
@@ -498,9 +571,8 @@ JsonValue JsonImageAccess::decode(const std::shared_ptr<const std::string>& buff
         if (!reader.read_i32(count) || count <= 0) {
             break;
         }
-        auto children = std::make_shared<JsonChildren>();
-        children->image = buffer;
-        auto& table = children->entries;
+        auto children = decoded_children(buffer, offset, length);
+        auto& table = children->member_table;
         table.reserve(std::min(static_cast<std::size_t>(count), reader.left() / 8));
         bool ordered = true;
         std::string_view last_key;
@@ -515,14 +587,14 @@ JsonValue JsonImageAccess::decode(const std::shared_ptr<const std::string>& buff
                 ordered = false;
             }
             last_key = key;
-            table.push_back(
-                JsonEntryAt{static_cast<std::uint32_t>(key_at), static_cast<std::uint32_t>(key.size()),
-                            static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(size), k_no_table});
+            table.push_back(JsonMemberAt{static_cast<std::uint32_t>(key_at),
+                                         static_cast<std::uint32_t>(key.size()),
+                                         {static_cast<std::uint32_t>(at), k_image_entry}});
         }
         if (!ordered) {
             order_members(base, table);
         }
-        children->single = JsonTableAt{offset, 0, static_cast<std::uint32_t>(table.size()), true};
+        children->single = JsonTableAt{0, static_cast<std::uint32_t>(table.size()), true};
         value.m_children = std::move(children);
         break;
     }
@@ -601,48 +673,77 @@ JsonSlot JsonImageAccess::make_image_slot(std::string_view image) {
 }
 
 // A child of a container read in place. A child with a table of its own
-// shares the parent's children and names its table; any other decodes from
-// its bytes.
-JsonValue JsonImageAccess::child_value(const JsonValue& parent, const JsonTableAt& t, const JsonEntryAt& e) {
+// shares the parent's children and names its table; any other is made from
+// its entry as its image would decode.
+JsonValue JsonImageAccess::child_value(const JsonValue& parent, const JsonEntryAt& e) {
     const JsonChildren& children = *parent.m_children;
-    if (e.table == k_no_table) {
-        // The common scalars of a parse without the general decoder; what
-        // they read is what it reads.
-        const char* bytes = children.image->data() + t.base + e.value_at;
-        ImageReader reader(bytes, e.value_size);
+    JsonValue value;
+    switch (e.kind) {
+    case k_image_entry: {
+        // The common scalars without the general decoder; what they read is
+        // what it reads.
+        const std::string_view bytes = children.image_bytes(e);
+        ImageReader reader(bytes.data(), bytes.size());
         std::int32_t kind = 0;
         std::uint64_t number = 0;
         std::uint32_t length = 0;
         if (reader.read_i32(kind)) {
             if (kind == json_int64 && reader.read_u64(number)) {
-                JsonValue value;
-                value.m_type = json_int64;
-                value.m_number = static_cast<std::int64_t>(number);
-                value.m_number_only = true;
+                value.set_int64(static_cast<std::int64_t>(number));
                 return value;
             }
             if (kind == json_text && reader.read_u32(length) && length <= reader.left() &&
-                std::memchr(bytes + 8, '\0', length) == nullptr) {
-                JsonValue value;
+                std::memchr(bytes.data() + 8, '\0', length) == nullptr) {
                 value.m_type = json_text;
-                value.m_text.assign(bytes + 8, length);
+                value.m_text.assign(bytes.data() + 8, length);
                 return value;
             }
         }
-        return decode(children.image, t.base + e.value_at, e.value_size);
+        return decode(children.image, static_cast<std::size_t>(bytes.data() - children.image->data()),
+                      bytes.size());
     }
-    JsonValue value;
-    value.m_type = children.table(e.table).object ? json_object : json_array;
-    value.m_children = parent.m_children;
-    value.m_table = e.table;
-    return value;
+    case k_text_entry:
+        // A parsed text holds no zero byte.
+        value.m_type = json_text;
+        value.m_text.assign(children.text(e));
+        return value;
+    case k_small_int_entry:
+        value.set_int64(static_cast<std::int32_t>(e.at));
+        return value;
+    case k_double_entry: {
+        const char* p = children.at(e.at);
+        value.set_double(
+            std::bit_cast<double>(static_cast<std::uint64_t>(load_u32(p + 4)) << 32 | load_u32(p)));
+        return value;
+    }
+    case k_true_entry:
+    case k_false_entry:
+        value.set_bool(e.kind == k_true_entry);
+        return value;
+    case k_null_entry:
+        return value;
+    case k_bare_word_entry:
+        value.m_type = json_bare_word;
+        return value;
+    case k_empty_object_entry:
+    case k_empty_array_entry:
+        value.m_type = e.kind == k_empty_object_entry ? json_object : json_array;
+        return value;
+    default:
+        value.m_type = children.table(e.kind).object ? json_object : json_array;
+        value.m_children = parent.m_children;
+        value.m_table = e.kind;
+        return value;
+    }
 }
 
 JsonValue JsonImageAccess::from_parse(JsonParsedImage parsed) {
     auto children = std::make_shared<JsonChildren>();
     children->image = std::move(parsed.image);
+    children->size = children->image->size();
     children->tables = std::move(parsed.tables);
-    children->entries = std::move(parsed.entries);
+    children->element_table = std::move(parsed.elements);
+    children->member_table = std::move(parsed.members);
     children->root = parsed.root;
     JsonValue value;
     value.m_type = children->tables[parsed.root].object ? json_object : json_array;
@@ -665,21 +766,23 @@ JsonChildren& JsonValue::mutable_children() {
         // child with a table is kept as a value: its bytes are not its image.
         const JsonChildren& from = *m_children;
         const JsonTableAt& t = from.table(m_table);
-        const JsonEntryAt* e = from.first_entry(t);
         const auto slot_of = [&](const JsonEntryAt& entry) {
-            if (entry.table == k_no_table) {
-                return JsonSlot{from.image, t.base + entry.value_at, entry.value_size, nullptr};
+            if (entry.kind == k_image_entry) {
+                const std::string_view bytes = from.image_bytes(entry);
+                return JsonSlot{from.image, static_cast<std::size_t>(bytes.data() - from.image->data()),
+                                bytes.size(), nullptr};
             }
-            return JsonSlot{nullptr, 0, 0,
-                            std::make_shared<const JsonValue>(JsonImageAccess::child_value(*this, t, entry))};
+            return JsonImageAccess::make_slot(JsonImageAccess::child_value(*this, entry));
         };
         auto held = std::make_shared<JsonChildren>();
         if (t.object) {
+            const JsonMemberAt* m = from.first_member(t);
             held->members.reserve(t.count);
             for (std::uint32_t i = 0; i < t.count; ++i) {
-                held->members.push_back(JsonMember{std::string(from.key(t, e[i])), slot_of(e[i])});
+                held->members.push_back(JsonMember{std::string(from.key(m[i])), slot_of(m[i].value)});
             }
         } else {
+            const JsonEntryAt* e = from.first_element(t);
             held->elements.reserve(t.count);
             for (std::uint32_t i = 0; i < t.count; ++i) {
                 held->elements.push_back(slot_of(e[i]));
@@ -745,11 +848,11 @@ JsonValue JsonValue::member(std::string_view key) const {
     }
     const JsonChildren& children = *m_children;
     if (children.in_place()) {
-        const JsonEntryAt* e = find_member_at(children, m_table, key);
-        if (e == nullptr) {
+        const JsonMemberAt* m = find_member_at(children, m_table, key);
+        if (m == nullptr) {
             return {};
         }
-        return JsonImageAccess::child_value(*this, children.table(m_table), *e);
+        return JsonImageAccess::child_value(*this, m->value);
     }
     const auto& members = children.members;
     const auto it = find_member(members, key);
@@ -767,7 +870,7 @@ JsonValue JsonValue::element(std::int32_t position) const {
     const JsonChildren& children = *m_children;
     if (children.in_place()) {
         const JsonTableAt& t = children.table(m_table);
-        return JsonImageAccess::child_value(*this, t, children.first_entry(t)[index]);
+        return JsonImageAccess::child_value(*this, children.first_element(t)[index]);
     }
     return JsonImageAccess::slot_value(children.elements[index]);
 }
@@ -834,9 +937,9 @@ std::int32_t JsonValue::member_names(std::vector<std::string>& names) const {
         names.reserve(children.member_count(m_table));
         if (children.in_place()) {
             const JsonTableAt& t = children.table(m_table);
-            const JsonEntryAt* e = children.first_entry(t);
+            const JsonMemberAt* m = children.first_member(t);
             for (std::uint32_t i = 0; t.object && i < t.count; ++i) {
-                names.emplace_back(children.key(t, e[i]));
+                names.emplace_back(children.key(m[i]));
             }
         } else {
             for (const JsonMember& member : children.members) {
@@ -914,10 +1017,10 @@ std::int32_t JsonValue::element_images(std::vector<JsonImage>& images) const {
         images.reserve(children.element_count(m_table));
         if (children.in_place()) {
             const JsonTableAt& t = children.table(m_table);
-            const JsonEntryAt* e = children.first_entry(t);
+            const JsonEntryAt* e = children.first_element(t);
             for (std::uint32_t i = 0; !t.object && i < t.count; ++i) {
                 images.emplace_back();
-                JsonImageAccess::entry_image(children, t, e[i], images.back());
+                JsonImageAccess::entry_image(children, e[i], images.back());
             }
         } else {
             for (const JsonSlot& slot : children.elements) {
@@ -933,10 +1036,10 @@ JsonImage JsonValue::member_image(std::string_view key) const {
         return {};
     }
     if (m_children->in_place()) {
-        const JsonEntryAt* e = find_member_at(*m_children, m_table, key);
+        const JsonMemberAt* m = find_member_at(*m_children, m_table, key);
         JsonImage image;
-        if (e != nullptr) {
-            JsonImageAccess::entry_image(*m_children, m_children->table(m_table), *e, image);
+        if (m != nullptr) {
+            JsonImageAccess::entry_image(*m_children, m->value, image);
         }
         return image;
     }

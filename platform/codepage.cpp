@@ -19,14 +19,15 @@ public:
     Converter& operator=(const Converter&) = delete;
 
     // Converts `in`; on an unconvertible sequence writes "?" and skips
-    // `skip(in, pos)` bytes of input.
-    template <typename Skip> std::string run(std::string_view in, Skip skip) {
+    // `skip(in, pos)` bytes of input. `longest` is the most the result can
+    // take, reserved at once.
+    template <typename Skip> std::string run(std::string_view in, Skip skip, std::size_t longest) {
         std::string out;
         if (m_cd == reinterpret_cast<iconv_t>(-1)) {
             return out;
         }
         iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
-        out.reserve(in.size() * 3 / 2 + 8);
+        out.reserve(longest);
         char buffer[4096];
         std::size_t pos = 0;
         while (pos < in.size()) {
@@ -96,12 +97,13 @@ std::size_t gbk_leading_length(std::string_view text, std::size_t count) {
 
 std::string gbk_to_utf8(std::string_view gbk) {
     thread_local Converter conv("UTF-8", "GBK");
-    return conv.run(gbk, skip_gbk);
+    return conv.run(gbk, skip_gbk, gbk.size() * 3 / 2 + 8);
 }
 
 std::string utf8_to_gbk(std::string_view utf8) {
     thread_local Converter conv("GBK", "UTF-8");
-    return conv.run(utf8, skip_utf8);
+    // No character is longer in GBK than in UTF-8, nor is the "?" for one.
+    return conv.run(utf8, skip_utf8, utf8.size());
 }
 
 std::string utf16_unit_to_gbk(std::uint16_t unit) {
@@ -113,7 +115,8 @@ std::string utf16_unit_to_gbk(std::uint16_t unit) {
     }
     thread_local Converter conv("GBK", "UTF-16LE");
     const char in[2] = {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
-    std::string out = conv.run(std::string_view(in, 2), [](std::string_view, std::size_t) { return 2; });
+    std::string out = conv.run(
+        std::string_view(in, 2), [](std::string_view, std::size_t) { return 2; }, 2);
     return out == "?" ? std::string() : out;
 }
 

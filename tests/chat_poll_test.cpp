@@ -5,15 +5,18 @@
 #include "core/json_value.h"
 #include "core/message_log.h"
 #include "core/server_data.h"
+#include "core/services/character.h"
 #include "core/services/economy.h"
 #include "platform/codepage.h"
 #include "shell/chat_view.h"
+#include "tests/support/allocation_meter.h"
 #include "tests/support/main_window_fixture.h"
 
 #include <QTextDocument>
 #include <QTextEdit>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -404,6 +407,48 @@ TEST_F(ChatPoll, ALineOfSixThousandBytesAfterAFewShortOnesStaysUntilLaterLinesPu
                     core::tags_to_rtf(step.kept, core::rtf_prologue()))
             << "poll " << n;
         ++n;
+    }
+}
+
+// A long chat line costs no more than a log line of its size once the
+// answer is in: the line's text is read (the member's copy and the caller's),
+// and a chat line is decoded in place and converted once. The meter starts
+// where the answer's sections are handed on, after the answer was parsed.
+TEST_F(ChatPoll, ALongLineIsCopiedNoMoreOftenThanItsTextNeeds) {
+    constexpr std::size_t kLine = 4 * 1024 * 1024;
+    struct Case {
+        int category;
+        std::string line;
+        double times; // the most held at once, in line bytes
+    };
+    const Case cases[] = {
+        {8, std::string(kLine, 'a'), 2.25},
+        // Percent escapes are decoded into the text itself.
+        {5, std::string(kLine, 'a'), 2.25},
+        {5,
+         [] {
+             std::string line;
+             while (line.size() < kLine) {
+                 line += "%E4%BD%A0";
+             }
+             return line;
+         }(),
+         2.25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.category);
+        std::optional<test_support::AllocationMeter> meter;
+        core::character_services().apply_user_section.set([&](const core::JsonValue&) { meter.emplace(); });
+        m_server.on_action_once("user", "talk",
+                                R"({"b":1,"user":{},"talk":[{"t":")" + c.line + R"(","n":)" +
+                                    std::to_string(c.category) + "}]}");
+        core::poll_chat();
+        ASSERT_TRUE(meter.has_value());
+        EXPECT_LE(static_cast<double>(meter->peak_bytes()), c.times * static_cast<double>(c.line.size()))
+            << "peak " << meter->peak_bytes() << " for a line of " << c.line.size();
+        // The line was shown, cut to what a log line keeps.
+        EXPECT_GT(log_text().size(), 60000U);
+        core::character_services().apply_user_section.reset();
     }
 }
 
