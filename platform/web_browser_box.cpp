@@ -333,9 +333,12 @@ void WebBrowserWidget::keep_resource(const QUrl& url, const std::string& bytes) 
         return;
     }
     resource.size = *size;
-    const std::uint64_t bound = std::min(box_pixels() * kBoxesAPicture, m_pixels_left);
-    if (bound == 0) {
-        return;
+    const std::uint64_t box = box_pixels();
+    const std::uint64_t bound = std::min(box * kBoxesAPicture, m_pixels_left);
+    const auto pixels =
+        static_cast<std::uint64_t>(size->width()) * static_cast<std::uint64_t>(size->height());
+    if (pixels > bound && bound < box) {
+        return; // the page's pictures took what it may hold
     }
     const std::vector<DecodedFrame> frames = decode_picture(bytes, bound);
     if (!frames.empty()) {

@@ -222,12 +222,19 @@ TEST_F(WebBrowserBoxPage, PicturesAreHeldNoLargerThanTheBoxCanUse) {
     QImage huge(5700, 5700, QImage::Format_Grayscale8);
     huge.fill(0);
     const std::string huge_png = png_of(huge);
+    huge = QImage(5700, 3000, QImage::Format_Grayscale8);
+    huge.fill(90);
+    QByteArray wide_jpeg;
+    QBuffer buffer(&wide_jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    huge.save(&buffer, "JPEG");
     huge = QImage();
     QImage small(40, 30, QImage::Format_ARGB32);
     small.fill(qRgb(200, 30, 40));
     m_server.on("/help/small.png", Reply(png_of(small)));
-    std::string page = "<html><body><img src=\"small.png\">";
-    for (int i = 0; i < 6; ++i) {
+    m_server.on("/help/wide.jpg", Reply(wide_jpeg.toStdString()));
+    std::string page = "<html><body><img src=\"small.png\"><img src=\"wide.jpg\">";
+    for (int i = 0; i < 5; ++i) {
         m_server.on("/help/huge" + std::to_string(i) + ".png", Reply(huge_png));
         page += "<img src=\"huge" + std::to_string(i) + ".png\">";
     }
@@ -240,16 +247,22 @@ TEST_F(WebBrowserBoxPage, PicturesAreHeldNoLargerThanTheBoxCanUse) {
     EXPECT_EQ(shown[0].laid_out, QSizeF(40, 30));
     ASSERT_EQ(shown[0].held.size(), QSize(40, 30));
     EXPECT_EQ(shown[0].held.toImage().pixel(20, 15), qRgb(200, 30, 40));
+    // Larger ones are held shrunk, the page's first ones at least, and all
+    // of them together within the page's bound.
     qint64 held = 0;
     for (std::size_t i = 1; i < shown.size(); ++i) {
         const qint64 pixels = static_cast<qint64>(shown[i].held.width()) * shown[i].held.height();
         EXPECT_LE(pixels, 4 * box_pixels()) << i;
         held += i < 7 ? pixels : 0;
     }
-    EXPECT_LE(held, 16 * box_pixels() + 256) << "the page's pictures together";
-    EXPECT_GT(shown[1].held.width(), 16) << "the first large picture is shown, shrunk";
-    // Each keeps the place its own size takes, as the page asked.
-    for (std::size_t i = 1; i < 7; ++i) {
+    EXPECT_LE(held, 16 * box_pixels() + 6 * 256);
+    ASSERT_GT(shown[1].held.width(), 100);
+    EXPECT_NEAR(shown[1].held.width() * 3000.0 / 5700.0, shown[1].held.height(), 2.0) << "in proportion";
+    EXPECT_NEAR(qGray(shown[1].held.toImage().pixel(50, 50)), 90, 4);
+    EXPECT_GT(shown[2].held.width(), 100);
+    // Each keeps the place its own size takes, or the one the page asked.
+    EXPECT_EQ(shown[1].laid_out, QSizeF(5700, 3000));
+    for (std::size_t i = 2; i < 7; ++i) {
         EXPECT_EQ(shown[i].laid_out, QSizeF(5700, 5700)) << i;
     }
     EXPECT_EQ(shown[7].laid_out, QSizeF(300, 300));
