@@ -1,5 +1,7 @@
 #include "platform/safe_page.h"
 
+#include "platform/text_util.h"
+
 #include <QString>
 #include <QUrl>
 #include <algorithm>
@@ -74,27 +76,6 @@ bool plain_name(std::string_view name) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
                c == '_' || c == ':';
     });
-}
-
-void append_escaped(std::string& out, std::string_view text) {
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
 }
 
 std::string attribute_value(const xmlAttr* attribute) {
@@ -252,7 +233,7 @@ bool Writer::enter(const xmlNode* node) {
             std::replace(sheet.begin(), sheet.end(), '<', ' ');
             m_out += sheet;
         } else {
-            append_escaped(m_out, text);
+            m_out += escape_markup(text);
         }
         return false;
     }
@@ -388,7 +369,7 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
         m_out += ' ';
         m_out += key;
         m_out += "=\"";
-        append_escaped(m_out, value);
+        m_out += escape_markup(value);
         m_out += '"';
     }
     // A picture held smaller than it is keeps the place it would take.
