@@ -31,6 +31,8 @@ constexpr long kMaxSpan = 64;
 constexpr std::size_t kMaxElements = 8192;
 constexpr std::size_t kMaxDepth = 64;
 
+// Pictures reach Qt under names of our own: at a display scale above one
+// Qt looks for a picture's name with "@2x" on the disk before asking for it.
 constexpr std::string_view kPicturePrefix = "qrc:/page-picture/";
 
 // A parse of a length already bounded by the box: no network, no messages,
