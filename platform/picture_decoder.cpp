@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -37,6 +38,95 @@ constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
 void report(const char* what, const char* detail = "") {
     std::fprintf(stderr, "picture: %s%s\n", what, detail);
 }
+
+// The size of at most max_pixels (0: no bound) with the proportions of
+// `size`.
+QSize bounded_size(QSize size, std::uint64_t max_pixels) {
+    const auto pixels = static_cast<std::uint64_t>(size.width()) * static_cast<std::uint64_t>(size.height());
+    if (max_pixels == 0 || pixels <= max_pixels) {
+        return size;
+    }
+    const double factor = std::sqrt(static_cast<double>(max_pixels) / static_cast<double>(pixels));
+    int width = std::max(1, static_cast<int>(size.width() * factor));
+    int height = std::max(1, static_cast<int>(size.height() * factor));
+    while (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > max_pixels) {
+        (width >= height ? width : height) -= 1;
+    }
+    return {width, height};
+}
+
+// Averages the rows of a larger picture into a smaller one as they are
+// decoded, so only the smaller picture is ever held whole. Colours are
+// weighed by their opacity, so transparent pixels lend no colour.
+class RowShrinker {
+public:
+    RowShrinker(QSize source, QSize target)
+        : m_source(source), m_image(target, QImage::Format_ARGB32),
+          m_sums(static_cast<std::size_t>(target.width()) * 4),
+          m_column(static_cast<std::size_t>(source.width())),
+          m_columns_in(static_cast<std::size_t>(target.width())) {
+        for (int x = 0; x < source.width(); ++x) {
+            const auto to =
+                static_cast<std::size_t>(static_cast<std::int64_t>(x) * target.width() / source.width());
+            m_column[static_cast<std::size_t>(x)] = static_cast<int>(to);
+            ++m_columns_in[to];
+        }
+    }
+    bool valid() const { return !m_image.isNull(); }
+    QSize source() const { return m_source; }
+
+    // One row of `components` (3: RGB, 4: RGBA) bytes a pixel.
+    void add_row(const unsigned char* row, int components) {
+        const int band =
+            static_cast<int>(static_cast<std::int64_t>(m_row) * m_image.height() / m_source.height());
+        if (band != m_band && m_rows_in_band > 0) {
+            flush();
+        }
+        m_band = band;
+        for (int x = 0; x < m_source.width(); ++x) {
+            const unsigned char* pixel = row + static_cast<std::ptrdiff_t>(x) * components;
+            const std::uint64_t alpha = components == 4 ? pixel[3] : 255;
+            std::uint64_t* sum = &m_sums[static_cast<std::size_t>(m_column[static_cast<std::size_t>(x)]) * 4];
+            sum[0] += pixel[0] * alpha;
+            sum[1] += pixel[1] * alpha;
+            sum[2] += pixel[2] * alpha;
+            sum[3] += alpha;
+        }
+        ++m_rows_in_band;
+        ++m_row;
+    }
+
+    QImage take() {
+        if (m_rows_in_band > 0) {
+            flush();
+        }
+        return m_row == m_source.height() ? std::move(m_image) : QImage();
+    }
+
+private:
+    void flush() {
+        auto* line = reinterpret_cast<QRgb*>(m_image.scanLine(m_band));
+        for (int x = 0; x < m_image.width(); ++x) {
+            std::uint64_t* sum = &m_sums[static_cast<std::size_t>(x) * 4];
+            const std::uint64_t count = m_columns_in[static_cast<std::size_t>(x)] * m_rows_in_band;
+            const std::uint64_t alpha = sum[3];
+            line[x] = alpha == 0 ? 0
+                                 : qRgba(static_cast<int>(sum[0] / alpha), static_cast<int>(sum[1] / alpha),
+                                         static_cast<int>(sum[2] / alpha), static_cast<int>(alpha / count));
+            std::fill(sum, sum + 4, 0);
+        }
+        m_rows_in_band = 0;
+    }
+
+    QSize m_source;
+    QImage m_image;
+    std::vector<std::uint64_t> m_sums;
+    std::vector<int> m_column;
+    std::vector<std::uint64_t> m_columns_in;
+    int m_row = 0;
+    int m_band = 0;
+    std::uint64_t m_rows_in_band = 0;
+};
 
 // --- PNG
 
@@ -80,6 +170,9 @@ struct PngJob {
     std::size_t size = 0;
     std::size_t pos = 0;
     QImage* image = nullptr; // RGBA8888 once the header is read
+    // Set for a picture shrunk while it is read: rows go through `row`.
+    RowShrinker* shrinker = nullptr;
+    unsigned char* row = nullptr;
 };
 
 void png_read_bytes(png_structp png, png_bytep out, png_size_t length) {
@@ -130,6 +223,20 @@ bool run_png(PngJob& job) {
     if (png_get_rowbytes(png, info) != static_cast<png_size_t>(width) * 4) {
         png_error(png, "layout");
     }
+    if (job.shrinker != nullptr) {
+        // Interlaced rows arrive in passes over the whole picture.
+        if (passes != 1 ||
+            QSize(static_cast<int>(width), static_cast<int>(height)) != job.shrinker->source()) {
+            png_error(png, "not shrinkable");
+        }
+        for (png_uint_32 y = 0; y < height; ++y) {
+            png_read_row(png, job.row, nullptr);
+            job.shrinker->add_row(job.row, 4);
+        }
+        png_read_end(png, nullptr);
+        png_destroy_read_struct(&png, &info, nullptr);
+        return true;
+    }
     *job.image = QImage(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGBA8888);
     if (job.image->isNull()) {
         png_error(png, "memory");
@@ -144,17 +251,32 @@ bool run_png(PngJob& job) {
     return true;
 }
 
-QImage decode_png(std::string_view bytes) {
+QImage decode_png(std::string_view bytes, std::uint64_t max_pixels) {
     QImage image;
     PngJob job;
     job.data = reinterpret_cast<const unsigned char*>(bytes.data());
     job.size = bytes.size();
     job.image = &image;
-    if (!run_png(job)) {
-        report("broken or oversized PNG");
+    std::optional<RowShrinker> shrinker;
+    std::vector<unsigned char> row;
+    if (max_pixels > 0) {
+        const std::optional<QSize> size = png_size(bytes);
+        if (!size) {
+            report("broken or oversized PNG");
+            return {};
+        }
+        if (const QSize target = bounded_size(*size, max_pixels); target != *size) {
+            shrinker.emplace(*size, target);
+            row.resize(static_cast<std::size_t>(size->width()) * 4);
+            job.shrinker = &*shrinker;
+            job.row = row.data();
+        }
+    }
+    if ((shrinker && !shrinker->valid()) || !run_png(job)) {
+        report("broken, oversized or interlaced PNG");
         return {};
     }
-    return image.convertToFormat(QImage::Format_ARGB32);
+    return shrinker ? shrinker->take() : image.convertToFormat(QImage::Format_ARGB32);
 }
 
 // --- JPEG
@@ -174,6 +296,12 @@ struct JpegJob {
     const unsigned char* data = nullptr;
     std::size_t size = 0;
     QImage* image = nullptr;
+    // Filled from the header alone when no image is asked for.
+    QSize header_size;
+    // The decoder's own shrinking (1, 2, 4 or 8), then the shrinker's.
+    unsigned int scale_denom = 1;
+    RowShrinker* shrinker = nullptr;
+    unsigned char* row = nullptr;
 };
 
 // As run_png: no locals with destructors, since errors arrive by longjmp.
@@ -195,11 +323,33 @@ bool run_jpeg(JpegJob& job) {
         jpeg_destroy_decompress(&info);
         return false;
     }
+    if (job.image == nullptr) {
+        job.header_size = QSize(static_cast<int>(info.image_width), static_cast<int>(info.image_height));
+        jpeg_destroy_decompress(&info);
+        return true;
+    }
     info.out_color_space = JCS_RGB;
+    info.scale_num = 1;
+    info.scale_denom = job.scale_denom;
     jpeg_start_decompress(&info);
     if (info.output_components != 3) {
         jpeg_destroy_decompress(&info);
         return false;
+    }
+    if (job.shrinker != nullptr) {
+        if (QSize(static_cast<int>(info.output_width), static_cast<int>(info.output_height)) !=
+            job.shrinker->source()) {
+            jpeg_destroy_decompress(&info);
+            return false;
+        }
+        while (info.output_scanline < info.output_height) {
+            JSAMPROW row = job.row;
+            jpeg_read_scanlines(&info, &row, 1);
+            job.shrinker->add_row(job.row, 3);
+        }
+        jpeg_finish_decompress(&info);
+        jpeg_destroy_decompress(&info);
+        return true;
     }
     *job.image = QImage(static_cast<int>(info.output_width), static_cast<int>(info.output_height),
                         QImage::Format_RGB888);
@@ -216,38 +366,98 @@ bool run_jpeg(JpegJob& job) {
     return true;
 }
 
-QImage decode_jpeg(std::string_view bytes) {
+std::optional<QSize> jpeg_size(std::string_view bytes) {
+    JpegJob job;
+    job.data = reinterpret_cast<const unsigned char*>(bytes.data());
+    job.size = bytes.size();
+    if (!run_jpeg(job)) {
+        return std::nullopt;
+    }
+    return job.header_size;
+}
+
+int divided_up(int pixels, unsigned int denom) {
+    return static_cast<int>((static_cast<unsigned int>(pixels) + denom - 1) / denom);
+}
+
+QImage decode_jpeg(std::string_view bytes, std::uint64_t max_pixels) {
     QImage image;
     JpegJob job;
     job.data = reinterpret_cast<const unsigned char*>(bytes.data());
     job.size = bytes.size();
     job.image = &image;
-    if (!run_jpeg(job)) {
+    std::optional<RowShrinker> shrinker;
+    std::vector<unsigned char> row;
+    if (max_pixels > 0) {
+        const std::optional<QSize> size = jpeg_size(bytes);
+        if (!size) {
+            report("broken or oversized JPEG");
+            return {};
+        }
+        if (const QSize target = bounded_size(*size, max_pixels); target != *size) {
+            // The decoder shrinks by a power of two for little cost; the
+            // shrinker takes it the rest of the way.
+            while (job.scale_denom < 8 && divided_up(size->width(), job.scale_denom * 2) >= target.width() &&
+                   divided_up(size->height(), job.scale_denom * 2) >= target.height()) {
+                job.scale_denom *= 2;
+            }
+            const QSize decoded(divided_up(size->width(), job.scale_denom),
+                                divided_up(size->height(), job.scale_denom));
+            shrinker.emplace(decoded, target);
+            row.resize(static_cast<std::size_t>(decoded.width()) * 3);
+            job.shrinker = &*shrinker;
+            job.row = row.data();
+        }
+    }
+    if ((shrinker && !shrinker->valid()) || !run_jpeg(job)) {
         report("broken or oversized JPEG");
         return {};
     }
-    return image.convertToFormat(QImage::Format_ARGB32);
+    return shrinker ? shrinker->take() : image.convertToFormat(QImage::Format_ARGB32);
 }
 
 // --- GIF and BMP through Qt
 
-std::vector<DecodedFrame> decode_with_qt(std::string_view bytes, const char* format) {
+std::optional<QSize> size_with_qt(std::string_view bytes, const char* format) {
+    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    const QSize size = reader.size();
+    if (!size.isValid() ||
+        !size_allowed(static_cast<std::uint64_t>(size.width()), static_cast<std::uint64_t>(size.height()))) {
+        return std::nullopt;
+    }
+    return size;
+}
+
+// Qt's readers cannot shrink while they read: with a bound, a picture
+// larger than it is refused, and an animation stops at the frame that
+// would pass it.
+std::vector<DecodedFrame> decode_with_qt(std::string_view bytes, const char* format,
+                                         std::uint64_t max_pixels) {
     QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, format);
     std::vector<DecodedFrame> frames;
     const QSize size = reader.size();
-    if (size.isValid() &&
-        !size_allowed(static_cast<std::uint64_t>(size.width()), static_cast<std::uint64_t>(size.height()))) {
+    const auto pixels = static_cast<std::uint64_t>(std::max(0, size.width())) *
+                        static_cast<std::uint64_t>(std::max(0, size.height()));
+    if ((size.isValid() && !size_allowed(static_cast<std::uint64_t>(size.width()),
+                                         static_cast<std::uint64_t>(size.height()))) ||
+        (max_pixels > 0 && (!size.isValid() || pixels > max_pixels))) {
         report("oversized ", format);
         return frames;
     }
-    while (static_cast<int>(frames.size()) < kMaxFrames) {
+    std::uint64_t decoded = 0;
+    while (static_cast<int>(frames.size()) < kMaxFrames &&
+           (max_pixels == 0 || decoded + pixels <= max_pixels)) {
         QImage image = reader.read();
         if (image.isNull()) {
             break;
         }
+        decoded += pixels;
         frames.push_back({image.convertToFormat(QImage::Format_ARGB32), reader.nextImageDelay()});
         if (!reader.supportsAnimation() || !reader.canRead()) {
             break;
@@ -319,21 +529,37 @@ std::uint64_t pictures_decoded() {
     return g_pictures_decoded.load(std::memory_order_relaxed);
 }
 
-std::vector<DecodedFrame> decode_picture(std::string_view bytes) {
+std::optional<QSize> picture_size(std::string_view bytes) {
+    if (starts_with(bytes, kPngSignature)) {
+        return png_size(bytes);
+    }
+    if (starts_with(bytes, "\xFF\xD8\xFF")) {
+        return jpeg_size(bytes);
+    }
+    if (starts_with(bytes, "GIF87a") || starts_with(bytes, "GIF89a")) {
+        return size_with_qt(bytes, "GIF");
+    }
+    if (starts_with(bytes, "BM")) {
+        return size_with_qt(bytes, "BMP");
+    }
+    return std::nullopt;
+}
+
+std::vector<DecodedFrame> decode_picture(std::string_view bytes, std::uint64_t max_pixels) {
     g_pictures_decoded.fetch_add(1, std::memory_order_relaxed);
     if (starts_with(bytes, kPngSignature)) {
-        QImage image = decode_png(bytes);
+        QImage image = decode_png(bytes, max_pixels);
         return image.isNull() ? std::vector<DecodedFrame>{} : std::vector<DecodedFrame>{{image, 0}};
     }
     if (starts_with(bytes, "\xFF\xD8\xFF")) {
-        QImage image = decode_jpeg(bytes);
+        QImage image = decode_jpeg(bytes, max_pixels);
         return image.isNull() ? std::vector<DecodedFrame>{} : std::vector<DecodedFrame>{{image, 0}};
     }
     if (starts_with(bytes, "GIF87a") || starts_with(bytes, "GIF89a")) {
-        return decode_with_qt(bytes, "GIF");
+        return decode_with_qt(bytes, "GIF", max_pixels);
     }
     if (starts_with(bytes, "BM")) {
-        return decode_with_qt(bytes, "BMP");
+        return decode_with_qt(bytes, "BMP", max_pixels);
     }
     if (!bytes.empty()) {
         report("unknown picture format");

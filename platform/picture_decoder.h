@@ -19,8 +19,16 @@ struct DecodedFrame {
     int delay_ms = 0; // GIF frames: the time it stays; 0 elsewhere
 };
 
-// No frames when the bytes are not a picture we read.
-std::vector<DecodedFrame> decode_picture(std::string_view bytes);
+// No frames when the bytes are not a picture we read. With max_pixels
+// above 0, a picture of more pixels is shrunk while it is read to at most
+// that many, keeping its proportions (PNG without interlacing, JPEG), so
+// its whole size is never held; any other picture of more is refused, and
+// an animation keeps the frames that fit in max_pixels together.
+std::vector<DecodedFrame> decode_picture(std::string_view bytes, std::uint64_t max_pixels = 0);
+
+// The size a picture's header gives, read without decoding its pixels;
+// none for bytes decode_picture would not take.
+std::optional<QSize> picture_size(std::string_view bytes);
 
 // The size of a PNG read from its chunks without inflating the pixels; none
 // unless decode_picture would take the file: every chunk whole, the

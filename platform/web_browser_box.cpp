@@ -3,15 +3,17 @@
 #include "platform/control_factory.h"
 #include "platform/form.h"
 #include "platform/http_client.h"
+#include "platform/picture_decoder.h"
 #include "platform/qt_text.h"
+#include "platform/safe_page.h"
 #include "platform/text_util.h"
 
 #include <QByteArray>
 #include <QDesktopServices>
 #include <QFontInfo>
+#include <QPixmap>
 #include <QPointer>
 #include <QStringDecoder>
-#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QUrl>
@@ -24,9 +26,12 @@
 namespace platform {
 namespace {
 
-// Pictures and style sheets fetched for one page; a page asking for more
-// shows the rest without them.
-constexpr std::size_t kMaxPageResources = 32;
+// A picture is held at most as large as this many boxes (at the display's
+// scale), and all of a page's pictures together this many; a larger one is
+// shrunk, one past what the page has left is not shown, and each keeps the
+// place its own size takes.
+constexpr std::uint64_t kBoxesAPicture = 4;
+constexpr std::uint64_t kBoxesAPage = 16;
 // The part of a page searched for its character set and its kind.
 constexpr qsizetype kSniffBytes = 1024;
 // A page's markup takes room of its own: its source may run to this many
@@ -135,21 +140,46 @@ public:
     const QUrl& address() const { return m_address; }
 
 protected:
+    // Every request Qt makes gets an answer from here, so Qt never loads
+    // anything itself: a picture always (a blank where there is none), a
+    // style sheet's text or nothing, and nothing for any other kind.
     QVariant loadResource(int type, const QUrl& name) override;
 
 private:
+    struct Resource {
+        QPixmap picture; // held at most as large as the page's bound
+        QSize size;      // the picture's own size
+        QString sheet;   // a style sheet's text, for anything not a picture
+    };
+
     void follow(const QUrl& link);
     void show_html(const QUrl& url, const QString& whole, std::size_t page_bytes);
+    void show_page(const QUrl& url, const std::string& source, std::size_t page_bytes, bool shortened);
+    std::uint64_t box_pixels() const;
     void show_failure(const QUrl& url);
+    void clear_resources();
+    void keep_resource(const QUrl& url, const std::string& bytes);
+    const QPixmap& picture(const QUrl& name);
+    QString sheet(const QUrl& name);
     void note_missing(const QUrl& url);
-    void note_pictures();
 
     int m_designed_width;
     QUrl m_address;
     std::uint64_t m_generation = 0;
-    std::map<QUrl, QByteArray> m_resources;
+    std::map<QUrl, Resource> m_resources;
     std::vector<QUrl> m_missing;
+    std::vector<QUrl> m_pictures; // the shown page's picture i
+    std::uint64_t m_pixels_left = 0;
 };
+
+const QPixmap& blank_picture() {
+    static const QPixmap blank = [] {
+        QPixmap pixmap(16, 16);
+        pixmap.fill(Qt::transparent);
+        return pixmap;
+    }();
+    return blank;
+}
 
 bool WebBrowserWidget::navigate(const QUrl& url) {
     if (!is_web_url(url)) {
@@ -179,16 +209,16 @@ bool WebBrowserWidget::navigate(const QUrl& url) {
         show_html(url, decode_page(page), static_cast<std::size_t>(page.size()));
         break;
     case PageKind::text:
-        m_resources.clear();
+        clear_resources();
         // A page of text is shown as far as a box that scrolls shows one.
         setPlainText(scrolled_text(decode_page(page), static_cast<std::size_t>(page.size()), font(),
                                    viewport()->width()));
         break;
     case PageKind::image:
-        m_resources.clear();
-        m_resources[url] = page;
-        document()->setBaseUrl(url);
-        setHtml(QStringLiteral("<img src=\"%1\">").arg(escaped(url.toString())));
+        clear_resources();
+        keep_resource(url, bytes);
+        show_page(url, "<img src=\"" + escaped(QString::fromLatin1(url.toEncoded())).toStdString() + "\">",
+                  bytes.size(), false);
         break;
     case PageKind::other:
         m_address = shown; // the page shown stays
@@ -199,28 +229,32 @@ bool WebBrowserWidget::navigate(const QUrl& url) {
 }
 
 void WebBrowserWidget::show_html(const QUrl& url, const QString& whole, std::size_t page_bytes) {
+    // A page is read as far as a box that scrolls shows a text, with room
+    // for its markup; the cut is named as a text box names it.
+    const QString html = visible_text(whole, font(), viewport()->width(), kScrolledLines * kMarkupShare);
+    const QByteArray source = html.toUtf8();
+    clear_resources();
+    show_page(url, std::string(source.constData(), static_cast<std::size_t>(source.size())), page_bytes,
+              html.size() < whole.size());
+}
+
+// The page is laid out from our own rewriting of it: once at once, and
+// again when the pictures and style sheets it names have come.
+void WebBrowserWidget::show_page(const QUrl& url, const std::string& source, std::size_t page_bytes,
+                                 bool shortened) {
     const std::uint64_t generation = m_generation;
-    // A page is laid out as far as a box that scrolls shows a text, with
-    // room for its markup; the cut is named as a text box names it.
-    QString html = visible_text(whole, font(), viewport()->width(), kScrolledLines * kMarkupShare);
-    if (html.size() < whole.size()) {
-        html += QStringLiteral("<p>%1</p>").arg(escaped(to_qstring(cut_mark(page_bytes))));
+    SafePage page = safe_page(source, encoded(url));
+    const QString cut = shortened || page.cut
+                            ? QStringLiteral("<p>%1</p>").arg(escaped(to_qstring(cut_mark(page_bytes))))
+                            : QString();
+    m_pictures.clear();
+    for (const std::string& address : page.pictures) {
+        m_pictures.push_back(QUrl::fromEncoded(QByteArray::fromStdString(address)));
+        note_missing(m_pictures.back());
     }
-    m_resources.clear();
-    m_missing.clear();
     document()->setBaseUrl(url);
-    setHtml(html);
-    // Style sheets were asked for while the page was read; pictures are
-    // asked for only when drawn, so they are listed from the document.
-    note_pictures();
-    if (m_missing.empty()) {
-        if (url.hasFragment()) {
-            scrollToAnchor(url.fragment());
-        }
-        return;
-    }
-    // The page named pictures or style sheets: fetch them, then lay the page
-    // out again with them.
+    // Style sheets and what they name are asked for while the page is read.
+    setHtml(QString::fromUtf8(page.html) + cut);
     const std::vector<QUrl> wanted = std::move(m_missing);
     m_missing.clear();
     QPointer<WebBrowserWidget> self(this);
@@ -229,16 +263,31 @@ void WebBrowserWidget::show_html(const QUrl& url, const QString& whole, std::siz
         if (!self || generation != m_generation) {
             return;
         }
-        m_resources[resource] = QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        keep_resource(resource, bytes);
     }
-    setHtml(html);
+    std::vector<PictureSize> sizes(m_pictures.size());
+    bool shrunk = false;
+    for (std::size_t i = 0; i < m_pictures.size(); ++i) {
+        const auto it = m_resources.find(m_pictures[i]);
+        if (it != m_resources.end() && it->second.size.isValid() &&
+            it->second.picture.size() != it->second.size) {
+            sizes[i] = {it->second.size.width(), it->second.size.height()};
+            shrunk = true;
+        }
+    }
+    if (shrunk) {
+        page = safe_page(source, encoded(url), sizes);
+    }
+    if (shrunk || !wanted.empty()) {
+        setHtml(QString::fromUtf8(page.html) + cut);
+    }
     if (url.hasFragment()) {
         scrollToAnchor(url.fragment());
     }
 }
 
 void WebBrowserWidget::show_failure(const QUrl& url) {
-    m_resources.clear();
+    clear_resources();
     document()->setBaseUrl(QUrl());
     // Our own text grows with the box, as display scaling widens it; a
     // server's page sizes itself.
@@ -252,20 +301,72 @@ void WebBrowserWidget::show_failure(const QUrl& url) {
 }
 
 QVariant WebBrowserWidget::loadResource(int type, const QUrl& name) {
+    switch (type) {
+    case QTextDocument::ImageResource:
+        return QVariant::fromValue(picture(name));
+    case QTextDocument::StyleSheetResource:
+        return sheet(name);
+    default:
+        return QByteArray("");
+    }
+}
+
+void WebBrowserWidget::clear_resources() {
+    m_resources.clear();
+    m_missing.clear();
+    m_pictures.clear();
+    m_pixels_left = box_pixels() * kBoxesAPage;
+}
+
+std::uint64_t WebBrowserWidget::box_pixels() const {
+    const double scale = devicePixelRatioF();
+    return static_cast<std::uint64_t>(std::max(1.0, viewport()->width() * scale) *
+                                      std::max(1.0, viewport()->height() * scale));
+}
+
+void WebBrowserWidget::keep_resource(const QUrl& url, const std::string& bytes) {
+    Resource& resource = m_resources[url];
+    const std::optional<QSize> size = picture_size(bytes);
+    if (!size) {
+        resource.sheet =
+            decode_page(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())));
+        return;
+    }
+    resource.size = *size;
+    const std::uint64_t box = box_pixels();
+    const std::uint64_t bound = std::min(box * kBoxesAPicture, m_pixels_left);
+    const auto pixels =
+        static_cast<std::uint64_t>(size->width()) * static_cast<std::uint64_t>(size->height());
+    if (pixels > bound && bound < box) {
+        return; // the page's pictures took what it may hold
+    }
+    const std::vector<DecodedFrame> frames = decode_picture(bytes, bound);
+    if (!frames.empty()) {
+        resource.picture = QPixmap::fromImage(frames.front().image);
+        m_pixels_left -= std::min(m_pixels_left, static_cast<std::uint64_t>(resource.picture.width()) *
+                                                     static_cast<std::uint64_t>(resource.picture.height()));
+    }
+}
+
+const QPixmap& WebBrowserWidget::picture(const QUrl& name) {
+    const std::optional<std::size_t> index = picture_index(encoded(name));
+    const QUrl url = index && *index < m_pictures.size() ? m_pictures[*index] : m_address.resolved(name);
+    const auto it = m_resources.find(url);
+    if (it != m_resources.end() && !it->second.picture.isNull()) {
+        return it->second.picture;
+    }
+    note_missing(url);
+    return blank_picture();
+}
+
+QString WebBrowserWidget::sheet(const QUrl& name) {
     const QUrl url = m_address.resolved(name);
-    if (!is_web_url(url)) {
-        return {}; // nothing local is ever read
+    const auto it = m_resources.find(url);
+    if (it != m_resources.end()) {
+        return it->second.sheet;
     }
-    if (const auto it = m_resources.find(url); it != m_resources.end()) {
-        if (type == QTextDocument::StyleSheetResource) {
-            return decode_page(it->second);
-        }
-        return it->second;
-    }
-    if (type == QTextDocument::ImageResource || type == QTextDocument::StyleSheetResource) {
-        note_missing(url);
-    }
-    return {};
+    note_missing(url);
+    return QStringLiteral("");
 }
 
 void WebBrowserWidget::note_missing(const QUrl& url) {
@@ -273,17 +374,6 @@ void WebBrowserWidget::note_missing(const QUrl& url) {
         m_resources.size() + m_missing.size() < kMaxPageResources &&
         std::find(m_missing.begin(), m_missing.end(), url) == m_missing.end()) {
         m_missing.push_back(url);
-    }
-}
-
-void WebBrowserWidget::note_pictures() {
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextCharFormat format = it.fragment().charFormat();
-            if (format.isImageFormat()) {
-                note_missing(m_address.resolved(QUrl(format.toImageFormat().name())));
-            }
-        }
     }
 }
 

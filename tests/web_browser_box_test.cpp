@@ -1,0 +1,323 @@
+// The help page's browser box shows a server's page as a bounded document:
+// nothing the page names is read from the disk, tables nested or spanned
+// without end are laid out flat or clamped, and a picture is held no larger
+// than the box can use, while an ordinary page shows as it always did.
+
+#include "platform/qt_text.h"
+#include "platform/web_browser_box.h"
+#include "tests/support/file_open_watch.h"
+#include "tests/support/main_window_fixture.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QBuffer>
+#include <QImage>
+#include <QPixmap>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+#include <QUrl>
+#include <string>
+#include <vector>
+
+namespace {
+
+using test_support::FileOpenWatch;
+using test_support::MainWindowFixture;
+using test_support::Reply;
+
+std::string replaced(std::string text, const std::string& mark, const std::string& by) {
+    for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + by.size())) {
+        text.replace(at, mark.size(), by);
+    }
+    return text;
+}
+
+std::string png_of(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+struct Picture {
+    QString name;
+    QSizeF laid_out;
+    QPixmap held;
+};
+
+struct Tables {
+    int count = 0;
+    int deepest = 0;
+    qint64 cells = 0; // rows times columns, all tables together
+};
+
+void count_tables(QTextFrame* frame, int depth, Tables& tables) {
+    for (QTextFrame* child : frame->childFrames()) {
+        if (auto* table = qobject_cast<QTextTable*>(child)) {
+            ++tables.count;
+            tables.deepest = std::max(tables.deepest, depth + 1);
+            tables.cells += static_cast<qint64>(table->rows()) * table->columns();
+            count_tables(child, depth + 1, tables);
+        } else {
+            count_tables(child, depth, tables);
+        }
+    }
+}
+
+class WebBrowserBoxPage : public MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        platform::set_default_browser_hook([](const std::string&) { return true; });
+        open_main_window();
+    }
+    void TearDown() override {
+        platform::set_default_browser_hook({});
+        MainWindowFixture::TearDown();
+    }
+
+    platform::WebBrowserBox browser() const {
+        return platform::WebBrowserBox(m_window.control("超文本浏览框1"));
+    }
+    QTextBrowser* widget() const { return qobject_cast<QTextBrowser*>(browser().widget()); }
+
+    // Serves the page and shows it, laid out whole and drawn, as the box
+    // does when it is scrolled through.
+    void show(const std::string& page) {
+        const std::string path = "help/page" + std::to_string(++m_pages) + ".html";
+        m_server.on("/" + path, Reply(page));
+        ASSERT_TRUE(browser().navigate(m_server.base_url() + path));
+        QTextDocument* document = widget()->document();
+        document->size();
+        QImage canvas(widget()->viewport()->size(), QImage::Format_ARGB32);
+        widget()->viewport()->render(&canvas);
+    }
+
+    std::vector<Picture> pictures() const {
+        QTextDocument* document = widget()->document();
+        QTextObjectInterface* handler =
+            document->documentLayout()->handlerForObject(QTextFormat::ImageObject);
+        std::vector<Picture> found;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat format = it.fragment().charFormat();
+                if (format.isImageFormat()) {
+                    const QString name = format.toImageFormat().name();
+                    found.push_back({name, handler->intrinsicSize(document, it.fragment().position(), format),
+                                     qvariant_cast<QPixmap>(
+                                         document->resource(QTextDocument::ImageResource, QUrl(name)))});
+                }
+            }
+        }
+        return found;
+    }
+
+    Tables tables() const {
+        Tables found;
+        count_tables(widget()->document()->rootFrame(), 0, found);
+        return found;
+    }
+
+    qint64 box_pixels() const {
+        const QSize box = widget()->viewport()->size();
+        return static_cast<qint64>(box.width()) * box.height();
+    }
+
+    int m_pages = 0;
+};
+
+TEST_F(WebBrowserBoxPage, NothingThePageNamesIsReadFromTheDisk) {
+    FileOpenWatch watch;
+    ASSERT_TRUE(watch.ready());
+    const std::string path = watch.path();
+    const std::string dir = path.substr(0, path.rfind('/') + 1);
+    // Each names the watched file; {up} climbs from the page's folder.
+    const char* pages[] = {
+        R"x(<img src="{path}">)x",
+        R"x(<img src="file://{path}">)x",
+        R"x(<img source="file://{path}">)x",
+        R"x(<img src="{up}{path}">)x",
+        R"x(<base href="file://{dir}"><img src="picture.png">)x",
+        R"x(<link rel="stylesheet" type="text/css" href="file://{path}">)x",
+        R"x(<link rel="stylesheet" type="text/css" href="{path}">)x",
+        R"x(<style>@import url("file://{path}");</style>)x",
+        R"x(<style>@import "{path}";</style>)x",
+        R"x(<table background="file://{path}"><tr><td>格</td></tr></table>)x",
+        R"x(<table><tr background="{path}"><td background="file://{path}">格</td></tr></table>)x",
+        R"x(<body background="file://{path}"><p>段</p></body>)x",
+        R"x(<p style="background-image: url(file://{path})">段</p>)x",
+        R"x(<style>p { background-image: url('{path}') }</style><p>段</p>)x",
+        R"x(<style>p { background-image: url('data:image/png;base64,iVBORw0KGgo=') }</style><p>段</p>)x",
+        R"x(<img src="data:image/png;base64,iVBORw0KGgo=">)x",
+    };
+    for (const char* each : pages) {
+        const std::string body =
+            replaced(replaced(replaced(each, "{path}", path), "{dir}", dir), "{up}", "../../../../../..");
+        show("<html><head><title>t</title></head><body>" + body + "<p>页面正文</p></body></html>");
+        EXPECT_EQ(watch.openings(), 0) << body;
+        EXPECT_NE(browser().page_text().find("页面正文"), std::string::npos) << body;
+        for (const Picture& picture : pictures()) {
+            EXPECT_FALSE(picture.held.isNull()) << body << ": every picture gets an answer";
+        }
+    }
+}
+
+TEST_F(WebBrowserBoxPage, TablesNestedOrSpannedWithoutEndAreBounded) {
+    // Past some hundred levels the parser stops: the page says it is cut.
+    for (const int levels : {50, 2000}) {
+        std::string nested = "<html><body>";
+        for (int i = 0; i < levels; ++i) {
+            nested += "<table><tr><td>层";
+        }
+        nested += "最深处";
+        for (int i = 0; i < levels; ++i) {
+            nested += "</td></tr></table>";
+        }
+        nested += "<p>尾页</p></body></html>";
+        show(nested);
+        const Tables shown = tables();
+        EXPECT_GE(shown.count, 1) << levels;
+        EXPECT_LE(shown.deepest, 4) << levels;
+        EXPECT_LE(shown.count, 4) << levels;
+        const std::string text = browser().page_text();
+        EXPECT_NE(text.find("层"), std::string::npos) << levels;
+        if (levels == 50) {
+            EXPECT_NE(text.find("最深处"), std::string::npos);
+            EXPECT_NE(text.find("尾页"), std::string::npos);
+        } else {
+            EXPECT_NE(text.find("……（共" + std::to_string(nested.size()) + "字节）"), std::string::npos);
+        }
+    }
+
+    // Spans multiply into a grid: ten tables of a 300 by 300 cell.
+    std::string spanned = "<html><body>";
+    for (int i = 0; i < 10; ++i) {
+        spanned +=
+            "<table><tr><td colspan=\"300\" rowspan=\"300\">格" + std::to_string(i) + "</td></tr></table>";
+    }
+    show(spanned + "</body></html>");
+    const Tables shown = tables();
+    EXPECT_GE(shown.count, 1);
+    EXPECT_LE(shown.cells, 16384);
+    EXPECT_NE(browser().page_text().find("格9"), std::string::npos);
+}
+
+TEST_F(WebBrowserBoxPage, ThePageHoldsABoundedNumberOfElements) {
+    std::string page = "<html><body>";
+    for (int i = 0; i < 12000; ++i) {
+        page += "<p>段";
+    }
+    page += "<p>尾页</p></body></html>";
+    show(page);
+    EXPECT_LT(widget()->document()->blockCount(), 10000);
+    const std::string text = browser().page_text();
+    EXPECT_NE(text.find("尾页"), std::string::npos) << "the text stays";
+    EXPECT_NE(text.find("……（共" + std::to_string(page.size()) + "字节）"), std::string::npos);
+}
+
+TEST_F(WebBrowserBoxPage, PicturesAreHeldNoLargerThanTheBoxCanUse) {
+    QImage huge(5700, 5700, QImage::Format_Grayscale8);
+    huge.fill(0);
+    const std::string huge_png = png_of(huge);
+    huge = QImage(5700, 3000, QImage::Format_Grayscale8);
+    huge.fill(90);
+    QByteArray wide_jpeg;
+    QBuffer buffer(&wide_jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    huge.save(&buffer, "JPEG");
+    huge = QImage();
+    QImage small(40, 30, QImage::Format_ARGB32);
+    small.fill(qRgb(200, 30, 40));
+    m_server.on("/help/small.png", Reply(png_of(small)));
+    m_server.on("/help/wide.jpg", Reply(wide_jpeg.toStdString()));
+    std::string page = "<html><body><img src=\"small.png\"><img src=\"wide.jpg\">";
+    for (int i = 0; i < 5; ++i) {
+        m_server.on("/help/huge" + std::to_string(i) + ".png", Reply(huge_png));
+        page += "<img src=\"huge" + std::to_string(i) + ".png\">";
+    }
+    page += "<img src=\"huge0.png\" width=\"300\"></body></html>";
+    show(page);
+
+    const std::vector<Picture> shown = pictures();
+    ASSERT_EQ(shown.size(), 8u);
+    // A picture within the bound shows as it is.
+    EXPECT_EQ(shown[0].laid_out, QSizeF(40, 30));
+    ASSERT_EQ(shown[0].held.size(), QSize(40, 30));
+    EXPECT_EQ(shown[0].held.toImage().pixel(20, 15), qRgb(200, 30, 40));
+    // Larger ones are held shrunk, the page's first ones at least, and all
+    // of them together within the page's bound.
+    qint64 held = 0;
+    for (std::size_t i = 1; i < shown.size(); ++i) {
+        const qint64 pixels = static_cast<qint64>(shown[i].held.width()) * shown[i].held.height();
+        EXPECT_LE(pixels, 4 * box_pixels()) << i;
+        held += i < 7 ? pixels : 0;
+    }
+    EXPECT_LE(held, 16 * box_pixels() + 6 * 256);
+    ASSERT_GT(shown[1].held.width(), 100);
+    EXPECT_NEAR(shown[1].held.width() * 3000.0 / 5700.0, shown[1].held.height(), 2.0) << "in proportion";
+    EXPECT_NEAR(qGray(shown[1].held.toImage().pixel(50, 50)), 90, 4);
+    EXPECT_GT(shown[2].held.width(), 100);
+    // Each keeps the place its own size takes, or the one the page asked.
+    EXPECT_EQ(shown[1].laid_out, QSizeF(5700, 3000));
+    for (std::size_t i = 2; i < 7; ++i) {
+        EXPECT_EQ(shown[i].laid_out, QSizeF(5700, 5700)) << i;
+    }
+    EXPECT_EQ(shown[7].laid_out, QSizeF(300, 300));
+}
+
+// An ordinary page: tables a few levels deep, a list, a style block and a
+// style sheet, links, anchors and a picture within the box.
+TEST_F(WebBrowserBoxPage, AnOrdinaryPageShowsAsItAlwaysDid) {
+    QImage logo(64, 48, QImage::Format_ARGB32);
+    logo.fill(qRgb(10, 120, 200));
+    m_server.on("/help/logo.png", Reply(png_of(logo)));
+    m_server.on("/help/site.css", Reply(".note { color: #00ff00 }"));
+    const std::string body =
+        "<h1>帮助</h1><p>第一段 <b>粗</b> <i>斜</i> <a href=\"page2.html\">下一页</a> <a "
+        "name=\"top\">锚</a></p>"
+        "<table border=\"1\" cellpadding=\"2\"><tr><th>名</th><th colspan=\"2\">值</th></tr>"
+        "<tr><td>甲</td><td "
+        "rowspan=\"2\">乙</td><td><table><tr><td>内一</td><td><table><tr><td>内二</td></tr>"
+        "</table></td></tr></table></td></tr><tr><td>丙</td><td>丁</td></tr></table>"
+        "<ul><li>一</li><li>二 &amp; 三 &lt;四&gt;</li></ul><pre>  对齐\n    的字</pre>"
+        "<p class=\"note\">注意</p><p style=\"color: #ff0000\">红字</p><font color=\"blue\">蓝字</font>";
+    const std::string head = "<html><head><title>手册</title><style>h1 { color: #0000ff }</style>"
+                             "<link rel=\"stylesheet\" type=\"text/css\" href=\"site.css\"></head><body>";
+    show(head + body + "<img src=\"logo.png\"></body></html>");
+
+    // The same page laid out by Qt straight from the source, less what it
+    // would fetch.
+    QTextDocument straight;
+    straight.setBaseUrl(QUrl(QString::fromStdString(m_server.base_url() + "help/straight.html")));
+    straight.setHtml(platform::to_qstring(head + body + "</body></html>"));
+    QTextDocument* shown = widget()->document();
+    EXPECT_EQ(shown->toPlainText(), straight.toPlainText() + QChar(0xFFFC));
+    Tables expected;
+    count_tables(straight.rootFrame(), 0, expected);
+    const Tables got = tables();
+    EXPECT_EQ(got.count, 3);
+    EXPECT_EQ(got.count, expected.count);
+    EXPECT_EQ(got.deepest, expected.deepest);
+    EXPECT_EQ(got.cells, expected.cells);
+
+    const std::vector<Picture> held = pictures();
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0].laid_out, QSizeF(64, 48));
+    ASSERT_EQ(held[0].held.size(), QSize(64, 48));
+    EXPECT_EQ(held[0].held.toImage().pixel(5, 5), qRgb(10, 120, 200));
+
+    // The style block, the style sheet and the attributes apply.
+    const auto colour_of = [shown](const QString& word) {
+        const QTextCursor at = shown->find(word);
+        return at.isNull() ? QColor() : at.charFormat().foreground().color();
+    };
+    EXPECT_EQ(colour_of(platform::to_qstring("帮助")), QColor(0, 0, 255));
+    EXPECT_EQ(colour_of(platform::to_qstring("注意")), QColor(0, 255, 0));
+    EXPECT_EQ(colour_of(platform::to_qstring("红字")), QColor(255, 0, 0));
+    EXPECT_EQ(colour_of(platform::to_qstring("蓝字")), QColor(Qt::blue));
+}
+
+} // namespace
