@@ -52,7 +52,8 @@ void reset_globals();
 
 // Takes a new game server address, from wherever it comes (the command line,
 // the data section, the server search). Every address is built by appending
-// a path such as "game/do.php", so a missing trailing "/" is added.
+// a path such as "game/do.php", so a missing trailing "/" is added. The
+// server it names is the one the cookie store serves from then on.
 void set_base_url(std::string url);
 
 } // namespace core

@@ -66,6 +66,16 @@ EasyHandle store_handle() {
     return easy;
 }
 
+std::mutex& server_mutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::string& server_storage() {
+    static std::string server;
+    return server;
+}
+
 bool fits_a_line(std::string_view field) {
     return field.find_first_of("\t\r\n") == std::string_view::npos;
 }
@@ -232,6 +242,16 @@ bool store_set_cookie(std::string_view host, std::string_view set_cookie) {
         cookie.expires = *max_age <= 0 ? 1 : static_cast<std::int64_t>(std::time(nullptr)) + *max_age;
     }
     return store_cookie(cookie);
+}
+
+void set_cookie_server(std::string_view url) {
+    std::lock_guard lock(server_mutex());
+    server_storage() = std::string(url);
+}
+
+std::string cookie_server() {
+    std::lock_guard lock(server_mutex());
+    return server_storage();
 }
 
 void clear_cookie_store() {

@@ -1,8 +1,9 @@
 #pragma once
 // The run's one cookie store. Both HTTP back ends use it: the main one lets
 // libcurl's cookie engine read and fill it; the synchronous fallback reads it
-// and writes what its answers set through the calls below. It lives only as
-// long as the run.
+// and writes what its answers set through the calls below. It holds the
+// cookies of one server, the one named to it, and lives only as long as the
+// run.
 
 #include <cstdint>
 #include <string>
@@ -39,6 +40,16 @@ bool store_set_cookie(std::string_view host, std::string_view set_cookie);
 
 // Forgets every cookie.
 void clear_cookie_store();
+
+// Names the one server the store serves, by a url of it (its scheme, host
+// and port count; a url without a scheme is http). Only requests to that
+// server send the store's cookies or leave theirs in it (http_redirects.h),
+// in both back ends; every other server, another port of the same host
+// included, neither gets nor sets them. Until a server is named, none does.
+// Naming another server keeps the cookies stored so far.
+void set_cookie_server(std::string_view url);
+// The url last named; empty when none is.
+std::string cookie_server();
 
 namespace detail {
 // The libcurl share handle (a CURLSH*) that holds the store; never freed,

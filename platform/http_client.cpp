@@ -102,6 +102,7 @@ std::string cookies_from_headers(std::string_view headers) {
 struct WorkerState {
     HttpRequestOptions options;
     HttpLimits limits;
+    std::string cookie_server;
     bool want_received_cookies = false;
 
     std::atomic<bool> abandoned{false};
@@ -259,9 +260,14 @@ void perform(WorkerState& state) {
     if (!without_spaces(o.password).empty()) {
         credentials.password = o.password;
     }
-    // The store takes part unless the caller brings its own cookies only.
-    if (share != nullptr && (trim_text(o.cookies).empty() || o.store_cookies)) {
+    // The store takes part unless the caller brings its own cookies only,
+    // and only in an exchange that begins on the store's server. Elsewhere
+    // libcurl's cookie engine stays off, so another server's cookies reach
+    // nobody, not even a later hop of the same exchange.
+    if (share != nullptr && (trim_text(o.cookies).empty() || o.store_cookies) &&
+        detail::hop_uses_cookie_store({o.url}, state.cookie_server)) {
         credentials.cookie_share = share;
+        credentials.cookie_server = state.cookie_server;
         curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");
     }
     if (post) {
@@ -364,6 +370,8 @@ std::string http_request_wininet(const HttpRequestOptions& options) {
     state->options.refused = nullptr;
     state->want_received_cookies = options.received_cookies != nullptr;
     state->limits = http_limits();
+    // As named now: a request made during the wait may name another server.
+    state->cookie_server = cookie_server();
 
     try {
         std::thread([state] { run_worker(state); }).detach();

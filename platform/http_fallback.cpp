@@ -92,9 +92,9 @@ size_t collect_header(char* data, size_t size, size_t count, void* user) {
 }
 
 // The request's header lines: the caller's lines (those with a ":"), the
-// cookies, and libcurl's own additions switched off where the caller gave
+// `cookies`, and libcurl's own additions switched off where the caller gave
 // none, so the lines on the wire are the ones asked for.
-std::vector<std::string> request_header_lines(const WinHttpOptions& o) {
+std::vector<std::string> request_header_lines(const WinHttpOptions& o, const std::string& cookies) {
     const auto given = o.request_headers.find("\r\n") == std::string::npos
                            ? std::vector<std::string_view>{o.request_headers}
                            : split_text(o.request_headers, "\r\n");
@@ -114,8 +114,8 @@ std::vector<std::string> request_header_lines(const WinHttpOptions& o) {
         // libcurl drops a header given as "Name:"; "Name;" sends it empty.
         lines.push_back(trim_text(value).empty() ? name + ";" : name + ":" + value);
     }
-    if (!o.cookies.empty()) {
-        lines.push_back("Cookie: " + o.cookies);
+    if (!cookies.empty()) {
+        lines.push_back("Cookie: " + cookies);
     }
     if (!has_accept) {
         lines.emplace_back("Accept:");
@@ -198,8 +198,23 @@ std::string http_request_winhttp(WinHttpOptions& o) {
     if (o.request_headers.empty()) {
         o.request_headers = default_request_headers(o.url);
     }
-    std::string stored = get_url_cookies(o.url);
-    o.cookies = merge_cookies(stored, o.cookies);
+    // The store's server as named now, for the whole exchange; none when the
+    // exchange begins elsewhere, so that no hop of it touches the store.
+    std::string server = cookie_server();
+    if (!detail::hop_uses_cookie_store({o.url}, server)) {
+        server.clear();
+    }
+    const std::string given = o.cookies;
+    // Each hop sends the caller's cookies and, where the store takes part,
+    // the store's for that hop's address: a cookie an earlier answer of the
+    // chain set goes along, as libcurl's cookie engine sends it on the main
+    // path. Another server's hop keeps no Cookie line at all (set_up_hop).
+    const auto hop_cookies = [&](const detail::RedirectHop& hop) {
+        std::string stored =
+            detail::hop_uses_cookie_store(hop, server) ? get_url_cookies(hop.url) : std::string();
+        return merge_cookies(stored, given);
+    };
+    o.cookies = hop_cookies({o.url});
 
     Transfer transfer;
     transfer.max_bytes = limits.max_answer_bytes;
@@ -238,9 +253,8 @@ std::string http_request_winhttp(WinHttpOptions& o) {
 
     std::unique_ptr<CurlHeaderList> headers;
     // The store's cookies are in the Cookie line; libcurl's cookie engine is not used.
-    const std::vector<std::string> lines = request_header_lines(o);
     const auto prepare = [&](const detail::RedirectHop& hop) {
-        if (!detail::set_up_hop(c, hop, lines, {}, headers)) {
+        if (!detail::set_up_hop(c, hop, request_header_lines(o, hop_cookies(hop)), {}, headers)) {
             return false;
         }
         transfer.body.clear();
@@ -250,7 +264,7 @@ std::string http_request_winhttp(WinHttpOptions& o) {
     // cookie engine does, under the same rule for whose are kept.
     bool last_answer_kept = true;
     const auto answered = [&](const detail::RedirectHop& hop) {
-        last_answer_kept = detail::hop_uses_cookie_store(hop);
+        last_answer_kept = detail::hop_uses_cookie_store(hop, server);
         if (last_answer_kept) {
             const char* at = nullptr;
             curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &at);

@@ -2,10 +2,11 @@
 // The fallback back end of `http_request`: once the main path could not
 // open its session, every request runs here, synchronously on the calling
 // thread, with its own fixed header set. It keeps the run's cookie store in
-// step by hand: the host's stored cookies go out with the caller's, and the
-// cookies the server's answers set (a redirect's too) are stored under their
-// own names. Another server met on a redirect gets none and leaves none in
-// the store (http_redirects.h).
+// step by hand, on the store's server only (cookie_store.h): each request of
+// the exchange sends the stored cookies with the caller's, and the cookies
+// the server's answers set (a redirect's too) are stored under their own
+// names. Any other server, asked first or met on a redirect, gets none and
+// leaves none in the store (http_redirects.h).
 
 #include <chrono>
 #include <optional>
@@ -19,7 +20,8 @@ struct WinHttpOptions {
     std::string method; // upper-cased; empty means "GET"
     std::string body;   // bytes as given; not sent with a GET
     // In: cookies to send. Out: the stored, given and received cookies
-    // merged; received ones only when the answer came from the url's server.
+    // merged; stored and received ones only when the url's server is the
+    // store's and the answer came from it.
     std::string cookies;
     // Out: each cookie the answer set as "name=value; ", whichever server
     // gave the answer.

@@ -29,8 +29,18 @@ struct Origin {
     int port = 0;
 };
 
+// Whether the url starts with "scheme://", as libcurl reads one.
+bool names_a_scheme(std::string_view url) {
+    const auto separator = url.find("://");
+    return separator != std::string_view::npos && separator > 0 && url.find_first_of("/?#") > separator;
+}
+
 Origin origin_of(std::string_view url) {
-    const QUrl parsed(QString::fromUtf8(url.data(), static_cast<qsizetype>(url.size())), QUrl::TolerantMode);
+    QString text = QString::fromUtf8(url.data(), static_cast<qsizetype>(url.size()));
+    if (!names_a_scheme(url)) {
+        text.prepend(QLatin1String("http://"));
+    }
+    const QUrl parsed(text, QUrl::TolerantMode);
     Origin origin{parsed.scheme().toLower(), parsed.host().toLower(), 0};
     if (!parsed.isValid() || origin.scheme.isEmpty() || origin.host.isEmpty()) {
         return {};
@@ -73,8 +83,8 @@ bool hop_keeps_header_line(const RedirectHop& hop, std::string_view line) {
     return name != "cookie" && name != "authorization";
 }
 
-bool hop_uses_cookie_store(const RedirectHop& hop) {
-    return hop.same_server;
+bool hop_uses_cookie_store(const RedirectHop& hop, std::string_view cookie_server) {
+    return hop.same_server && same_server(cookie_server, hop.url);
 }
 
 bool set_up_hop(void* easy, const RedirectHop& hop, const std::vector<std::string>& lines,
@@ -96,7 +106,9 @@ bool set_up_hop(void* easy, const RedirectHop& hop, const std::vector<std::strin
     // Set on every hop: a later hop may lead back to the first server.
     if (credentials.cookie_share != nullptr) {
         // Detached, libcurl neither sends the store's cookies nor files the answer's.
-        curl_easy_setopt(c, CURLOPT_SHARE, hop_uses_cookie_store(hop) ? credentials.cookie_share : nullptr);
+        curl_easy_setopt(c, CURLOPT_SHARE,
+                         hop_uses_cookie_store(hop, credentials.cookie_server) ? credentials.cookie_share
+                                                                               : nullptr);
     }
     if (!credentials.user_name.empty()) {
         curl_easy_setopt(c, CURLOPT_USERNAME, hop.same_server ? credentials.user_name.c_str() : nullptr);

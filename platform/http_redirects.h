@@ -6,8 +6,9 @@
 // with the session key, a password) goes only back to the server it was
 // sent to: its origin, or the same host moving from http to https. Such a
 // redirect elsewhere ends the exchange as failed, with a line on stderr that
-// says why. Cookies and credentials, too, go only to that server, and only
-// that server's cookies are stored.
+// says why. Credentials, too, go only to that server. The run's cookie store
+// takes part only on the server it serves (cookie_store.h), and only while
+// the exchange stays on its first server.
 
 #include <functional>
 #include <memory>
@@ -38,6 +39,7 @@ bool same_server(std::string_view first, std::string_view target);
 // header lines.
 struct HopCredentials {
     void* cookie_share = nullptr; // the cookie store, when the request uses it
+    std::string cookie_server;    // the server it serves, as named when the exchange began
     std::string user_name;        // libcurl's own authentication, when given
     std::string password;
 };
@@ -48,11 +50,15 @@ struct HopCredentials {
 bool hop_keeps_header_line(const RedirectHop& hop, std::string_view line);
 
 // Whether the run's cookie store takes part in `hop`, both ways: it gives
-// the hop its cookies, and keeps the cookies the hop's answer sets, only on
-// the first request's server. Another server's cookies are never stored,
-// whether it answers on the way or at the end of the exchange: the store
-// files cookies by host, not port, so they would go out to the first server.
-bool hop_uses_cookie_store(const RedirectHop& hop);
+// the hop its cookies, and keeps the cookies the hop's answer sets, only
+// when the hop reaches `cookie_server` (the store's server, see
+// `same_server`) on the first request's server. Both back ends ask it of
+// the first request too, and leave the store out of an exchange that begins
+// elsewhere. Any other server, another port of the same host too, neither
+// gets the store's cookies nor leaves its own there, whether it is asked
+// first, on the way or at the end: the store files cookies by host, not
+// port, so they would go out to the store's server.
+bool hop_uses_cookie_store(const RedirectHop& hop, std::string_view cookie_server);
 
 // Sets `easy` up for `hop`, the same way for both back ends: its url, a GET
 // when the hop keeps no body, the `lines` the hop keeps (held in `headers`
@@ -80,8 +86,9 @@ RedirectOutcome perform_following_redirects(void* easy, std::string_view url, bo
                                             const std::function<bool(const RedirectHop&)>& prepare,
                                             const std::function<void(const RedirectHop&)>& answered = {});
 
-// "scheme://host:port" of an absolute url, lower-cased, with the scheme's
-// default port filled in; empty when the url names no host.
+// "scheme://host:port" of a url, lower-cased, with the scheme's default
+// port filled in; a url without a scheme is http, as libcurl takes it.
+// Empty when the url names no host.
 std::string url_origin(std::string_view url);
 
 } // namespace platform::detail

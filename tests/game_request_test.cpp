@@ -8,6 +8,7 @@
 #include "core/services/items.h"
 #include "core/services/social.h"
 #include "platform/codepage.h"
+#include "platform/cookie_store.h"
 #include "platform/desktop.h"
 #include "platform/http_client.h"
 #include "tests/support/answer_gate.h"
@@ -308,6 +309,35 @@ TEST_F(GameRequestTest, AddressIsFixedWhenTheRequestStarts) {
     const auto answer = core::send_game_request("m=a&a=b");
     EXPECT_EQ(answer.member("t").as_text(), "first");
     EXPECT_EQ(other.request_count(), 0u);
+}
+
+// The game server core names keeps its session cookie across requests. A
+// server on another port of its host, fetched as a help page's picture is,
+// neither sees that cookie nor puts its own into the game's requests. The
+// address may come with or without its scheme.
+TEST_F(GameRequestTest, TheSessionCookieStaysWithTheGameServer) {
+    StandInServer other;
+    Reply picture("png");
+    picture.headers = {"Set-Cookie: sid=theirs; path=/"};
+    other.on("/a.png", picture);
+    Reply entered(R"({"b":1})");
+    entered.headers = {"Set-Cookie: sid=game; path=/"};
+    m_server.on("m=user&a=login", entered);
+    m_server.on("m=bag&a=list", R"({"b":1})");
+    const std::string picture_url = "http://127.0.0.1:" + std::to_string(other.port()) + "/a.png";
+    const std::string addresses[] = {m_server.base_url(), "127.0.0.1:" + std::to_string(m_server.port())};
+    for (const auto& address : addresses) {
+        platform::clear_cookie_store();
+        core::set_base_url(address);
+        ASSERT_FALSE(core::send_game_request("m=user&a=login").is_null()) << address;
+
+        EXPECT_EQ(platform::http_request(picture_url), "png") << address;
+        EXPECT_EQ(other.last().cookie_and_credential_lines(), std::vector<std::string>{}) << address;
+
+        ASSERT_FALSE(core::send_game_request("m=bag&a=list").is_null()) << address;
+        EXPECT_EQ(m_server.last().cookie_and_credential_lines(), std::vector<std::string>{"Cookie: sid=game"})
+            << address;
+    }
 }
 
 class AnswerSections : public ::testing::Test {

@@ -26,7 +26,11 @@ using test_support::StandInServer;
 
 class HttpClient : public ::testing::Test {
 protected:
-    void SetUp() override { m_quick_http.emplace(300); }
+    void SetUp() override {
+        m_quick_http.emplace(300);
+        // The stand-in is the game server, as core names it at start.
+        platform::set_cookie_server(m_server.base_url());
+    }
     void TearDown() override { m_quick_http.reset(); }
 
     std::string url(const char* path) const { return m_server.base_url() + path; }
@@ -138,7 +142,7 @@ TEST_F(HttpClient, OutputsAreFilledOnlyWhenAskedAndCookiesAreKept) {
     EXPECT_EQ(headers.rfind("HTTP/1.1 200", 0), 0u);
     EXPECT_NE(headers.find("Set-Cookie: sid=abc"), std::string::npos);
 
-    // The store sends the cookies back on later requests to the host.
+    // The store sends the cookies back on later requests to the server.
     EXPECT_EQ(platform::http_request(url("again")), "next");
     const auto sent = m_server.last().header("Cookie");
     ASSERT_TRUE(sent.has_value());
@@ -432,6 +436,114 @@ TEST_F(HttpClient, BothBackEndsStoreOnlyTheFirstServersCookiesFromAHopChain) {
     }
 }
 
+// The two back ends as `http_request` reaches them, and the Cookie line of
+// one pair as each writes it.
+struct SwitchedBackEnd {
+    const char* name;
+    bool fallback; // reached once the main back end could not start
+};
+constexpr SwitchedBackEnd kSwitchedBackEnds[] = {{"main", false}, {"fallback", true}};
+
+std::string cookie_line(const SwitchedBackEnd& back_end, const std::string& pair) {
+    return "Cookie: " + pair + (back_end.fallback ? ";" : "");
+}
+
+// The store serves the game server alone. A page's picture on another
+// server (another port of the game's host is another server, as is another
+// host) is fetched as the browser box fetches it: no request of that fetch
+// carries a cookie, not even one to the game server the other server
+// redirects to, and what the other server sets is neither stored nor sent to
+// the game server, whose own requests keep sending and storing theirs. Both
+// back ends.
+TEST_F(HttpClient, OnlyTheGameServerGetsAndSetsTheStoresCookies) {
+    StandInServer other;
+    Reply picture("png");
+    picture.headers = {"Set-Cookie: sid=theirs; path=/", "Set-Cookie: extra=1; path=/"};
+    other.on("/a.png", picture);
+    Reply moved = Reply::error(302, "moved");
+    moved.headers = {"Location: " + url("game/b.png"), "Set-Cookie: sid=theirs; path=/"};
+    other.on("/moved.png", moved);
+    m_server.on("/game/b.png", "png");
+    Reply login(R"({"b":1})");
+    login.headers = {"Set-Cookie: sid=game; path=/"};
+    m_server.on("/game/login.php", login);
+    m_server.on("/game/do.php", R"({"b":1})");
+
+    struct Case {
+        const char* name;
+        std::string picture_url;
+    };
+    const std::string port = std::to_string(other.port());
+    const Case cases[] = {
+        {"another port of the game's host", "http://127.0.0.1:" + port + "/a.png"},
+        {"another host", "http://localhost:" + port + "/a.png"},
+        {"another port, moved to the game server", "http://127.0.0.1:" + port + "/moved.png"},
+    };
+    for (const auto& b : kSwitchedBackEnds) {
+        for (const auto& c : cases) {
+            const std::string what = std::string(b.name) + ", " + c.name;
+            platform::clear_cookie_store();
+            platform::use_winhttp = b.fallback;
+            ASSERT_EQ(platform::http_request(url("game/login.php"), "POST", "m=user&a=login"), R"({"b":1})")
+                << what;
+
+            m_server.clear_requests();
+            other.clear_requests();
+            EXPECT_EQ(platform::http_request(c.picture_url), "png") << what;
+            auto fetched = other.requests();
+            ASSERT_EQ(fetched.size(), 1U) << what;
+            for (const auto& r : m_server.requests()) {
+                fetched.push_back(r);
+            }
+            for (const auto& r : fetched) {
+                EXPECT_EQ(r.cookie_and_credential_lines(), std::vector<std::string>{})
+                    << what << " " << r.path();
+            }
+
+            std::vector<std::string> stored;
+            for (const auto& cookie : platform::stored_cookies()) {
+                stored.push_back(cookie.name + "=" + cookie.value);
+            }
+            EXPECT_EQ(stored, std::vector<std::string>{"sid=game"}) << what;
+
+            ASSERT_EQ(platform::http_request(url("game/do.php"), "POST", "m=a&a=b"), R"({"b":1})") << what;
+            EXPECT_EQ(m_server.last().cookie_and_credential_lines(),
+                      std::vector<std::string>{cookie_line(b, "sid=game")})
+                << what;
+        }
+    }
+}
+
+// Inside a redirect chain on the game server, a cookie an earlier answer
+// set goes out with the later requests, whichever back end carries them.
+TEST_F(HttpClient, BothBackEndsSendACookieAnEarlierHopOnTheSameServerSet) {
+    struct Case {
+        const char* method;
+        int status;
+    };
+    const Case cases[] = {{"GET", 302}, {"POST", 303}, {"POST", 307}};
+    for (const auto& b : kSwitchedBackEnds) {
+        for (const auto& c : cases) {
+            const std::string what = std::string(b.name) + " " + c.method + " " + std::to_string(c.status);
+            platform::clear_cookie_store();
+            platform::use_winhttp = b.fallback;
+            m_server.clear_requests();
+            Reply moved = Reply::error(c.status, "moved");
+            moved.headers = {"Location: /game/next", "Set-Cookie: step=1; path=/"};
+            m_server.on_once("/game/start", moved);
+            m_server.on_once("/game/next", "done");
+            EXPECT_EQ(platform::http_request(url("game/start"), c.method, "m=a&a=b"), "done") << what;
+
+            const auto requests = m_server.requests();
+            ASSERT_EQ(requests.size(), 2U) << what;
+            EXPECT_EQ(requests[0].cookie_and_credential_lines(), std::vector<std::string>{}) << what;
+            EXPECT_EQ(requests[1].cookie_and_credential_lines(),
+                      std::vector<std::string>{cookie_line(b, "step=1")})
+                << what;
+        }
+    }
+}
+
 // libcurl's own credentials (the caller's user name and password, sent as
 // "Authorization: Basic" once the server asks) follow the rule of the
 // caller's lines: they reach the first server, on the hop back to it too,
@@ -573,6 +685,35 @@ TEST(RedirectRule, AHopKeepsTheFirstServersPartsOnlyForThatServer) {
     for (const auto& c : lines) {
         EXPECT_TRUE(platform::detail::hop_keeps_header_line(same, c.line)) << c.line;
         EXPECT_EQ(platform::detail::hop_keeps_header_line(elsewhere, c.line), c.kept_elsewhere) << c.line;
+    }
+}
+
+// Which hops the cookie store takes part in, where the stand-in servers
+// cannot show it: the game server moving to TLS is still the game server,
+// an address without a scheme is http, and with no server named the store
+// serves none.
+TEST(RedirectRule, TheCookieStoreTakesPartOnlyOnItsServer) {
+    struct Case {
+        const char* server;
+        const char* hop;
+        bool on_first_server;
+        bool uses_store;
+    };
+    const Case cases[] = {
+        {"http://g.example/", "http://G.example:80/game/do.php", true, true},
+        {"http://g.example/", "https://g.example/game/do.php", true, true},
+        {"g.example:8080/", "http://g.example:8080/a.png", true, true},
+        {"http://g.example:8080/", "g.example:8080/a.png", true, true},
+        {"http://g.example/", "http://g.example/game/do.php", false, false},
+        {"http://g.example/", "http://g.example:8080/a.png", true, false},
+        {"https://g.example/", "http://g.example/a.png", true, false},
+        {"http://g.example/", "http://www.g.example/a.png", true, false},
+        {"", "http://g.example/a.png", true, false},
+    };
+    for (const auto& c : cases) {
+        const platform::detail::RedirectHop hop{c.hop, true, c.on_first_server};
+        EXPECT_EQ(platform::detail::hop_uses_cookie_store(hop, c.server), c.uses_store)
+            << c.server << " " << c.hop << " " << c.on_first_server;
     }
 }
 

@@ -22,7 +22,11 @@ using test_support::StandInServer;
 
 class HttpFallback : public ::testing::Test {
 protected:
-    void SetUp() override { m_quick_http.emplace(1000); }
+    void SetUp() override {
+        m_quick_http.emplace(1000);
+        // The stand-in is the game server, as core names it at start.
+        platform::set_cookie_server(m_server.base_url());
+    }
     void TearDown() override { m_quick_http.reset(); }
 
     std::string url(const char* path) const { return m_server.base_url() + path; }

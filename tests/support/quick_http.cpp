@@ -12,11 +12,13 @@ QuickHttp::QuickHttp(long stall_ms) : m_saved(platform::http_limits()) {
     platform::set_http_limits(quick);
     platform::use_winhttp = false;
     platform::clear_cookie_store();
+    platform::set_cookie_server({});
 }
 
 QuickHttp::~QuickHttp() {
     platform::use_winhttp = false;
     platform::clear_cookie_store();
+    platform::set_cookie_server({});
     platform::set_http_limits(m_saved);
 }
 

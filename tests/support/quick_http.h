@@ -1,6 +1,7 @@
 #pragma once
 // Short network limits while a test talks to its stand-in server, so a dead
-// or stalled server fails fast; the main back end and an empty cookie store.
+// or stalled server fails fast; the main back end and an empty cookie store
+// that serves no server until the test names one.
 // The limits in force before come back when it goes.
 
 #include "platform/http_client.h"
