@@ -28,7 +28,6 @@ void HeroWalkerSprite::create(int x, int y) {
     m_plate_widths = plate_widths();
     // A new plate has no name yet.
     combat_globals().hero_name_plate_drawn = 0;
-    m_drawn_name.clear();
 }
 
 void HeroWalkerSprite::draw_name() {
@@ -41,10 +40,10 @@ void HeroWalkerSprite::draw_name() {
     if (drawn == 1) {
         // A renamed or switched hero: the plate of the new class on the same
         // centre, the name from its new left edge; bar and objects stay.
-        if (name == m_drawn_name) {
+        if (name == m_name.text()) {
             return;
         }
-        const int old_half = m_plate_widths[name_length_class(m_drawn_name.size()) - 1] / 2;
+        const int old_half = m_plate_widths[name_length_class(m_name.text().size()) - 1] / 2;
         const int centre = m_canvas.object_left(m_plate_object) + old_half;
         const int top = m_canvas.object_top(m_plate_object);
         const int left = centre - half;
@@ -52,7 +51,6 @@ void HeroWalkerSprite::draw_name() {
         m_canvas.move_object(m_plate_object, left, top);
         m_name.move_to(left + w - c * core::dpi_scale(12) - p, top + core::dpi_scale(7));
         m_name.set_text(name);
-        m_drawn_name = name;
         return;
     }
     m_canvas.set_layer(m_plate_object, kLayer);
@@ -64,7 +62,6 @@ void HeroWalkerSprite::draw_name() {
     m_canvas.move_object(m_plate_object, m_x - half, m_y);
     core::zoom_to_display(m_canvas, m_plate_object);
     m_hp_bar.create(m_canvas, m_x - core::dpi_scale(16), m_y - core::dpi_scale(5), kOverlayLayer);
-    m_drawn_name = name;
     drawn = 1;
 }
 

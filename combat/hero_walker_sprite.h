@@ -9,7 +9,6 @@
 
 #include <array>
 #include <optional>
-#include <string>
 
 namespace combat {
 
@@ -40,6 +39,7 @@ public:
     int state() const { return m_state; }
     int countdown() const { return m_countdown; }
     int fight_overlay() const { return m_fight_overlay; }
+    // Its text is the name the plate shows, the one whole copy of it.
     const core::OutlinedLabel& name() const { return m_name; }
     const HpBarSprite& hp_bar() const { return m_hp_bar; }
     const platform::SpriteCanvas& canvas() const { return m_canvas; }
@@ -56,8 +56,6 @@ private:
     int m_countdown = 0;
     int m_fight_overlay = 0;
     HpBarSprite m_hp_bar;
-    // The name the plate shows.
-    std::string m_drawn_name;
 };
 
 } // namespace combat

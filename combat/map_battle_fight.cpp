@@ -165,7 +165,7 @@ void MapBattlePanel::tick_battle_timer() {
     }
     const std::string damage(fields[1]);
     const double amount = platform::text_to_double(damage);
-    const std::string hero = "<黄>" + m_hero_name + "<白>";
+    const std::string hero = "<黄>" + hero_name() + "<白>";
     std::string attacker;
     std::string defender;
     std::string damage_text;

@@ -186,7 +186,6 @@ void MapBattlePanel::show_map_boss(std::int64_t n) {
 
 void MapBattlePanel::set_hero_name() {
     m_hero.draw_name();
-    m_hero_name = core::user_data().member("name").as_text();
 }
 
 void MapBattlePanel::set_hero_hp(double hp) {

@@ -39,6 +39,7 @@ public:
     // The boss page of the map, shown on main page 3; a number without a map
     // leaves it as it was.
     void show_map_boss(std::int64_t map);
+    // Draws user "name" on the hero's plate; `hero_name` reads it there.
     void set_hero_name();
     // The hero's bar, full at hp.
     void set_hero_hp(double hp);
@@ -89,7 +90,8 @@ public:
     int help_object() const { return m_help_object; }
     const std::array<core::PackImage, 4>& boss_frames() const { return m_boss_frames; }
     const std::vector<std::string>& monster_names() const { return m_monster_names; }
-    const std::string& hero_name() const { return m_hero_name; }
+    // The name the fight lines give the hero: the one its plate shows.
+    const std::string& hero_name() const { return m_hero.name().text(); }
     const HeroWalkerSprite& hero() const { return m_hero; }
     HeroWalkerSprite& hero() { return m_hero; }
     std::vector<MonsterSprite>& monsters() { return m_monsters; }
@@ -114,7 +116,6 @@ private:
     std::string m_boss_title;
     core::JsonValue m_boss_fight_answer;
     HpBarSprite m_boss_hp_bar;
-    std::string m_hero_name;
     double m_hero_hp = 0;
     HeroWalkerSprite m_hero;
     std::vector<MonsterSprite> m_monsters;

@@ -39,8 +39,9 @@ void OutlinedLabel::create(const platform::SpriteCanvas& canvas, int x, int y, s
         m_base_lefts[i] = m_canvas.object_left(m_copies[i]);
     }
     m_alignment = align_start;
-    m_text.assign(text);
-    if (!m_text.empty()) {
+    if (text.empty()) {
+        m_text.clear();
+    } else {
         set_text(text);
     }
 }

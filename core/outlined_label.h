@@ -42,6 +42,7 @@ public:
     int y() const { return m_y; }
     // Copies 1 to 6 draw the outline, the last one the text.
     const std::array<int, 7>& copies() const { return m_copies; }
+    // The whole text; the canvas objects keep only what they can draw.
     const std::string& text() const { return m_text; }
     int alignment() const { return m_alignment; }
     std::uint32_t text_colour() const { return m_text_colour; }

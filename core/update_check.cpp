@@ -91,6 +91,9 @@ void set_login_label(std::string_view caption, std::uint32_t colour) {
     label.set_text_colour(colour);
 }
 
+// Longer than any path a file system takes.
+constexpr std::size_t kOutsidePathShownBytes = 4096;
+
 // A refusal the player cannot act on goes to the log and to stderr.
 void report(const std::string& gbk_text) {
     log_message("<红>" + gbk_text, kSystemChannel);
@@ -325,14 +328,19 @@ std::string list_outdated_files(std::string_view hex_manifest) {
     s.outdated_count = 0;
     std::string outdated;
     std::map<std::filesystem::path, std::string> digests;
+    // A manifest may name any number of such paths: one line reports them all.
+    std::int64_t outside = 0;
+    std::string first_outside;
     for (const auto entry : platform::split_text(s.update_manifest, "#")) {
         const auto fields = platform::split_text(entry, "@");
         if (fields.size() < 5) {
             continue;
         }
-        const std::string relative = std::string(fields[3]) + std::string(fields[0]);
+        std::string relative = std::string(fields[3]) + std::string(fields[0]);
         if (!confined_path(relative)) {
-            report("更新清单中的文件路径不在游戏目录内，已忽略：" + relative);
+            if (outside++ == 0) {
+                first_outside = std::move(relative);
+            }
             continue;
         }
         if (file_digest(platform::program_file(relative), digests) != fields[2]) {
@@ -340,6 +348,11 @@ std::string list_outdated_files(std::string_view hex_manifest) {
             outdated.push_back('#');
             ++s.outdated_count;
         }
+    }
+    if (outside > 0) {
+        report("更新清单中有" + platform::int64_to_text(outside) +
+               "个文件路径不在游戏目录内，已忽略，第一个：" +
+               bounded_text(first_outside, kOutsidePathShownBytes));
     }
     return outdated;
 }

@@ -55,7 +55,7 @@ struct SpriteObjectState {
     int tint_percent = 0;
     SpriteMirror mirror = SpriteMirror::none;
     bool is_text = false;
-    std::string text; // GBK
+    std::string text; // GBK; of a text wider than the display, its start
     std::uint32_t text_colour = 0;
     FontStyle font;
     int frame_count = 0;
@@ -100,7 +100,9 @@ public:
     // PNG, JPEG, BMP or GIF bytes (a GIF brings all its frames and plays
     // them without end). Bytes that are no picture leave the object empty.
     void set_picture(int id, std::string_view bytes, TransparentColour key = {}) const;
-    // Turns the object into the text (GBK).
+    // Turns the object into the text (GBK). The object keeps as much of it
+    // as one line of the display (or of the canvas, where wider) shows: a
+    // caller that reads a longer text back keeps it itself.
     void set_text(int id, std::string_view text, const FontStyle& font, std::uint32_t colour) const;
     // Appends one animation frame.
     void add_frame(int id, std::string_view bytes, int delay_ms, TransparentColour key = {}) const;

@@ -119,6 +119,13 @@ QImage SpriteCanvasWidget::text_picture(const Object& object, QSize size) {
     return m_last_text.image;
 }
 
+std::string_view SpriteCanvasWidget::kept_text(std::string_view text, const QFont& font, int zoom_x) const {
+    const QScreen* shown_on = screen();
+    const std::int64_t display = shown_on ? shown_on->virtualSize().width() : 0;
+    const std::int64_t room = std::max<std::int64_t>(display, width()) * 1000 / std::clamp(zoom_x, 1, 1000);
+    return visible_part(text, font, room);
+}
+
 void SpriteCanvasWidget::lay_out_text(Object& object) {
     object.frames.clear();
     object.frame = 0;
@@ -128,7 +135,7 @@ void SpriteCanvasWidget::lay_out_text(Object& object) {
     const std::string_view shown = visible_part(object.text, font, room);
     object.text_shown = shown.size();
     int text_width = QFontMetrics(font).horizontalAdvance(to_qstring(shown));
-    if (shown.size() < object.text.size()) {
+    if (shown.size() < object.text.size() || object.text_cut) {
         // What lies past the canvas's width is not drawn either.
         text_width = static_cast<int>(std::min<std::int64_t>(text_width, room));
     }
@@ -216,6 +223,7 @@ int SpriteCanvasWidget::create_object(int template_id, int left, int top, bool v
         object.frame = model->frame;
         object.is_text = model->is_text;
         object.text = model->text;
+        object.text_cut = model->text_cut;
         object.text_shown = model->text_shown;
         object.font = model->font;
         object.text_colour = model->text_colour;
@@ -319,6 +327,7 @@ void SpriteCanvasWidget::set_picture(int id, std::string_view bytes, Transparent
     object->frame = 0;
     object->is_text = false;
     object->text.clear();
+    object->text_cut = false;
     object->text_shown = 0;
     object->end_animation();
     touch(*object);
@@ -334,7 +343,9 @@ void SpriteCanvasWidget::set_text(int id, std::string_view text, const FontStyle
         return;
     }
     object->is_text = true;
-    object->text.assign(text);
+    const std::string_view kept = kept_text(text, qfont_of(font), object->zoom_x);
+    object->text.assign(kept);
+    object->text_cut = kept.size() < text.size();
     object->font = font;
     object->text_colour = colour;
     object->end_animation();
@@ -355,6 +366,7 @@ void SpriteCanvasWidget::add_frame(int id, std::string_view bytes, int delay_ms,
     if (object->is_text) {
         object->is_text = false;
         object->text.clear();
+        object->text_cut = false;
         object->text_shown = 0;
         object->frames.clear();
         object->frame = 0;
@@ -475,7 +487,7 @@ void SpriteCanvasWidget::set_zoom(int id, int x_per_mille, int y_per_mille) {
 }
 
 bool SpriteCanvasWidget::relay_cut_text(Object& object) {
-    if (!object.is_text || object.text_shown == object.text.size()) {
+    if (!object.is_text || (object.text_shown == object.text.size() && !object.text_cut)) {
         return false;
     }
     lay_out_text(object);

@@ -137,7 +137,11 @@ private:
         std::vector<Frame> frames;
         int frame = 0;
         bool is_text = false;
+        // The start of the text given, as far as any canvas on this display
+        // could show it (`kept_text`); whoever set a longer text keeps it.
         std::string text;
+        // True when `text` is only the start of a longer one.
+        bool text_cut = false;
         // The bytes of the text laid out and drawn: the part the canvas can
         // show (all of it unless the text is far wider than the canvas).
         std::size_t text_shown = 0;
@@ -209,6 +213,11 @@ private:
     // picture turned out broken.
     const QImage& frame_image(const Object& object, Frame& frame);
     QImage text_picture(const Object& object, QSize size);
+    // What an object keeps of a text: what one line as wide as the display,
+    // or as the canvas where that is wider, shows at the object's zoom (at
+    // most 100 %). Widening the canvas or zooming the text out then still
+    // shows more of it, and no object holds a server's whole text.
+    std::string_view kept_text(std::string_view text, const QFont& font, int zoom_x) const;
     // Gives a text object its frame: the size of the part of its text the
     // canvas can show at the object's zoom.
     void lay_out_text(Object& object);

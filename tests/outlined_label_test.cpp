@@ -149,13 +149,15 @@ TEST_F(SpriteWidgetTest, AServerTextFarWiderThanTheCanvasIsDrawnOnlyAsFarAsTheCa
         const std::vector<int> created = lefts(label);
         label.set_alignment(mode);
         label.set_text(name);
-        EXPECT_EQ(label.text(), name);
+        EXPECT_TRUE(label.text() == name) << "the label keeps the whole text";
         // The alignment still follows the whole text's byte length.
         const int shift = mode == 0 ? 600000 : (mode == 1 ? 300000 : 0);
         EXPECT_EQ(lefts(label)[6], created[6] - shift);
         for (const int id : label.copies()) {
             const auto state = m_canvas.object_state(id);
-            EXPECT_EQ(state->text, name);
+            // Its start, no more than a line of any screen shows.
+            EXPECT_LE(state->text.size(), 64U * 1024);
+            EXPECT_EQ(name.compare(0, state->text.size(), state->text), 0);
             EXPECT_GT(state->width, 0);
             EXPECT_LE(state->width, canvas_width);
         }

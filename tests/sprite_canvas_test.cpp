@@ -504,8 +504,8 @@ TEST_F(SpriteCanvasTest, TextsAreDrawnWhenShownSharedByEqualCopiesAndLetGoWhenHi
 
 // Drawings made on a surface of bands and on one image of the same extent.
 // Text the size of a server answer: only what the canvas can show is laid
-// out and drawn, the object keeps its whole text, and the canvas shows what
-// the whole text would show.
+// out and drawn, the object keeps no more of it than a line of the screen
+// shows, and the canvas shows what the whole text would show.
 TEST_F(SpriteCanvasTest, TextsAreDrawnOnlyAsFarAsTheCanvasShows) {
     QWidget* widget = m_canvas.widget();
     const int canvas_width = widget->width();
@@ -526,7 +526,9 @@ TEST_F(SpriteCanvasTest, TextsAreDrawnOnlyAsFarAsTheCanvasShows) {
     const QImage shown_wide = widget->grab().toImage();
 
     m_canvas.set_text(id, huge, font, 0x00FFFF);
-    EXPECT_EQ(m_canvas.object_state(id)->text, huge);
+    const std::string kept = m_canvas.object_state(id)->text;
+    EXPECT_LE(kept.size(), 64U * 1024) << "far more than a line of any screen";
+    EXPECT_EQ(huge.compare(0, kept.size(), kept), 0) << "the start of the text";
     EXPECT_LE(m_canvas.object_width(id), canvas_width);
     EXPECT_EQ(widget->grab().toImage(), shown_wide) << "what shows is the start of the text, as before";
 
@@ -544,7 +546,7 @@ TEST_F(SpriteCanvasTest, TextsAreDrawnOnlyAsFarAsTheCanvasShows) {
     // A copy of the object shares the same bound.
     const int copy = m_canvas.create_object(id, 0, 40, true);
     EXPECT_EQ(m_canvas.object_width(copy), m_canvas.object_width(id));
-    EXPECT_EQ(m_canvas.object_state(copy)->text, huge);
+    EXPECT_EQ(m_canvas.object_state(copy)->text, kept);
 }
 
 // A text the canvas can show whole is drawn as one line of its font, pixel

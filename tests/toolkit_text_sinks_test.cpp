@@ -309,19 +309,35 @@ TEST_F(ServerTagsInSinks, TheFallbackMessageBoxShowsThemAsText) {
     Qt::TextFormat format = Qt::AutoText;
     QString shown;
     bool seen = false;
-    QTimer::singleShot(0, [&] {
+    // The box's own loop runs this watch. A box that is not the active modal
+    // widget by the watch's last look is closed all the same, so the test
+    // fails rather than waiting on it for ever.
+    constexpr int kLooks = 200;
+    int looks = 0;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             seen = true;
             format = box->textFormat();
             shown = box->text();
             box->grab();
             box->done(QMessageBox::Ok);
+            return;
+        }
+        if (++looks < kLooks) {
+            return;
+        }
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
+                box->done(QMessageBox::Ok);
+            }
         }
     });
-    // The box opens shown: without a screen to show it on, it is closed by
-    // the timer above as soon as its loop runs.
+    watch.start();
     platform::show_plain_message_box("标题", picture_tag());
-    ASSERT_TRUE(seen);
+    watch.stop();
+    ASSERT_TRUE(seen) << "the box was not the active modal widget";
     EXPECT_EQ(format, Qt::PlainText);
     EXPECT_EQ(shown, platform::to_qstring(picture_tag()));
     EXPECT_EQ(file.openings(), 0);

@@ -5,6 +5,7 @@
 #include "core/server_data.h"
 #include "core/startup.h"
 #include "core/update_check.h"
+#include "platform/codepage.h"
 #include "platform/controls.h"
 #include "platform/decompress.h"
 #include "platform/desktop.h"
@@ -509,6 +510,33 @@ TEST_F(UpdateCheck, ManifestEntriesAreComparedByDigestInsideTheProgramDirectoryO
     EXPECT_EQ(core::list_outdated_files("not hex"), "");
     EXPECT_EQ(core::update_state().outdated_count, 0);
     EXPECT_EQ(core::update_state().update_manifest, "");
+}
+
+// However many entries of a manifest lie outside the program directory, the
+// check reports them in one line of the log and one of stderr: how many, and
+// the first. The entries inside are compared as ever.
+TEST_F(UpdateCheck, EntriesOutsideTheProgramDirectoryAreReportedInOneLine) {
+    m_dir.write("data/a.dll", kCurrent);
+    const std::string manifest = "x.dll@1@0@../@x#" + kManifest + "passwd@1@0@/etc/@x#y.dll@1@0@C:@x#";
+    m_server.on("/gx.php", answer(manifest));
+    open_login_window();
+    m_confirm = false;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run_check(), std::nullopt);
+    const std::string err = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(m_boxes, std::vector<std::string>{"发现有1个游戏文件更新，请点击确定！"});
+    const std::string line = "更新清单中有3个文件路径不在游戏目录内，已忽略，第一个：../x.dll";
+    std::vector<std::string> reported;
+    for (const std::string& printed : lines_of(err)) {
+        if (printed.rfind("quarvel: ", 0) == 0) {
+            reported.push_back(printed);
+        }
+    }
+    EXPECT_EQ(reported, std::vector<std::string>{"quarvel: " + platform::gbk_to_utf8(line)});
+    const std::string& log = core::message_log_text();
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find("不在游戏目录内"), log.rfind("不在游戏目录内")) << log;
 }
 
 TEST(UpdateSignature, EveryKeyFormVerifiesOnlyItsOwnSignatureOfTheSameText) {

@@ -5,6 +5,7 @@
 #include "character/character_panel.h"
 #include "character/registration.h"
 #include "character/user_section.h"
+#include "combat/map_battle_panel.h"
 #include "core/check_value.h"
 #include "core/core_data.h"
 #include "core/game_request.h"
@@ -16,10 +17,12 @@
 #include "core/services/character.h"
 #include "core/services/combat.h"
 #include "core/services/items.h"
+#include "platform/sprite_canvas.h"
 #include "platform/window.h"
 #include "tests/support/json_text.h"
 #include "tests/support/main_window_road.h"
 
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -375,6 +378,44 @@ TEST(StatChange, PiecesAndSaturation) {
     for (const Case& c : cases) {
         EXPECT_EQ(character::format_stat_change("气血", v(c.old_value), v(c.new_value)), c.piece)
             << c.old_value << " -> " << c.new_value;
+    }
+}
+
+// A role name of megabytes, at entering and renamed later: the hero's plate
+// shows its start, each of the seven canvas objects of its outlined name
+// keeps no more than a line of the screen could draw, and the name reads
+// back whole where the program reads it.
+TEST_F(UserSection, AHugeNameOnTheHerosPlateIsKeptWholeOnceAndDrawnOnlyAsFarAsItShows) {
+    std::string entered;
+    std::string renamed;
+    for (int i = 0; i < (2 << 20); ++i) {
+        entered += "甲";
+        renamed += "乙";
+    }
+    server.on_action("user", "load",
+                     test_support::Reply(R"({"b":1,"t":"","user":{"id":1001,"name":")" + entered + "\"}}"));
+    enter();
+    // Far more than any screen's line shows at a pixel a character.
+    constexpr std::size_t kLineBytes = 64 * 1024;
+    for (const std::string* name : {&entered, &renamed}) {
+        if (name == &renamed) {
+            apply_user(R"("name":")" + renamed + "\"");
+        }
+        SCOPED_TRACE(name == &entered ? "entered" : "renamed");
+        const combat::MapBattlePanel& panel = combat::map_battle_panel();
+        const auto& label = panel.hero().name();
+        const platform::SpriteCanvas& canvas = label.canvas();
+        for (const int id : label.copies()) {
+            const auto object = canvas.object_state(id);
+            ASSERT_TRUE(object.has_value());
+            ASSERT_TRUE(object->is_text);
+            EXPECT_LE(object->text.size(), kLineBytes);
+            EXPECT_EQ(name->compare(0, object->text.size(), object->text), 0) << "the start of the name";
+            EXPECT_EQ(object->width, canvas.widget()->width()) << "drawn across the whole canvas";
+        }
+        EXPECT_TRUE(label.text() == *name);
+        EXPECT_TRUE(panel.hero_name() == *name) << "the name of the fight lines";
+        EXPECT_TRUE(core::user_data().member("name").as_text() == *name);
     }
 }
 
