@@ -12,6 +12,8 @@
 #include "tests/support/bound_event.h"
 #include "tests/support/guild_road.h"
 
+#include <QTextDocument>
+#include <QTextEdit>
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
@@ -131,6 +133,28 @@ TEST_F(GuildTabsRoad, SkillsFillTheirBlockBySeatAndCostTheGuildsSupplies) {
     click(guild->button());
     EXPECT_EQ(sent_since(from), (Bodies{"m=hh&a=skillup&id=77", "m=hh&a=loadskill", "m=hh&a=loadone"}));
     EXPECT_FALSE(guild->button().disabled());
+}
+
+// A log page of megabytes is laid out only as far as its box shows it, with
+// the mark of the cut; the box keeps its whole source.
+TEST_F(GuildTabsRoad, AHugeLogIsLaidOutOnlyAsFarAsItsBoxShowsIt) {
+    std::string entry;
+    while (entry.size() < 10'000'000) {
+        entry += "捐献了物资";
+    }
+    apply(R"({"hh":{"log":[{"date":"d1","username":"乙","log":")" + entry + R"("}]}})");
+    const platform::RichTextBox log = main.rich_text_box("超级编辑框4");
+    const std::string rtf =
+        core::tags_to_rtf("<灰>[d1] <绿>乙<白>：" + entry + "<br>", core::rtf_prologue_spaced());
+    EXPECT_EQ(log.content(), rtf);
+    auto* box = qobject_cast<QTextEdit*>(log.widget());
+    ASSERT_NE(box, nullptr);
+    const QString shown = box->toPlainText();
+    EXPECT_TRUE(shown.startsWith(QString::fromUtf8(u8"[d1] 乙：捐献了物资")));
+    EXPECT_TRUE(shown.endsWith(QString::fromUtf8(u8"……（共") + QString::number(rtf.size()) +
+                               QString::fromUtf8(u8"字节）")));
+    // No character is narrower than a pixel: 200 lines of the box hold no more.
+    EXPECT_LE(box->document()->characterCount(), (box->contentsRect().width() + 2) * 200 + 20);
 }
 
 TEST_F(GuildTabsRoad, TheLogShowsOneLinePerEntryAndPagesFromItsBox) {

@@ -20,6 +20,8 @@
 #include <QCursor>
 #include <QMouseEvent>
 #include <QTextBrowser>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QUrl>
 #include <ctime>
 #include <string>
@@ -104,6 +106,28 @@ TEST_F(Help, TopicFillsThePopupRaisesItAndReturnsTheTaggedText) {
     EXPECT_EQ(core::show_help_topic(38), "五行说明");
     EXPECT_TRUE(popup().visible());
     EXPECT_NE(popup_text().plain_text().find("五行说明"), std::string::npos);
+}
+
+// A topic of megabytes is laid out only as far as the pop-up's box shows
+// it, with the mark of the cut; the box keeps its whole source.
+TEST_F(Help, AHugeTopicIsLaidOutOnlyAsFarAsThePopupShowsIt) {
+    std::string text;
+    while (text.size() < 10'000'000) {
+        text += "<黄>帮助说明<br>";
+    }
+    m_server.on_action_once("user", "help", Reply(R"({"b":1,"t":")" + text + R"("})"));
+    EXPECT_EQ(core::show_help_topic(39), text);
+
+    const std::string rtf = core::tags_to_rtf(text, core::rtf_prologue());
+    EXPECT_EQ(popup_text().content(), rtf);
+    auto* box = qobject_cast<QTextEdit*>(popup_text().widget());
+    ASSERT_NE(box, nullptr);
+    const QString shown = box->toPlainText();
+    EXPECT_TRUE(shown.startsWith(QString::fromUtf8(u8"帮助说明\n帮助说明\n")));
+    EXPECT_TRUE(shown.endsWith(QString::fromUtf8(u8"……（共") + QString::number(rtf.size()) +
+                               QString::fromUtf8(u8"字节）")));
+    // No character is narrower than a pixel: 200 lines of the box hold no more.
+    EXPECT_LE(box->document()->characterCount(), (box->contentsRect().width() + 2) * 200 + 20);
 }
 
 TEST_F(Help, WithoutShowThePopupStaysButSectionsApply) {
