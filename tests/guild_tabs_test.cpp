@@ -10,10 +10,9 @@
 #include "platform/controls.h"
 #include "social/guild_panel.h"
 #include "tests/support/bound_event.h"
+#include "tests/support/cut_rich_text.h"
 #include "tests/support/guild_road.h"
 
-#include <QTextDocument>
-#include <QTextEdit>
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
@@ -147,14 +146,7 @@ TEST_F(GuildTabsRoad, AHugeLogIsLaidOutOnlyAsFarAsItsBoxShowsIt) {
     const std::string rtf =
         core::tags_to_rtf("<灰>[d1] <绿>乙<白>：" + entry + "<br>", core::rtf_prologue_spaced());
     EXPECT_EQ(log.content(), rtf);
-    auto* box = qobject_cast<QTextEdit*>(log.widget());
-    ASSERT_NE(box, nullptr);
-    const QString shown = box->toPlainText();
-    EXPECT_TRUE(shown.startsWith(QString::fromUtf8(u8"[d1] 乙：捐献了物资")));
-    EXPECT_TRUE(shown.endsWith(QString::fromUtf8(u8"……（共") + QString::number(rtf.size()) +
-                               QString::fromUtf8(u8"字节）")));
-    // No character is narrower than a pixel: 200 lines of the box hold no more.
-    EXPECT_LE(box->document()->characterCount(), (box->contentsRect().width() + 2) * 200 + 20);
+    test_support::expect_cut_to_its_box(log, QString::fromUtf8(u8"[d1] 乙：捐献了物资"));
 }
 
 TEST_F(GuildTabsRoad, TheLogShowsOneLinePerEntryAndPagesFromItsBox) {

@@ -13,6 +13,7 @@
 #include "core/server_data.h"
 #include "platform/web_browser_box.h"
 #include "shell/frame_drag.h"
+#include "tests/support/cut_rich_text.h"
 #include "tests/support/main_window_fixture.h"
 
 #include <QAbstractButton>
@@ -20,8 +21,6 @@
 #include <QCursor>
 #include <QMouseEvent>
 #include <QTextBrowser>
-#include <QTextDocument>
-#include <QTextEdit>
 #include <QUrl>
 #include <ctime>
 #include <string>
@@ -120,14 +119,7 @@ TEST_F(Help, AHugeTopicIsLaidOutOnlyAsFarAsThePopupShowsIt) {
 
     const std::string rtf = core::tags_to_rtf(text, core::rtf_prologue());
     EXPECT_EQ(popup_text().content(), rtf);
-    auto* box = qobject_cast<QTextEdit*>(popup_text().widget());
-    ASSERT_NE(box, nullptr);
-    const QString shown = box->toPlainText();
-    EXPECT_TRUE(shown.startsWith(QString::fromUtf8(u8"帮助说明\n帮助说明\n")));
-    EXPECT_TRUE(shown.endsWith(QString::fromUtf8(u8"……（共") + QString::number(rtf.size()) +
-                               QString::fromUtf8(u8"字节）")));
-    // No character is narrower than a pixel: 200 lines of the box hold no more.
-    EXPECT_LE(box->document()->characterCount(), (box->contentsRect().width() + 2) * 200 + 20);
+    test_support::expect_cut_to_its_box(popup_text(), QString::fromUtf8(u8"帮助说明\n帮助说明\n"));
 }
 
 TEST_F(Help, WithoutShowThePopupStaysButSectionsApply) {
