@@ -20,20 +20,24 @@ namespace {
 // the characters that set the bound: printable ASCII and the narrow marks
 // GBK holds beside it. Kept for the few fonts asked for last: every caption
 // asks, and a font compares equal to its own copy by one pointer, where
-// building a font's key for a table costs thousands of instructions.
+// building a font's key for a table costs thousands of instructions. Fonts
+// equal but for the resolution of the surface they are for measure apart,
+// and the comparison of fonts leaves the resolution out.
 double narrowest_advance(const QFont& font) {
     struct Known {
         QFont font;
+        qreal dpi = 0;
         double advance = 0;
     };
     static std::array<Known, 8> known;
     static std::size_t next = 0;
+    const QFontMetricsF metrics(font);
+    const qreal dpi = metrics.fontDpi();
     for (const Known& k : known) {
-        if (k.advance > 0 && k.font == font) {
+        if (k.advance > 0 && k.dpi == dpi && k.font == font) {
             return k.advance;
         }
     }
-    const QFontMetricsF metrics(font);
     double narrowest = metrics.horizontalAdvance(QChar(u' '));
     for (char16_t c = 0x21; c < 0x7F; ++c) {
         narrowest = std::min(narrowest, metrics.horizontalAdvance(QChar(c)));
@@ -43,7 +47,7 @@ double narrowest_advance(const QFont& font) {
         narrowest = std::min(narrowest, metrics.horizontalAdvance(QChar(c)));
     }
     narrowest = std::max(1.0, std::floor(narrowest));
-    known[next] = Known{font, narrowest};
+    known[next] = Known{font, dpi, narrowest};
     next = (next + 1) % known.size();
     return narrowest;
 }

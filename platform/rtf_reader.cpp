@@ -228,16 +228,22 @@ public:
         std::size_t ignored_opens = 0;
         std::uint64_t structure = 0; // groups and table changes up to here
         bool group_start = false;
+        std::size_t characters = 0; // put into the document before here
     };
 
-    explicit RtfReader(QTextDocument& document) : m_cursor(&document) {}
+    // The document gets at most `most_characters` characters of the text,
+    // then the mark of the cut; the reading stops there.
+    RtfReader(QTextDocument& document, std::size_t most_characters)
+        : m_cursor(&document), m_most_characters(most_characters) {}
 
     // Reads `in` from `from` to its end.
     void read(std::string_view in, std::size_t from);
 
     // Whether more input read later gives what a read of all of it at once
     // gives: the input did not end inside a token, nor after the document.
-    bool can_go_on() const { return !m_open_end && !m_cut_token && !m_finished; }
+    bool can_go_on() const { return !m_open_end && !m_cut_token && !m_finished && !m_cut; }
+    bool cut() const { return m_cut; }
+    std::size_t most_characters() const { return m_most_characters; }
 
     // Before the first token that adds to the document and the words that
     // only set the state for it.
@@ -247,6 +253,8 @@ public:
     void moved_first_change(std::size_t offset) { m_first_change = offset; }
     // Just after each paragraph end, in order.
     std::deque<Mark>& paragraph_marks() { return m_paragraphs; }
+    // The paragraphs up to `mark` left the document.
+    void dropped_up_to(const Mark& mark) { m_characters -= mark.characters; }
 
 private:
     void open_group();
@@ -255,6 +263,7 @@ private:
     void control_word(std::string_view word, bool has_param, int param);
     void text_bytes(std::string_view bytes);
     void note_document_change();
+    bool take_character();
     Mark mark_at(std::size_t offset) const;
     void flush_text();
     void end_paragraph();
@@ -269,7 +278,10 @@ private:
     bool m_open_end = false;  // the last token may go on in more input
     bool m_cut_token = false; // a token near the end may go on in more input
     bool m_finished = false;
+    bool m_cut = false;
     QTextCursor m_cursor;
+    std::size_t m_most_characters;
+    std::size_t m_characters = 0; // counted as GBK characters and paragraph ends
     ReaderState m_state;
     std::vector<ReaderState> m_saved;
     std::size_t m_ignored_opens = 0; // groups opened beyond the depth bound
@@ -298,7 +310,7 @@ private:
 void RtfReader::read(std::string_view in, std::size_t from) {
     m_in = in;
     m_pos = from;
-    while (!m_finished && m_pos < m_in.size()) {
+    while (!m_finished && !m_cut && m_pos < m_in.size()) {
         m_token_start = m_pos;
         m_open_end = false;
         if (!std::exchange(m_in_state_run, false)) {
@@ -330,6 +342,12 @@ void RtfReader::read(std::string_view in, std::size_t from) {
                 text_bytes(std::string_view(&m_in[m_pos - 1], 1));
             }
         }
+    }
+    if (m_cut) {
+        flush_text();
+        const std::string mark = gbk_to_utf8(cut_mark(m_in.size()));
+        m_cursor.insertText(QString::fromUtf8(mark.data(), static_cast<qsizetype>(mark.size())),
+                            char_format());
     }
     if (!m_finished) {
         flush_text();
@@ -488,6 +506,9 @@ void RtfReader::control_word(std::string_view word, bool has_param, int param) {
     }
     if (word == "line") {
         note_document_change();
+        if (!take_character()) {
+            return;
+        }
         flush_text();
         m_cursor.insertText(QString(QChar::LineSeparator), char_format());
         return;
@@ -510,7 +531,9 @@ void RtfReader::text_bytes(std::string_view bytes) {
     switch (m_state.destination) {
     case Destination::text:
         note_document_change();
-        m_pending.append(bytes);
+        if (take_character()) {
+            m_pending.append(bytes);
+        }
         break;
     case Destination::font_table:
         for (const char c : bytes) {
@@ -540,8 +563,19 @@ void RtfReader::note_document_change() {
     }
 }
 
+// Room for one more character (a GBK character or the end of a line or
+// paragraph), or the cut, where the reading stops.
+bool RtfReader::take_character() {
+    if (m_characters >= m_most_characters) {
+        m_cut = true;
+        return false;
+    }
+    ++m_characters;
+    return true;
+}
+
 RtfReader::Mark RtfReader::mark_at(std::size_t offset) const {
-    return Mark{offset, m_state, m_saved.size(), m_ignored_opens, m_structure, m_group_start};
+    return Mark{offset, m_state, m_saved.size(), m_ignored_opens, m_structure, m_group_start, m_characters};
 }
 
 void RtfReader::finish_colour_entry() {
@@ -576,6 +610,9 @@ void RtfReader::flush_text() {
 
 void RtfReader::end_paragraph() {
     note_document_change();
+    if (!take_character()) {
+        return;
+    }
     flush_text();
     m_cursor.setBlockFormat(block_format());
     m_cursor.insertBlock(block_format(), char_format());
@@ -610,7 +647,7 @@ QTextBlockFormat RtfReader::block_format() const {
 
 void load_rtf_into_document(std::string_view rtf_gbk, QTextDocument& document) {
     document.clear();
-    RtfReader reader(document);
+    RtfReader reader(document, kAllCharacters);
     reader.read(rtf_gbk, 0);
 }
 
@@ -648,10 +685,15 @@ void RtfDocumentLoader::clear() {
     m_source.clear();
 }
 
-void RtfDocumentLoader::load(std::string_view rtf_gbk) {
+bool RtfDocumentLoader::cut() const {
+    return m_reader && m_reader->cut();
+}
+
+void RtfDocumentLoader::load(std::string_view rtf_gbk, std::size_t most_characters) {
     // The same source again is read afresh, as it always was: some boxes
     // are set again to start over at their top.
-    if (m_reader && m_reader->can_go_on() && rtf_gbk != m_source) {
+    if (m_reader && m_reader->can_go_on() && m_reader->most_characters() == most_characters &&
+        rtf_gbk != m_source) {
         if (rtf_gbk.starts_with(m_source)) {
             const std::size_t old_size = m_source.size();
             m_source.append(rtf_gbk.substr(old_size));
@@ -666,13 +708,17 @@ void RtfDocumentLoader::load(std::string_view rtf_gbk) {
             return;
         }
     }
-    read_afresh(rtf_gbk);
+    m_source.assign(rtf_gbk);
+    read_afresh(most_characters);
 }
 
-void RtfDocumentLoader::read_afresh(std::string_view rtf_gbk) {
-    m_source.assign(rtf_gbk);
+void RtfDocumentLoader::reload(std::size_t most_characters) {
+    read_afresh(most_characters);
+}
+
+void RtfDocumentLoader::read_afresh(std::size_t most_characters) {
     m_document.clear();
-    m_reader = std::make_unique<RtfReader>(m_document);
+    m_reader = std::make_unique<RtfReader>(m_document, most_characters);
     QTextCursor edit(&m_document);
     edit.beginEditBlock();
     m_reader->read(m_source, 0);
@@ -740,11 +786,14 @@ bool RtfDocumentLoader::drop_paragraphs_and_append(std::string_view rtf_gbk) {
                 continue;
             }
             drop_paragraphs(k + 1);
+            m_reader->dropped_up_to(mark);
             const std::size_t removed = cut_to - cut_from;
             const std::size_t read_up_to = old_source.size() - removed;
+            const std::size_t removed_characters = mark.characters;
             marks.erase(marks.begin(), marks.begin() + static_cast<std::ptrdiff_t>(k) + 1);
             for (auto& later : marks) {
                 later.offset -= removed;
+                later.characters -= removed_characters;
             }
             m_reader->moved_first_change(pos_with - removed);
             m_source.assign(rtf_gbk);

@@ -3,6 +3,7 @@
 // own converters write, read into a Qt text document. Qt has no RTF reader.
 
 #include <cstddef>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,6 +38,9 @@ void load_rtf_into_document(std::string_view rtf_gbk, QTextDocument& document);
 
 class RtfReader;
 
+// A load that shows the whole text.
+inline constexpr std::size_t kAllCharacters = std::numeric_limits<std::size_t>::max();
+
 // Keeps a document in step with rich text that grows at its end and loses
 // whole paragraphs after its head, as the log boxes do line by line. When
 // the new source is the old one with leading paragraphs taken out and text
@@ -45,6 +49,11 @@ class RtfReader;
 // is then what a fresh read of the new source gives; where that cannot be
 // shown from the reader's state at both ends of the removed paragraphs (a
 // removed paragraph leaves bold on, say), the source is read afresh.
+//
+// A load may show only the start of the text: at most so many characters
+// (GBK characters and line and paragraph ends), then the mark of the cut
+// (`cut_mark` of the source's size). The reading stops there, so the rest
+// of the source costs nothing but its copy.
 class RtfDocumentLoader {
 public:
     explicit RtfDocumentLoader(QTextDocument& document);
@@ -52,16 +61,20 @@ public:
     RtfDocumentLoader(const RtfDocumentLoader&) = delete;
     RtfDocumentLoader& operator=(const RtfDocumentLoader&) = delete;
 
-    void load(std::string_view rtf_gbk);
-    // The source of the last load.
+    void load(std::string_view rtf_gbk, std::size_t most_characters = kAllCharacters);
+    // The source of the last load, read afresh under another bound.
+    void reload(std::size_t most_characters);
+    // The source of the last load, whole also where the document shows its start.
     const std::string& source() const { return m_source; }
+    // The document shows only the start of the source.
+    bool cut() const;
     // The document was changed by other hands: the next load reads afresh.
     void forget();
     // No source any more (the document now shows something else).
     void clear();
 
 private:
-    void read_afresh(std::string_view rtf_gbk);
+    void read_afresh(std::size_t most_characters);
     bool drop_paragraphs_and_append(std::string_view rtf_gbk);
     void drop_paragraphs(std::size_t count);
 

@@ -1,10 +1,10 @@
 #include "platform/widget_text.h"
 
 #include "platform/qt_text.h"
+#include "platform/rich_text_edit.h"
 #include "platform/text_util.h"
 
 #include <QAbstractButton>
-#include <QByteArray>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFontMetrics>
@@ -13,25 +13,41 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QVariant>
+#include <QSignalBlocker>
 #include <algorithm>
+#include <limits>
+#include <unordered_map>
+#include <utility>
 
 namespace platform::detail {
 namespace {
 
-// Kept on a widget whose text is longer than it shows.
-constexpr const char* kWholeText = "quarvel_whole_text";
-// Set on an edit box once the toolkit listens to the player's typing in it.
-constexpr const char* kWatched = "quarvel_typing_watched";
+// What the toolkit keeps of a widget's text beside Qt. A table by widget
+// rather than properties by name: every caption set asks it, and a
+// property's name is looked for among all of the widget's class properties
+// first.
+struct Kept {
+    std::string whole; // the text set, while the widget shows only part of it
+    bool cut = false;
+    bool typing_watched = false; // an edit box whose typing the toolkit listens to
+};
+
+std::unordered_map<const QObject*, Kept>& kept_texts() {
+    // Never destroyed: a widget may outlive the statics.
+    static auto* kept = new std::unordered_map<const QObject*, Kept>;
+    return *kept;
+}
+
+const Kept* find_kept(const QObject& widget) {
+    const auto& kept = kept_texts();
+    const auto found = kept.find(&widget);
+    return found == kept.end() ? nullptr : &found->second;
+}
 
 // True while the toolkit itself writes an edit box's text: that is no typing.
 bool& writing() {
     static bool now = false;
     return now;
-}
-
-std::string_view view_of(const QByteArray& bytes) {
-    return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
 }
 
 QString qt_text(const QWidget& widget) {
@@ -78,11 +94,8 @@ QString shown_text(const QWidget& widget, std::string_view whole, bool& cut) {
     const QRect box = widget.contentsRect();
     std::string_view part;
     bool scrolls = false;
-    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(&widget)) {
-        part = visible_part(whole, font, plain->viewport()->width(), kScrolledLines);
-        scrolls = true;
-    } else if (qobject_cast<const QLineEdit*>(&widget)) {
-        part = visible_part(whole, font, box.width(), kScrolledLines);
+    if (qobject_cast<const QPlainTextEdit*>(&widget) || qobject_cast<const QLineEdit*>(&widget)) {
+        part = visible_part(whole, font, scrolling_width(widget), kScrolledLines);
         scrolls = true;
     } else if (qobject_cast<const QGroupBox*>(&widget)) {
         part = visible_part(whole, font, box.width(), 1);
@@ -93,23 +106,38 @@ QString shown_text(const QWidget& widget, std::string_view whole, bool& cut) {
     }
     cut = part.size() < whole.size();
     QString text = to_qstring(part);
-    if (cut && scrolls) {
-        text += to_qstring(cut_mark(whole.size()));
+    if (scrolls) {
+        // A single-line box keeps no more than its longest text and drops the
+        // rest without a word: the part and the mark must fit in it.
+        const auto* line = qobject_cast<const QLineEdit*>(&widget);
+        const qsizetype room = line ? line->maxLength() : std::numeric_limits<qsizetype>::max();
+        if (cut || text.size() > room) {
+            const QString mark = to_qstring(cut_mark(whole.size()));
+            text.truncate(std::min(text.size(), std::max<qsizetype>(0, room - mark.size())));
+            text += mark;
+            cut = true;
+        }
     }
     return text;
 }
 
 // Shows more or less of a cut text when its widget's box or font changes.
+// The text is the same: the widget says nothing of a change.
 class TextFollower final : public QObject {
 public:
     using QObject::QObject;
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Resize || event->type() == QEvent::FontChange) {
-            if (auto* widget = qobject_cast<QWidget*>(watched)) {
-                const QByteArray whole = widget->property(kWholeText).toByteArray();
-                bool cut = false;
-                put(*widget, shown_text(*widget, view_of(whole), cut));
+            if (auto* rich = qobject_cast<RichTextEdit*>(watched)) {
+                rich->fit_to_box();
+            } else if (auto* widget = qobject_cast<QWidget*>(watched)) {
+                if (const Kept* kept = find_kept(*widget); kept && kept->cut) {
+                    bool cut = false;
+                    const QString shown = shown_text(*widget, kept->whole, cut);
+                    const QSignalBlocker quiet(widget);
+                    put(*widget, shown);
+                }
             }
         }
         return false;
@@ -124,9 +152,20 @@ QObject* follower() {
     return one;
 }
 
+Kept& keep(QWidget& widget) {
+    auto [entry, added] = kept_texts().try_emplace(&widget);
+    if (added) {
+        QObject::connect(&widget, &QObject::destroyed,
+                         [gone = static_cast<const QObject*>(&widget)] { kept_texts().erase(gone); });
+    }
+    return entry->second;
+}
+
 void forget_whole(QWidget& widget) {
-    if (widget.property(kWholeText).isValid()) {
-        widget.setProperty(kWholeText, QVariant());
+    const auto found = kept_texts().find(&widget);
+    if (found != kept_texts().end() && found->second.cut) {
+        found->second.cut = false;
+        std::string().swap(found->second.whole);
         widget.removeEventFilter(follower());
     }
 }
@@ -135,8 +174,11 @@ void set_text(QWidget& widget, std::string_view text) {
     bool cut = false;
     const QString shown = shown_text(widget, text, cut);
     if (cut) {
-        widget.setProperty(kWholeText, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
-        widget.installEventFilter(follower());
+        Kept& kept = keep(widget);
+        kept.whole.assign(text);
+        if (!std::exchange(kept.cut, true)) {
+            widget.installEventFilter(follower());
+        }
     } else {
         forget_whole(widget);
     }
@@ -144,20 +186,17 @@ void set_text(QWidget& widget, std::string_view text) {
 }
 
 std::string whole_text(const QWidget& widget) {
-    const QVariant whole = widget.property(kWholeText);
-    if (!whole.isValid()) {
-        return to_gbk(qt_text(widget));
-    }
-    return std::string(view_of(whole.toByteArray()));
+    const Kept* kept = find_kept(widget);
+    return kept && kept->cut ? kept->whole : to_gbk(qt_text(widget));
 }
 
 // Once the player types, the box holds what was typed, not the text the
 // program set.
 void watch_typing(QWidget& edit) {
-    if (edit.property(kWatched).isValid()) {
+    Kept& kept = keep(edit);
+    if (std::exchange(kept.typing_watched, true)) {
         return;
     }
-    edit.setProperty(kWatched, true);
     QPointer<QWidget> guarded(&edit);
     const auto typed = [guarded] {
         if (guarded && !writing()) {
@@ -172,6 +211,18 @@ void watch_typing(QWidget& edit) {
 }
 
 } // namespace
+
+int scrolling_width(const QWidget& box) {
+    return box.contentsRect().width();
+}
+
+void follow_box(QWidget& box, bool follow) {
+    if (follow) {
+        box.installEventFilter(follower());
+    } else {
+        box.removeEventFilter(follower());
+    }
+}
 
 void set_label_caption(QLabel& label, std::string_view caption) {
     set_text(label, caption);

@@ -27,4 +27,13 @@ std::string button_caption(const QWidget& button);
 void set_edit_text(QWidget& edit, std::string_view text);
 std::string edit_text(const QWidget& edit);
 
+// The width a box that scrolls lays its lines out in, at most: its inside.
+// Its viewport's width would be less by a scroll bar, but Qt sets it only
+// when it lays the box out, which a box on a hidden page has not been yet.
+int scrolling_width(const QWidget& box);
+
+// A box that shows part of its text shows more or less of it when its size
+// or font changes; a rich-text box does it through `fit_to_box`.
+void follow_box(QWidget& box, bool follow);
+
 } // namespace platform::detail

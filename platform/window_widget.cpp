@@ -420,9 +420,10 @@ void WindowWidget::set_timer_period(ControlRecord& record, int period) {
 void WindowWidget::set_caption(std::string_view caption) {
     m_caption.assign(caption);
     // A title bar shows at most one line of the screen's width; a longer
-    // title is also refused by the window system.
-    setWindowTitle(
-        to_qstring(screen_part(caption, QFontDatabase::systemFont(QFontDatabase::TitleFont), true)));
+    // title is also refused by the window system. The title font is asked
+    // for once: each question is a trip through the system's font settings.
+    static const QFont title_font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    setWindowTitle(to_qstring(screen_part(caption, title_font, true)));
 }
 
 void WindowWidget::set_client_size(int width, int height) {

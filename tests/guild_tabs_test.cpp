@@ -10,6 +10,7 @@
 #include "platform/controls.h"
 #include "social/guild_panel.h"
 #include "tests/support/bound_event.h"
+#include "tests/support/cut_rich_text.h"
 #include "tests/support/guild_road.h"
 
 #include <algorithm>
@@ -131,6 +132,21 @@ TEST_F(GuildTabsRoad, SkillsFillTheirBlockBySeatAndCostTheGuildsSupplies) {
     click(guild->button());
     EXPECT_EQ(sent_since(from), (Bodies{"m=hh&a=skillup&id=77", "m=hh&a=loadskill", "m=hh&a=loadone"}));
     EXPECT_FALSE(guild->button().disabled());
+}
+
+// A log page of megabytes is laid out only as far as its box shows it, with
+// the mark of the cut; the box keeps its whole source.
+TEST_F(GuildTabsRoad, AHugeLogIsLaidOutOnlyAsFarAsItsBoxShowsIt) {
+    std::string entry;
+    while (entry.size() < 10'000'000) {
+        entry += "捐献了物资";
+    }
+    apply(R"({"hh":{"log":[{"date":"d1","username":"乙","log":")" + entry + R"("}]}})");
+    const platform::RichTextBox log = main.rich_text_box("超级编辑框4");
+    const std::string rtf =
+        core::tags_to_rtf("<灰>[d1] <绿>乙<白>：" + entry + "<br>", core::rtf_prologue_spaced());
+    EXPECT_EQ(log.content(), rtf);
+    test_support::expect_cut_to_its_box(log, QString::fromUtf8(u8"[d1] 乙：捐献了物资"));
 }
 
 TEST_F(GuildTabsRoad, TheLogShowsOneLinePerEntryAndPagesFromItsBox) {

@@ -13,6 +13,7 @@
 #include "core/server_data.h"
 #include "platform/web_browser_box.h"
 #include "shell/frame_drag.h"
+#include "tests/support/cut_rich_text.h"
 #include "tests/support/main_window_fixture.h"
 
 #include <QAbstractButton>
@@ -104,6 +105,21 @@ TEST_F(Help, TopicFillsThePopupRaisesItAndReturnsTheTaggedText) {
     EXPECT_EQ(core::show_help_topic(38), "五行说明");
     EXPECT_TRUE(popup().visible());
     EXPECT_NE(popup_text().plain_text().find("五行说明"), std::string::npos);
+}
+
+// A topic of megabytes is laid out only as far as the pop-up's box shows
+// it, with the mark of the cut; the box keeps its whole source.
+TEST_F(Help, AHugeTopicIsLaidOutOnlyAsFarAsThePopupShowsIt) {
+    std::string text;
+    while (text.size() < 10'000'000) {
+        text += "<黄>帮助说明<br>";
+    }
+    m_server.on_action_once("user", "help", Reply(R"({"b":1,"t":")" + text + R"("})"));
+    EXPECT_EQ(core::show_help_topic(39), text);
+
+    const std::string rtf = core::tags_to_rtf(text, core::rtf_prologue());
+    EXPECT_EQ(popup_text().content(), rtf);
+    test_support::expect_cut_to_its_box(popup_text(), QString::fromUtf8(u8"帮助说明\n帮助说明\n"));
 }
 
 TEST_F(Help, WithoutShowThePopupStaysButSectionsApply) {

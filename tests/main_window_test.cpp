@@ -103,6 +103,17 @@ TEST_F(MainWindow, LogBoxShowsEveryLineOnceCreated) {
     EXPECT_NE(shown.find("挂机开始"), std::string::npos) << shown;
 }
 
+// The log keeps its own bound: a line far longer than the box's other texts
+// may be shows whole, as the log holds it.
+TEST_F(MainWindow, LogBoxShowsALongLineAsTheLogKeepsIt) {
+    open_main_window();
+    const std::string line(60'000, 'a');
+    core::log_message(line, 7);
+    const std::string shown = m_window.rich_text_box("超级编辑框_全部").plain_text();
+    EXPECT_NE(shown.find(line), std::string::npos);
+    EXPECT_EQ(shown.find("……（共"), std::string::npos);
+}
+
 TEST_F(MainWindow, DarkTextBoxesKeepScrollBarsThatStandOutFromTheirGround) {
     open_main_window();
     for (const char* name : {"超级编辑框_全部", "超级编辑框_聊天", "超级编辑框_统计"}) {

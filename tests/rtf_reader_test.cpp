@@ -345,15 +345,58 @@ TEST_F(RtfReaderTest, LoadingAChangedSourceShowsWhatAFreshReadShows) {
         {"something else", head + R"(x\par y\par )", head + R"(q\par y\par )"},
         {"shorter", head + R"(x\par y\par )", head},
     };
+    // Whole, as a log box loads, and bounded to a few characters, as the
+    // other boxes load a long text.
+    for (const std::size_t most :
+         {platform::kAllCharacters, std::size_t{2}, std::size_t{4}, std::size_t{6}}) {
+        for (const auto& c : cases) {
+            QTextDocument shown;
+            platform::RtfDocumentLoader loader(shown);
+            loader.load(c.first, most);
+            loader.load(c.second, most);
+            QTextDocument fresh;
+            platform::RtfDocumentLoader(fresh).load(c.second, most);
+            EXPECT_EQ(describe(shown), describe(fresh)) << c.name << ", at most " << most;
+            EXPECT_EQ(shown.begin().charFormat(), fresh.begin().charFormat())
+                << c.name << ", at most " << most;
+            EXPECT_EQ(loader.source(), c.second) << c.name;
+        }
+    }
+}
+
+// A bounded load shows so many characters (paragraph and line ends count
+// one) and then the mark of the cut with the size of the whole source; a
+// text that fits shows whole.
+TEST_F(RtfReaderTest, ABoundedLoadShowsTheStartAndMarksTheCut) {
+    const auto mark = [](std::size_t bytes) { return from_gbk("……（共" + std::to_string(bytes) + "字节）"); };
+    struct CutCase {
+        std::string rtf;
+        std::size_t most;
+        QString shown;
+    };
+    const std::string paragraphs = R"({\rtf1 abc\par def})";
+    const std::string tables =
+        R"({\rtf1{\fonttbl{\f0 Face;}}{\colortbl;\red1\green2\blue3;}{\*\generator x;}\cf1 ab})";
+    const std::string pairs = "{\\rtf1 甲乙丙}";
+    const std::string lines = R"({\rtf1 a\line b})";
+    const std::string empty_paragraphs = R"({\rtf1 \par\par\par\par})";
+    const CutCase cases[] = {
+        {paragraphs, 5, "abc\nd" + mark(paragraphs.size())},
+        {paragraphs, 7, "abc\ndef"},
+        {tables, 2, "ab"},
+        {tables, 1, "a" + mark(tables.size())},
+        {pairs, 2, utf8(u8"甲乙") + mark(pairs.size())},
+        {lines, 1, "a" + mark(lines.size())},
+        {lines, 2, "a\n" + mark(lines.size())},
+        {empty_paragraphs, 2, "\n\n" + mark(empty_paragraphs.size())},
+    };
     for (const auto& c : cases) {
         QTextDocument shown;
         platform::RtfDocumentLoader loader(shown);
-        loader.load(c.first);
-        loader.load(c.second);
-        load(c.second);
-        EXPECT_EQ(describe(shown), describe(m_document)) << c.name;
-        EXPECT_EQ(shown.begin().charFormat(), m_document.begin().charFormat()) << c.name;
-        EXPECT_EQ(loader.source(), c.second) << c.name;
+        loader.load(c.rtf, c.most);
+        EXPECT_EQ(shown.toPlainText(), c.shown) << c.rtf << ", at most " << c.most;
+        EXPECT_EQ(loader.cut(), c.shown.endsWith(mark(c.rtf.size()))) << c.rtf;
+        EXPECT_EQ(loader.source(), c.rtf);
     }
 }
 

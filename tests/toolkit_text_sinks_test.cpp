@@ -52,13 +52,23 @@ void register_form() {
             {"id": 4, "name": "透明标签", "kind": "transparent_label", "place": [10, 80, 100, 40]},
             {"id": 5, "name": "行距标签", "kind": "label", "place": [120, 10, 80, 90], "line_pitch": 22,
              "text": "账号：\n\n密码："},
-            {"id": 6, "name": "编辑框", "kind": "edit_box", "place": [10, 130, 120, 24]},
-            {"id": 7, "name": "多行编辑框", "kind": "edit_box", "place": [10, 160, 200, 80], "multi_line": true},
+            {"id": 6, "name": "编辑框", "kind": "edit_box", "place": [10, 130, 120, 24],
+             "events": {"text_changed": "text_changed"}},
+            {"id": 7, "name": "多行编辑框", "kind": "edit_box", "place": [10, 160, 200, 80], "multi_line": true,
+             "events": {"text_changed": "text_changed"}},
             {"id": 8, "name": "选择框", "kind": "check_box", "place": [220, 10, 100, 20], "text": "丙"},
             {"id": 9, "name": "单选框", "kind": "radio_button", "place": [220, 40, 100, 20], "text": "丁"},
             {"id": 10, "name": "分组框", "kind": "group_box", "place": [220, 70, 150, 60], "text": "戊"},
             {"id": 11, "name": "超级编辑框", "kind": "rich_text_box", "place": [220, 140, 250, 100]},
-            {"id": 12, "name": "汽球提示框", "kind": "balloon_tip"}
+            {"id": 12, "name": "汽球提示框", "kind": "balloon_tip"},
+            {"id": 13, "name": "宽编辑框", "kind": "edit_box", "place": [10, 250, 1600, 24],
+             "events": {"text_changed": "text_changed"}},
+            {"id": 14, "name": "选择夹", "kind": "page_container", "place": [10, 280, 260, 110],
+             "pages": ["一", "二"]},
+            {"id": 15, "name": "二页多行编辑框", "kind": "edit_box", "parent": "选择夹", "page": 1,
+             "place": [0, 0, 200, 80], "multi_line": true},
+            {"id": 16, "name": "二页超级编辑框", "kind": "rich_text_box", "parent": "选择夹", "page": 1,
+             "place": [0, 0, 250, 100]}
         ]})"));
     ASSERT_TRUE(registered);
 }
@@ -139,6 +149,9 @@ std::vector<Sink> sinks() {
         {"edit box", [](W w, T t) { w.edit_box("编辑框").set_text(t); },
          [](W w) { return w.edit_box("编辑框").text(); }, [](W w) { return control_widget(w, "编辑框"); },
          [](QWidget* w) { return qobject_cast<QLineEdit*>(w)->text(); }, Room::scrolled, "甲&乙 x<2"},
+        {"wide edit box", [](W w, T t) { w.edit_box("宽编辑框").set_text(t); },
+         [](W w) { return w.edit_box("宽编辑框").text(); }, [](W w) { return control_widget(w, "宽编辑框"); },
+         [](QWidget* w) { return qobject_cast<QLineEdit*>(w)->text(); }, Room::scrolled, "甲&乙 x<2"},
         {"multi-line edit box", [](W w, T t) { w.edit_box("多行编辑框").set_text(t); },
          [](W w) { return w.edit_box("多行编辑框").text(); },
          [](W w) { return control_widget(w, "多行编辑框"); },
@@ -153,6 +166,15 @@ std::vector<Sink> sinks() {
         {"group box", [](W w, T t) { w.group_box("分组框").set_caption(t); },
          [](W w) { return w.group_box("分组框").caption(); }, [](W w) { return control_widget(w, "分组框"); },
          [](QWidget* w) { return qobject_cast<QGroupBox*>(w)->title(); }, Room::box, "甲&&乙 x<2"},
+        {"rich text box",
+         [](W w, T t) {
+             const auto box = w.rich_text_box("超级编辑框");
+             box.set_content_format(platform::RichTextBox::Format::rtf);
+             box.set_rtf(t);
+         },
+         [](W w) { return w.rich_text_box("超级编辑框").content(); },
+         [](W w) { return control_widget(w, "超级编辑框"); },
+         [](QWidget* w) { return qobject_cast<QTextEdit*>(w)->toPlainText(); }, Room::scrolled, "甲&乙 x<2"},
         {"plain rich text box",
          [](W w, T t) {
              const auto box = w.rich_text_box("超级编辑框");
@@ -255,6 +277,79 @@ TEST_F(ToolkitTextSinks, ACutCaptionFollowsItsBoxAndGoesWholeIntoCopies) {
     const auto copy = platform::copy_control(button);
     EXPECT_EQ(copy.caption(), huge);
     EXPECT_LE(qobject_cast<QAbstractButton*>(copy.widget())->text().size(), room_of(Room::box, widget));
+}
+
+// Every box that scrolls shows more of a cut text when it is wider and less
+// when it is narrower; the text is the same, so no change is raised.
+TEST_F(ToolkitTextSinks, ACutTextFollowsItsBoxWidthWithoutRaisingAChange) {
+    static int changes = 0;
+    platform::bind_handler(kWindow, "text_changed", [] { ++changes; });
+    const std::string huge = repeated("甲乙丙1", 1'000'000);
+    for (const Sink& sink : sinks()) {
+        if (sink.room != Room::scrolled) {
+            continue;
+        }
+        SCOPED_TRACE(sink.what);
+        QWidget* widget = sink.widget(window);
+        const QRect place = widget->geometry();
+        sink.set(window, huge);
+        const qsizetype held = sink.held(widget).size();
+        const int changes_when_set = changes;
+
+        widget->resize(place.width() / 8, place.height());
+        const QString narrow = sink.held(widget);
+        EXPECT_LT(narrow.size(), held);
+        EXPECT_TRUE(narrow.endsWith(mark_of(huge.size())));
+        widget->resize(place.size());
+        EXPECT_EQ(sink.held(widget).size(), held);
+        EXPECT_EQ(changes, changes_when_set) << "a new size is no change of the text";
+        EXPECT_EQ(sink.read(window), huge);
+    }
+    platform::unbind_handler(kWindow, "text_changed");
+}
+
+// A box on a page not shown yet is cut to its own size, as the same box on a
+// page shown is, and keeps that cut when its page opens.
+TEST_F(ToolkitTextSinks, ABoxOnAHiddenPageIsCutToItsOwnSize) {
+    const std::string huge = repeated("甲乙丙1", 1'000'000);
+    const auto pages = window.page_container("选择夹");
+    pages.set_current_page(0);
+    struct Pair {
+        const char* hidden;
+        const char* shown;
+        std::function<QString(QWidget*)> held;
+    };
+    const auto edit_held = [](QWidget* w) { return qobject_cast<QPlainTextEdit*>(w)->toPlainText(); };
+    const auto rich_held = [](QWidget* w) { return qobject_cast<QTextEdit*>(w)->toPlainText(); };
+    const Pair pairs[] = {{"二页多行编辑框", "多行编辑框", edit_held},
+                          {"二页超级编辑框", "超级编辑框", rich_held}};
+    window.edit_box("二页多行编辑框").set_text(huge);
+    window.edit_box("多行编辑框").set_text(huge);
+    window.rich_text_box("二页超级编辑框").set_rtf(huge);
+    window.rich_text_box("超级编辑框").set_rtf(huge);
+    ASSERT_FALSE(window.control("二页多行编辑框").widget()->isVisible());
+    pages.set_current_page(1);
+    for (const Pair& pair : pairs) {
+        SCOPED_TRACE(pair.hidden);
+        QWidget* hidden = window.control(pair.hidden).widget();
+        ASSERT_TRUE(hidden->isVisible());
+        EXPECT_EQ(pair.held(hidden), pair.held(window.control(pair.shown).widget()));
+    }
+}
+
+// The bound of a font that draws on a denser surface is its own.
+TEST_F(ToolkitTextSinks, AFontIsMeasuredAtTheResolutionOfItsSurface) {
+    QFont font(QStringLiteral("WenQuanYi Micro Hei"));
+    font.setPointSize(17);
+    QImage at96(1, 1, QImage::Format_RGB32);
+    at96.setDotsPerMeterX(3780);
+    at96.setDotsPerMeterY(3780);
+    QImage at192(1, 1, QImage::Format_RGB32);
+    at192.setDotsPerMeterX(7559);
+    at192.setDotsPerMeterY(7559);
+    const std::int64_t chars96 = platform::visible_characters(QFont(font, &at96), 1000);
+    const std::int64_t chars192 = platform::visible_characters(QFont(font, &at192), 1000);
+    EXPECT_LT(chars192 * 3, chars96 * 2) << chars192 << " at 192 dpi, " << chars96 << " at 96";
 }
 
 TEST_F(ToolkitTextSinks, AnEditBoxKeepsWhatThePlayerTypedOverTheTextSet) {
