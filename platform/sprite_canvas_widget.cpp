@@ -120,16 +120,24 @@ QImage SpriteCanvasWidget::text_picture(const Object& object, QSize size) {
 }
 
 std::string_view SpriteCanvasWidget::kept_text(std::string_view text, const QFont& font, int zoom_x) const {
+    const std::int64_t per_mille = std::clamp(zoom_x, 1, 1000);
+    // Nearly every text fits the canvas itself: the screen, which costs more
+    // to ask than the rest, is asked only for a longer one.
+    if (visible_part(text, font, std::int64_t{width()} * 1000 / per_mille).size() == text.size()) {
+        return text;
+    }
     const QScreen* shown_on = screen();
     const std::int64_t display = shown_on ? shown_on->virtualSize().width() : 0;
-    const std::int64_t room = std::max<std::int64_t>(display, width()) * 1000 / std::clamp(zoom_x, 1, 1000);
-    return visible_part(text, font, room);
+    return visible_part(text, font, std::max<std::int64_t>(display, width()) * 1000 / per_mille);
 }
 
 void SpriteCanvasWidget::lay_out_text(Object& object) {
+    lay_out_text(object, qfont_of(object.font));
+}
+
+void SpriteCanvasWidget::lay_out_text(Object& object, const QFont& font) {
     object.frames.clear();
     object.frame = 0;
-    const QFont font = qfont_of(object.font);
     // The canvas's width in the text's own pixels.
     const std::int64_t room = std::int64_t{width()} * 1000 / std::max(1, object.zoom_x);
     const std::string_view shown = visible_part(object.text, font, room);
@@ -343,14 +351,15 @@ void SpriteCanvasWidget::set_text(int id, std::string_view text, const FontStyle
         return;
     }
     object->is_text = true;
-    const std::string_view kept = kept_text(text, qfont_of(font), object->zoom_x);
+    const QFont qfont = qfont_of(font);
+    const std::string_view kept = kept_text(text, qfont, object->zoom_x);
     object->text.assign(kept);
     object->text_cut = kept.size() < text.size();
     object->font = font;
     object->text_colour = colour;
     object->end_animation();
     // The text is drawn when the canvas first paints it.
-    lay_out_text(*object);
+    lay_out_text(*object, qfont);
     touch(*object);
 }
 

@@ -221,6 +221,7 @@ private:
     // Gives a text object its frame: the size of the part of its text the
     // canvas can show at the object's zoom.
     void lay_out_text(Object& object);
+    void lay_out_text(Object& object, const QFont& font);
     // A text cut to the canvas's width is laid out again (the canvas's
     // width or the object's zoom changed); false for any other object.
     bool relay_cut_text(Object& object);
