@@ -1,18 +1,19 @@
 #include "platform/safe_page.h"
 
 #include "platform/text_util.h"
+#include "platform/web_browser_box.h"
 
 #include <QString>
 #include <QUrl>
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <libxml/HTMLparser.h>
 #include <libxml/tree.h>
 #include <map>
 #include <memory>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -96,24 +97,25 @@ std::optional<std::string> attribute(const xmlNode* node, const char* name) {
     return std::nullopt;
 }
 
-std::optional<long> whole_number(std::string_view text) {
+// A number at the start of an attribute's value ("3", " 50%"), read in no
+// locale: the process's is the desktop's.
+template <typename T> std::optional<T> leading_number(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n')) {
         text.remove_prefix(1);
     }
-    long value = 0;
+    T value{};
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end != text.data() ? std::optional<long>(value) : std::nullopt;
+    return error == std::errc() && end != text.data() ? std::optional<T>(value) : std::nullopt;
 }
 
-std::optional<double> number(const std::string& text) {
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    return end != text.c_str() && value > 0 ? std::optional<double>(value) : std::nullopt;
+std::optional<double> positive_number(std::string_view text) {
+    const std::optional<double> value = leading_number<double>(text);
+    return value && *value > 0 ? value : std::nullopt;
 }
 
 long span_of(const xmlNode* cell, const char* name) {
     const std::optional<std::string> text = attribute(cell, name);
-    const std::optional<long> span = text ? whole_number(*text) : std::nullopt;
+    const std::optional<long> span = text ? leading_number<long>(*text) : std::nullopt;
     return std::clamp(span.value_or(1), 1L, kMaxSpan);
 }
 
@@ -381,8 +383,8 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
             const auto rounded = [](double value) {
                 return std::to_string(static_cast<long long>(value + 0.5));
             };
-            const std::optional<double> given_width = width ? number(*width) : std::nullopt;
-            const std::optional<double> given_height = height ? number(*height) : std::nullopt;
+            const std::optional<double> given_width = width ? positive_number(*width) : std::nullopt;
+            const std::optional<double> given_height = height ? positive_number(*height) : std::nullopt;
             if (!width && !height) {
                 m_out += " width=\"" + std::to_string(size.width) + "\" height=\"" +
                          std::to_string(size.height) + '"';
@@ -400,12 +402,8 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
 std::optional<std::string> Writer::web_address(const std::string& reference) const {
     const QUrl url = m_base.resolved(QUrl(
         QString::fromUtf8(reference.data(), static_cast<qsizetype>(reference.size())), QUrl::TolerantMode));
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() ||
-        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        return std::nullopt;
-    }
-    return url.toEncoded().toStdString();
+    std::string encoded = url.toEncoded().toStdString();
+    return is_web_address(encoded) ? std::optional<std::string>(std::move(encoded)) : std::nullopt;
 }
 
 std::optional<std::size_t> Writer::picture_for(const std::string& reference) {
