@@ -13,6 +13,7 @@
 #include "platform/controls.h"
 #include "platform/event.h"
 #include "platform/handler_registry.h"
+#include "platform/web_address.h"
 #include "platform/web_browser_box.h"
 
 #include <string_view>

@@ -1,36 +1,64 @@
 #include "platform/safe_page.h"
 
+#include "platform/page_style.h"
 #include "platform/text_util.h"
-#include "platform/web_browser_box.h"
+#include "platform/web_address.h"
 
 #include <QString>
+#include <QStringDecoder>
 #include <QUrl>
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <libxml/HTMLparser.h>
 #include <libxml/tree.h>
-#include <map>
 #include <memory>
+#include <set>
+#include <unordered_map>
 #include <utility>
 
 namespace platform {
 namespace {
 
-// Qt lays out a table within a table recursively, at a cost that grows
-// steeply with each level: deeper tables are written flat, their cells'
-// text one after another.
-constexpr int kMaxTableDepth = 4;
-// Qt multiplies a table's rows by its columns; the cells all the page's
-// tables span together stay within this, a table past it is written flat.
-constexpr std::int64_t kMaxGridCells = 16384;
-// A span wider or longer than any page lays out is cut to this.
+// The layout's cost a page may take, in units of one element laid out
+// once. Measured with the toolkit's layout: an element costs about the
+// same as 32 bytes of text; each table an element lies in lays it out about
+// twice as often; the n-th picture of a paragraph costs about n/64 and the
+// n-th line break of one about n/256, as the paragraph is itemized again
+// for each; a style rule costs what checking it against the elements it
+// applies to costs (about 128 elements it styles, or 512 it only tests, to
+// a unit). A page of 40,000 ordinary elements fits.
+constexpr double kCostBudget = 65536;
+constexpr double kTextBytesAUnit = 32;
+constexpr double kPicturesAUnit = 64;
+constexpr double kLinesAUnit = 256;
+constexpr double kStyledAUnit = 128;
+constexpr double kTestedAUnit = 512;
+// Reading a rule costs this even when nothing of it is kept.
+constexpr double kRuleRead = 1.0 / 16;
+
+// The toolkit's layout does not finish for a document taller than about
+// 8.4 million pixels. The page's height is reckoned from above (a line of
+// the largest font the page may set for every line the text may need, and
+// every length the page gives) and stays within this.
+constexpr double kMaxHeight = 3'500'000;
+constexpr double kLinePx = 60;
+constexpr double kCharPx = 24;
+constexpr double kMaxFontPx = 48;
+// Lengths are clamped to this many box heights.
+constexpr int kBoxHeightsALength = 4;
+constexpr double kMinLength = 2048;
+
 constexpr long kMaxSpan = 64;
-// Elements written for one page and how deep they nest; past either, only
-// their text is written.
-constexpr std::size_t kMaxElements = 8192;
-constexpr std::size_t kMaxDepth = 64;
+constexpr int kMaxBorder = 16;
+constexpr int kMaxCellSpacing = 64;
+constexpr std::size_t kMaxAnchor = 4096;
+constexpr std::size_t kMaxClasses = 8;
+// Style sheets a sheet may import, one within another.
+constexpr int kMaxImportDepth = 4;
 
 // Pictures reach Qt under names of our own: at a display scale above one
 // Qt looks for a picture's name with "@2x" on the disk before asking for it.
@@ -58,26 +86,69 @@ bool is_one_of(std::string_view name, std::initializer_list<std::string_view> na
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-bool is_table_part(std::string_view name) {
-    return is_one_of(name,
-                     {"table", "thead", "tbody", "tfoot", "tr", "td", "th", "caption", "col", "colgroup"});
+// The elements the toolkit's rich text knows; any other is left out and its
+// text kept, as the toolkit itself treats it.
+bool is_known(std::string_view name) {
+    return is_one_of(name, {"a",     "address", "b",     "big",   "blockquote", "body",   "br",    "center",
+                            "cite",  "code",    "dd",    "dfn",   "div",        "dl",     "dt",    "em",
+                            "font",  "h1",      "h2",    "h3",    "h4",         "h5",     "h6",    "hr",
+                            "i",     "img",     "kbd",   "li",    "nobr",       "ol",     "p",     "pre",
+                            "s",     "samp",    "small", "span",  "strong",     "sub",    "sup",   "table",
+                            "tbody", "td",      "tfoot", "th",    "thead",      "tr",     "tt",    "u",
+                            "ul",    "var"});
 }
 
-// What Qt does not show; such an element is left out whole rather than
-// have its text shown when it cannot be written.
-bool is_hidden(std::string_view name) {
-    return is_one_of(name, {"head", "title", "style", "script", "link", "meta"});
+// Left out with their text: what the toolkit does not show, or a page's
+// code, or what is read elsewhere (style sheets).
+bool is_dropped(std::string_view name) {
+    return is_one_of(name, {"head", "title", "style", "script", "link", "meta", "base", "noscript", "template",
+                            "object", "embed", "applet", "iframe", "frameset", "frame", "svg", "math", "audio",
+                            "video", "canvas"});
 }
 
 bool is_void(std::string_view name) {
-    return is_one_of(name, {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta",
-                            "param", "source", "track", "wbr"});
+    return is_one_of(name, {"br", "hr", "img"});
 }
 
-bool plain_name(std::string_view name) {
-    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+// Elements that begin a paragraph of their own.
+bool is_block(std::string_view name) {
+    return is_one_of(name, {"address", "blockquote", "body", "center", "dd", "div", "dl", "dt", "h1", "h2", "h3",
+                            "h4", "h5", "h6", "hr", "li", "ol", "p", "pre", "table", "td", "th", "tr", "ul"});
+}
+
+bool is_section(std::string_view name) {
+    return is_one_of(name, {"thead", "tbody", "tfoot"});
+}
+
+bool is_cell(std::string_view name) {
+    return name == "td" || name == "th";
+}
+
+char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string lowered(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), lower);
+    return out;
+}
+
+std::string_view trimmed(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
+    while (!text.empty() && blank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && blank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+bool ident(std::string_view text) {
+    return !text.empty() && text.size() <= 64 && std::all_of(text.begin(), text.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-               c == '_' || c == ':';
+               c == '_';
     });
 }
 
@@ -97,44 +168,56 @@ std::optional<std::string> attribute(const xmlNode* node, const char* name) {
     return std::nullopt;
 }
 
-// A number at the start of an attribute's value ("3", " 50%"), read in no
-// locale: the process's is the desktop's.
-template <typename T> std::optional<T> leading_number(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n')) {
+// A whole number at the start of an attribute's value, read in no locale:
+// the process's is the desktop's.
+std::optional<long> leading_integer(std::string_view text) {
+    text = trimmed(text);
+    if (!text.empty() && text.front() == '+') {
         text.remove_prefix(1);
     }
-    T value{};
+    long value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end != text.data() ? std::optional<T>(value) : std::nullopt;
-}
-
-std::optional<double> positive_number(std::string_view text) {
-    const std::optional<double> value = leading_number<double>(text);
-    return value && *value > 0 ? value : std::nullopt;
+    return error == std::errc() && end != text.data() ? std::optional<long>(value) : std::nullopt;
 }
 
 long span_of(const xmlNode* cell, const char* name) {
     const std::optional<std::string> text = attribute(cell, name);
-    const std::optional<long> span = text ? leading_number<long>(*text) : std::nullopt;
+    const std::optional<long> span = text ? leading_integer(*text) : std::nullopt;
     return std::clamp(span.value_or(1), 1L, kMaxSpan);
 }
 
-// An upper bound of the grid Qt builds for a table: its rows (or the
-// furthest a cell spans down) times its widest row, counting in each row
-// the columns taken by cells spanning down from the rows above.
-std::int64_t grid_cells(const xmlNode* table) {
+template <typename Visit> void for_children(const xmlNode* node, Visit visit) {
+    for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
+        if (child->type == XML_ELEMENT_NODE) {
+            visit(child, name_of(child));
+        }
+    }
+}
+
+// The grid the toolkit builds for a table as it is written: its rows (or
+// the furthest a cell spans down) by its widest row, counting in each row
+// the columns taken by cells spanning down from the rows above. Only rows
+// in the table or its sections, and cells in those rows, are written as
+// such.
+struct Grid {
+    std::int64_t rows = 0;
+    std::int64_t columns = 0;
+    std::int64_t cells() const { return rows * columns; }
+};
+
+Grid grid_of(const xmlNode* table) {
     std::int64_t rows = 0;
     std::int64_t reach = 0;
     std::int64_t widest = 0;
-    std::int64_t covered = 0;                  // columns spanned down into this row
+    std::int64_t covered = 0;
     std::map<std::int64_t, std::int64_t> ends; // the row a span stops covering, its columns
     const auto add_row = [&](const xmlNode* row) {
         for (auto it = ends.begin(); it != ends.end() && it->first <= rows; it = ends.erase(it)) {
             covered -= it->second;
         }
         std::int64_t width = covered;
-        for (const xmlNode* cell = row->children; cell != nullptr; cell = cell->next) {
-            if (cell->type == XML_ELEMENT_NODE && is_one_of(name_of(cell), {"td", "th"})) {
+        for_children(row, [&](const xmlNode* cell, std::string_view name) {
+            if (is_cell(name)) {
                 const long columns = span_of(cell, "colspan");
                 const long down = span_of(cell, "rowspan");
                 width += columns;
@@ -144,70 +227,156 @@ std::int64_t grid_cells(const xmlNode* table) {
                     covered += columns;
                 }
             }
-        }
+        });
         widest = std::max(widest, width);
         ++rows;
     };
-    for (const xmlNode* child = table->children; child != nullptr; child = child->next) {
-        if (child->type != XML_ELEMENT_NODE) {
-            continue;
-        }
-        if (name_of(child) == "tr") {
+    for_children(table, [&](const xmlNode* child, std::string_view name) {
+        if (name == "tr") {
             add_row(child);
-        } else if (is_one_of(name_of(child), {"thead", "tbody", "tfoot"})) {
-            for (const xmlNode* row = child->children; row != nullptr; row = row->next) {
-                if (row->type == XML_ELEMENT_NODE && name_of(row) == "tr") {
+        } else if (is_section(name)) {
+            for_children(child, [&](const xmlNode* row, std::string_view row_name) {
+                if (row_name == "tr") {
                     add_row(row);
                 }
+            });
+        }
+    });
+    return {std::max(rows, reach), widest};
+}
+
+// The elements and text of each table's content, what laying it out once
+// costs: read once for the whole tree, without recursion.
+std::unordered_map<const xmlNode*, double> table_sizes(const xmlNode* top) {
+    std::unordered_map<const xmlNode*, double> sizes;
+    std::vector<std::pair<const xmlNode*, double>> open; // tables being summed
+    const xmlNode* node = top->children;
+    const auto add = [&open](double size) {
+        for (auto& table : open) {
+            table.second += size;
+        }
+    };
+    while (node != nullptr) {
+        if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
+            add(node->content != nullptr
+                    ? static_cast<double>(std::strlen(reinterpret_cast<const char*>(node->content))) /
+                          kTextBytesAUnit
+                    : 0);
+        } else if (node->type == XML_ELEMENT_NODE) {
+            add(1);
+            if (name_of(node) == "table") {
+                open.emplace_back(node, 0.0);
             }
         }
+        if (node->type == XML_ELEMENT_NODE && node->children != nullptr) {
+            node = node->children;
+            continue;
+        }
+        while (node != top && node->next == nullptr) {
+            node = node->parent;
+            if (node != top && !open.empty() && open.back().first == node) {
+                sizes[node] = open.back().second;
+                open.pop_back();
+            }
+        }
+        if (node != top && !open.empty() && open.back().first == node) {
+            sizes[node] = open.back().second;
+            open.pop_back();
+        }
+        node = node != top ? node->next : nullptr;
     }
-    return std::max(rows, reach) * widest;
+    return sizes;
 }
 
 class Writer {
 public:
-    Writer(const QUrl& base, const std::vector<PictureSize>& layout_sizes)
-        : m_base(base), m_layout_sizes(layout_sizes) {}
+    Writer(const QUrl& base, const PageView& view, const PageResources& resources)
+        : m_base(base), m_resources(resources), m_view_width(std::max(64, view.width)) {
+        m_limits.max_length = std::max(kMinLength, static_cast<double>(kBoxHeightsALength) * view.height);
+        m_limits.max_font = kMaxFontPx;
+    }
 
     void write(xmlDoc* doc);
-    SafePage take(bool cut) { return {std::move(m_out), std::move(m_pictures), m_cut || cut}; }
+    SafePage take(bool cut);
 
 private:
     enum class Mode { written, unwrapped, flat_table, flat_row, flat_cell };
     struct Open {
         const xmlNode* node;
         Mode mode;
+        bool closes_span = false;
+    };
+    struct OpenTable {
+        double width; // what a cell of it may take, about
+        std::string flat_background;
+    };
+    struct Sheet {
+        bool inline_text;
+        std::string text; // the sheet's text, or its address
     };
 
-    // False when the node's children are not to be visited.
     bool enter(const xmlNode* node);
     void leave(const Open& open);
-    // A flattened table's rows and cells are set apart once, however many
-    // of them end together.
-    void separate(std::string_view with);
+    void text(std::string_view text);
     Mode mode_for(const xmlNode* element, std::string_view name);
+    bool pay(double units);
+    bool pay_height(double pixels);
+    void new_block();
+    void separate(std::string_view with);
     void write_start(const xmlNode* element, std::string_view name);
-    std::optional<std::string> web_address(const std::string& reference) const;
-    std::optional<std::size_t> picture_for(const std::string& reference);
+    void write_attribute(std::string_view key, std::string_view value);
+    std::optional<std::string> clean_attribute(const xmlNode* element, std::string_view name,
+                                               std::string_view key, const std::string& value);
+    void write_picture_size(std::size_t picture, const std::optional<std::string>& width,
+                            const std::optional<std::string>& height);
+    void note_sheet(const xmlNode* element, std::string_view name);
+    std::string background_of(const xmlNode* element) const;
+    double text_width() const;
+    std::optional<std::string> web_address(std::string_view reference, const QUrl& base) const;
+    std::optional<std::size_t> picture_for(std::string_view reference);
+    std::string style_sheet();
+    bool read_sheet(std::string_view text, const QUrl& base, int depth, std::string& rules);
+    double tested(const page_style::Selector& selector) const;
+    double styled_by(const page_style::Selector& selector) const;
 
     QUrl m_base;
-    const std::vector<PictureSize>& m_layout_sizes;
+    const PageResources& m_resources;
+    double m_view_width;
+    page_style::Limits m_limits;
     std::string m_out;
     std::vector<std::string> m_pictures;
+    std::vector<Sheet> m_sheet_sources;
+    std::vector<std::string> m_sheets_wanted;
+    std::set<std::string> m_sheets_read;
     std::vector<Open> m_open;
-    std::size_t m_elements = 0;
-    std::size_t m_depth = 0;
+    std::vector<OpenTable> m_tables;
+    std::unordered_map<const xmlNode*, double> m_table_sizes;
+    double m_cost_left = kCostBudget;
+    double m_height_left = kMaxHeight;
+    // How many tables the element being written lies in, written or flat.
     int m_table_depth = 0;
     int m_flat_tables = 0;
-    std::int64_t m_grid_left = kMaxGridCells;
+    int m_pre = 0;
+    double m_block_pictures = 0;
+    double m_block_lines = 0;
+    // Past the budget: only text; past the height: nothing.
+    bool m_text_only = false;
+    bool m_stopped = false;
     bool m_cut = false;
+    bool m_body_written = false;
+    // Elements written, by name, id and class: what a style rule is checked
+    // against.
+    double m_elements = 0;
+    std::unordered_map<std::string, double> m_by_name;
+    std::unordered_map<std::string, double> m_by_id;
+    std::unordered_map<std::string, double> m_by_class;
 };
 
 void Writer::write(xmlDoc* doc) {
+    const xmlNode* top = reinterpret_cast<const xmlNode*>(doc);
+    m_table_sizes = table_sizes(top);
     // Walked without recursion: the parser's tree may nest as deep as the
     // page's length allows.
-    const xmlNode* top = reinterpret_cast<const xmlNode*>(doc);
     const xmlNode* node = doc->children;
     while (node != nullptr) {
         if (enter(node) && node->children != nullptr) {
@@ -225,59 +394,118 @@ void Writer::write(xmlDoc* doc) {
     }
 }
 
+bool Writer::pay(double units) {
+    if (units > m_cost_left) {
+        m_cost_left = 0;
+        m_text_only = true;
+        m_cut = true;
+        return false;
+    }
+    m_cost_left -= units;
+    return true;
+}
+
+bool Writer::pay_height(double pixels) {
+    if (pixels > m_height_left) {
+        m_height_left = 0;
+        m_stopped = true;
+        m_cut = true;
+        return false;
+    }
+    m_height_left -= pixels;
+    return true;
+}
+
+void Writer::new_block() {
+    m_block_pictures = 0;
+    m_block_lines = 0;
+}
+
+double Writer::text_width() const {
+    return m_tables.empty() ? m_view_width : m_tables.back().width;
+}
+
 bool Writer::enter(const xmlNode* node) {
+    if (m_stopped) {
+        return false;
+    }
     if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
-        const std::string_view text = node->content != nullptr
-                                          ? std::string_view(reinterpret_cast<const char*>(node->content))
-                                          : std::string_view();
-        const bool in_style = !m_open.empty() && name_of(m_open.back().node) == "style";
-        if (in_style) {
-            // A style sheet is read by Qt up to the next tag.
-            std::string sheet(text);
-            std::replace(sheet.begin(), sheet.end(), '<', ' ');
-            m_out += sheet;
-        } else {
-            m_out += escape_markup(text);
+        if (node->content != nullptr) {
+            text(reinterpret_cast<const char*>(node->content));
         }
         return false;
     }
     if (node->type != XML_ELEMENT_NODE) {
         return false; // comments, declarations, instructions
     }
-    const std::string_view name = name_of(node);
-    if (is_one_of(name, {"script", "base"})) {
+    const std::string name = lowered(name_of(node));
+    if (is_dropped(name)) {
+        note_sheet(node, name);
+        // A head is read for its style sheets alone.
+        if (name == "head") {
+            for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
+                if (child->type == XML_ELEMENT_NODE) {
+                    note_sheet(child, lowered(name_of(child)));
+                }
+            }
+        }
         return false;
     }
     const Mode mode = mode_for(node, name);
-    if (mode == Mode::unwrapped && is_hidden(name)) {
+    if (m_stopped) {
         return false;
     }
+    Open open{node, mode};
     switch (mode) {
     case Mode::written:
         write_start(node, name);
-        ++m_elements;
-        ++m_depth;
-        m_table_depth += name == "table" ? 1 : 0;
         break;
     case Mode::flat_table:
         ++m_flat_tables;
-        separate(" ");
+        ++m_table_depth;
+        m_tables.push_back({text_width(), background_of(node)});
+        separate("<br>");
         break;
-    default:
+    case Mode::flat_row: {
+        // A flat table's row is a paragraph of its own, in the colour its
+        // row or table had, so the text on it reads as it did.
+        std::string background = background_of(node);
+        if (background.empty() && !m_tables.empty()) {
+            background = m_tables.back().flat_background;
+        }
+        new_block();
+        if (!m_text_only && pay(1) && pay_height(kLinePx)) {
+            m_out += background.empty() ? "<div>" : "<div style=\"background-color: " + background + "\">";
+            open.closes_span = true;
+        } else {
+            separate("<br>");
+        }
         break;
     }
-    const bool has_children = node->children != nullptr;
-    const Open open{node, mode};
-    if (has_children) {
+    case Mode::flat_cell: {
+        const std::string background = background_of(node);
+        if (!background.empty() && !m_text_only && pay(1)) {
+            m_out += "<span style=\"background-color: " + background + "\">";
+            open.closes_span = true;
+        }
+        break;
+    }
+    case Mode::unwrapped:
+        break;
+    }
+    if (m_stopped) {
+        return false;
+    }
+    if (node->children != nullptr && !is_void(name)) {
         m_open.push_back(open);
-    } else {
-        leave(open);
+        return true;
     }
-    return has_children;
+    leave(open);
+    return false;
 }
 
 void Writer::leave(const Open& open) {
-    const std::string_view name = name_of(open.node);
+    const std::string name = lowered(name_of(open.node));
     switch (open.mode) {
     case Mode::written:
         if (!is_void(name)) {
@@ -285,17 +513,30 @@ void Writer::leave(const Open& open) {
             m_out += name;
             m_out += '>';
         }
-        --m_depth;
-        m_table_depth -= name == "table" ? 1 : 0;
+        if (name == "table") {
+            m_tables.pop_back();
+            --m_table_depth;
+        }
+        m_pre -= name == "pre" ? 1 : 0;
+        if (is_block(name)) {
+            new_block();
+        }
         break;
     case Mode::flat_table:
+        m_tables.pop_back();
         --m_flat_tables;
+        --m_table_depth;
         separate("<br>");
         break;
     case Mode::flat_row:
-        separate("<br>");
+        m_out += open.closes_span ? "</div>" : "";
+        if (!open.closes_span) {
+            separate("<br>");
+        }
+        new_block();
         break;
     case Mode::flat_cell:
+        m_out += open.closes_span ? "</span>" : "";
         separate(" ");
         break;
     case Mode::unwrapped:
@@ -311,103 +552,413 @@ void Writer::separate(std::string_view with) {
     }
 }
 
+void Writer::text(std::string_view text) {
+    // A line needs a character's width at most; a text needs at least one.
+    const double width = std::max(kCharPx, text_width());
+    double lines = std::min(static_cast<double>(text.size()),
+                            std::ceil(static_cast<double>(text.size()) * kCharPx / width));
+    if (m_pre > 0) {
+        const auto breaks = static_cast<double>(std::count(text.begin(), text.end(), '\n'));
+        lines += breaks;
+        m_block_lines += breaks;
+        if (!m_text_only) {
+            pay(m_block_lines * breaks / kLinesAUnit);
+        }
+    }
+    if (!pay_height(lines * kLinePx)) {
+        return;
+    }
+    if (!m_text_only) {
+        pay(static_cast<double>(text.size()) / kTextBytesAUnit * std::ldexp(1.0, m_table_depth - m_flat_tables));
+    }
+    m_out += escape_markup(text);
+}
+
 Writer::Mode Writer::mode_for(const xmlNode* element, std::string_view name) {
-    if (name == "table" && (m_flat_tables > 0 || m_table_depth >= kMaxTableDepth)) {
-        return Mode::flat_table;
+    const bool table_part = name == "tr" || is_section(name) || is_cell(name);
+    const Open* parent = m_open.empty() ? nullptr : &m_open.back();
+    const std::string parent_name = parent != nullptr ? lowered(name_of(parent->node)) : std::string();
+    const bool parent_written = parent != nullptr && parent->mode == Mode::written;
+    if (table_part) {
+        // A row or cell is written only where the grid counted it; any
+        // other is laid out as a flat table's.
+        const bool in_place =
+            (name == "tr" && (parent_name == "table" || is_section(parent_name))) ||
+            (is_section(name) && parent_name == "table") || (is_cell(name) && parent_name == "tr");
+        if (in_place && parent_written) {
+            return Mode::written;
+        }
+        return name == "tr" ? Mode::flat_row : is_cell(name) ? Mode::flat_cell : Mode::unwrapped;
     }
-    if (m_flat_tables > 0 && is_table_part(name)) {
-        return name == "tr" || name == "caption" ? Mode::flat_row
-               : name == "td" || name == "th"    ? Mode::flat_cell
-                                                 : Mode::unwrapped;
-    }
-    if (m_elements >= kMaxElements) {
-        m_cut = true;
-        return name == "table" ? Mode::flat_table : Mode::unwrapped;
-    }
-    if (m_depth >= kMaxDepth || !plain_name(name)) {
-        return name == "table" ? Mode::flat_table : Mode::unwrapped;
+    if (!is_known(name) || (name == "body" && m_body_written)) {
+        return Mode::unwrapped;
     }
     if (name == "table") {
-        const std::int64_t cells = grid_cells(element);
-        if (cells > m_grid_left) {
+        if (m_text_only || m_flat_tables > 0) {
             return Mode::flat_table;
         }
-        m_grid_left -= cells;
+        // The table's content is laid out once more for each table it lies
+        // in: it takes that share of the budget up front, with its grid.
+        const Grid grid = grid_of(element);
+        const auto sized = m_table_sizes.find(element);
+        const double size = (sized != m_table_sizes.end() ? sized->second : 0) + static_cast<double>(grid.cells());
+        const double share = size * std::ldexp(1.0, m_table_depth);
+        if (share + 1 > m_cost_left) {
+            m_cut = true;
+            return Mode::flat_table;
+        }
+        m_cost_left -= share;
+        return Mode::written;
+    }
+    if (m_text_only) {
+        return Mode::unwrapped;
+    }
+    if (!pay(std::ldexp(1.0, m_table_depth - m_flat_tables))) {
+        return Mode::unwrapped;
     }
     return Mode::written;
 }
 
+std::string Writer::background_of(const xmlNode* element) const {
+    if (const std::optional<std::string> colour = attribute(element, "bgcolor")) {
+        if (const std::optional<std::string> read = page_style::colour(*colour)) {
+            return *read;
+        }
+    }
+    if (const std::optional<std::string> style = attribute(element, "style")) {
+        const page_style::Declarations read =
+            page_style::declarations(*style, m_limits, [](std::string_view) { return std::nullopt; });
+        const std::size_t at = read.text.find("background-color: ");
+        if (at != std::string::npos) {
+            const std::size_t end = read.text.find(';', at);
+            return read.text.substr(at + 18, end - at - 18);
+        }
+    }
+    return {};
+}
+
+void Writer::note_sheet(const xmlNode* element, std::string_view name) {
+    if (name == "style") {
+        std::string text;
+        for (const xmlNode* child = element->children; child != nullptr; child = child->next) {
+            if ((child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) && child->content != nullptr) {
+                text += reinterpret_cast<const char*>(child->content);
+            }
+        }
+        const std::optional<std::string> media = attribute(element, "media");
+        const std::string shown = media ? lowered(*media) : "";
+        if (!media || shown.empty() || shown.find("screen") != std::string::npos ||
+            shown.find("all") != std::string::npos) {
+            m_sheet_sources.push_back({true, std::move(text)});
+        }
+    } else if (name == "link") {
+        const std::string rel = lowered(attribute(element, "rel").value_or(""));
+        const std::optional<std::string> href = attribute(element, "href");
+        if (href && rel.find("stylesheet") != std::string::npos && rel.find("alternate") == std::string::npos) {
+            if (const std::optional<std::string> address = web_address(*href, m_base)) {
+                m_sheet_sources.push_back({false, *address});
+            }
+        }
+    }
+}
+
 void Writer::write_start(const xmlNode* element, std::string_view name) {
+    if (is_block(name)) {
+        new_block();
+        pay_height(kLinePx);
+    }
+    if (name == "br") {
+        ++m_block_lines;
+        pay(m_block_lines / kLinesAUnit);
+        if (!pay_height(kLinePx) || m_text_only) {
+            // Past the budget a break is a blank.
+            m_out += ' ';
+            return;
+        }
+    }
+    if (m_stopped) {
+        return;
+    }
+    m_body_written = m_body_written || name == "body";
     m_out += '<';
     m_out += name;
-    const bool cell = name == "td" || name == "th";
-    const bool picture = name == "img";
-    std::optional<std::size_t> shown_picture;
+    std::optional<std::size_t> picture;
     std::optional<std::string> width;
     std::optional<std::string> height;
+    double vertical = 0;
     for (const xmlAttr* a = element->properties; a != nullptr; a = a->next) {
-        const std::string_view key = a->name != nullptr ? reinterpret_cast<const char*>(a->name) : "";
-        if (!plain_name(key)) {
+        const std::string key = a->name != nullptr ? lowered(reinterpret_cast<const char*>(a->name)) : "";
+        const std::string value = attribute_value(a);
+        if (name == "img" && (key == "src" || key == "source")) {
+            if (!picture) {
+                picture = picture_for(value);
+                if (picture) {
+                    write_attribute("src", picture_name(*picture));
+                }
+            }
             continue;
         }
-        std::string value = attribute_value(a);
-        if (picture && (key == "src" || key == "source")) {
-            shown_picture = picture_for(value);
-            if (!shown_picture) {
+        if (key == "style") {
+            const page_style::Declarations style = page_style::declarations(
+                value, m_limits, [this](std::string_view reference) -> std::optional<std::string> {
+                    const std::optional<std::size_t> shown = picture_for(reference);
+                    return shown ? std::optional<std::string>(picture_name(*shown)) : std::nullopt;
+                });
+            vertical += style.vertical_px;
+            if (!style.text.empty()) {
+                write_attribute(key, style.text);
+            }
+            continue;
+        }
+        const std::optional<std::string> clean = clean_attribute(element, name, key, value);
+        if (!clean) {
+            continue;
+        }
+        if (key == "width" && name == "img") {
+            width = clean;
+            continue;
+        }
+        if (key == "height") {
+            if (name == "img") {
+                height = clean;
                 continue;
             }
-            value = picture_name(*shown_picture);
-        } else if (key == "background" || (name == "link" && key == "href")) {
-            const std::optional<std::string> address = web_address(value);
-            if (!address) {
-                continue;
-            }
-            value = *address;
-        } else if (cell && (key == "colspan" || key == "rowspan")) {
-            value = std::to_string(span_of(element, key == "colspan" ? "colspan" : "rowspan"));
-        } else if (picture && key == "width") {
-            width = value;
-        } else if (picture && key == "height") {
-            height = value;
+            vertical += page_style::length(*clean).value_or(page_style::Length{}).value;
         }
-        m_out += ' ';
-        m_out += key;
-        m_out += "=\"";
-        m_out += escape_markup(value);
-        m_out += '"';
-    }
-    // A picture held smaller than it is keeps the place it would take.
-    if (shown_picture && *shown_picture < m_layout_sizes.size()) {
-        const PictureSize size = m_layout_sizes[*shown_picture];
-        if (size.width > 0 && size.height > 0) {
-            const auto rounded = [](double value) {
-                return std::to_string(static_cast<long long>(value + 0.5));
-            };
-            const std::optional<double> given_width = width ? positive_number(*width) : std::nullopt;
-            const std::optional<double> given_height = height ? positive_number(*height) : std::nullopt;
-            if (!width && !height) {
-                m_out += " width=\"" + std::to_string(size.width) + "\" height=\"" +
-                         std::to_string(size.height) + '"';
-            } else if (!height && given_width) {
-                m_out += " height=\"" + rounded(*given_width * size.height / size.width) + '"';
-            } else if (!width && given_height) {
-                m_out += " width=\"" + rounded(*given_height * size.width / size.height) + '"';
+        if (key == "class") {
+            for (const std::string_view each : split_text(*clean, " ")) {
+                m_by_class[std::string(each)] += 1;
             }
+        } else if (key == "id") {
+            m_by_id[*clean] += 1;
         }
+        write_attribute(key, *clean);
     }
-    // Closed in the tag: Qt would hold what follows a <link> as its content.
+    if (name == "img") {
+        // A picture stands on a line of its own height at most.
+        ++m_block_pictures;
+        pay(m_block_pictures / kPicturesAUnit);
+        write_picture_size(picture.value_or(m_pictures.size()), width, height);
+        const std::optional<page_style::Length> tall = height ? page_style::length(*height) : std::nullopt;
+        vertical += tall && !tall->percent ? tall->value : 0;
+    }
+    if (name == "table") {
+        const Grid grid = grid_of(element);
+        const auto number = [element](const char* key, long most) {
+            const std::optional<std::string> text = attribute(element, key);
+            const std::optional<long> read = text ? leading_integer(*text) : std::nullopt;
+            return static_cast<double>(std::clamp(read.value_or(2), 0L, most));
+        };
+        // Each row takes its cells' spacing, padding and borders.
+        vertical += static_cast<double>(grid.rows) *
+                    (number("cellspacing", kMaxCellSpacing) + 2 * number("cellpadding", kMaxCellSpacing) +
+                     2 * number("border", kMaxBorder));
+        m_tables.push_back({text_width() / static_cast<double>(std::max<std::int64_t>(1, grid.columns)), {}});
+        ++m_table_depth;
+    }
+    m_pre += name == "pre" ? 1 : 0;
+    m_elements += 1;
+    m_by_name[std::string(name)] += 1;
+    pay_height(vertical);
+    // Closed in the tag, as the toolkit reads a void element.
     m_out += is_void(name) ? " />" : ">";
 }
 
-std::optional<std::string> Writer::web_address(const std::string& reference) const {
-    const QUrl url = m_base.resolved(QUrl(
-        QString::fromUtf8(reference.data(), static_cast<qsizetype>(reference.size())), QUrl::TolerantMode));
+void Writer::write_attribute(std::string_view key, std::string_view value) {
+    m_out += ' ';
+    m_out += key;
+    m_out += "=\"";
+    m_out += escape_markup(value);
+    m_out += '"';
+}
+
+std::optional<std::string> Writer::clean_attribute(const xmlNode* element, std::string_view name,
+                                                   std::string_view key, const std::string& value) {
+    const auto keyword = [&value](std::initializer_list<std::string_view> allowed) -> std::optional<std::string> {
+        const std::string word = lowered(trimmed(value));
+        return is_one_of(word, allowed) ? std::optional<std::string>(word) : std::nullopt;
+    };
+    const auto length = [this, &value](bool percent) -> std::optional<std::string> {
+        const std::optional<page_style::Length> read = page_style::length(value);
+        if (!read || (read->percent && !percent)) {
+            return std::nullopt;
+        }
+        if (read->percent) {
+            return page_style::number_text(std::clamp(read->value, 0.0, 100.0)) + "%";
+        }
+        return page_style::number_text(std::clamp(read->value, 0.0, m_limits.max_length));
+    };
+    const auto number = [&value](long low, long high) -> std::optional<std::string> {
+        const std::optional<long> read = leading_integer(value);
+        return read ? std::optional<std::string>(std::to_string(std::clamp(*read, low, high))) : std::nullopt;
+    };
+    const bool block = is_block(name) && name != "table" && !is_cell(name) && name != "tr";
+    if (key == "class") {
+        std::string classes;
+        std::size_t kept = 0;
+        for (const std::string_view each : split_text(value, " ")) {
+            if (ident(each) && kept++ < kMaxClasses) {
+                classes += classes.empty() ? std::string(each) : " " + std::string(each);
+            }
+        }
+        return classes.empty() ? std::nullopt : std::optional<std::string>(classes);
+    }
+    if (key == "id") {
+        return ident(trimmed(value)) ? std::optional<std::string>(trimmed(value)) : std::nullopt;
+    }
+    if (key == "dir") {
+        return keyword({"ltr", "rtl"});
+    }
+    if (key == "align" && block) {
+        return keyword({"left", "right", "center", "justify"});
+    }
+    if (name == "a") {
+        if (key == "href") {
+            return value.size() <= kMaxAnchor ? std::optional<std::string>(value) : std::nullopt;
+        }
+        if (key == "name") {
+            return value.size() <= 256 ? std::optional<std::string>(value) : std::nullopt;
+        }
+        return std::nullopt;
+    }
+    if (key == "bgcolor" && is_one_of(name, {"body", "table", "tr", "td", "th"})) {
+        return page_style::colour(value);
+    }
+    if (key == "background" && is_one_of(name, {"body", "table", "tr", "td", "th"})) {
+        const std::optional<std::size_t> picture = picture_for(value);
+        return picture ? std::optional<std::string>(picture_name(*picture)) : std::nullopt;
+    }
+    if (name == "font") {
+        if (key == "color") {
+            return page_style::colour(value);
+        }
+        if (key == "size") {
+            const std::string_view text = trimmed(value);
+            const std::optional<long> read = leading_integer(text);
+            if (!read) {
+                return std::nullopt;
+            }
+            const bool relative = !text.empty() && (text.front() == '+' || text.front() == '-');
+            const long size = relative ? std::clamp(*read, -6L, 6L) : std::clamp(*read, 1L, 7L);
+            return relative && size >= 0 ? "+" + std::to_string(size) : std::to_string(size);
+        }
+        if (key == "face") {
+            const page_style::Declarations family = page_style::declarations(
+                "font-family: " + value, m_limits, [](std::string_view) { return std::nullopt; });
+            return family.text.empty() ? std::nullopt
+                                       : std::optional<std::string>(family.text.substr(13, family.text.size() - 15));
+        }
+        return std::nullopt;
+    }
+    if (name == "img") {
+        if (key == "width" || key == "height") {
+            return length(true);
+        }
+        if (key == "align") {
+            return keyword({"left", "right", "middle", "top", "bottom"});
+        }
+        return std::nullopt;
+    }
+    if (name == "table") {
+        if (key == "border") {
+            return number(0, kMaxBorder);
+        }
+        if (key == "cellspacing" || key == "cellpadding") {
+            return number(0, kMaxCellSpacing);
+        }
+        if (key == "width" || key == "height") {
+            return length(key == "width");
+        }
+        if (key == "align") {
+            return keyword({"left", "right", "center"});
+        }
+        return std::nullopt;
+    }
+    if (is_cell(name) || name == "tr") {
+        if (key == "align") {
+            return keyword({"left", "right", "center", "justify"});
+        }
+        if (key == "valign") {
+            return keyword({"top", "middle", "bottom", "baseline"});
+        }
+        if (is_cell(name) && (key == "colspan" || key == "rowspan")) {
+            return std::to_string(span_of(element, key == "colspan" ? "colspan" : "rowspan"));
+        }
+        if (is_cell(name) && (key == "width" || key == "height")) {
+            return length(key == "width");
+        }
+        if (is_cell(name) && key == "nowrap") {
+            return std::string("nowrap");
+        }
+        return std::nullopt;
+    }
+    if (name == "ol" || name == "ul") {
+        if (key == "type") {
+            const std::string_view type = trimmed(value);
+            return is_one_of(type, {"1", "a", "A", "i", "I", "disc", "circle", "square"})
+                       ? std::optional<std::string>(type)
+                       : std::nullopt;
+        }
+        if (key == "start") {
+            return number(0, 1'000'000);
+        }
+        return std::nullopt;
+    }
+    if (name == "hr" && key == "width") {
+        return length(true);
+    }
+    return std::nullopt;
+}
+
+// A picture is laid out at its own size, or the size the page gives it,
+// kept in proportion and within the longest length a page may give; the
+// size is written whenever it is known, as the picture may be held smaller.
+void Writer::write_picture_size(std::size_t picture, const std::optional<std::string>& width,
+                                const std::optional<std::string>& height) {
+    const PictureSize own =
+        picture < m_resources.picture_sizes.size() ? m_resources.picture_sizes[picture] : PictureSize{};
+    const auto px = [](const std::optional<std::string>& text) -> std::optional<double> {
+        const std::optional<page_style::Length> read = text ? page_style::length(*text) : std::nullopt;
+        return read && !read->percent && read->value > 0 ? std::optional<double>(read->value) : std::nullopt;
+    };
+    std::optional<double> wide = px(width);
+    std::optional<double> tall = px(height);
+    if (own.width > 0 && own.height > 0) {
+        const double aspect = static_cast<double>(own.width) / own.height;
+        if (!wide && !tall && !width && !height) {
+            wide = own.width;
+            tall = own.height;
+        } else if (wide && !height) {
+            tall = *wide / aspect;
+        } else if (tall && !width) {
+            wide = *tall * aspect;
+        }
+        if (wide && tall) {
+            const double most = m_limits.max_length;
+            const double scale = std::min({1.0, most / *wide, most / *tall});
+            wide = *wide * scale;
+            tall = *tall * scale;
+        }
+    }
+    const auto written = [](const std::optional<std::string>& given, const std::optional<double>& read) {
+        return read ? std::optional<std::string>(std::to_string(std::max(1L, std::lround(*read)))) : given;
+    };
+    if (const std::optional<std::string> text = written(width, wide)) {
+        write_attribute("width", *text);
+    }
+    if (const std::optional<std::string> text = written(height, tall)) {
+        write_attribute("height", *text);
+    }
+}
+
+std::optional<std::string> Writer::web_address(std::string_view reference, const QUrl& base) const {
+    const QUrl url = base.resolved(QUrl(QString::fromUtf8(reference.data(), static_cast<qsizetype>(reference.size())), QUrl::TolerantMode));
     std::string encoded = url.toEncoded().toStdString();
     return is_web_address(encoded) ? std::optional<std::string>(std::move(encoded)) : std::nullopt;
 }
 
-std::optional<std::size_t> Writer::picture_for(const std::string& reference) {
-    const std::optional<std::string> address = web_address(reference);
+std::optional<std::size_t> Writer::picture_for(std::string_view reference) {
+    const std::optional<std::string> address = web_address(trimmed(reference), m_base);
     if (!address) {
         return std::nullopt;
     }
@@ -422,13 +973,130 @@ std::optional<std::size_t> Writer::picture_for(const std::string& reference) {
     return m_pictures.size() - 1;
 }
 
+double count_of(const std::unordered_map<std::string, double>& counts, const std::string& key) {
+    const auto it = counts.find(key);
+    return it != counts.end() ? it->second : 0.0;
+}
+
+// The elements a selector may style, at most.
+double Writer::styled_by(const page_style::Selector& selector) const {
+    if (!selector.id.empty()) {
+        return count_of(m_by_id, selector.id);
+    }
+    if (!selector.name.empty() && selector.name != "*") {
+        return count_of(m_by_name, selector.name);
+    }
+    return selector.klass.empty() ? m_elements : count_of(m_by_class, selector.klass);
+}
+
+// What checking a selector costs: the toolkit checks one with a name or an
+// id only against those elements, any other against every element.
+double Writer::tested(const page_style::Selector& selector) const {
+    const bool indexed = !selector.id.empty() || (!selector.name.empty() && selector.name != "*");
+    return styled_by(selector) / kStyledAUnit + (indexed ? 0 : m_elements / kTestedAUnit);
+}
+
+bool Writer::read_sheet(std::string_view text, const QUrl& base, int depth, std::string& rules) {
+    bool going = true;
+    page_style::read_sheet(
+        text,
+        [&](std::string_view reference) {
+            const std::optional<std::string> address = web_address(reference, base);
+            if (!address || depth >= kMaxImportDepth || !m_sheets_read.insert(*address).second) {
+                return true;
+            }
+            const auto fetched = m_resources.sheets.find(*address);
+            if (fetched == m_resources.sheets.end()) {
+                m_sheets_wanted.push_back(*address);
+                return true;
+            }
+            going = read_sheet(fetched->second, QUrl::fromEncoded(QByteArray::fromStdString(*address)), depth + 1,
+                               rules);
+            return going;
+        },
+        [&](std::string_view selector_text, std::string_view body) {
+            if (!pay(kRuleRead)) {
+                return going = false;
+            }
+            const std::vector<page_style::Selector> selectors = page_style::selectors(selector_text);
+            if (selectors.empty()) {
+                return true;
+            }
+            const page_style::Declarations declared = page_style::declarations(
+                body, m_limits, [this, &base](std::string_view reference) -> std::optional<std::string> {
+                    const std::optional<std::string> address = web_address(reference, base);
+                    const std::optional<std::size_t> shown = address ? picture_for(*address) : std::nullopt;
+                    return shown ? std::optional<std::string>(picture_name(*shown)) : std::nullopt;
+                });
+            if (declared.text.empty()) {
+                return true;
+            }
+            double cost = 0;
+            double styled = 0;
+            std::string written;
+            for (const page_style::Selector& selector : selectors) {
+                cost += tested(selector);
+                styled += styled_by(selector);
+                written += written.empty() ? selector.text : ", " + selector.text;
+            }
+            // What the rule adds to each element it styles counts once for
+            // each, against the page's height.
+            if (!pay(cost) || !pay_height(declared.vertical_px * styled)) {
+                m_stopped = false;
+                return going = false;
+            }
+            rules += written + " { " + declared.text + "}\n";
+            return true;
+        });
+    return going;
+}
+
+std::string Writer::style_sheet() {
+    std::string rules;
+    for (const Sheet& sheet : m_sheet_sources) {
+        if (sheet.inline_text) {
+            if (!read_sheet(sheet.text, m_base, 0, rules)) {
+                break;
+            }
+            continue;
+        }
+        if (!m_sheets_read.insert(sheet.text).second) {
+            continue;
+        }
+        const auto fetched = m_resources.sheets.find(sheet.text);
+        if (fetched == m_resources.sheets.end()) {
+            m_sheets_wanted.push_back(sheet.text);
+        } else if (!read_sheet(fetched->second, QUrl::fromEncoded(QByteArray::fromStdString(sheet.text)), 1,
+                               rules)) {
+            break;
+        }
+    }
+    return rules;
+}
+
+SafePage Writer::take(bool cut) {
+    // Rules are written before the body, which the toolkit styles as it
+    // reads it, and priced by the elements written.
+    const bool stopped = m_stopped;
+    std::string rules = style_sheet();
+    m_stopped = stopped;
+    std::string html = "<html><head>";
+    if (!rules.empty()) {
+        html += "<style>" + rules + "</style>";
+    }
+    html += "</head>";
+    html += m_out;
+    html += "</html>";
+    SafePage page{std::move(html), std::move(m_pictures), std::move(m_sheets_wanted), m_cut || cut};
+    return page;
+}
+
 } // namespace
 
-SafePage safe_page(std::string_view source, std::string_view address,
-                   const std::vector<PictureSize>& layout_sizes) {
-    const QUrl base(QString::fromUtf8(address.data(), static_cast<qsizetype>(address.size())),
-                    QUrl::TolerantMode);
-    Writer writer(base, layout_sizes);
+SafePage safe_page(std::string_view source, std::string_view address, const PageView& view,
+                   const PageResources& resources) {
+    const QUrl base(QString::fromUtf8(address.data(), static_cast<qsizetype>(address.size())), QUrl::TolerantMode);
+    Writer writer(base, view, resources);
     const std::unique_ptr<htmlParserCtxt, ParserFree> parser(htmlNewParserCtxt());
     if (!parser) {
         return writer.take(true);

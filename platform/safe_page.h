@@ -1,14 +1,26 @@
 #pragma once
-// A server's page rewritten before the toolkit's rich text lays it out. The
-// page is read with a maintained HTML parser and written out again as
-// markup of our own: its text escaped, its elements and attributes kept,
-// but every resource it names resolved against the page's own address and
-// kept only as an http or https address the client fetches itself (a
-// <base> is not followed), pictures under names of the client's own, and
-// its cost bounded: nesting, tables within tables, table grids, spans and
-// the number of elements.
+// A server's page written anew before the toolkit's rich text lays it out.
+// The page is read with a maintained HTML parser and written out as markup
+// of our own that holds only what the toolkit lays out, and lays out
+// cheaply: known elements with known attributes, known style properties,
+// every value parsed and put in a range. Everything else is left out, the
+// text of an unknown element kept. Every resource the page names is
+// resolved against its own address and kept only as an http or https
+// address the client fetches itself (a <base> is not followed); pictures
+// get names of the client's own, and style sheets (the page's own and the
+// ones it names) are written into the page, rule by rule.
+//
+// What the toolkit's layout costs is bounded by one budget a page, spent as
+// the page is written: each element and piece of text (more for each table
+// it lies in), each table's grid, the pictures of one paragraph, the lines
+// of one paragraph, and each style rule by the elements it is checked
+// against. A table the budget cannot take is written flat, its cells'
+// colours kept; past the budget only text is written. The page's height is
+// bounded the same way: the toolkit's layout does not finish for a document
+// some millions of pixels tall, so past its bound nothing more is written.
 
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,21 +37,35 @@ struct PictureSize {
     int height = 0;
 };
 
+// The box the page is shown in, in pixels.
+struct PageView {
+    int width = 746;
+    int height = 534;
+};
+
+// What has been fetched for a page.
+struct PageResources {
+    // Picture i's own size, where known; it is laid out at that size, as
+    // far as the page's lengths reach, whatever size it is held at.
+    std::vector<PictureSize> picture_sizes;
+    // Style sheets' texts by their encoded address.
+    std::map<std::string, std::string> sheets;
+};
+
 struct SafePage {
     std::string html; // UTF-8
     // The web addresses (encoded) of the page's pictures, each once, in the
     // order the page names them; picture i is named picture_name(i).
     std::vector<std::string> pictures;
-    // Elements past the page's bound were left out (their text stays).
+    // Style sheets the page names that are not among the resources yet.
+    std::vector<std::string> sheets;
+    // The page was not written whole: past the budget, or cut by the parser.
     bool cut = false;
 };
 
 // `source` is the page's text (UTF-8) and `address` its own address.
-// `layout_sizes[i]`, where given and not empty, is the size picture i is
-// laid out at because it is held smaller than it is: an element that does
-// not give its size gets it written.
-SafePage safe_page(std::string_view source, std::string_view address,
-                   const std::vector<PictureSize>& layout_sizes = {});
+SafePage safe_page(std::string_view source, std::string_view address, const PageView& view = {},
+                   const PageResources& resources = {});
 
 // The name a written page gives its picture `index`, and back.
 std::string picture_name(std::size_t index);

@@ -7,6 +7,7 @@
 #include "platform/qt_text.h"
 #include "platform/safe_page.h"
 #include "platform/text_util.h"
+#include "platform/web_address.h"
 
 #include <QByteArray>
 #include <QDesktopServices>
@@ -19,7 +20,6 @@
 #include <QUrl>
 #include <algorithm>
 #include <cstdint>
-#include <map>
 #include <utility>
 #include <vector>
 
@@ -141,15 +141,16 @@ public:
 
 protected:
     // Every request Qt makes gets an answer from here, so Qt never loads
-    // anything itself: a picture always (a blank where there is none), a
-    // style sheet's text or nothing, and nothing for any other kind.
+    // anything itself: a picture of the page always (a blank where there is
+    // none), and nothing for any other kind: the page's style sheets are
+    // written into it.
     QVariant loadResource(int type, const QUrl& name) override;
 
 private:
-    struct Resource {
-        QPixmap picture; // held at most as large as the page's bound
-        QSize size;      // the picture's own size
-        QString sheet;   // a style sheet's text, for anything not a picture
+    struct Picture {
+        QPixmap held; // at most as large as the page's bound
+        QSize size;   // the picture's own size
+        bool fetched = false;
     };
 
     void follow(const QUrl& link);
@@ -158,17 +159,13 @@ private:
     std::uint64_t box_pixels() const;
     void show_failure(const QUrl& url);
     void clear_resources();
-    void keep_resource(const QUrl& url, const std::string& bytes);
-    const QPixmap& picture(const QUrl& name);
-    QString sheet(const QUrl& name);
-    void note_missing(const QUrl& url);
+    void keep_picture(std::size_t index, const std::string& bytes);
+    const QPixmap& picture(const QUrl& name) const;
 
     int m_designed_width;
     QUrl m_address;
     std::uint64_t m_generation = 0;
-    std::map<QUrl, Resource> m_resources;
-    std::vector<QUrl> m_missing;
-    std::vector<QUrl> m_pictures; // the shown page's picture i
+    std::vector<Picture> m_pictures; // the shown page's picture i
     std::uint64_t m_pixels_left = 0;
 };
 
@@ -216,7 +213,8 @@ bool WebBrowserWidget::navigate(const QUrl& url) {
         break;
     case PageKind::image:
         clear_resources();
-        keep_resource(url, bytes);
+        m_pictures.resize(1);
+        keep_picture(0, bytes);
         show_page(url, "<img src=\"" + escaped(QString::fromLatin1(url.toEncoded())).toStdString() + "\">",
                   bytes.size(), false);
         break;
@@ -238,48 +236,69 @@ void WebBrowserWidget::show_html(const QUrl& url, const QString& whole, std::siz
               html.size() < whole.size());
 }
 
-// The page is laid out from our own rewriting of it: once at once, and
-// again when the pictures and style sheets it names have come.
+// A style sheet's text as UTF-8; a sheet that is not is read as GBK, as
+// pages are.
+std::string sheet_text(std::string bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    (void)utf8.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    if (!utf8.hasError()) {
+        return bytes;
+    }
+    return to_qstring(bytes).toUtf8().toStdString();
+}
+
+// The page is written and laid out at once, and again when the pictures and
+// style sheets it names have come; a sheet may name more sheets.
 void WebBrowserWidget::show_page(const QUrl& url, const std::string& source, std::size_t page_bytes,
                                  bool shortened) {
     const std::uint64_t generation = m_generation;
-    SafePage page = safe_page(source, encoded(url));
-    const QString cut = shortened || page.cut
-                            ? QStringLiteral("<p>%1</p>").arg(escaped(to_qstring(cut_mark(page_bytes))))
-                            : QString();
-    m_pictures.clear();
-    for (const std::string& address : page.pictures) {
-        m_pictures.push_back(QUrl::fromEncoded(QByteArray::fromStdString(address)));
-        note_missing(m_pictures.back());
-    }
+    const PageView view{viewport()->width(), viewport()->height()};
+    PageResources resources;
     document()->setBaseUrl(url);
-    // Style sheets and what they name are asked for while the page is read.
-    setHtml(QString::fromUtf8(page.html) + cut);
-    const std::vector<QUrl> wanted = std::move(m_missing);
-    m_missing.clear();
     QPointer<WebBrowserWidget> self(this);
-    for (const QUrl& resource : wanted) {
-        const std::string bytes = http_request(encoded(resource));
-        if (!self || generation != m_generation) {
-            return;
+    for (int round = 0;; ++round) {
+        const SafePage page = safe_page(source, encoded(url), view, resources);
+        const QString cut = shortened || page.cut
+                                ? QStringLiteral("<p>%1</p>").arg(escaped(to_qstring(cut_mark(page_bytes))))
+                                : QString();
+        m_pictures.resize(std::max(m_pictures.size(), page.pictures.size()));
+        std::vector<std::size_t> pictures;
+        for (std::size_t i = 0; i < page.pictures.size(); ++i) {
+            if (!m_pictures[i].fetched) {
+                pictures.push_back(i);
+            }
         }
-        keep_resource(resource, bytes);
-    }
-    std::vector<PictureSize> sizes(m_pictures.size());
-    bool shrunk = false;
-    for (std::size_t i = 0; i < m_pictures.size(); ++i) {
-        const auto it = m_resources.find(m_pictures[i]);
-        if (it != m_resources.end() && it->second.size.isValid() &&
-            it->second.picture.size() != it->second.size) {
-            sizes[i] = {it->second.size.width(), it->second.size.height()};
-            shrunk = true;
+        std::vector<std::string> sheets;
+        for (const std::string& sheet : page.sheets) {
+            if (resources.sheets.size() + sheets.size() + page.pictures.size() < kMaxPageResources &&
+                round < 4) {
+                sheets.push_back(sheet);
+            }
         }
-    }
-    if (shrunk) {
-        page = safe_page(source, encoded(url), sizes);
-    }
-    if (shrunk || !wanted.empty()) {
-        setHtml(QString::fromUtf8(page.html) + cut);
+        if (round == 0 || (pictures.empty() && sheets.empty())) {
+            setHtml(QString::fromUtf8(page.html) + cut);
+        }
+        if (pictures.empty() && sheets.empty()) {
+            break;
+        }
+        for (const std::string& sheet : sheets) {
+            std::string bytes = http_request(sheet);
+            if (!self || generation != m_generation) {
+                return;
+            }
+            resources.sheets[sheet] = sheet_text(std::move(bytes));
+        }
+        for (const std::size_t index : pictures) {
+            const std::string bytes = http_request(page.pictures[index]);
+            if (!self || generation != m_generation) {
+                return;
+            }
+            keep_picture(index, bytes);
+        }
+        resources.picture_sizes.clear();
+        for (const Picture& picture : m_pictures) {
+            resources.picture_sizes.push_back({picture.size.width(), picture.size.height()});
+        }
     }
     if (url.hasFragment()) {
         scrollToAnchor(url.fragment());
@@ -305,15 +324,13 @@ QVariant WebBrowserWidget::loadResource(int type, const QUrl& name) {
     case QTextDocument::ImageResource:
         return QVariant::fromValue(picture(name));
     case QTextDocument::StyleSheetResource:
-        return sheet(name);
+        return QStringLiteral("");
     default:
         return QByteArray("");
     }
 }
 
 void WebBrowserWidget::clear_resources() {
-    m_resources.clear();
-    m_missing.clear();
     m_pictures.clear();
     m_pixels_left = box_pixels() * kBoxesAPage;
 }
@@ -324,57 +341,38 @@ std::uint64_t WebBrowserWidget::box_pixels() const {
                                       std::max(1.0, viewport()->height() * scale));
 }
 
-void WebBrowserWidget::keep_resource(const QUrl& url, const std::string& bytes) {
-    Resource& resource = m_resources[url];
+// Only a picture is kept of what a picture's address answers. A picture
+// that fits in what the page has left is held whole, so it is drawn as
+// sharp as it is; a larger one is shrunk to what a picture may take.
+void WebBrowserWidget::keep_picture(std::size_t index, const std::string& bytes) {
+    Picture& kept = m_pictures[index];
+    kept.fetched = true;
     const std::optional<QSize> size = picture_size(bytes);
     if (!size) {
-        resource.sheet =
-            decode_page(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())));
         return;
     }
-    resource.size = *size;
+    kept.size = *size;
     const std::uint64_t box = box_pixels();
-    const std::uint64_t bound = std::min(box * kBoxesAPicture, m_pixels_left);
     const auto pixels =
         static_cast<std::uint64_t>(size->width()) * static_cast<std::uint64_t>(size->height());
+    const std::uint64_t bound = pixels <= m_pixels_left ? pixels : std::min(box * kBoxesAPicture, m_pixels_left);
     if (pixels > bound && bound < box) {
         return; // the page's pictures took what it may hold
     }
     const std::vector<DecodedFrame> frames = decode_picture(bytes, bound);
     if (!frames.empty()) {
-        resource.picture = QPixmap::fromImage(frames.front().image);
-        m_pixels_left -= std::min(m_pixels_left, static_cast<std::uint64_t>(resource.picture.width()) *
-                                                     static_cast<std::uint64_t>(resource.picture.height()));
+        kept.held = QPixmap::fromImage(frames.front().image);
+        m_pixels_left -= std::min(m_pixels_left, static_cast<std::uint64_t>(kept.held.width()) *
+                                                     static_cast<std::uint64_t>(kept.held.height()));
     }
 }
 
-const QPixmap& WebBrowserWidget::picture(const QUrl& name) {
+const QPixmap& WebBrowserWidget::picture(const QUrl& name) const {
     const std::optional<std::size_t> index = picture_index(encoded(name));
-    const QUrl url = index && *index < m_pictures.size() ? m_pictures[*index] : m_address.resolved(name);
-    const auto it = m_resources.find(url);
-    if (it != m_resources.end() && !it->second.picture.isNull()) {
-        return it->second.picture;
+    if (index && *index < m_pictures.size() && !m_pictures[*index].held.isNull()) {
+        return m_pictures[*index].held;
     }
-    note_missing(url);
     return blank_picture();
-}
-
-QString WebBrowserWidget::sheet(const QUrl& name) {
-    const QUrl url = m_address.resolved(name);
-    const auto it = m_resources.find(url);
-    if (it != m_resources.end()) {
-        return it->second.sheet;
-    }
-    note_missing(url);
-    return QStringLiteral("");
-}
-
-void WebBrowserWidget::note_missing(const QUrl& url) {
-    if (is_web_url(url) && m_resources.find(url) == m_resources.end() &&
-        m_resources.size() + m_missing.size() < kMaxPageResources &&
-        std::find(m_missing.begin(), m_missing.end(), url) == m_missing.end()) {
-        m_missing.push_back(url);
-    }
 }
 
 void WebBrowserWidget::follow(const QUrl& link) {
@@ -419,9 +417,6 @@ void register_web_browser_box() {
     (void)registered;
 }
 
-bool is_web_address(std::string_view address) {
-    return is_web_url(url_of(address));
-}
 
 bool open_in_default_browser(std::string_view address) {
     return open_url(url_of(address));

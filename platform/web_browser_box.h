@@ -35,9 +35,6 @@ public:
 // (until then they are empty placeholders). Later calls do nothing.
 void register_web_browser_box();
 
-// An absolute http or https address with a host.
-bool is_web_address(std::string_view address);
-
 // Opens an http or https address in the desktop's default browser. Any
 // other address is refused: false, and nothing is started.
 bool open_in_default_browser(std::string_view address);

@@ -11,6 +11,7 @@
 #include "core/main_tabs.h"
 #include "core/message_log.h"
 #include "core/server_data.h"
+#include "platform/web_address.h"
 #include "platform/web_browser_box.h"
 #include "shell/frame_drag.h"
 #include "tests/support/cut_rich_text.h"

@@ -1,0 +1,72 @@
+#pragma once
+// Style text of a server's page, read as the page rewriter reads its markup:
+// only the properties and values the toolkit's rich text lays out are
+// written back, each value parsed and put in a range the help box can lay
+// out; everything else is dropped. Selectors and sheets are read rule by
+// rule, so a sheet can be cut anywhere between rules.
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::page_style {
+
+// The ranges values are written in.
+struct Limits {
+    double max_length = 2048; // px: lengths, widths, heights, margins
+    double max_font = 64;     // px: a font's size
+};
+
+// "#rrggbb" or "transparent" for a colour in any form the toolkit reads
+// (#rgb, #rrggbb, a name, rgb()/rgba() with numbers or percentages).
+std::optional<std::string> colour(std::string_view value);
+
+// A length ("12", "12px", "1.5em", "50%", "9pt") in px, with an optional
+// share of the box width: a percentage. None for anything else.
+struct Length {
+    double value = 0;
+    bool percent = false;
+};
+std::optional<Length> length(std::string_view value, double em = 16);
+
+// A number for an attribute, written in no locale with up to two decimals.
+std::string number_text(double value);
+
+// Writes a reference a property names (background-image) as the page may
+// name it: none when it is left out.
+using Reference = std::function<std::optional<std::string>(std::string_view address)>;
+
+struct Declarations {
+    std::string text;       // "name: value; ..." of the properties kept
+    double vertical_px = 0; // what they add to an element's height at most
+};
+
+// A style attribute's or a rule's declarations.
+Declarations declarations(std::string_view text, const Limits& limits, const Reference& reference);
+
+// One selector of a rule, as the toolkit matches it: the element name, id
+// or class its last part asks for (the toolkit checks a rule with a name or
+// an id only on elements of that name or id; any other on every element).
+struct Selector {
+    std::string text;
+    std::string name;  // "" or "*": any element
+    std::string id;    // "" when none
+    std::string klass; // the first class asked for, "" when none
+};
+
+// A selector list split into the selectors the toolkit takes whole: names,
+// "*", classes, ids, ":link"/":visited", joined by blanks or ">". Others
+// are dropped.
+std::vector<Selector> selectors(std::string_view text);
+
+// Reads a style sheet from its start: `on_import` gets each address an
+// @import names, `on_rule` each rule's selector text and declaration text;
+// either returns false to stop the reading. Rules inside "@media" for the
+// screen or for all media are read as rules; other at-rules are skipped.
+void read_sheet(std::string_view sheet, const std::function<bool(std::string_view address)>& on_import,
+                const std::function<bool(std::string_view selectors, std::string_view body)>& on_rule);
+
+} // namespace platform::page_style

@@ -1,0 +1,16 @@
+#include "platform/web_address.h"
+
+#include "platform/qt_text.h"
+
+#include <QUrl>
+
+namespace platform {
+
+bool is_web_address(std::string_view address) {
+    const QUrl url(to_qstring(address), QUrl::TolerantMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+           !url.host().isEmpty();
+}
+
+} // namespace platform
