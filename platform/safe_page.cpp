@@ -24,19 +24,20 @@ namespace platform {
 namespace {
 
 // The layout's cost a page may take, in units of one element laid out
-// once. Measured with the toolkit's layout: an element costs about the
-// same as 32 bytes of text; each table an element lies in lays it out about
-// twice as often; the n-th picture of a paragraph costs about n/64 and the
-// n-th line break of one about n/256, as the paragraph is itemized again
-// for each; a style rule costs what checking it against the elements it
-// applies to costs (about 128 elements it styles, or 512 it only tests, to
-// a unit). A page of 40,000 ordinary elements fits.
-constexpr double kCostBudget = 65536;
+// once (some 30 microseconds on a loaded machine). Measured with the
+// toolkit's layout: an element costs about the same as 32 bytes of text or
+// one line of preformatted text; each table an element lies in lays it out
+// about twice as often; the n-th picture of a paragraph costs about n/64
+// and the n-th line break of one about n/256, as the paragraph is itemized
+// again for each; a style rule costs what checking it against the elements
+// it applies to costs (about 32 elements it styles, or 256 it only tests,
+// to a unit). A page of 25,000 ordinary elements fits.
+constexpr double kCostBudget = 32768;
 constexpr double kTextBytesAUnit = 32;
 constexpr double kPicturesAUnit = 64;
 constexpr double kLinesAUnit = 256;
-constexpr double kStyledAUnit = 128;
-constexpr double kTestedAUnit = 512;
+constexpr double kStyledAUnit = 32;
+constexpr double kTestedAUnit = 256;
 // Reading a rule costs this even when nothing of it is kept.
 constexpr double kRuleRead = 1.0 / 16;
 
@@ -48,9 +49,8 @@ constexpr double kMaxHeight = 3'500'000;
 constexpr double kLinePx = 60;
 constexpr double kCharPx = 24;
 constexpr double kMaxFontPx = 48;
-// Lengths are clamped to this many box heights.
-constexpr int kBoxHeightsALength = 4;
-constexpr double kMinLength = 2048;
+// Lengths are clamped to about four heights of the help box.
+constexpr double kMaxLength = 2048;
 
 constexpr long kMaxSpan = 64;
 constexpr int kMaxBorder = 16;
@@ -202,8 +202,32 @@ template <typename Visit> void for_children(const xmlNode* node, Visit visit) {
 struct Grid {
     std::int64_t rows = 0;
     std::int64_t columns = 0;
+    // Something stands in the table outside its cells: the toolkit lays it
+    // out in rows of its own or not at all, so the table is written flat.
+    bool stray = false;
     std::int64_t cells() const { return rows * columns; }
 };
+
+bool is_blank_text(const xmlNode* node) {
+    if (node->type != XML_TEXT_NODE || node->content == nullptr) {
+        return node->type == XML_COMMENT_NODE;
+    }
+    const auto* c = reinterpret_cast<const char*>(node->content);
+    return std::all_of(c, c + std::strlen(c), [](char each) {
+        return each == ' ' || each == '\t' || each == '\n' || each == '\r' || each == '\f';
+    });
+}
+
+// Whether every child of a table, section or row is one of `allowed`.
+bool holds_only(const xmlNode* parent, std::initializer_list<std::string_view> allowed) {
+    for (const xmlNode* child = parent->children; child != nullptr; child = child->next) {
+        const bool element_allowed = child->type == XML_ELEMENT_NODE && is_one_of(name_of(child), allowed);
+        if (!element_allowed && !is_blank_text(child)) {
+            return false;
+        }
+    }
+    return true;
+}
 
 Grid grid_of(const xmlNode* table) {
     std::int64_t rows = 0;
@@ -211,7 +235,9 @@ Grid grid_of(const xmlNode* table) {
     std::int64_t widest = 0;
     std::int64_t covered = 0;
     std::map<std::int64_t, std::int64_t> ends; // the row a span stops covering, its columns
+    bool stray = !holds_only(table, {"tr", "thead", "tbody", "tfoot", "col", "colgroup"});
     const auto add_row = [&](const xmlNode* row) {
+        stray = stray || !holds_only(row, {"td", "th"});
         for (auto it = ends.begin(); it != ends.end() && it->first <= rows; it = ends.erase(it)) {
             covered -= it->second;
         }
@@ -235,6 +261,7 @@ Grid grid_of(const xmlNode* table) {
         if (name == "tr") {
             add_row(child);
         } else if (is_section(name)) {
+            stray = stray || !holds_only(child, {"tr"});
             for_children(child, [&](const xmlNode* row, std::string_view row_name) {
                 if (row_name == "tr") {
                     add_row(row);
@@ -242,7 +269,7 @@ Grid grid_of(const xmlNode* table) {
             });
         }
     });
-    return {std::max(rows, reach), widest};
+    return {std::max(rows, reach), widest, stray};
 }
 
 // The elements and text of each table's content, what laying it out once
@@ -292,7 +319,7 @@ class Writer {
 public:
     Writer(const QUrl& base, const PageView& view, const PageResources& resources)
         : m_base(base), m_resources(resources), m_view_width(std::max(64, view.width)) {
-        m_limits.max_length = std::max(kMinLength, static_cast<double>(kBoxHeightsALength) * view.height);
+        m_limits.max_length = kMaxLength;
         m_limits.max_font = kMaxFontPx;
     }
 
@@ -554,15 +581,16 @@ void Writer::separate(std::string_view with) {
 
 void Writer::text(std::string_view text) {
     // A line needs a character's width at most; a text needs at least one.
+    // Text runs on in the line before it: a paragraph's own line is
+    // reckoned when it begins.
     const double width = std::max(kCharPx, text_width());
-    double lines = std::min(static_cast<double>(text.size()),
-                            std::ceil(static_cast<double>(text.size()) * kCharPx / width));
+    double lines = std::min(static_cast<double>(text.size()), static_cast<double>(text.size()) * kCharPx / width);
     if (m_pre > 0) {
+        // Each line of preformatted text is a paragraph of its own.
         const auto breaks = static_cast<double>(std::count(text.begin(), text.end(), '\n'));
         lines += breaks;
-        m_block_lines += breaks;
         if (!m_text_only) {
-            pay(m_block_lines * breaks / kLinesAUnit);
+            pay(breaks * std::ldexp(1.0, m_table_depth - m_flat_tables));
         }
     }
     if (!pay_height(lines * kLinePx)) {
@@ -600,6 +628,9 @@ Writer::Mode Writer::mode_for(const xmlNode* element, std::string_view name) {
         // The table's content is laid out once more for each table it lies
         // in: it takes that share of the budget up front, with its grid.
         const Grid grid = grid_of(element);
+        if (grid.stray) {
+            return Mode::flat_table;
+        }
         const auto sized = m_table_sizes.find(element);
         const double size = (sized != m_table_sizes.end() ? sized->second : 0) + static_cast<double>(grid.cells());
         const double share = size * std::ldexp(1.0, m_table_depth);

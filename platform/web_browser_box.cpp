@@ -157,6 +157,9 @@ private:
     void show_html(const QUrl& url, const QString& whole, std::size_t page_bytes);
     void show_page(const QUrl& url, const std::string& source, std::size_t page_bytes, bool shortened);
     std::uint64_t box_pixels() const;
+    // Before its first layout a box on a hidden page has no viewport of its
+    // size yet: its own contents stand in.
+    QSize view_size() const { return viewport()->size().expandedTo(contentsRect().size()); }
     void show_failure(const QUrl& url);
     void clear_resources();
     void keep_picture(std::size_t index, const std::string& bytes);
@@ -209,7 +212,7 @@ bool WebBrowserWidget::navigate(const QUrl& url) {
         clear_resources();
         // A page of text is shown as far as a box that scrolls shows one.
         setPlainText(scrolled_text(decode_page(page), static_cast<std::size_t>(page.size()), font(),
-                                   viewport()->width()));
+                                   view_size().width()));
         break;
     case PageKind::image:
         clear_resources();
@@ -229,7 +232,7 @@ bool WebBrowserWidget::navigate(const QUrl& url) {
 void WebBrowserWidget::show_html(const QUrl& url, const QString& whole, std::size_t page_bytes) {
     // A page is read as far as a box that scrolls shows a text, with room
     // for its markup; the cut is named as a text box names it.
-    const QString html = visible_text(whole, font(), viewport()->width(), kScrolledLines * kMarkupShare);
+    const QString html = visible_text(whole, font(), view_size().width(), kScrolledLines * kMarkupShare);
     const QByteArray source = html.toUtf8();
     clear_resources();
     show_page(url, std::string(source.constData(), static_cast<std::size_t>(source.size())), page_bytes,
@@ -252,7 +255,7 @@ std::string sheet_text(std::string bytes) {
 void WebBrowserWidget::show_page(const QUrl& url, const std::string& source, std::size_t page_bytes,
                                  bool shortened) {
     const std::uint64_t generation = m_generation;
-    const PageView view{viewport()->width(), viewport()->height()};
+    const PageView view{view_size().width(), view_size().height()};
     PageResources resources;
     document()->setBaseUrl(url);
     QPointer<WebBrowserWidget> self(this);
@@ -337,8 +340,8 @@ void WebBrowserWidget::clear_resources() {
 
 std::uint64_t WebBrowserWidget::box_pixels() const {
     const double scale = devicePixelRatioF();
-    return static_cast<std::uint64_t>(std::max(1.0, viewport()->width() * scale) *
-                                      std::max(1.0, viewport()->height() * scale));
+    const QSize view = view_size();
+    return static_cast<std::uint64_t>(std::max(1.0, view.width() * scale) * std::max(1.0, view.height() * scale));
 }
 
 // Only a picture is kept of what a picture's address answers. A picture

@@ -1,7 +1,9 @@
 // The help page's browser box shows a server's page as a bounded document:
-// nothing the page names is read from the disk, tables nested or spanned
-// without end are laid out flat or clamped, and a picture is held no larger
-// than the box can use, while an ordinary page shows as it always did.
+// nothing the page names is read from the disk; tables nested or spanned
+// without end, lengths of millions of pixels, style sheets of any size and
+// paragraphs of pictures are cut by the page's budget, and a picture is held
+// no larger than the box can use; while an ordinary page shows as it always
+// did, however deep its tables and however long it is.
 
 #include "platform/qt_text.h"
 #include "platform/web_browser_box.h"
@@ -18,6 +20,8 @@
 #include <QTextFrame>
 #include <QTextTable>
 #include <QUrl>
+#include <cstdio>
+#include <malloc.h>
 #include <string>
 #include <vector>
 
@@ -122,7 +126,7 @@ protected:
     }
 
     qint64 box_pixels() const {
-        const QSize box = widget()->viewport()->size();
+        const QSize box = widget()->contentsRect().size();
         return static_cast<qint64>(box.width()) * box.height();
     }
 
@@ -165,6 +169,15 @@ TEST_F(WebBrowserBoxPage, NothingThePageNamesIsReadFromTheDisk) {
     }
 }
 
+// A chain of tables lays each level out about twice as often as the one
+// around it: the page's budget takes no more than 16 levels.
+constexpr int kDeepestTables = 16;
+// The grid cells all of a page's tables hold together, at most.
+constexpr qint64 kMostCells = 65536;
+// The toolkit's layout does not finish for a document about 8.4 million
+// pixels tall; a page stays well below.
+constexpr qreal kTallestPage = 4'000'000;
+
 TEST_F(WebBrowserBoxPage, TablesNestedOrSpannedWithoutEndAreBounded) {
     // Past some hundred levels the parser stops: the page says it is cut.
     for (const int levels : {50, 2000}) {
@@ -179,9 +192,8 @@ TEST_F(WebBrowserBoxPage, TablesNestedOrSpannedWithoutEndAreBounded) {
         nested += "<p>尾页</p></body></html>";
         show(nested);
         const Tables shown = tables();
-        EXPECT_GE(shown.count, 1) << levels;
-        EXPECT_LE(shown.deepest, 4) << levels;
-        EXPECT_LE(shown.count, 4) << levels;
+        EXPECT_GE(shown.deepest, 4) << levels;
+        EXPECT_LE(shown.deepest, kDeepestTables) << levels;
         const std::string text = browser().page_text();
         EXPECT_NE(text.find("层"), std::string::npos) << levels;
         if (levels == 50) {
@@ -192,29 +204,257 @@ TEST_F(WebBrowserBoxPage, TablesNestedOrSpannedWithoutEndAreBounded) {
         }
     }
 
-    // Spans multiply into a grid: ten tables of a 300 by 300 cell.
+    // Spans multiply into a grid: ten tables of a 300 by 300 cell; cells
+    // outside any row, which the toolkit puts in a row of their own, with
+    // the widest span each; rows outside any table.
     std::string spanned = "<html><body>";
     for (int i = 0; i < 10; ++i) {
         spanned +=
             "<table><tr><td colspan=\"300\" rowspan=\"300\">格" + std::to_string(i) + "</td></tr></table>";
     }
-    show(spanned + "</body></html>");
+    spanned += "<table>";
+    for (int i = 0; i < 100; ++i) {
+        spanned += "<td colspan=\"64\">散</td>";
+    }
+    for (int i = 0; i < 64; ++i) {
+        spanned += "<tr><td>行</td></tr>";
+    }
+    spanned += "</table>";
+    for (int i = 0; i < 100; ++i) {
+        spanned += "<tr><td colspan=\"64\" rowspan=\"64\">外</td></tr>";
+    }
+    show(spanned + "<p>尾页</p></body></html>");
     const Tables shown = tables();
     EXPECT_GE(shown.count, 1);
-    EXPECT_LE(shown.cells, 16384);
-    EXPECT_NE(browser().page_text().find("格9"), std::string::npos);
+    EXPECT_LE(shown.cells, kMostCells);
+    const std::string text = browser().page_text();
+    for (const char* word : {"格9", "散", "行", "外", "尾页"}) {
+        EXPECT_NE(text.find(word), std::string::npos) << word;
+    }
+}
+
+TEST_F(WebBrowserBoxPage, LengthsOfMillionsOfPixelsAreLaidOutWithinTheBox) {
+    const std::string huge = "100000000";
+    const std::string many_pictures = [&] {
+        std::string page;
+        for (int i = 0; i < 10; ++i) {
+            page += "<p><img width=\"10\" height=\"1000000\"></p>";
+        }
+        return page;
+    }();
+    const std::string many_rules = [&] {
+        std::string page = "<style>p { margin-top: 20000000px; padding-bottom: 9000000px }</style>";
+        for (int i = 0; i < 200; ++i) {
+            page += "<p>段</p>";
+        }
+        return page;
+    }();
+    const std::string pages[] = {
+        many_pictures,
+        "<p style=\"margin-top:20000000px\">段</p><p>段</p>",
+        "<div style=\"height:" + huge + "px; padding: " + huge + "px " + huge + "px\">段</div>",
+        "<p style=\"line-height:" + huge + "px; font-size:" + huge + "px; text-indent:" + huge + "px\">段</p>",
+        "<p style=\"margin: " + huge + "pt " + huge + "em\">段</p><p>段</p>",
+        "<table height=\"" + huge + "\" width=\"" + huge + "\" cellpadding=\"" + huge + "\" cellspacing=\"" +
+            huge + "\" border=\"" + huge + "\"><tr><td height=\"" + huge + "\" width=\"" + huge +
+            "\">段</td></tr></table>",
+        "<hr width=\"" + huge + "\"><img src=\"none.png\" width=\"" + huge + "\" height=\"" + huge + "\">段",
+        "<table style=\"margin-top:" + huge + "px\"><tr><td style=\"padding:" + huge + "px\">段</td></tr></table>",
+        many_rules,
+    };
+    for (const std::string& body : pages) {
+        show("<html><body>" + body + "<p>段落尾页</p></body></html>");
+        const QSizeF size = widget()->document()->size();
+        EXPECT_LT(size.height(), kTallestPage) << body.substr(0, 200);
+        EXPECT_LT(size.width(), kTallestPage) << body.substr(0, 200);
+        EXPECT_NE(browser().page_text().find("段落尾页"), std::string::npos) << body.substr(0, 200);
+    }
+}
+
+// Without a sheet's rules the toolkit does not colour a word: the colour
+// a word has is the last rule that reached it.
+int rule_reaching(QTextDocument* document, const QString& word) {
+    const QTextCursor at = document->find(word);
+    if (at.isNull() || !at.charFormat().hasProperty(QTextFormat::ForegroundBrush)) {
+        return -1;
+    }
+    const QColor colour = at.charFormat().foreground().color();
+    return colour.green() * 256 + colour.blue();
+}
+
+std::string colour_of_rule(int n) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%06x", n);
+    return text;
+}
+
+TEST_F(WebBrowserBoxPage, StyleSheetsOfAnySizeAreReadOnlyAsFarAsThePageBudgetGoes) {
+    // 2,000 words; rule n colours the word of class "cK", K = n mod 2000,
+    // with n. Kept whole, each word would take the sheet's last rule for it.
+    std::string classes;
+    for (int n = 0; n < 64000; ++n) {
+        classes += ".c" + std::to_string(n % 2000) + " { color: " + colour_of_rule(n) + " }\n";
+    }
+    std::string words;
+    for (int k = 0; k < 2000; ++k) {
+        words += "<span class=\"c" + std::to_string(k) + "\">词" + std::to_string(k) + "甲</span> ";
+    }
+    // A 30 MB sheet: the same, then blanks, then a rule for every word.
+    std::string large = classes;
+    large.resize(30'000'000, ' ');
+    large += "span { color: #ff0000 }";
+    // A page's own sheet: 3,000 rules for every word.
+    std::string own;
+    for (int n = 0; n < 3000; ++n) {
+        own += "span{color:" + colour_of_rule(n) + "}";
+    }
+    m_server.on("/help/rules.css", Reply(classes));
+    m_server.on("/help/large.css", Reply(large));
+    const struct {
+        std::string head;
+        int rules;
+    } cases[] = {
+        {"<link rel=\"stylesheet\" href=\"rules.css\">", 64000},
+        {"<style>@import url(large.css);</style>", 64001},
+        {"<style>" + own + "</style>", 3000},
+    };
+    for (const auto& each : cases) {
+        show("<html><head>" + each.head + "</head><body>" + words + "<p>尾页</p></body></html>");
+        QTextDocument* document = widget()->document();
+        int reached = 0;
+        for (int k = 0; k < 2000; k += 97) {
+            const int rule = rule_reaching(document, platform::to_qstring("词" + std::to_string(k) + "甲"));
+            EXPECT_LT(rule, each.rules - 2000) << each.head << " " << k << ": not every rule was kept";
+            reached += rule >= 0 ? 1 : 0;
+        }
+        EXPECT_GT(reached, 0) << each.head;
+        EXPECT_NE(browser().page_text().find("尾页"), std::string::npos) << each.head;
+    }
+}
+
+std::size_t heap_in_use() {
+    const struct mallinfo2 heap = mallinfo2();
+    return heap.uordblks + heap.hblkhd;
+}
+
+TEST_F(WebBrowserBoxPage, OnlyAPictureIsKeptOfWhatAPicturesAddressAnswers) {
+    const std::string sixteen_mb(16'000'000, 'x');
+    std::string page = "<html><body>";
+    for (int i = 0; i < 4; ++i) {
+        m_server.on("/help/not" + std::to_string(i) + ".png", Reply(sixteen_mb));
+        page += "<img src=\"not" + std::to_string(i) + ".png\">";
+    }
+    page += "<p>页面正文</p></body></html>";
+    // Shown once first, so the toolkit's own caches are filled.
+    show(page);
+    show("<html><body><p>前一页</p></body></html>");
+    const std::size_t before = heap_in_use();
+    show(page);
+    const std::size_t after = heap_in_use();
+    EXPECT_LT(after, before + sixteen_mb.size()) << "held while the page shows";
+    EXPECT_NE(browser().page_text().find("页面正文"), std::string::npos);
+    for (const Picture& picture : pictures()) {
+        EXPECT_EQ(picture.held.size(), QSize(16, 16)) << "a blank in its place";
+    }
+}
+
+TEST_F(WebBrowserBoxPage, AParagraphOfThousandsOfPicturesIsCutByTheBudget) {
+    std::string page = "<html><body><p>";
+    for (int i = 0; i < 10000; ++i) {
+        page += "<img src=" + std::to_string(i % 8) + ">";
+    }
+    page += "</p><p>段落尾页</p></body></html>";
+    show(page);
+    EXPECT_LE(pictures().size(), 2048u);
+    EXPECT_GE(pictures().size(), 256u);
+    const std::string text = browser().page_text();
+    EXPECT_NE(text.find("段落尾页"), std::string::npos);
+    EXPECT_NE(text.find("……（共" + std::to_string(page.size()) + "字节）"), std::string::npos);
+}
+
+// What lies behind a word: its own background, its paragraph's, or the
+// cell or table it stands in.
+QColor background_behind(QTextDocument* document, const QString& word) {
+    const QTextCursor at = document->find(word);
+    if (at.isNull()) {
+        return {};
+    }
+    if (at.charFormat().hasProperty(QTextFormat::BackgroundBrush)) {
+        return at.charFormat().background().color();
+    }
+    if (at.blockFormat().hasProperty(QTextFormat::BackgroundBrush)) {
+        return at.blockFormat().background().color();
+    }
+    for (QTextFrame* frame = at.currentFrame(); frame != nullptr; frame = frame->parentFrame()) {
+        if (auto* table = qobject_cast<QTextTable*>(frame)) {
+            const QTextCharFormat cell = table->cellAt(at.position()).format();
+            if (cell.hasProperty(QTextFormat::BackgroundBrush)) {
+                return cell.background().color();
+            }
+        }
+        if (frame->frameFormat().hasProperty(QTextFormat::BackgroundBrush)) {
+            return frame->frameFormat().background().color();
+        }
+    }
+    return QColor(Qt::white);
+}
+
+// Browser-era pages draw a border as a black table around a light one.
+TEST_F(WebBrowserBoxPage, ALightTableInsideBorderTablesShowsItsBackgroundBehindItsText) {
+    for (const int levels : {1, 5, 6, 9, 30}) {
+        std::string page = "<html><body>";
+        for (int i = 0; i < levels; ++i) {
+            page += "<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"0\" "
+                    "bgcolor=\"#000000\"><tr><td>";
+        }
+        page += "<table width=\"100%\" bgcolor=\"#FFFFEE\"><tr><td>正文一</td><td bgcolor=\"#EEEEFF\">正文二"
+                "</td></tr></table>";
+        for (int i = 0; i < levels; ++i) {
+            page += "</td></tr></table>";
+        }
+        show(page + "</body></html>");
+        QTextDocument* document = widget()->document();
+        EXPECT_EQ(background_behind(document, platform::to_qstring("正文一")), QColor(0xFF, 0xFF, 0xEE)) << levels;
+        EXPECT_EQ(background_behind(document, platform::to_qstring("正文二")), QColor(0xEE, 0xEE, 0xFF)) << levels;
+        if (levels <= 6) {
+            EXPECT_EQ(tables().deepest, levels + 1) << "an ordinary page's tables are all laid out";
+        }
+    }
+}
+
+TEST_F(WebBrowserBoxPage, ALongOrdinaryPageKeepsItsFormattingToTheEnd) {
+    // 20,000 elements: headings, paragraphs with bold words and links, lists.
+    std::string page = "<html><body>";
+    for (int i = 0; i < 2500; ++i) {
+        const std::string n = std::to_string(i);
+        page += "<h3>节" + n + "</h3><p>正文" + n + " <b>粗" + n + "</b> <a href=\"p" + n + ".html\">链" + n +
+                "</a></p><ul><li>项" + n + "</li></ul>";
+    }
+    show(page + "</body></html>");
+    QTextDocument* document = widget()->document();
+    for (const int i : {0, 1250, 2499}) {
+        const std::string n = std::to_string(i);
+        const QTextCursor bold = document->find(platform::to_qstring("粗" + n));
+        ASSERT_FALSE(bold.isNull()) << i;
+        EXPECT_EQ(bold.charFormat().fontWeight(), QFont::Bold) << i;
+        const QTextCursor link = document->find(platform::to_qstring("链" + n));
+        EXPECT_EQ(link.charFormat().anchorHref(), QString::fromStdString("p" + n + ".html")) << i;
+        const QTextCursor item = document->find(platform::to_qstring("项" + n));
+        EXPECT_NE(item.currentList(), nullptr) << i;
+    }
+    EXPECT_EQ(browser().page_text().find("……（共"), std::string::npos);
 }
 
 TEST_F(WebBrowserBoxPage, ThePageHoldsABoundedNumberOfElements) {
     std::string page = "<html><body>";
-    for (int i = 0; i < 12000; ++i) {
-        page += "<p>段";
+    for (int i = 0; i < 40000; ++i) {
+        page += "<p>";
     }
-    page += "<p>尾页</p></body></html>";
+    page += "<p>段落尾页</p></body></html>";
     show(page);
-    EXPECT_LT(widget()->document()->blockCount(), 10000);
+    EXPECT_LT(widget()->document()->blockCount(), 40000);
     const std::string text = browser().page_text();
-    EXPECT_NE(text.find("尾页"), std::string::npos) << "the text stays";
+    EXPECT_NE(text.find("段落尾页"), std::string::npos) << "the text stays";
     EXPECT_NE(text.find("……（共" + std::to_string(page.size()) + "字节）"), std::string::npos);
 }
 
@@ -260,10 +500,12 @@ TEST_F(WebBrowserBoxPage, PicturesAreHeldNoLargerThanTheBoxCanUse) {
     EXPECT_NEAR(shown[1].held.width() * 3000.0 / 5700.0, shown[1].held.height(), 2.0) << "in proportion";
     EXPECT_NEAR(qGray(shown[1].held.toImage().pixel(50, 50)), 90, 4);
     EXPECT_GT(shown[2].held.width(), 100);
-    // Each keeps the place its own size takes, or the one the page asked.
-    EXPECT_EQ(shown[1].laid_out, QSizeF(5700, 3000));
+    // Each keeps the place its own size takes, in proportion and within
+    // about four box heights, or the one the page asked.
+    const int longest = 2048;
+    EXPECT_EQ(shown[1].laid_out, QSizeF(longest, std::round(longest * 3000.0 / 5700.0)));
     for (std::size_t i = 2; i < 7; ++i) {
-        EXPECT_EQ(shown[i].laid_out, QSizeF(5700, 5700)) << i;
+        EXPECT_EQ(shown[i].laid_out, QSizeF(longest, longest)) << i;
     }
     EXPECT_EQ(shown[7].laid_out, QSizeF(300, 300));
 }
