@@ -119,7 +119,8 @@ std::optional<std::string> url_of(std::string_view value) {
         return std::nullopt;
     }
     std::string_view inner = trimmed(value.substr(4, value.size() - 5));
-    if (inner.size() >= 2 && (inner.front() == '"' || inner.front() == '\'') && inner.back() == inner.front()) {
+    if (inner.size() >= 2 && (inner.front() == '"' || inner.front() == '\'') &&
+        inner.back() == inner.front()) {
         inner = inner.substr(1, inner.size() - 2);
     }
     return std::string(inner);
@@ -301,8 +302,8 @@ void declaration(Out& out, const std::string& name, std::string_view value, cons
         keyword(out, name, value, {"normal", "italic", "oblique"});
     } else if (name == "font-weight") {
         keyword(out, name, value,
-                {"normal", "bold", "bolder", "lighter", "100", "200", "300", "400", "500", "600", "700", "800",
-                 "900"});
+                {"normal", "bold", "bolder", "lighter", "100", "200", "300", "400", "500", "600", "700",
+                 "800", "900"});
     } else if (name == "font-variant") {
         keyword(out, name, value, {"normal", "small-caps"});
     } else if (name == "text-decoration") {
@@ -316,7 +317,8 @@ void declaration(Out& out, const std::string& name, std::string_view value, cons
     } else if (name == "white-space") {
         keyword(out, name, value, {"normal", "pre", "nowrap", "pre-wrap", "pre-line"});
     } else if (name == "vertical-align") {
-        keyword(out, name, value, {"baseline", "sub", "super", "middle", "top", "bottom", "text-top", "text-bottom"});
+        keyword(out, name, value,
+                {"baseline", "sub", "super", "middle", "top", "bottom", "text-top", "text-bottom"});
     } else if (name == "margin" || name == "padding") {
         box_sides(out, name, value);
     } else if (name == "margin-top" || name == "margin-bottom" || name == "padding-top" ||
@@ -420,8 +422,7 @@ std::string without_comments(std::string_view text) {
     return out;
 }
 
-bool read_rules(std::string_view sheet, int depth,
-                const std::function<bool(std::string_view)>& on_import,
+bool read_rules(std::string_view sheet, int depth, const std::function<bool(std::string_view)>& on_import,
                 const std::function<bool(std::string_view, std::string_view)>& on_rule) {
     std::size_t at = 0;
     while (at < sheet.size()) {
@@ -446,8 +447,8 @@ bool read_rules(std::string_view sheet, int depth,
                         return word.rfind("screen", 0) == 0 || word.rfind("all", 0) == 0;
                     });
                     const std::size_t inner_end = end > stop + 1 && sheet[end - 1] == '}' ? end - 1 : end;
-                    if (shown &&
-                        !read_rules(sheet.substr(stop + 1, inner_end - stop - 1), depth + 1, on_import, on_rule)) {
+                    if (shown && !read_rules(sheet.substr(stop + 1, inner_end - stop - 1), depth + 1,
+                                             on_import, on_rule)) {
                         return false;
                     }
                 }
@@ -456,7 +457,8 @@ bool read_rules(std::string_view sheet, int depth,
             }
             if (prelude.rfind("@import", 0) == 0) {
                 const std::string_view rest = trimmed(sheet.substr(at + 7, stop - at - 7));
-                std::optional<std::string> address = url_of(words_of(rest).empty() ? rest : words_of(rest)[0]);
+                std::optional<std::string> address =
+                    url_of(words_of(rest).empty() ? rest : words_of(rest)[0]);
                 if (!address && !rest.empty() && (rest.front() == '"' || rest.front() == '\'')) {
                     const std::size_t close = rest.find(rest.front(), 1);
                     if (close != std::string_view::npos) {
@@ -528,7 +530,8 @@ std::optional<Selector> selector(std::string_view text) {
                 ++end;
             }
         }
-        const std::string_view word = text.substr(at + (kind != '\0' ? 1 : 0), end - at - (kind != '\0' ? 1 : 0));
+        const std::string_view word =
+            text.substr(at + (kind != '\0' ? 1 : 0), end - at - (kind != '\0' ? 1 : 0));
         if (word.empty() || (word != "*" && !is_ident(word))) {
             return std::nullopt;
         }
@@ -582,17 +585,18 @@ std::optional<std::string> colour(std::string_view value) {
         }
         return hex(parts[0], parts[1], parts[2]);
     }
-    const bool plain = !text.empty() && text.size() <= 32 && std::all_of(text.begin(), text.end(), [](char c) {
-                           return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '#';
-                       });
+    const bool plain =
+        !text.empty() && text.size() <= 32 && std::all_of(text.begin(), text.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '#';
+        });
     if (!plain) {
         return std::nullopt;
     }
     // Without the "#" that browsers forgive.
-    const bool bare_hex = (text.size() == 6 || text.size() == 3) &&
-                          std::all_of(text.begin(), text.end(), [](char c) {
-                              return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-                          });
+    const bool bare_hex =
+        (text.size() == 6 || text.size() == 3) && std::all_of(text.begin(), text.end(), [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+        });
     const QColor read(QString::fromLatin1((bare_hex ? "#" + text : text).c_str()));
     if (!read.isValid()) {
         return std::nullopt;
@@ -635,9 +639,8 @@ std::optional<Length> length(std::string_view value, double em) {
 std::string number_text(double value) {
     const double rounded = std::round(value * 100) / 100;
     std::array<char, 32> buffer{};
-    const auto [end, error] =
-        std::to_chars(buffer.data(), buffer.data() + buffer.size(), rounded == 0 ? 0.0 : rounded,
-                      std::chars_format::fixed, 2);
+    const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(),
+                                            rounded == 0 ? 0.0 : rounded, std::chars_format::fixed, 2);
     std::string text(buffer.data(), error == std::errc() ? end : buffer.data());
     while (text.find('.') != std::string::npos && (text.back() == '0' || text.back() == '.')) {
         const bool dot = text.back() == '.';

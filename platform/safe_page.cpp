@@ -89,21 +89,18 @@ bool is_one_of(std::string_view name, std::initializer_list<std::string_view> na
 // The elements the toolkit's rich text knows; any other is left out and its
 // text kept, as the toolkit itself treats it.
 bool is_known(std::string_view name) {
-    return is_one_of(name, {"a",     "address", "b",     "big",   "blockquote", "body",   "br",    "center",
-                            "cite",  "code",    "dd",    "dfn",   "div",        "dl",     "dt",    "em",
-                            "font",  "h1",      "h2",    "h3",    "h4",         "h5",     "h6",    "hr",
-                            "i",     "img",     "kbd",   "li",    "nobr",       "ol",     "p",     "pre",
-                            "s",     "samp",    "small", "span",  "strong",     "sub",    "sup",   "table",
-                            "tbody", "td",      "tfoot", "th",    "thead",      "tr",     "tt",    "u",
-                            "ul",    "var"});
+    return is_one_of(
+        name, {"a",     "address", "b",     "big",  "blockquote", "body", "br",     "center", "cite", "code",
+               "dd",    "dfn",     "div",   "dl",   "dt",         "em",   "font",   "h1",     "h2",   "h3",
+               "h4",    "h5",      "h6",    "hr",   "i",          "img",  "kbd",    "li",     "nobr", "ol",
+               "p",     "pre",     "s",     "samp", "small",      "span", "strong", "sub",    "sup",  "table",
+               "tbody", "td",      "tfoot", "th",   "thead",      "tr",   "tt",     "u",      "ul",   "var"});
 }
 
-// Left out with their text: what the toolkit does not show, or a page's
-// code, or what is read elsewhere (style sheets).
+// Left out with their text: what the toolkit does not show, a page's code,
+// and style sheets, which are read on their own.
 bool is_dropped(std::string_view name) {
-    return is_one_of(name, {"head", "title", "style", "script", "link", "meta", "base", "noscript", "template",
-                            "object", "embed", "applet", "iframe", "frameset", "frame", "svg", "math", "audio",
-                            "video", "canvas"});
+    return is_one_of(name, {"head", "title", "style", "script", "link", "meta", "base"});
 }
 
 bool is_void(std::string_view name) {
@@ -112,8 +109,9 @@ bool is_void(std::string_view name) {
 
 // Elements that begin a paragraph of their own.
 bool is_block(std::string_view name) {
-    return is_one_of(name, {"address", "blockquote", "body", "center", "dd", "div", "dl", "dt", "h1", "h2", "h3",
-                            "h4", "h5", "h6", "hr", "li", "ol", "p", "pre", "table", "td", "th", "tr", "ul"});
+    return is_one_of(name, {"address", "blockquote", "body", "center", "dd", "div", "dl", "dt",
+                            "h1",      "h2",         "h3",   "h4",     "h5", "h6",  "hr", "li",
+                            "ol",      "p",          "pre",  "table",  "td", "th",  "tr", "ul"});
 }
 
 bool is_section(std::string_view name) {
@@ -584,20 +582,21 @@ void Writer::text(std::string_view text) {
     // Text runs on in the line before it: a paragraph's own line is
     // reckoned when it begins.
     const double width = std::max(kCharPx, text_width());
-    double lines = std::min(static_cast<double>(text.size()), static_cast<double>(text.size()) * kCharPx / width);
+    double lines =
+        std::min(static_cast<double>(text.size()), static_cast<double>(text.size()) * kCharPx / width);
     if (m_pre > 0) {
         // Each line of preformatted text is a paragraph of its own.
         const auto breaks = static_cast<double>(std::count(text.begin(), text.end(), '\n'));
         lines += breaks;
         if (!m_text_only) {
-            pay(breaks * std::ldexp(1.0, m_table_depth - m_flat_tables));
+            pay(breaks);
         }
     }
     if (!pay_height(lines * kLinePx)) {
         return;
     }
     if (!m_text_only) {
-        pay(static_cast<double>(text.size()) / kTextBytesAUnit * std::ldexp(1.0, m_table_depth - m_flat_tables));
+        pay(static_cast<double>(text.size()) / kTextBytesAUnit);
     }
     m_out += escape_markup(text);
 }
@@ -610,9 +609,9 @@ Writer::Mode Writer::mode_for(const xmlNode* element, std::string_view name) {
     if (table_part) {
         // A row or cell is written only where the grid counted it; any
         // other is laid out as a flat table's.
-        const bool in_place =
-            (name == "tr" && (parent_name == "table" || is_section(parent_name))) ||
-            (is_section(name) && parent_name == "table") || (is_cell(name) && parent_name == "tr");
+        const bool in_place = (name == "tr" && (parent_name == "table" || is_section(parent_name))) ||
+                              (is_section(name) && parent_name == "table") ||
+                              (is_cell(name) && parent_name == "tr");
         if (in_place && parent_written) {
             return Mode::written;
         }
@@ -632,10 +631,10 @@ Writer::Mode Writer::mode_for(const xmlNode* element, std::string_view name) {
             return Mode::flat_table;
         }
         const auto sized = m_table_sizes.find(element);
-        const double size = (sized != m_table_sizes.end() ? sized->second : 0) + static_cast<double>(grid.cells());
+        const double size =
+            (sized != m_table_sizes.end() ? sized->second : 0) + static_cast<double>(grid.cells());
         const double share = size * std::ldexp(1.0, m_table_depth);
         if (share + 1 > m_cost_left) {
-            m_cut = true;
             return Mode::flat_table;
         }
         m_cost_left -= share;
@@ -644,7 +643,8 @@ Writer::Mode Writer::mode_for(const xmlNode* element, std::string_view name) {
     if (m_text_only) {
         return Mode::unwrapped;
     }
-    if (!pay(std::ldexp(1.0, m_table_depth - m_flat_tables))) {
+    // The tables an element lies in paid for its extra layouts up front.
+    if (!pay(1)) {
         return Mode::unwrapped;
     }
     return Mode::written;
@@ -672,7 +672,8 @@ void Writer::note_sheet(const xmlNode* element, std::string_view name) {
     if (name == "style") {
         std::string text;
         for (const xmlNode* child = element->children; child != nullptr; child = child->next) {
-            if ((child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) && child->content != nullptr) {
+            if ((child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) &&
+                child->content != nullptr) {
                 text += reinterpret_cast<const char*>(child->content);
             }
         }
@@ -685,7 +686,8 @@ void Writer::note_sheet(const xmlNode* element, std::string_view name) {
     } else if (name == "link") {
         const std::string rel = lowered(attribute(element, "rel").value_or(""));
         const std::optional<std::string> href = attribute(element, "href");
-        if (href && rel.find("stylesheet") != std::string::npos && rel.find("alternate") == std::string::npos) {
+        if (href && rel.find("stylesheet") != std::string::npos &&
+            rel.find("alternate") == std::string::npos) {
             if (const std::optional<std::string> address = web_address(*href, m_base)) {
                 m_sheet_sources.push_back({false, *address});
             }
@@ -805,7 +807,8 @@ void Writer::write_attribute(std::string_view key, std::string_view value) {
 
 std::optional<std::string> Writer::clean_attribute(const xmlNode* element, std::string_view name,
                                                    std::string_view key, const std::string& value) {
-    const auto keyword = [&value](std::initializer_list<std::string_view> allowed) -> std::optional<std::string> {
+    const auto keyword =
+        [&value](std::initializer_list<std::string_view> allowed) -> std::optional<std::string> {
         const std::string word = lowered(trimmed(value));
         return is_one_of(word, allowed) ? std::optional<std::string>(word) : std::nullopt;
     };
@@ -876,8 +879,9 @@ std::optional<std::string> Writer::clean_attribute(const xmlNode* element, std::
         if (key == "face") {
             const page_style::Declarations family = page_style::declarations(
                 "font-family: " + value, m_limits, [](std::string_view) { return std::nullopt; });
-            return family.text.empty() ? std::nullopt
-                                       : std::optional<std::string>(family.text.substr(13, family.text.size() - 15));
+            return family.text.empty()
+                       ? std::nullopt
+                       : std::optional<std::string>(family.text.substr(13, family.text.size() - 15));
         }
         return std::nullopt;
     }
@@ -983,7 +987,8 @@ void Writer::write_picture_size(std::size_t picture, const std::optional<std::st
 }
 
 std::optional<std::string> Writer::web_address(std::string_view reference, const QUrl& base) const {
-    const QUrl url = base.resolved(QUrl(QString::fromUtf8(reference.data(), static_cast<qsizetype>(reference.size())), QUrl::TolerantMode));
+    const QUrl url = base.resolved(QUrl(
+        QString::fromUtf8(reference.data(), static_cast<qsizetype>(reference.size())), QUrl::TolerantMode));
     std::string encoded = url.toEncoded().toStdString();
     return is_web_address(encoded) ? std::optional<std::string>(std::move(encoded)) : std::nullopt;
 }
@@ -1041,8 +1046,8 @@ bool Writer::read_sheet(std::string_view text, const QUrl& base, int depth, std:
                 m_sheets_wanted.push_back(*address);
                 return true;
             }
-            going = read_sheet(fetched->second, QUrl::fromEncoded(QByteArray::fromStdString(*address)), depth + 1,
-                               rules);
+            going = read_sheet(fetched->second, QUrl::fromEncoded(QByteArray::fromStdString(*address)),
+                               depth + 1, rules);
             return going;
         },
         [&](std::string_view selector_text, std::string_view body) {
@@ -1108,9 +1113,12 @@ std::string Writer::style_sheet() {
 SafePage Writer::take(bool cut) {
     // Rules are written before the body, which the toolkit styles as it
     // reads it, and priced by the elements written.
+    // A sheet cut by the budget leaves the page's text whole: no mark.
     const bool stopped = m_stopped;
+    const bool cut_before = m_cut;
     std::string rules = style_sheet();
     m_stopped = stopped;
+    m_cut = cut_before;
     std::string html = "<html><head>";
     if (!rules.empty()) {
         html += "<style>" + rules + "</style>";
@@ -1126,7 +1134,8 @@ SafePage Writer::take(bool cut) {
 
 SafePage safe_page(std::string_view source, std::string_view address, const PageView& view,
                    const PageResources& resources) {
-    const QUrl base(QString::fromUtf8(address.data(), static_cast<qsizetype>(address.size())), QUrl::TolerantMode);
+    const QUrl base(QString::fromUtf8(address.data(), static_cast<qsizetype>(address.size())),
+                    QUrl::TolerantMode);
     Writer writer(base, view, resources);
     const std::unique_ptr<htmlParserCtxt, ParserFree> parser(htmlNewParserCtxt());
     if (!parser) {

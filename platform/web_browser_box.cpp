@@ -37,6 +37,9 @@ constexpr qsizetype kSniffBytes = 1024;
 // A page's markup takes room of its own: its source may run to this many
 // times what a box that scrolls holds of a text.
 constexpr std::int64_t kMarkupShare = 8;
+// The style sheets of one page are read up to this many bytes together: the
+// page's budget takes no more rules than that holds.
+constexpr std::size_t kSheetBytesAPage = 8 << 20;
 
 std::function<bool(const std::string&)>& browser_hook() {
     static std::function<bool(const std::string&)> hook;
@@ -257,6 +260,7 @@ void WebBrowserWidget::show_page(const QUrl& url, const std::string& source, std
     const std::uint64_t generation = m_generation;
     const PageView view{view_size().width(), view_size().height()};
     PageResources resources;
+    std::size_t sheet_bytes_left = kSheetBytesAPage;
     document()->setBaseUrl(url);
     QPointer<WebBrowserWidget> self(this);
     for (int round = 0;; ++round) {
@@ -289,6 +293,10 @@ void WebBrowserWidget::show_page(const QUrl& url, const std::string& source, std
             if (!self || generation != m_generation) {
                 return;
             }
+            // The page's budget reads no further into its sheets than this.
+            bytes.resize(std::min(bytes.size(), sheet_bytes_left));
+            bytes.shrink_to_fit();
+            sheet_bytes_left -= bytes.size();
             resources.sheets[sheet] = sheet_text(std::move(bytes));
         }
         for (const std::size_t index : pictures) {
@@ -341,7 +349,8 @@ void WebBrowserWidget::clear_resources() {
 std::uint64_t WebBrowserWidget::box_pixels() const {
     const double scale = devicePixelRatioF();
     const QSize view = view_size();
-    return static_cast<std::uint64_t>(std::max(1.0, view.width() * scale) * std::max(1.0, view.height() * scale));
+    return static_cast<std::uint64_t>(std::max(1.0, view.width() * scale) *
+                                      std::max(1.0, view.height() * scale));
 }
 
 // Only a picture is kept of what a picture's address answers. A picture
@@ -358,7 +367,8 @@ void WebBrowserWidget::keep_picture(std::size_t index, const std::string& bytes)
     const std::uint64_t box = box_pixels();
     const auto pixels =
         static_cast<std::uint64_t>(size->width()) * static_cast<std::uint64_t>(size->height());
-    const std::uint64_t bound = pixels <= m_pixels_left ? pixels : std::min(box * kBoxesAPicture, m_pixels_left);
+    const std::uint64_t bound =
+        pixels <= m_pixels_left ? pixels : std::min(box * kBoxesAPicture, m_pixels_left);
     if (pixels > bound && bound < box) {
         return; // the page's pictures took what it may hold
     }
@@ -419,7 +429,6 @@ void register_web_browser_box() {
     }();
     (void)registered;
 }
-
 
 bool open_in_default_browser(std::string_view address) {
     return open_url(url_of(address));

@@ -253,13 +253,15 @@ TEST_F(WebBrowserBoxPage, LengthsOfMillionsOfPixelsAreLaidOutWithinTheBox) {
         many_pictures,
         "<p style=\"margin-top:20000000px\">段</p><p>段</p>",
         "<div style=\"height:" + huge + "px; padding: " + huge + "px " + huge + "px\">段</div>",
-        "<p style=\"line-height:" + huge + "px; font-size:" + huge + "px; text-indent:" + huge + "px\">段</p>",
+        "<p style=\"line-height:" + huge + "px; font-size:" + huge + "px; text-indent:" + huge +
+            "px\">段</p>",
         "<p style=\"margin: " + huge + "pt " + huge + "em\">段</p><p>段</p>",
         "<table height=\"" + huge + "\" width=\"" + huge + "\" cellpadding=\"" + huge + "\" cellspacing=\"" +
             huge + "\" border=\"" + huge + "\"><tr><td height=\"" + huge + "\" width=\"" + huge +
             "\">段</td></tr></table>",
         "<hr width=\"" + huge + "\"><img src=\"none.png\" width=\"" + huge + "\" height=\"" + huge + "\">段",
-        "<table style=\"margin-top:" + huge + "px\"><tr><td style=\"padding:" + huge + "px\">段</td></tr></table>",
+        "<table style=\"margin-top:" + huge + "px\"><tr><td style=\"padding:" + huge +
+            "px\">段</td></tr></table>",
         many_rules,
     };
     for (const std::string& body : pages) {
@@ -299,9 +301,12 @@ TEST_F(WebBrowserBoxPage, StyleSheetsOfAnySizeAreReadOnlyAsFarAsThePageBudgetGoe
     for (int k = 0; k < 2000; ++k) {
         words += "<span class=\"c" + std::to_string(k) + "\">词" + std::to_string(k) + "甲</span> ";
     }
-    // A 30 MB sheet: the same, then blanks, then a rule for every word.
+    // A sheet larger than a page's sheets are read (the real client was
+    // measured with 30 MB; under a loaded test run that outlasts the tests'
+    // short transfer limits): the same, then blanks, then a rule for every
+    // word.
     std::string large = classes;
-    large.resize(30'000'000, ' ');
+    large.resize(12'000'000, ' ');
     large += "span { color: #ff0000 }";
     // A page's own sheet: 3,000 rules for every word.
     std::string own;
@@ -414,8 +419,10 @@ TEST_F(WebBrowserBoxPage, ALightTableInsideBorderTablesShowsItsBackgroundBehindI
         }
         show(page + "</body></html>");
         QTextDocument* document = widget()->document();
-        EXPECT_EQ(background_behind(document, platform::to_qstring("正文一")), QColor(0xFF, 0xFF, 0xEE)) << levels;
-        EXPECT_EQ(background_behind(document, platform::to_qstring("正文二")), QColor(0xEE, 0xEE, 0xFF)) << levels;
+        EXPECT_EQ(background_behind(document, platform::to_qstring("正文一")), QColor(0xFF, 0xFF, 0xEE))
+            << levels;
+        EXPECT_EQ(background_behind(document, platform::to_qstring("正文二")), QColor(0xEE, 0xEE, 0xFF))
+            << levels;
         if (levels <= 6) {
             EXPECT_EQ(tables().deepest, levels + 1) << "an ordinary page's tables are all laid out";
         }

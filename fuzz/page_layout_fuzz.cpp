@@ -1,0 +1,96 @@
+// A server's page is a stranger's document: whatever it holds, the page the
+// help box writes of it, with the style sheets it names and pictures of any
+// size, must lay out in the box's width at a bounded cost and height.
+// An input is the page, then optionally a NUL and the text every style sheet
+// the page names answers with.
+#include "platform/safe_page.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTextDocument>
+#include <QUrl>
+#include <QVariant>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace {
+
+void ensure_gui_application() {
+    if (QCoreApplication::instance() != nullptr) {
+        return;
+    }
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "page_layout_fuzz";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication application(argc, argv);
+}
+
+// As the box answers: a small picture for every picture (pictures are held
+// smaller than they are laid out), nothing for anything else.
+class Document final : public QTextDocument {
+protected:
+    QVariant loadResource(int type, const QUrl&) override {
+        if (type == QTextDocument::ImageResource) {
+            static const QImage picture = [] {
+                QImage image(16, 16, QImage::Format_ARGB32);
+                image.fill(Qt::darkCyan);
+                return image;
+            }();
+            return picture;
+        }
+        return QString();
+    }
+};
+
+// Sizes the page's pictures are found to have, by the page's own bytes.
+constexpr platform::PictureSize kSizes[] = {
+    {16, 16}, {5700, 5700}, {1, 100000}, {100000, 1}, {2000, 1500}, {65535, 65535}, {0, 0},
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    ensure_gui_application();
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    const std::size_t split = input.find('\0');
+    const std::string_view page = input.substr(0, split);
+    const std::string_view sheet =
+        split == std::string_view::npos ? std::string_view() : input.substr(split + 1);
+    const std::string address = "http://game.example/help/page.html";
+    const platform::PageView view{746, 534};
+
+    platform::PageResources resources;
+    platform::SafePage written = platform::safe_page(page, address, view, resources);
+    // Sheets may name sheets: fetched as the box fetches them, a few rounds.
+    for (int round = 0; round < 4 && (!written.sheets.empty() || resources.picture_sizes.empty()); ++round) {
+        for (const std::string& wanted : written.sheets) {
+            resources.sheets[wanted] = std::string(sheet);
+        }
+        resources.picture_sizes.clear();
+        for (std::size_t i = 0; i < written.pictures.size(); ++i) {
+            const std::uint8_t pick = size > 0 ? data[(i * 7919) % size] : 0;
+            resources.picture_sizes.push_back(kSizes[pick % std::size(kSizes)]);
+        }
+        written = platform::safe_page(page, address, view, resources);
+    }
+
+    Document document;
+    document.setTextWidth(view.width);
+    document.setHtml(QString::fromUtf8(written.html.data(), static_cast<qsizetype>(written.html.size())));
+    const QSizeF laid_out = document.size();
+    // The toolkit's layout does not finish for a document about 8.4 million
+    // pixels tall or wide; a written page stays well within.
+    if (!(laid_out.height() < 4'000'000) || !(laid_out.width() < 4'000'000)) {
+        std::abort();
+    }
+    // Drawn as the box draws its first screen.
+    QImage screen(view.width, view.height, QImage::Format_ARGB32);
+    QPainter painter(&screen);
+    document.drawContents(&painter, QRectF(0, 0, view.width, view.height));
+    return 0;
+}
