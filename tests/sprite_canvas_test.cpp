@@ -25,6 +25,7 @@
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -916,7 +917,9 @@ TEST_F(SpriteCanvasTest, ShownMovesPaintOncePerScreenFrameAndKeepTheirTime) {
         const std::int64_t read_from = clock.elapsed();
         const int left = m_canvas.object_left(id);
         const std::int64_t read_to = clock.elapsed();
-        EXPECT_LE(left, steps - (read_from - after - 2) / 10);
+        // A read after the move's time, before its end was handled, finds
+        // it at its end.
+        EXPECT_LE(left, std::max<std::int64_t>(0, steps - (read_from - after - 2) / 10));
         EXPECT_GE(left, steps - (read_to - before + 2) / 10);
         return !events_of(EventKind::move_finished).empty();
     }));
