@@ -3,10 +3,10 @@
 // size, must lay out in the box's width at a bounded cost and height.
 // An input is the page, then optionally a NUL and the text every style sheet
 // the page names answers with.
+#include "fuzz/gui_application.h"
 #include "platform/safe_page.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QTextDocument>
@@ -18,17 +18,6 @@
 #include <string_view>
 
 namespace {
-
-void ensure_gui_application() {
-    if (QCoreApplication::instance() != nullptr) {
-        return;
-    }
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "page_layout_fuzz";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication application(argc, argv);
-}
 
 // As the box answers: a small picture for every picture (pictures are held
 // smaller than they are laid out), nothing for anything else.

@@ -1,27 +1,12 @@
 // The rich-text boxes read whatever RTF they are given: any bytes must load
 // into a document without a crash, a hang or a read past the input.
+#include "fuzz/gui_application.h"
 #include "platform/rtf_reader.h"
 
-#include <QGuiApplication>
 #include <QTextDocument>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
-
-namespace {
-
-void ensure_gui_application() {
-    if (QCoreApplication::instance() != nullptr) {
-        return;
-    }
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "rtf_reader_fuzz";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication application(argc, argv);
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     ensure_gui_application();

@@ -4,29 +4,14 @@
 // reader's state (a marker written after it must still show).
 #include "core/globals.h"
 #include "core/message_log.h"
+#include "fuzz/gui_application.h"
 #include "platform/rtf_reader.h"
 
-#include <QGuiApplication>
 #include <QTextDocument>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
-
-namespace {
-
-void ensure_gui_application() {
-    if (QCoreApplication::instance() != nullptr) {
-        return;
-    }
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "tags_to_rtf_fuzz";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication application(argc, argv);
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     ensure_gui_application();

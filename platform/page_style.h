@@ -14,6 +14,12 @@
 
 namespace platform::page_style {
 
+// ASCII letters lowered; the text without the blanks around it; a CSS
+// name of up to 64 letters, digits, "-" and "_".
+std::string lowered(std::string_view text);
+std::string_view trimmed(std::string_view text);
+bool is_ident(std::string_view text);
+
 // The ranges values are written in.
 struct Limits {
     double max_length = 2048; // px: lengths, widths, heights, margins

@@ -122,33 +122,9 @@ bool is_cell(std::string_view name) {
     return name == "td" || name == "th";
 }
 
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), lower);
-    return out;
-}
-
-std::string_view trimmed(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
-    while (!text.empty() && blank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && blank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-bool ident(std::string_view text) {
-    return !text.empty() && text.size() <= 64 && std::all_of(text.begin(), text.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-               c == '_';
-    });
-}
+using page_style::is_ident;
+using page_style::lowered;
+using page_style::trimmed;
 
 std::string attribute_value(const xmlAttr* attribute) {
     xmlChar* value = xmlNodeListGetString(attribute->doc, attribute->children, 1);
@@ -329,7 +305,7 @@ private:
     struct Open {
         const xmlNode* node;
         Mode mode;
-        bool closes_span = false;
+        bool closes_tag = false;
     };
     struct OpenTable {
         double width; // what a cell of it may take, about
@@ -501,7 +477,7 @@ bool Writer::enter(const xmlNode* node) {
         new_block();
         if (!m_text_only && pay(1) && pay_height(kLinePx)) {
             m_out += background.empty() ? "<div>" : "<div style=\"background-color: " + background + "\">";
-            open.closes_span = true;
+            open.closes_tag = true;
         } else {
             separate("<br>");
         }
@@ -511,7 +487,7 @@ bool Writer::enter(const xmlNode* node) {
         const std::string background = background_of(node);
         if (!background.empty() && !m_text_only && pay(1)) {
             m_out += "<span style=\"background-color: " + background + "\">";
-            open.closes_span = true;
+            open.closes_tag = true;
         }
         break;
     }
@@ -554,14 +530,14 @@ void Writer::leave(const Open& open) {
         separate("<br>");
         break;
     case Mode::flat_row:
-        m_out += open.closes_span ? "</div>" : "";
-        if (!open.closes_span) {
+        m_out += open.closes_tag ? "</div>" : "";
+        if (!open.closes_tag) {
             separate("<br>");
         }
         new_block();
         break;
     case Mode::flat_cell:
-        m_out += open.closes_span ? "</span>" : "";
+        m_out += open.closes_tag ? "</span>" : "";
         separate(" ");
         break;
     case Mode::unwrapped:
@@ -831,14 +807,14 @@ std::optional<std::string> Writer::clean_attribute(const xmlNode* element, std::
         std::string classes;
         std::size_t kept = 0;
         for (const std::string_view each : split_text(value, " ")) {
-            if (ident(each) && kept++ < kMaxClasses) {
+            if (is_ident(each) && kept++ < kMaxClasses) {
                 classes += classes.empty() ? std::string(each) : " " + std::string(each);
             }
         }
         return classes.empty() ? std::nullopt : std::optional<std::string>(classes);
     }
     if (key == "id") {
-        return ident(trimmed(value)) ? std::optional<std::string>(trimmed(value)) : std::nullopt;
+        return is_ident(trimmed(value)) ? std::optional<std::string>(trimmed(value)) : std::nullopt;
     }
     if (key == "dir") {
         return keyword({"ltr", "rtl"});
