@@ -55,8 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     platform::PageResources resources;
     platform::SafePage written = platform::safe_page(page, address, view, resources);
-    // Sheets may name sheets: fetched as the box fetches them, a few rounds.
-    for (int round = 0; round < 4 && (!written.sheets.empty() || resources.picture_sizes.empty()); ++round) {
+    // Sheets may name sheets: fetched as the box fetches them, a few rounds;
+    // the pictures' sizes come with the first.
+    for (int round = 0; round < 4 && (round == 0 ? !written.pictures.empty() || !written.sheets.empty()
+                                                 : !written.sheets.empty());
+         ++round) {
         for (const std::string& wanted : written.sheets) {
             resources.sheets[wanted] = std::string(sheet);
         }

@@ -27,14 +27,14 @@ namespace {
 // once (some 30 microseconds on a loaded machine). Measured with the
 // toolkit's layout: an element costs about the same as 32 bytes of text or
 // one line of preformatted text; each table an element lies in lays it out
-// about twice as often; the n-th picture of a paragraph costs about n/64
+// about twice as often; the n-th picture of a paragraph costs about n/16
 // and the n-th line break of one about n/256, as the paragraph is itemized
 // again for each; a style rule costs what checking it against the elements
 // it applies to costs (about 32 elements it styles, or 256 it only tests,
 // to a unit). A page of 25,000 ordinary elements fits.
 constexpr double kCostBudget = 32768;
 constexpr double kTextBytesAUnit = 32;
-constexpr double kPicturesAUnit = 64;
+constexpr double kPicturesAUnit = 16;
 constexpr double kLinesAUnit = 256;
 constexpr double kStyledAUnit = 32;
 constexpr double kTestedAUnit = 256;
