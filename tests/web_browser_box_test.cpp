@@ -434,8 +434,8 @@ TEST_F(WebBrowserBoxPage, ALongOrdinaryPageKeepsItsFormattingToTheEnd) {
     std::string page = "<html><body>";
     for (int i = 0; i < 2500; ++i) {
         const std::string n = std::to_string(i);
-        page += "<h3>节" + n + "</h3><p>正文" + n + " <b>粗" + n + "</b> <a href=\"p" + n + ".html\">链" + n +
-                "</a></p><ul><li>项" + n + "</li></ul>";
+        page += "<h3>节" + n + "</h3><p>正文" + n + " <b>粗" + n + "</b> <i>斜</i> <a href=\"p" + n +
+                ".html\">链" + n + "</a></p><ul><li>项" + n + "</li><li>又一项</li></ul>";
     }
     show(page + "</body></html>");
     QTextDocument* document = widget()->document();
