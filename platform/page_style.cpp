@@ -206,8 +206,8 @@ void box_sides(Out& out, std::string_view name, std::string_view value) {
     static constexpr int taken[4][4] = {{0, 0, 0, 0}, {0, 1, 0, 1}, {0, 1, 2, 1}, {0, 1, 2, 3}};
     for (std::size_t side = 0; side < 4; ++side) {
         const std::string_view part = parts[static_cast<std::size_t>(taken[parts.size() - 1][side])];
-        out.add_length(std::string(name) + std::string(sides[side]), part, 0, out.limits().max_length, false,
-                       side % 2 == 0);
+        const double most = side % 2 == 0 ? out.limits().max_length : out.limits().max_side;
+        out.add_length(std::string(name) + std::string(sides[side]), part, 0, most, false, side % 2 == 0);
     }
 }
 
@@ -293,7 +293,7 @@ void declaration(Out& out, const std::string& name, std::string_view value, cons
     } else if (name == "text-align") {
         keyword(out, name, value, {"left", "right", "center", "justify"});
     } else if (name == "text-indent") {
-        out.add_length(name, value, -most, most, false, false);
+        out.add_length(name, value, -out.limits().max_side, out.limits().max_side, false, false);
     } else if (name == "white-space") {
         keyword(out, name, value, {"normal", "pre", "nowrap", "pre-wrap", "pre-line"});
     } else if (name == "vertical-align") {
@@ -306,7 +306,7 @@ void declaration(Out& out, const std::string& name, std::string_view value, cons
         out.add_length(name, value, 0, most, false, true);
     } else if (name == "margin-left" || name == "margin-right" || name == "padding-left" ||
                name == "padding-right") {
-        out.add_length(name, value, 0, most, false, false);
+        out.add_length(name, value, 0, out.limits().max_side, false, false);
     } else if (name == "width") {
         out.add_length(name, value, 0, most, true, false);
     } else if (name == "height") {

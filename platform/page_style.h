@@ -24,6 +24,7 @@ bool is_ident(std::string_view text);
 struct Limits {
     double max_length = 2048; // px: lengths, widths, heights, margins
     double max_font = 64;     // px: a font's size
+    double max_side = 2048;   // px: margins, padding and indents to a side
 };
 
 // "#rrggbb" or "transparent" for a colour in any form the toolkit reads

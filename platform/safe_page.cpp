@@ -28,14 +28,14 @@ namespace {
 // toolkit's layout: an element costs about the same as 32 bytes of text or
 // one line of preformatted text; each table an element lies in lays it out
 // about twice as often; the n-th picture of a paragraph costs about n/16
-// and the n-th line break of one about n/256, as the paragraph is itemized
+// and the n-th line break of one 1 + n/8192, as the paragraph is itemized
 // again for each; a style rule costs what checking it against the elements
 // it applies to costs (about 32 elements it styles, or 256 it only tests,
 // to a unit). A page of 25,000 ordinary elements fits.
 constexpr double kCostBudget = 32768;
 constexpr double kTextBytesAUnit = 32;
 constexpr double kPicturesAUnit = 16;
-constexpr double kLinesAUnit = 256;
+constexpr double kLinesAUnit = 8192;
 constexpr double kStyledAUnit = 32;
 constexpr double kTestedAUnit = 256;
 // Reading a rule costs this even when nothing of it is kept.
@@ -51,6 +51,7 @@ constexpr double kCharPx = 24;
 constexpr double kMaxFontPx = 48;
 // Lengths are clamped to about four heights of the help box.
 constexpr double kMaxLength = 2048;
+constexpr double kSideShare = 8;
 
 constexpr long kMaxSpan = 64;
 constexpr int kMaxBorder = 16;
@@ -294,6 +295,9 @@ public:
     Writer(const QUrl& base, const PageView& view, const PageResources& resources)
         : m_base(base), m_resources(resources), m_view_width(std::max(64, view.width)) {
         m_limits.max_length = kMaxLength;
+        // A page's side margins were meant for a wider window, or for floats
+        // the toolkit does not lay out: they keep most of the box for text.
+        m_limits.max_side = m_view_width / kSideShare;
         m_limits.max_font = kMaxFontPx;
     }
 
@@ -484,9 +488,11 @@ bool Writer::enter(const xmlNode* node) {
         break;
     }
     case Mode::flat_cell: {
+        // Its own paragraphs, so every one in it lies on its colour.
         const std::string background = background_of(node);
-        if (!background.empty() && !m_text_only && pay(1)) {
-            m_out += "<span style=\"background-color: " + background + "\">";
+        if (!background.empty() && !m_text_only && pay(1) && pay_height(kLinePx)) {
+            new_block();
+            m_out += "<div style=\"background-color: " + background + "\">";
             open.closes_tag = true;
         }
         break;
@@ -537,7 +543,7 @@ void Writer::leave(const Open& open) {
         new_block();
         break;
     case Mode::flat_cell:
-        m_out += open.closes_tag ? "</span>" : "";
+        m_out += open.closes_tag ? "</div>" : "";
         separate(" ");
         break;
     case Mode::unwrapped:
@@ -678,7 +684,7 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
     }
     if (name == "br") {
         ++m_block_lines;
-        pay(m_block_lines / kLinesAUnit);
+        pay(1 + m_block_lines / kLinesAUnit);
         if (!pay_height(kLinePx) || m_text_only) {
             // Past the budget a break is a blank.
             m_out += ' ';

@@ -412,15 +412,18 @@ TEST_F(WebBrowserBoxPage, ALightTableInsideBorderTablesShowsItsBackgroundBehindI
             page += "<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"0\" "
                     "bgcolor=\"#000000\"><tr><td>";
         }
-        page += "<table width=\"100%\" bgcolor=\"#FFFFEE\"><tr><td>正文一</td><td bgcolor=\"#EEEEFF\">正文二"
-                "</td></tr></table>";
+        page +=
+            "<table width=\"100%\" bgcolor=\"#FFFFEE\"><tr><td>正文一<p>段中</p><ul><li>项中</li></ul></td>"
+            "<td bgcolor=\"#EEEEFF\"><p>正文二</p></td></tr></table>";
         for (int i = 0; i < levels; ++i) {
             page += "</td></tr></table>";
         }
         show(page + "</body></html>");
         QTextDocument* document = widget()->document();
-        EXPECT_EQ(background_behind(document, platform::to_qstring("正文一")), QColor(0xFF, 0xFF, 0xEE))
-            << levels;
+        for (const char* word : {"正文一", "段中", "项中"}) {
+            EXPECT_EQ(background_behind(document, platform::to_qstring(word)), QColor(0xFF, 0xFF, 0xEE))
+                << levels << " " << word;
+        }
         EXPECT_EQ(background_behind(document, platform::to_qstring("正文二")), QColor(0xEE, 0xEE, 0xFF))
             << levels;
         if (levels <= 6) {
