@@ -446,7 +446,7 @@ void BM_HostileAnswer(benchmark::State& state) {
 BENCHMARK(BM_HostileAnswer)->DenseRange(0, 3)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // Lists as the demo world writes them, as large as a server may send: the
-// board's rows (79 bytes each) and the mailbox's mails (52 bytes each).
+// board's rows (83 bytes each) and the mailbox's mails (55 bytes each).
 std::string leaderboard_answer(int rows) {
     const char* const names[] = {"风云", "无双", "天涯", "孤鸿", "青衫", "白衣", "落雪"};
     std::string answer = R"({"b": 1, "time": "e", "phb": [)";

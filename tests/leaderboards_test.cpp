@@ -209,13 +209,15 @@ TEST_F(LongNamesLeaderboardRoad, NamesAreDrawnOnlyAsFarAsTheBoardShows) {
     EXPECT_EQ(row(12).value_label().text(), "经验：7");
 }
 
-// A board of 700,000 rows (about 55 MB, rows as the demo world writes them)
-// on the road the program takes: received, parsed and kept by the page.
-// Held: what the parse of a row costs (16 bytes a member, 8 a row, 12 a
-// row's table, names and texts with 4 bytes of length: 154 bytes for the
-// 79 of its text), and the page around it, so at most 2.25 times the
-// answer. The most at once: the answer's bytes as received (the stand-in
-// server's copy of them too) beside that, at most 4 times.
+// A board of 700,000 rows (58 MB, rows as the demo world writes them) on the
+// road the program takes: received, parsed and kept by the page. Held: what
+// the parse of a row costs (16 bytes a member, 8 the row's entry, 12 its
+// table, names, and texts with 4 bytes of length: 154 bytes for the 83 of
+// its text, 1.86 times), the rest of the answer and the page, so at most 2
+// times the answer; a copy of the rows in any other form (the board's own
+// image, before: 2.27 times) does not fit. The most at once: the answer's
+// bytes as received (and the stand-in server's copy of them) beside the
+// parse, at most 4 times (before: 5.1 times).
 class LargeLeaderboardRoad : public LeaderboardRoad {
 protected:
     static constexpr int kEntries = 700'000;
@@ -251,7 +253,7 @@ TEST_F(LargeLeaderboardRoad, AHugeBoardIsKeptAtTheCostOfItsParseAndPagedAPageAtA
     RecordProperty("held_bytes", std::to_string(held));
     const auto bytes = static_cast<double>(answer_bytes);
     EXPECT_LE(static_cast<double>(peak), 4.0 * bytes) << "most held at once: " << peak;
-    EXPECT_LE(static_cast<double>(held), 2.25 * bytes) << "held by the page: " << held;
+    EXPECT_LE(static_cast<double>(held), 2.0 * bytes) << "held by the page: " << held;
     EXPECT_EQ(label("标签_排行榜页数"), "1/58334");
     EXPECT_EQ(row(1).name_label().text(), "无双");
     EXPECT_EQ(row(1).id_label().text(), "20001");

@@ -149,12 +149,13 @@ TEST_F(MailRoad, OpeningAMailFillsTheViewAndItsAttachments) {
     EXPECT_FALSE(shows(row(2), row(2).selection_mark()));
 }
 
-// A mailbox of 1,000,000 mails (about 50 MB, mails as the demo world writes
-// them) on the road the program takes. Held: what the parse of a mail
-// costs (three members of 16 bytes, the mail's entry and table, names and
-// its title with 4 bytes of length: 104 bytes for the 52 of its text), so at
-// most 2.25 times the answer; the most at once beside the answer's bytes as
-// received, at most 4 times.
+// A mailbox of 1,000,000 mails (55 MB, mails as the demo world writes them)
+// on the road the program takes. Held: what the parse of a mail costs
+// (three members of 16 bytes, 8 for its entry and 12 for its table, names,
+// and its title with 4 bytes of length: 97 bytes for the 55 of its text,
+// 1.76 times), so at most 2 times the answer (before: 2.42 times); the most
+// at once beside the answer's bytes as received, at most 4 times (before:
+// 5.2 times).
 class LargeMailbox : public MailRoad {
 protected:
     static constexpr int kMails = 1'000'000;
@@ -188,7 +189,7 @@ TEST_F(LargeMailbox, AMillionMailsAreKeptAtTheCostOfTheirParse) {
     RecordProperty("held_bytes", std::to_string(held));
     const auto bytes = static_cast<double>(answer_bytes);
     EXPECT_LE(static_cast<double>(peak), 4.0 * bytes) << "most held at once: " << peak;
-    EXPECT_LE(static_cast<double>(held), 2.25 * bytes) << "held by the page: " << held;
+    EXPECT_LE(static_cast<double>(held), 2.0 * bytes) << "held by the page: " << held;
     EXPECT_EQ(label("标签_行会页数5"), "1/83334");
     EXPECT_EQ(row(1).mail_id(), 1'000'001);
     EXPECT_EQ(row(1).title_label().text(), "新手礼包");
