@@ -6,6 +6,7 @@
 #include "core/display_scale.h"
 #include "core/json_value.h"
 #include "core/main_tabs.h"
+#include "platform/http_client.h"
 #include "platform/sprite_canvas.h"
 #include "social/ranking_panel.h"
 #include "tests/support/allocation_meter.h"
@@ -233,13 +234,18 @@ protected:
         }
         answer += "]}";
         answer_bytes = answer.size();
-        server.on("type=1&", std::move(answer));
+        // Only the board's first load: a rule for "type=1&" would serve it to
+        // other requests of the entering too.
+        server.on("m=phb&a=phb&time=&type=1&", std::move(answer));
     }
     std::size_t answer_bytes = 0;
 };
 
 TEST_F(LargeLeaderboardRoad, AHugeBoardIsKeptAtTheCostOfItsParseAndPagedAPageAtATime) {
     ASSERT_GT(answer_bytes, 50'000'000u);
+    // The program's own time limits: 58 MB may take longer than the tests'
+    // short ones on a busy machine.
+    platform::set_http_limits(platform::HttpLimits{});
     std::size_t peak = 0;
     std::size_t held = 0;
     {

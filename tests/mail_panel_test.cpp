@@ -12,6 +12,7 @@
 #include "core/services/combat.h"
 #include "economy/mail_panel.h"
 #include "platform/controls.h"
+#include "platform/http_client.h"
 #include "platform/sprite_canvas.h"
 #include "platform/window.h"
 #include "tests/support/allocation_meter.h"
@@ -176,6 +177,9 @@ protected:
 
 TEST_F(LargeMailbox, AMillionMailsAreKeptAtTheCostOfTheirParse) {
     ASSERT_GT(answer_bytes, 45'000'000u);
+    // The program's own time limits: 55 MB may take longer than the tests'
+    // short ones on a busy machine.
+    platform::set_http_limits(platform::HttpLimits{});
     std::size_t peak = 0;
     std::size_t held = 0;
     {
