@@ -4,6 +4,8 @@
 // codec time over RapidJSON time measured in the same iterations.
 // BM_HostileAnswer hands answers with one huge member to the game's answer
 // processing and reports the time and the most it held at once.
+// BM_KeptList does the same with a leaderboard of 700,000 rows and a
+// mailbox of 1,000,000 mails that a panel keeps, and reports what stays held.
 #include "core/game_request.h"
 #include "core/json_codec.h"
 #include "tests/support/allocation_meter.h"
@@ -442,6 +444,76 @@ void BM_HostileAnswer(benchmark::State& state) {
     state.counters["peak_per_byte"] = benchmark::Counter(static_cast<double>(peak) / bytes);
 }
 BENCHMARK(BM_HostileAnswer)->DenseRange(0, 3)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Lists as the demo world writes them, as large as a server may send: the
+// board's rows (83 bytes each) and the mailbox's mails (55 bytes each).
+std::string leaderboard_answer(int rows) {
+    const char* const names[] = {"风云", "无双", "天涯", "孤鸿", "青衫", "白衣", "落雪"};
+    std::string answer = R"({"b": 1, "time": "e", "phb": [)";
+    for (int i = 1; i <= rows; ++i) {
+        answer += (i > 1 ? ", " : "") + std::string(R"({"id": )") + std::to_string(20000 + i) +
+                  R"(, "name": ")" + names[i % 7] + R"(", "met": )" + std::to_string(i % 6) + R"(, "lvl": )" +
+                  std::to_string(90 + i % 60) + R"(, "job": )" + std::to_string(1 + i % 3) + R"(, "exp": ")" +
+                  std::to_string(99'000'000 - i) + "\"}";
+    }
+    return answer + "]}";
+}
+
+std::string mailbox_answer(int mails) {
+    const char* const titles[] = {"欢迎来到游戏", "新手礼包", "好友留言", "竞技场周奖励", "系统维护补偿"};
+    std::string answer = R"({"b": 1, "t": "", "mail": [)";
+    for (int i = 1; i <= mails; ++i) {
+        answer += (i > 1 ? ", " : "") + std::string(R"({"id": )") + std::to_string(1'000'000 + i) +
+                  R"(, "mailname": ")" + titles[i % 5] + R"(", "state": )" + std::to_string(i % 2) + "}";
+    }
+    return answer + "]}";
+}
+
+struct KeptListCase {
+    const char* what;
+    const char* member;
+    std::string answer;
+};
+
+const std::vector<KeptListCase>& kept_list_cases() {
+    static const std::vector<KeptListCase> cases = {
+        {"leaderboard_700000", "phb", leaderboard_answer(700'000)},
+        {"mailbox_1000000", "mail", mailbox_answer(1'000'000)},
+    };
+    return cases;
+}
+
+// The answer processed and its list kept as the board cache and the mailbox
+// keep it (a copy of the member), then one page of 12 rows read from what is
+// kept, each row copied as a row of the page keeps it.
+void BM_KeptList(benchmark::State& state) {
+    const KeptListCase& c = kept_list_cases()[static_cast<std::size_t>(state.range(0))];
+    state.SetLabel(c.what);
+    std::size_t peak = 0;
+    std::size_t held = 0;
+    for (auto _ : state) {
+        const test_support::AllocationMeter meter;
+        core::JsonValue kept;
+        {
+            const core::JsonValue answer = core::process_game_answer(c.answer);
+            kept = answer.member(c.member).copy();
+        }
+        held = std::max(held, meter.held_bytes());
+        std::int64_t ids = 0;
+        for (std::int32_t n = 1; n <= 12; ++n) {
+            ids += kept.element(kept.count() / 2 + n).copy().member("id").as_int64();
+        }
+        benchmark::DoNotOptimize(ids);
+        peak = std::max(peak, meter.peak_bytes());
+    }
+    const double bytes = static_cast<double>(c.answer.size());
+    state.counters["answer_mb"] = benchmark::Counter(bytes / 1048576.0);
+    state.counters["peak_mb"] = benchmark::Counter(static_cast<double>(peak) / 1048576.0);
+    state.counters["peak_per_byte"] = benchmark::Counter(static_cast<double>(peak) / bytes);
+    state.counters["held_mb"] = benchmark::Counter(static_cast<double>(held) / 1048576.0);
+    state.counters["held_per_byte"] = benchmark::Counter(static_cast<double>(held) / bytes);
+}
+BENCHMARK(BM_KeptList)->DenseRange(0, 1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -61,7 +61,7 @@ void ArenaPanel::open() {
     opened_flag() = true;
     load();
     const std::string help = core::show_help_topic(kHelpTopic, false);
-    main_window().rich_text_box("超级编辑框3").set_rtf(core::tags_to_rtf(help, core::rtf_prologue_spaced()));
+    core::show_tagged_text(main_window().rich_text_box("超级编辑框3"), help, core::rtf_prologue_spaced());
 }
 
 void ArenaPanel::load() {

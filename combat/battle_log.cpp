@@ -26,7 +26,7 @@ void append_battle_log(std::string_view text, int channel) {
     }
     const platform::RichTextBox box =
         platform::find_window(core::kMainWindowName).rich_text_box("超级编辑框2");
-    box.set_rtf(core::tags_to_rtf(joined, core::rtf_prologue_spaced()));
+    core::show_tagged_text(box, joined, core::rtf_prologue_spaced());
     box.scroll_to_end();
 }
 

@@ -91,9 +91,8 @@ void LegendTowerPanel::open() {
         opened_flag() = true;
         load_user_state();
         const std::string help = core::show_help_topic(kHelpTopic, false);
-        main_window()
-            .rich_text_box("超级编辑框_传说塔帮助")
-            .set_rtf(core::tags_to_rtf(help, core::rtf_prologue()));
+        core::show_tagged_text(main_window().rich_text_box("超级编辑框_传说塔帮助"), help,
+                               core::rtf_prologue());
         const std::int64_t floor = core::user_data().member("floor").as_int64();
         load_floor(floor >= 1 ? static_cast<int>(std::min<std::int64_t>(floor, INT32_MAX)) : 1);
     }

@@ -95,7 +95,7 @@ std::string show_help_topic(int topic, bool show) {
     // The answer's sections may have closed the window meanwhile.
     const platform::Window window = main_window();
     if (window.exists()) {
-        window.rich_text_box(kPopupText).set_rtf(tags_to_rtf(text, rtf_prologue()));
+        show_tagged_text(window.rich_text_box(kPopupText), text, rtf_prologue());
         window.shape_box(kPopup).show_in_front();
     }
     return text;

@@ -4,8 +4,10 @@
 // buffer, only the bytes that need a place of their own (texts, names,
 // doubles); a number, a literal or an empty container is kept in its entry.
 // Reading a parsed tree so finds every child without decoding its parent,
-// and an answer costs a few bytes a value. An image from elsewhere gets the
-// table of one level when it is decoded, whose children are its images.
+// and an answer costs a few bytes a value. A copy of a part of a tree
+// (`JsonValue::copy`) is written in the same form. An image from elsewhere
+// gets the table of one level when it is decoded, whose children are its
+// images.
 
 #include "core/json_value.h"
 

@@ -309,8 +309,11 @@ struct JsonImageAccess {
                                 std::string& out);
     static void entry_image(const JsonChildren& children, const JsonEntryAt& e, std::string& out);
     static JsonValue from_parse(JsonParsedImage parsed);
+    static JsonValue copy_part(const JsonValue& value);
+    static JsonValue copy_through_image(const JsonValue& value);
     static void add_retained(const JsonValue& value, std::unordered_set<const void*>& seen,
                              std::size_t& bytes);
+    class CompactWriter;
 };
 
 // The heap blocks a value reaches, each counted once however many values
@@ -800,13 +803,261 @@ void JsonValue::release() {
     clear();
 }
 
+// Writes a container and everything below it in the form a parse hands
+// over: texts, names and doubles in one buffer, the children of every
+// container in a run of entries, one table a container, the root's last. As
+// the parser does it, in two passes: the first counts, the second writes
+// into storage of exactly that size. A child kept as an image stays that
+// image, so the copy reads, and gives the images, its source gives.
+class JsonImageAccess::CompactWriter {
+public:
+    // What the written form takes.
+    struct Counts {
+        std::size_t tables = 0;
+        std::size_t elements = 0;
+        std::size_t members = 0;
+        std::size_t bytes = 0;
+
+        std::size_t total() const {
+            return tables * sizeof(JsonTableAt) + elements * sizeof(JsonEntryAt) +
+                   members * sizeof(JsonMemberAt) + bytes;
+        }
+        bool fits() const {
+            return bytes <= UINT32_MAX && tables < k_first_mark && elements <= UINT32_MAX &&
+                   members <= UINT32_MAX;
+        }
+    };
+
+    // The form of `value`, a container with children; the counting stops
+    // once it reaches `enough` bytes.
+    static Counts count(const JsonValue& value, std::size_t enough) {
+        CompactWriter writer;
+        writer.m_enough = enough;
+        writer.container(value);
+        return writer.m_counts;
+    }
+
+    static JsonValue write(const JsonValue& value, const Counts& counts) {
+        CompactWriter writer;
+        writer.m_counting = false;
+        auto buffer = std::make_shared<std::string>();
+        buffer->reserve(counts.bytes);
+        writer.m_buffer = buffer.get();
+        writer.m_out.tables.reserve(counts.tables);
+        writer.m_out.elements.resize(counts.elements);
+        writer.m_out.members.resize(counts.members);
+        const JsonEntryAt root = writer.container(value);
+        writer.m_out.root = root.kind;
+        writer.m_out.image = std::move(buffer);
+        return from_parse(std::move(writer.m_out));
+    }
+
+    // True when the children of an object have a name with a zero byte: its
+    // image reads those names cut there, and so must its copy.
+    static bool has_cut_name(const JsonChildren& children) {
+        return std::any_of(children.members.begin(), children.members.end(),
+                           [](const JsonMember& m) { return m.key.find('\0') != std::string::npos; });
+    }
+
+private:
+    bool stopped() const { return m_counting && m_counts.total() >= m_enough; }
+
+    // The children of a container value; a value whose kind was set to the
+    // other kind of container holds none of them, as its image holds none.
+    JsonEntryAt container(const JsonValue& value) {
+        const bool object = value.m_type == json_object;
+        const JsonChildren* children = value.m_children.get();
+        if (children == nullptr) {
+            return empty(object);
+        }
+        if (children->in_place()) {
+            return children->table(value.m_table).object == object ? table(*children, value.m_table)
+                                                                   : empty(object);
+        }
+        if (object && has_cut_name(*children)) {
+            std::string image;
+            encode(value, image);
+            return image_entry(image);
+        }
+        const std::size_t count = object ? children->members.size() : children->elements.size();
+        if (count == 0) {
+            return empty(object);
+        }
+        const std::uint32_t first = open_run(object, count);
+        for (std::size_t i = 0; i < count && !stopped(); ++i) {
+            if (object) {
+                const JsonMember& member = children->members[i];
+                const std::uint32_t key_at = put_bytes(member.key);
+                const JsonEntryAt entry = slot(member.slot);
+                if (!m_counting) {
+                    m_out.members[first + i] =
+                        JsonMemberAt{key_at, static_cast<std::uint32_t>(member.key.size()), entry};
+                }
+            } else {
+                const JsonEntryAt entry = slot(children->elements[i]);
+                if (!m_counting) {
+                    m_out.elements[first + i] = entry;
+                }
+            }
+        }
+        return close_run(first, count, object);
+    }
+
+    // A container read in place.
+    JsonEntryAt table(const JsonChildren& children, std::uint32_t t) {
+        const JsonTableAt& at = children.table(t);
+        if (at.count == 0) {
+            return empty(at.object);
+        }
+        const std::uint32_t first = open_run(at.object, at.count);
+        if (at.object) {
+            const JsonMemberAt* m = children.first_member(at);
+            for (std::uint32_t i = 0; i < at.count && !stopped(); ++i) {
+                const std::uint32_t key_at = put_bytes(children.key(m[i]));
+                const JsonEntryAt entry = child(children, m[i].value);
+                if (!m_counting) {
+                    m_out.members[first + i] = JsonMemberAt{key_at, m[i].key_size, entry};
+                }
+            }
+        } else {
+            const JsonEntryAt* e = children.first_element(at);
+            for (std::uint32_t i = 0; i < at.count && !stopped(); ++i) {
+                const JsonEntryAt entry = child(children, e[i]);
+                if (!m_counting) {
+                    m_out.elements[first + i] = entry;
+                }
+            }
+        }
+        return close_run(first, at.count, at.object);
+    }
+
+    JsonEntryAt child(const JsonChildren& children, const JsonEntryAt& e) {
+        switch (e.kind) {
+        case k_image_entry:
+            return image_entry(children.image_bytes(e));
+        case k_text_entry: {
+            const std::string_view text = children.text(e);
+            const std::uint32_t at = put_length(text.size());
+            put_bytes(text);
+            return {at, k_text_entry};
+        }
+        case k_double_entry:
+            return {put_bytes(std::string_view(children.at(e.at), 8)), k_double_entry};
+        default:
+            if (e.kind < k_first_mark) {
+                return table(children, e.kind);
+            }
+            // The value is the entry itself.
+            return e;
+        }
+    }
+
+    // A held child: an image as it is, a container as its children.
+    JsonEntryAt slot(const JsonSlot& s) {
+        if (!s.value) {
+            return image_entry(std::string_view(s.buffer->data() + s.offset, s.length));
+        }
+        if (s.value->m_type == json_object || s.value->m_type == json_array) {
+            return container(*s.value);
+        }
+        std::string image;
+        encode(*s.value, image);
+        return image_entry(image);
+    }
+
+    JsonEntryAt image_entry(std::string_view image) {
+        put_length(image.size());
+        return {put_bytes(image), k_image_entry};
+    }
+
+    static JsonEntryAt empty(bool object) { return {0, object ? k_empty_object_entry : k_empty_array_entry}; }
+
+    std::uint32_t open_run(bool object, std::size_t count) {
+        std::size_t& used = object ? m_counts.members : m_counts.elements;
+        const std::size_t first = used;
+        used += count;
+        return static_cast<std::uint32_t>(first);
+    }
+
+    JsonEntryAt close_run(std::uint32_t first, std::size_t count, bool object) {
+        if (m_counting) {
+            ++m_counts.tables;
+            return {0, 0};
+        }
+        const auto index = static_cast<std::uint32_t>(m_out.tables.size());
+        m_out.tables.push_back(JsonTableAt{first, static_cast<std::uint32_t>(count), object});
+        return {0, index};
+    }
+
+    // Where the bytes start.
+    std::uint32_t put_bytes(std::string_view bytes) {
+        if (m_counting) {
+            m_counts.bytes += bytes.size();
+            return 0;
+        }
+        const auto at = static_cast<std::uint32_t>(m_buffer->size());
+        m_buffer->append(bytes);
+        return at;
+    }
+
+    // Where the length goes; the bytes follow it.
+    std::uint32_t put_length(std::size_t length) {
+        if (m_counting) {
+            m_counts.bytes += 4;
+            return 0;
+        }
+        const auto at = static_cast<std::uint32_t>(m_buffer->size());
+        put_u32(*m_buffer, static_cast<std::uint32_t>(length));
+        return at;
+    }
+
+    bool m_counting = true;
+    std::size_t m_enough = SIZE_MAX;
+    // While counting: what was counted. While writing: the runs taken.
+    Counts m_counts;
+    std::string* m_buffer = nullptr;
+    JsonParsedImage m_out;
+};
+
+// What children read in place keep allocated: the buffer and the tables.
+std::size_t in_place_bytes(const JsonChildren& children) {
+    return sizeof(JsonChildren) + children.image->capacity() +
+           children.tables.capacity() * sizeof(JsonTableAt) +
+           children.element_table.capacity() * sizeof(JsonEntryAt) +
+           children.member_table.capacity() * sizeof(JsonMemberAt);
+}
+
+// A part of a larger tree, or children changed one by one (whose slots may
+// still be slices of the tree they came from). A part that is at least half
+// of what its tree keeps allocated shares it: a list that is nearly all of
+// its answer costs nothing more, and what it keeps alive is at most twice
+// itself. Anything else is written anew in the parse's form.
+JsonValue JsonImageAccess::copy_part(const JsonValue& value) {
+    const JsonChildren& children = *value.m_children;
+    const std::size_t enough = children.in_place() ? (in_place_bytes(children) + 1) / 2 : SIZE_MAX;
+    const CompactWriter::Counts counts = CompactWriter::count(value, enough);
+    if (counts.total() >= enough) {
+        return value;
+    }
+    // No children to write (the root is empty, or itself an image), or more
+    // than positions of 32 bits reach.
+    if (counts.tables == 0 || !counts.fits()) {
+        return copy_through_image(value);
+    }
+    return CompactWriter::write(value, counts);
+}
+
+// The value's own image, decoded one level: an empty container, and what
+// only an image reads right.
+JsonValue JsonImageAccess::copy_through_image(const JsonValue& value) {
+    return JsonValue::from_shared_image(std::make_shared<const std::string>(JsonValue::to_image(value)));
+}
+
 JsonValue JsonValue::copy() const {
     if ((m_type != json_object && m_type != json_array) || !m_children || m_children->whole(m_table)) {
         return *this;
     }
-    // A part of a larger tree, or children changed one by one (whose slots
-    // may still be slices of the tree they came from): its own image.
-    return from_shared_image(std::make_shared<const std::string>(to_image(*this)));
+    return JsonImageAccess::copy_part(*this);
 }
 
 std::size_t JsonValue::retained_bytes() const {

@@ -54,9 +54,12 @@ public:
 
     // Back to null; the value stays usable.
     void release();
-    // The same value, holding only its own storage: a plain copy of a member
-    // or an element shares the whole tree it was read from, so a holder that
-    // keeps a part of an answer stores this instead.
+    // The same value, keeping alive at most about twice its own storage: a
+    // plain copy of a member or an element shares the whole tree it was read
+    // from, so a holder that keeps a part of an answer stores this instead.
+    // A part that is most of its tree (at least half of what the tree keeps
+    // allocated) shares it, as the whole of a parse does; any other part is
+    // written anew in the form a parse writes, a few bytes a value.
     JsonValue copy() const;
     // The heap bytes this value keeps alive, shared blocks included whole:
     // what dropping every other value would leave allocated for it.

@@ -71,7 +71,7 @@ void on_message_box_created(const platform::Event& event) {
         box.set_caption(call.title);
     }
     const auto message = box.rich_text_box("超级编辑框_信息");
-    message.set_rtf(tags_to_rtf(call.text, rtf_prologue_spaced()));
+    show_tagged_text(message, call.text, rtf_prologue_spaced());
     message.select(0, -1);
     platform::RichTextBox::ParagraphFormat centred;
     centred.alignment = platform::RichTextBox::Alignment::centre;

@@ -5,6 +5,7 @@
 #include "core/markup_colours.h"
 #include "core/text_format.h"
 #include "platform/codepage.h"
+#include "platform/controls.h"
 #include "platform/rtf_reader.h"
 
 #include <algorithm>
@@ -187,6 +188,10 @@ std::string_view rtf_prologue_spaced() {
     // Built on first use: other units may ask for it during their own static set-up.
     static const std::string spaced = prologue() + std::string(k_spaced_suffix);
     return spaced;
+}
+
+void show_tagged_text(const platform::RichTextBox& box, std::string_view text, std::string_view prologue) {
+    box.set_rtf(tags_to_rtf(text, prologue), text.size());
 }
 
 std::string tags_to_rtf(std::string_view text, std::string_view prologue) {

@@ -8,6 +8,10 @@
 #include <string_view>
 #include <vector>
 
+namespace platform {
+class RichTextBox;
+}
+
 namespace core {
 
 // The channel of a log line; any value outside 0..11 shows the default prefix.
@@ -33,6 +37,11 @@ std::string_view rtf_prologue_spaced();
 // Rich text of colour-tag text under `prologue`. The text's own "\", "{" and
 // "}" are escaped, so no message can end or alter the document.
 std::string tags_to_rtf(std::string_view text, std::string_view prologue);
+
+// Shows colour-tag text in a rich-text box as `tags_to_rtf` writes it; where
+// the box shows only the start, the mark of the cut names the bytes of
+// `text` itself.
+void show_tagged_text(const platform::RichTextBox& box, std::string_view text, std::string_view prologue);
 
 // One tag of the markup and the rich text it becomes.
 struct TagReplacement {

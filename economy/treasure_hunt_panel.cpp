@@ -119,7 +119,7 @@ void TreasureHuntPanel::load() {
         m_help_loaded = true;
         const std::string help = core::show_help_topic(kHelpTopic, false);
         if (const platform::Control box = main_control("超级编辑框_寻宝说明"); box.exists()) {
-            platform::RichTextBox(box).set_rtf(core::tags_to_rtf(help, core::rtf_prologue()));
+            core::show_tagged_text(platform::RichTextBox(box), help, core::rtf_prologue());
         }
     }
     const core::JsonValue answer = core::send_game_request(core::GameRequest("db", "load").text());

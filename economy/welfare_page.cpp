@@ -148,8 +148,8 @@ void show_recharge_summary() {
 
 void show_member_intro() {
     const std::string text = core::show_help_topic(30, false);
-    platform::RichTextBox(main_control("超级编辑框_帮助会员介绍"))
-        .set_rtf(core::tags_to_rtf(text, core::rtf_prologue()));
+    core::show_tagged_text(platform::RichTextBox(main_control("超级编辑框_帮助会员介绍")), text,
+                           core::rtf_prologue());
 }
 
 void set_welfare_button_faces() {

@@ -1,5 +1,6 @@
 // Answers and the core data file are outside input: any bytes must parse or
-// fail with an error text, and whatever parses must survive its image form.
+// fail with an error text, and whatever parses must survive its image form
+// and a copy of any part.
 // The same bytes also go through the image decoder as a (lying) image.
 #include "core/json_codec.h"
 #include "fuzz/long_inputs.h"
@@ -21,6 +22,13 @@ void walk(const core::JsonValue& value, int depth, int& budget) {
     (void)value.as_double();
     (void)value.as_bool();
     (void)value.as_text();
+    // A kept copy of any part gives the part's image, and so does a copy of
+    // that copy.
+    const core::JsonValue kept = value.copy();
+    if (core::JsonValue::to_image(kept) != core::JsonValue::to_image(value) ||
+        core::JsonValue::to_image(kept.copy()) != core::JsonValue::to_image(value)) {
+        std::abort();
+    }
     std::vector<std::string> names;
     value.member_names(names);
     for (const std::string& name : names) {

@@ -229,8 +229,8 @@ void ForgePanel::show_help() {
     }
     const platform::Window window = main_window();
     if (window.exists() && window.has_control(kHelpBox)) {
-        window.rich_text_box(kHelpBox).set_rtf(
-            core::tags_to_rtf(m_help_cache[static_cast<std::size_t>(mode)], core::rtf_prologue()));
+        core::show_tagged_text(window.rich_text_box(kHelpBox), m_help_cache[static_cast<std::size_t>(mode)],
+                               core::rtf_prologue());
     }
 }
 

@@ -393,6 +393,12 @@ void RichTextBox::set_rtf(std::string_view rtf) const {
     }
 }
 
+void RichTextBox::set_rtf(std::string_view rtf, std::size_t text_bytes) const {
+    if (auto* edit = rich_edit(record_of(ControlKind::rich_text_box))) {
+        edit->set_rtf(rtf, text_bytes);
+    }
+}
+
 std::string RichTextBox::plain_text() const {
     auto* edit = rich_edit(record_of(ControlKind::rich_text_box));
     if (!edit) {

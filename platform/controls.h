@@ -167,6 +167,9 @@ public:
     // also where the box shows only its start, or else as shown.
     std::string content() const;
     void set_rtf(std::string_view rtf) const;
+    // The RTF made from a text of `text_bytes` bytes: the mark of a cut
+    // names that size rather than the RTF's.
+    void set_rtf(std::string_view rtf, std::size_t text_bytes) const;
     std::string plain_text() const;
 
     // Positions count characters of the shown text from 0; a length of -1

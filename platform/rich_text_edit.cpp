@@ -52,11 +52,11 @@ void RichTextEdit::follow_box(bool follow) {
     }
 }
 
-void RichTextEdit::set_rtf(std::string_view rtf_gbk) {
+void RichTextEdit::set_rtf(std::string_view rtf_gbk, std::size_t text_bytes) {
     m_plain_source.reset();
     m_cut_at = shown_characters();
     m_loading = true;
-    m_loader.load(rtf_gbk, m_cut_at);
+    m_loader.load(rtf_gbk, m_cut_at, text_bytes);
     m_loading = false;
     follow_box(m_loader.cut());
 }

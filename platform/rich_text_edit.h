@@ -26,7 +26,9 @@ public:
     // A source that differs from the last one only by paragraphs taken from
     // its start and text added at its end costs only that change. The
     // source reads back whole, also where the box shows only its start.
-    void set_rtf(std::string_view rtf_gbk);
+    // `text_bytes`: the size of the text the source was made from, which the
+    // mark of a cut names.
+    void set_rtf(std::string_view rtf_gbk, std::size_t text_bytes = kSourceBytes);
     const std::string& rtf_source() const { return m_loader.source(); }
     // A plain text is shown as far as a box that scrolls shows it; the
     // whole of a text that was cut stays readable until the content changes.

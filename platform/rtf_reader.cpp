@@ -236,8 +236,9 @@ public:
     RtfReader(QTextDocument& document, std::size_t most_characters)
         : m_cursor(&document), m_most_characters(most_characters) {}
 
-    // Reads `in` from `from` to its end.
-    void read(std::string_view in, std::size_t from);
+    // Reads `in` from `from` to its end; a cut names `whole_bytes` (the
+    // size of `in` for kSourceBytes).
+    void read(std::string_view in, std::size_t from, std::size_t whole_bytes);
 
     // Whether more input read later gives what a read of all of it at once
     // gives: the input did not end inside a token, nor after the document.
@@ -307,7 +308,7 @@ private:
     int m_default_font = -1;
 };
 
-void RtfReader::read(std::string_view in, std::size_t from) {
+void RtfReader::read(std::string_view in, std::size_t from, std::size_t whole_bytes) {
     m_in = in;
     m_pos = from;
     while (!m_finished && !m_cut && m_pos < m_in.size()) {
@@ -345,7 +346,8 @@ void RtfReader::read(std::string_view in, std::size_t from) {
     }
     if (m_cut) {
         flush_text();
-        const std::string mark = gbk_to_utf8(cut_mark(m_in.size()));
+        const std::string mark =
+            gbk_to_utf8(cut_mark(whole_bytes == kSourceBytes ? m_in.size() : whole_bytes));
         m_cursor.insertText(QString::fromUtf8(mark.data(), static_cast<qsizetype>(mark.size())),
                             char_format());
     }
@@ -648,7 +650,7 @@ QTextBlockFormat RtfReader::block_format() const {
 void load_rtf_into_document(std::string_view rtf_gbk, QTextDocument& document) {
     document.clear();
     RtfReader reader(document, kAllCharacters);
-    reader.read(rtf_gbk, 0);
+    reader.read(rtf_gbk, 0, kSourceBytes);
 }
 
 namespace {
@@ -683,13 +685,15 @@ void RtfDocumentLoader::forget() {
 void RtfDocumentLoader::clear() {
     m_reader.reset();
     m_source.clear();
+    m_text_bytes = kSourceBytes;
 }
 
 bool RtfDocumentLoader::cut() const {
     return m_reader && m_reader->cut();
 }
 
-void RtfDocumentLoader::load(std::string_view rtf_gbk, std::size_t most_characters) {
+void RtfDocumentLoader::load(std::string_view rtf_gbk, std::size_t most_characters, std::size_t text_bytes) {
+    m_text_bytes = text_bytes;
     // The same source again is read afresh, as it always was: some boxes
     // are set again to start over at their top.
     if (m_reader && m_reader->can_go_on() && m_reader->most_characters() == most_characters &&
@@ -700,7 +704,7 @@ void RtfDocumentLoader::load(std::string_view rtf_gbk, std::size_t most_characte
             // One edit block: the layout follows once, not after every run of text.
             QTextCursor edit(&m_document);
             edit.beginEditBlock();
-            m_reader->read(m_source, old_size);
+            m_reader->read(m_source, old_size, m_text_bytes);
             edit.endEditBlock();
             return;
         }
@@ -721,7 +725,7 @@ void RtfDocumentLoader::read_afresh(std::size_t most_characters) {
     m_reader = std::make_unique<RtfReader>(m_document, most_characters);
     QTextCursor edit(&m_document);
     edit.beginEditBlock();
-    m_reader->read(m_source, 0);
+    m_reader->read(m_source, 0, m_text_bytes);
     edit.endEditBlock();
 }
 
@@ -799,7 +803,7 @@ bool RtfDocumentLoader::drop_paragraphs_and_append(std::string_view rtf_gbk) {
             m_source.assign(rtf_gbk);
             QTextCursor edit(&m_document);
             edit.beginEditBlock();
-            m_reader->read(m_source, read_up_to);
+            m_reader->read(m_source, read_up_to, m_text_bytes);
             edit.endEditBlock();
             return true;
         } while (step_over_state_word(old_source, cut_to, at_cut_to));

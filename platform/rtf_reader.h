@@ -40,6 +40,8 @@ class RtfReader;
 
 // A load that shows the whole text.
 inline constexpr std::size_t kAllCharacters = std::numeric_limits<std::size_t>::max();
+// The mark of a cut names the size of the RTF source itself.
+inline constexpr std::size_t kSourceBytes = std::numeric_limits<std::size_t>::max();
 
 // Keeps a document in step with rich text that grows at its end and loses
 // whole paragraphs after its head, as the log boxes do line by line. When
@@ -52,8 +54,9 @@ inline constexpr std::size_t kAllCharacters = std::numeric_limits<std::size_t>::
 //
 // A load may show only the start of the text: at most so many characters
 // (GBK characters and line and paragraph ends), then the mark of the cut
-// (`cut_mark` of the source's size). The reading stops there, so the rest
-// of the source costs nothing but its copy.
+// (`cut_mark` of the size of the text the source was made from, by default
+// the source's own). The reading stops there, so the rest of the source
+// costs nothing but its copy.
 class RtfDocumentLoader {
 public:
     explicit RtfDocumentLoader(QTextDocument& document);
@@ -61,7 +64,10 @@ public:
     RtfDocumentLoader(const RtfDocumentLoader&) = delete;
     RtfDocumentLoader& operator=(const RtfDocumentLoader&) = delete;
 
-    void load(std::string_view rtf_gbk, std::size_t most_characters = kAllCharacters);
+    // `text_bytes`: the size of the text `rtf_gbk` was made from, which the
+    // mark of a cut names.
+    void load(std::string_view rtf_gbk, std::size_t most_characters = kAllCharacters,
+              std::size_t text_bytes = kSourceBytes);
     // The source of the last load, read afresh under another bound.
     void reload(std::size_t most_characters);
     // The source of the last load, whole also where the document shows its start.
@@ -80,7 +86,8 @@ private:
 
     QTextDocument& m_document;
     std::string m_source;
-    std::unique_ptr<RtfReader> m_reader; // none when the next load reads afresh
+    std::size_t m_text_bytes = kSourceBytes; // of the last load
+    std::unique_ptr<RtfReader> m_reader;     // none when the next load reads afresh
 };
 
 } // namespace platform

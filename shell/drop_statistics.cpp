@@ -151,7 +151,7 @@ void DropStatistics::show() const {
     if (!window.has_control("超级编辑框_统计")) {
         return;
     }
-    window.rich_text_box("超级编辑框_统计").set_rtf(core::tags_to_rtf(display_text(), core::rtf_prologue()));
+    core::show_tagged_text(window.rich_text_box("超级编辑框_统计"), display_text(), core::rtf_prologue());
 }
 
 DropStatistics& drop_statistics() {

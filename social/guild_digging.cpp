@@ -85,7 +85,7 @@ void GuildPanel::show_log(const core::JsonValue& list) {
                 "<白>：" + entry.member("log").as_text() + "<br>";
     }
     const platform::RichTextBox box(main_control("超级编辑框4"));
-    box.set_rtf(core::tags_to_rtf(text, core::rtf_prologue_spaced()));
+    core::show_tagged_text(box, text, core::rtf_prologue_spaced());
     box.scroll_to_end();
 }
 

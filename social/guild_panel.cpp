@@ -476,8 +476,8 @@ void GuildPanel::refresh() {
     if (!m_help_loaded) {
         m_help_loaded = true;
         const std::string help = core::show_help_topic(kHelpTopic, false);
-        platform::RichTextBox(main_control("超级编辑框_行会帮助"))
-            .set_rtf(core::tags_to_rtf(help, core::rtf_prologue()));
+        core::show_tagged_text(platform::RichTextBox(main_control("超级编辑框_行会帮助")), help,
+                               core::rtf_prologue());
     }
 }
 

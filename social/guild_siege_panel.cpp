@@ -416,7 +416,7 @@ void GuildSiegePanel::show_battle_detail(const core::JsonValue& record) {
                                      record.member("hhnameb").as_text() + " " +
                                      record.member("date").as_text());
     const platform::RichTextBox box(main_control("超级编辑框5"));
-    box.set_rtf(core::tags_to_rtf(record.member("log").as_text(), core::rtf_prologue()));
+    core::show_tagged_text(box, record.member("log").as_text(), core::rtf_prologue());
     box.scroll_to_top();
     main_control("外形框45").set_visible(true);
 }

@@ -95,8 +95,8 @@ void MentorPanel::load() {
     if (!m_help_loaded) {
         m_help_loaded = true;
         const std::string help = core::show_help_topic(kHelpTopic, false);
-        platform::RichTextBox(main_control("超级编辑框_师徒帮助"))
-            .set_rtf(core::tags_to_rtf(help, core::rtf_prologue()));
+        core::show_tagged_text(platform::RichTextBox(main_control("超级编辑框_师徒帮助")), help,
+                               core::rtf_prologue());
     }
     load_board();
     const core::JsonValue answer = core::send_game_request(core::GameRequest("st", "load").text());

@@ -135,7 +135,8 @@ TEST_F(GuildTabsRoad, SkillsFillTheirBlockBySeatAndCostTheGuildsSupplies) {
 }
 
 // A log page of megabytes is laid out only as far as its box shows it, with
-// the mark of the cut; the box keeps its whole source.
+// the mark of the cut naming the bytes of the page's text (25 around the
+// entry); the box keeps its whole source.
 TEST_F(GuildTabsRoad, AHugeLogIsLaidOutOnlyAsFarAsItsBoxShowsIt) {
     std::string entry;
     while (entry.size() < 10'000'000) {
@@ -146,7 +147,7 @@ TEST_F(GuildTabsRoad, AHugeLogIsLaidOutOnlyAsFarAsItsBoxShowsIt) {
     const std::string rtf =
         core::tags_to_rtf("<灰>[d1] <绿>乙<白>：" + entry + "<br>", core::rtf_prologue_spaced());
     EXPECT_EQ(log.content(), rtf);
-    test_support::expect_cut_to_its_box(log, QString::fromUtf8(u8"[d1] 乙：捐献了物资"));
+    test_support::expect_cut_to_its_box(log, QString::fromUtf8(u8"[d1] 乙：捐献了物资"), 10'000'025);
 }
 
 TEST_F(GuildTabsRoad, TheLogShowsOneLinePerEntryAndPagesFromItsBox) {

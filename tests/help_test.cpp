@@ -109,18 +109,21 @@ TEST_F(Help, TopicFillsThePopupRaisesItAndReturnsTheTaggedText) {
 }
 
 // A topic of megabytes is laid out only as far as the pop-up's box shows
-// it, with the mark of the cut; the box keeps its whole source.
+// it, with the mark of the cut naming the topic's own bytes (its RTF has
+// more); the box keeps its whole source.
 TEST_F(Help, AHugeTopicIsLaidOutOnlyAsFarAsThePopupShowsIt) {
     std::string text;
     while (text.size() < 10'000'000) {
         text += "<黄>帮助说明<br>";
     }
+    ASSERT_EQ(text.size(), 10'000'000u);
     m_server.on_action_once("user", "help", Reply(R"({"b":1,"t":")" + text + R"("})"));
     EXPECT_EQ(core::show_help_topic(39), text);
 
     const std::string rtf = core::tags_to_rtf(text, core::rtf_prologue());
     EXPECT_EQ(popup_text().content(), rtf);
-    test_support::expect_cut_to_its_box(popup_text(), QString::fromUtf8(u8"帮助说明\n帮助说明\n"));
+    test_support::expect_cut_to_its_box(popup_text(), QString::fromUtf8(u8"帮助说明\n帮助说明\n"),
+                                        10'000'000);
 }
 
 TEST_F(Help, WithoutShowThePopupStaysButSectionsApply) {

@@ -1,3 +1,4 @@
+#include "core/json_codec.h"
 #include "core/json_value.h"
 #include "tests/support/json_text.h"
 
@@ -525,6 +526,135 @@ TEST(JsonValueCopy, AKeptPartHoldsOnlyItself) {
     const JsonValue answer = test_support::json(text);
     const JsonValue whole = answer.copy();
     EXPECT_EQ(whole.retained_bytes(), answer.retained_bytes());
+}
+
+// Every value below a part, printed: what reading the part gives.
+std::string printed(const JsonValue& value) {
+    return core::JsonCodec().print(value, false);
+}
+
+// A copy reads, and gives the images, its source gives, whatever form the
+// source's children are in: parsed in place (every kind of entry), decoded
+// from an image (children that are images, also ones an image reads
+// differently from what it holds), changed after the parse, or built.
+TEST(JsonValueCopy, ACopyReadsAsItsSourceReads) {
+    const std::string parsed =
+        R"({"b":1,"pad":[)" + std::string(R"("0123456789",)") +
+        R"("x"],"part":{"t":"甲\"乙","n":-7,)"
+        R"("big":12345678901234,"d":2.5,"e":1.5e+3,"y":true,"f":FALSE,"z":null,"w":word,)"
+        R"("eo":{},"ea":[],"list":[1,[2,[3,{"k":"v"}]],{}],"o":{"a":{"b":{"c":[]}}}}})";
+    JsonValue built = sample();
+    JsonValue odd;
+    odd.set_text("kept");
+    odd.type(42);
+    built.set_member("odd", odd);
+    JsonValue shouting_bool = JsonValue::from_image(bytes({5, 0, 0, 0, 4, 0, 0, 0, 'T', 'R', 'U', 'E'}));
+    JsonValue with_zero = JsonValue::from_image(bytes({0, 0, 0, 0, 3, 0, 0, 0, 'a', 0, 'b'}));
+    JsonValue images;
+    images.append(shouting_bool);
+    images.append_image(bytes({0, 0, 0, 0, 3, 0, 0, 0, 'a', 0, 'b'}));
+    images.append(built);
+    struct Case {
+        const char* how;
+        std::function<JsonValue()> part;
+    };
+    const Case cases[] = {
+        {"parsed", [&] { return test_support::json(parsed).member("part"); }},
+        {"an element of a parsed list",
+         [&] { return test_support::json(parsed).member("part").member("list"); }},
+        {"decoded",
+         [&] {
+             return JsonValue::from_image(JsonValue::to_image(test_support::json(parsed))).member("part");
+         }},
+        {"changed after the parse",
+         [&] {
+             JsonValue part = test_support::json(parsed).member("part");
+             part.set_member("n", int64(INT64_MIN));
+             part.remove_member("t");
+             return part;
+         }},
+        {"built", [&] { return built; }},
+        {"built of images", [&] { return images; }},
+        {"a built part of a parsed tree",
+         [&] {
+             JsonValue root = test_support::json(parsed);
+             JsonValue list = root.member("part").member("list");
+             list.append(images);
+             root.set_member("list", list);
+             return root.member("list");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        const JsonValue part = c.part();
+        const JsonValue copy = part.copy();
+        EXPECT_EQ(JsonValue::to_image(copy), JsonValue::to_image(part));
+        EXPECT_EQ(printed(copy), printed(part));
+        EXPECT_EQ(printed(copy), printed(JsonValue::from_image(JsonValue::to_image(part))));
+        EXPECT_EQ(JsonValue::to_image(copy.copy()), JsonValue::to_image(part)) << "a copy of the copy";
+        // The copy changes alone.
+        JsonValue changed = copy;
+        changed.set_member("new", int64(1));
+        changed.append(int64(1));
+        EXPECT_EQ(JsonValue::to_image(copy), JsonValue::to_image(part));
+    }
+
+    // Names cut at a zero byte read as the image reads them, at any level.
+    JsonValue named;
+    named.set_member(std::string("a\0z", 3), text("1"));
+    named.set_member("a", text("2"));
+    JsonValue parent;
+    parent.set_member("named", named);
+    parent.set_member("x", int64(3));
+    for (const JsonValue& value : {named, parent}) {
+        const JsonValue through_image = JsonValue::from_image(JsonValue::to_image(value));
+        EXPECT_EQ(printed(value.copy()), printed(through_image));
+        EXPECT_EQ(names_of(value.copy()), names_of(through_image));
+    }
+    EXPECT_EQ(parent.copy().member("named").member("a").as_text(), named.copy().member("a").as_text());
+}
+
+// A part that is most of what its tree keeps allocated shares the tree: a
+// list that is nearly all of its answer costs nothing more to keep, and
+// keeps alive less than twice itself. A smaller part is written anew and
+// keeps what a parse of it alone keeps.
+TEST(JsonValueCopy, APartThatIsMostOfItsTreeSharesIt) {
+    std::string list = "[";
+    for (int n = 1; n <= 20000; ++n) {
+        list += (n > 1 ? "," : "") + std::string(R"({"id":)") + std::to_string(n) + R"(,"name":"甲乙"})";
+    }
+    list += "]";
+    struct Case {
+        const char* what;
+        std::string answer;
+        bool shared;
+    };
+    const Case cases[] = {
+        {"nearly all of the answer", R"({"b":1,"list":)" + list + "}", true},
+        {"a third of the answer", R"({"b":1,"list":)" + list + R"(,"x":)" + list + R"(,"y":)" + list + "}",
+         false},
+    };
+    const std::size_t alone = test_support::json(list).retained_bytes();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        JsonValue kept;
+        std::size_t whole = 0;
+        {
+            const JsonValue answer = test_support::json(c.answer);
+            whole = answer.retained_bytes();
+            kept = answer.member("list").copy();
+            EXPECT_EQ(JsonValue::to_image(kept), JsonValue::to_image(answer.member("list")));
+        }
+        if (c.shared) {
+            EXPECT_EQ(kept.retained_bytes(), whole);
+            EXPECT_LT(kept.retained_bytes(), 2 * alone);
+        } else {
+            EXPECT_LE(kept.retained_bytes(), alone + 1024);
+        }
+        ASSERT_EQ(kept.count(), 20000);
+        EXPECT_EQ(kept.element(20000).member("id").as_int64(), 20000);
+        EXPECT_EQ(kept.element(1).member("name").as_text(), "甲乙");
+    }
 }
 
 } // namespace

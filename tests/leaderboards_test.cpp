@@ -2,12 +2,14 @@
 // board kept with its stamp and paged locally, the profile of the first
 // entry once per run, rows that open their player's profile, and the value
 // and job columns of every board; names of 100 KB drawn only as far as the
-// board shows.
+// board shows; a board of 700,000 rows kept at the cost of its parse.
 #include "core/display_scale.h"
 #include "core/json_value.h"
 #include "core/main_tabs.h"
+#include "platform/http_client.h"
 #include "platform/sprite_canvas.h"
 #include "social/ranking_panel.h"
+#include "tests/support/allocation_meter.h"
 #include "tests/support/guild_road.h"
 #include "tests/support/json_text.h"
 
@@ -206,6 +208,71 @@ TEST_F(LongNamesLeaderboardRoad, NamesAreDrawnOnlyAsFarAsTheBoardShows) {
         }
     }
     EXPECT_EQ(row(12).value_label().text(), "经验：7");
+}
+
+// A board of 700,000 rows (58 MB, rows as the demo world writes them) on the
+// road the program takes: received, parsed and kept by the page. Held: what
+// the parse of a row costs (16 bytes a member, 8 the row's entry, 12 its
+// table, names, and texts with 4 bytes of length: 154 bytes for the 83 of
+// its text, 1.86 times), the rest of the answer and the page, so at most 2
+// times the answer; a copy of the rows in any other form (the board's own
+// image, before: 2.27 times) does not fit. The most at once: the answer's
+// bytes as received (and the stand-in server's copy of them) beside the
+// parse, at most 4 times (before: 5.1 times).
+class LargeLeaderboardRoad : public LeaderboardRoad {
+protected:
+    static constexpr int kEntries = 700'000;
+    void script() override {
+        const char* const names[] = {"风云", "无双", "天涯", "孤鸿", "青衫", "白衣", "落雪"};
+        std::string answer = R"({"b": 1, "time": "e", "phb": [)";
+        answer.reserve(56'000'000);
+        for (int i = 1; i <= kEntries; ++i) {
+            answer += (i > 1 ? ", " : "") + std::string(R"({"id": )") + std::to_string(20000 + i) +
+                      R"(, "name": ")" + names[i % 7] + R"(", "met": )" + std::to_string(i % 6) +
+                      R"(, "lvl": )" + std::to_string(90 + i % 60) + R"(, "job": )" +
+                      std::to_string(1 + i % 3) + R"(, "exp": ")" + std::to_string(99'000'000 - i) + "\"}";
+        }
+        answer += "]}";
+        answer_bytes = answer.size();
+        // Only the board's first load: a rule for "type=1&" would serve it to
+        // other requests of the entering too.
+        server.on("m=phb&a=phb&time=&type=1&", std::move(answer));
+    }
+    std::size_t answer_bytes = 0;
+};
+
+TEST_F(LargeLeaderboardRoad, AHugeBoardIsKeptAtTheCostOfItsParseAndPagedAPageAtATime) {
+    ASSERT_GT(answer_bytes, 50'000'000u);
+    // The program's own time limits: 58 MB may take longer than the tests'
+    // short ones on a busy machine.
+    platform::set_http_limits(platform::HttpLimits{});
+    std::size_t peak = 0;
+    std::size_t held = 0;
+    {
+        const test_support::AllocationMeter meter;
+        press("按钮_排行榜");
+        peak = meter.peak_bytes();
+        held = meter.held_bytes();
+    }
+    RecordProperty("answer_bytes", std::to_string(answer_bytes));
+    RecordProperty("peak_bytes", std::to_string(peak));
+    RecordProperty("held_bytes", std::to_string(held));
+    const auto bytes = static_cast<double>(answer_bytes);
+    EXPECT_LE(static_cast<double>(peak), 4.0 * bytes) << "most held at once: " << peak;
+    EXPECT_LE(static_cast<double>(held), 2.0 * bytes) << "held by the page: " << held;
+    EXPECT_EQ(label("标签_排行榜页数"), "1/58334");
+    EXPECT_EQ(row(1).name_label().text(), "无双");
+    EXPECT_EQ(row(1).id_label().text(), "20001");
+    EXPECT_EQ(row(1).value_label().text(), "经验：98999999");
+
+    // A page drawn copies its 12 rows, not the list.
+    const test_support::AllocationMeter page;
+    press("按钮18");
+    EXPECT_LT(page.peak_bytes(), 1'000'000u);
+    EXPECT_EQ(label("标签_排行榜页数"), "2/58334");
+    EXPECT_EQ(row(1).index_label().text(), "13");
+    EXPECT_EQ(row(1).id_label().text(), "20013");
+    EXPECT_EQ(row(12).name_label().text(), "孤鸿");
 }
 
 class EmptyLeaderboardRoad : public LeaderboardRoad {

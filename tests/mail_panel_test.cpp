@@ -2,7 +2,7 @@
 // with every folder registered, the player opens the mailbox, pages the
 // list, opens mails by clicking their rows and takes, claims and deletes;
 // the requests, the rows, the view and the attachment cells show what
-// happened.
+// happened. A mailbox of a million mails is kept at the cost of its parse.
 #include "core/display_scale.h"
 #include "core/globals.h"
 #include "core/json_codec.h"
@@ -12,8 +12,10 @@
 #include "core/services/combat.h"
 #include "economy/mail_panel.h"
 #include "platform/controls.h"
+#include "platform/http_client.h"
 #include "platform/sprite_canvas.h"
 #include "platform/window.h"
+#include "tests/support/allocation_meter.h"
 #include "tests/support/main_window_road.h"
 
 #include <QApplication>
@@ -146,6 +148,62 @@ TEST_F(MailRoad, OpeningAMailFillsTheViewAndItsAttachments) {
     EXPECT_TRUE(main.button("按钮74").disabled());
     EXPECT_FALSE(cell(1).has_item());
     EXPECT_FALSE(shows(row(2), row(2).selection_mark()));
+}
+
+// A mailbox of 1,000,000 mails (55 MB, mails as the demo world writes them)
+// on the road the program takes. Held: what the parse of a mail costs
+// (three members of 16 bytes, 8 for its entry and 12 for its table, names,
+// and its title with 4 bytes of length: 97 bytes for the 55 of its text,
+// 1.76 times), so at most 2 times the answer (before: 2.42 times); the most
+// at once beside the answer's bytes as received, at most 4 times (before:
+// 5.2 times).
+class LargeMailbox : public MailRoad {
+protected:
+    static constexpr int kMails = 1'000'000;
+    void script() override {
+        const char* const titles[] = {"欢迎来到游戏", "新手礼包", "好友留言", "竞技场周奖励", "系统维护补偿"};
+        std::string answer = R"({"b": 1, "t": "", "mail": [)";
+        answer.reserve(53'000'000);
+        for (int i = 1; i <= kMails; ++i) {
+            answer += (i > 1 ? ", " : "") + std::string(R"({"id": )") + std::to_string(1'000'000 + i) +
+                      R"(, "mailname": ")" + titles[i % 5] + R"(", "state": )" + std::to_string(i % 2) + "}";
+        }
+        answer += "]}";
+        answer_bytes = answer.size();
+        server.on_action("mail", "get", test_support::Reply(std::move(answer)));
+    }
+    std::size_t answer_bytes = 0;
+};
+
+TEST_F(LargeMailbox, AMillionMailsAreKeptAtTheCostOfTheirParse) {
+    ASSERT_GT(answer_bytes, 45'000'000u);
+    // The program's own time limits: 55 MB may take longer than the tests'
+    // short ones on a busy machine.
+    platform::set_http_limits(platform::HttpLimits{});
+    std::size_t peak = 0;
+    std::size_t held = 0;
+    {
+        const test_support::AllocationMeter meter;
+        press("按钮_邮箱");
+        peak = meter.peak_bytes();
+        held = meter.held_bytes();
+    }
+    RecordProperty("answer_bytes", std::to_string(answer_bytes));
+    RecordProperty("peak_bytes", std::to_string(peak));
+    RecordProperty("held_bytes", std::to_string(held));
+    const auto bytes = static_cast<double>(answer_bytes);
+    EXPECT_LE(static_cast<double>(peak), 4.0 * bytes) << "most held at once: " << peak;
+    EXPECT_LE(static_cast<double>(held), 2.0 * bytes) << "held by the page: " << held;
+    EXPECT_EQ(label("标签_行会页数5"), "1/83334");
+    EXPECT_EQ(row(1).mail_id(), 1'000'001);
+    EXPECT_EQ(row(1).title_label().text(), "新手礼包");
+
+    const test_support::AllocationMeter page;
+    press("按钮72");
+    EXPECT_LT(page.peak_bytes(), 1'000'000u);
+    EXPECT_EQ(label("标签_行会页数5"), "2/83334");
+    EXPECT_EQ(row(12).mail_id(), 1'000'024);
+    EXPECT_EQ(row(12).title_label().text(), "系统维护补偿");
 }
 
 class MailAttachments : public MailRoad {

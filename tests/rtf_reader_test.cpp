@@ -365,8 +365,9 @@ TEST_F(RtfReaderTest, LoadingAChangedSourceShowsWhatAFreshReadShows) {
 }
 
 // A bounded load shows so many characters (paragraph and line ends count
-// one) and then the mark of the cut with the size of the whole source; a
-// text that fits shows whole.
+// one) and then the mark of the cut with the size of the whole source, or
+// of the text it was made from where the load names one; a text that fits
+// shows whole.
 TEST_F(RtfReaderTest, ABoundedLoadShowsTheStartAndMarksTheCut) {
     const auto mark = [](std::size_t bytes) { return from_gbk("……（共" + std::to_string(bytes) + "字节）"); };
     struct CutCase {
@@ -398,6 +399,22 @@ TEST_F(RtfReaderTest, ABoundedLoadShowsTheStartAndMarksTheCut) {
         EXPECT_EQ(loader.cut(), c.shown.endsWith(mark(c.rtf.size()))) << c.rtf;
         EXPECT_EQ(loader.source(), c.rtf);
     }
+
+    // RTF made from a text of so many bytes names them, read afresh, read
+    // again under another bound, or cut while text is added at its end; a
+    // later load that names no size names its source's.
+    QTextDocument shown;
+    platform::RtfDocumentLoader loader(shown);
+    loader.load(paragraphs, 5, 16'000'010);
+    EXPECT_EQ(shown.toPlainText(), "abc\nd" + mark(16'000'010));
+    loader.reload(4);
+    EXPECT_EQ(shown.toPlainText(), "abc\n" + mark(16'000'010));
+    loader.load(R"({\rtf1 ab)", 5, 9);
+    EXPECT_FALSE(loader.cut());
+    loader.load(R"({\rtf1 abcdefg})", 5, 14);
+    EXPECT_EQ(shown.toPlainText(), "abcde" + mark(14));
+    loader.load(lines, 1);
+    EXPECT_EQ(shown.toPlainText(), "a" + mark(lines.size()));
 }
 
 TEST_F(RtfReaderTest, ManyChangesInARowShowWhatAFreshReadShows) {
