@@ -69,6 +69,9 @@ constexpr std::uint64_t kDecodingBytesAPixel = 16;
 // Under a small bound the budget is never less than this: the few rows
 // libjpeg keeps of a wide picture in one scan take as much.
 constexpr std::uint64_t kLeastDecodingBudget = 4u << 20;
+// Nor more than this under a large one: a progressive JPEG whose
+// coefficients take more costs over a second to decode.
+constexpr std::uint64_t kMostDecodingBudget = 48u << 20;
 // A progressive JPEG has about ten scans; each scan walks the coefficients
 // of the whole picture, and hundreds of them come only from crafted files.
 constexpr int kMaxJpegScans = 256;
@@ -84,10 +87,9 @@ struct PixelPass {
 };
 
 std::uint64_t decoding_budget(std::uint64_t max_pixels) {
-    if (max_pixels > UINT64_MAX / kDecodingBytesAPixel) {
-        return UINT64_MAX;
-    }
-    return std::max(kLeastDecodingBudget, max_pixels * kDecodingBytesAPixel);
+    const std::uint64_t bytes =
+        max_pixels > kMostDecodingBudget ? kMostDecodingBudget : max_pixels * kDecodingBytesAPixel;
+    return std::clamp(bytes, kLeastDecodingBudget, kMostDecodingBudget);
 }
 
 std::vector<PixelPass> rows_in_order() {
@@ -636,13 +638,27 @@ QImage decode_jpeg(std::string_view bytes, std::uint64_t max_pixels) {
 
 // --- GIF and BMP through Qt
 
+// The size of every frame Qt's reader gives: a GIF's frames are its
+// logical screen (the reader's own size is its first image's, cut to the
+// screen) unless the screen is empty.
+QSize frame_size_with_qt(QImageReader& reader, std::string_view bytes, const char* format) {
+    if (std::strcmp(format, "GIF") == 0 && bytes.size() >= 10) {
+        const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+        const QSize screen(data[6] | data[7] << 8, data[8] | data[9] << 8);
+        if (!screen.isEmpty()) {
+            return screen;
+        }
+    }
+    return reader.size();
+}
+
 std::optional<QSize> size_with_qt(std::string_view bytes, const char* format) {
     QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, format);
-    const QSize size = reader.size();
-    if (!size.isValid() ||
+    const QSize size = frame_size_with_qt(reader, bytes, format);
+    if (!reader.size().isValid() || !size.isValid() ||
         !size_allowed(static_cast<std::uint64_t>(size.width()), static_cast<std::uint64_t>(size.height()))) {
         return std::nullopt;
     }
@@ -659,7 +675,7 @@ std::vector<DecodedFrame> decode_with_qt(std::string_view bytes, const char* for
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, format);
     std::vector<DecodedFrame> frames;
-    const QSize size = reader.size();
+    const QSize size = reader.size().isValid() ? frame_size_with_qt(reader, bytes, format) : QSize();
     const auto pixels = static_cast<std::uint64_t>(std::max(0, size.width())) *
                         static_cast<std::uint64_t>(std::max(0, size.height()));
     if ((size.isValid() && !size_allowed(static_cast<std::uint64_t>(size.width()),
@@ -668,12 +684,22 @@ std::vector<DecodedFrame> decode_with_qt(std::string_view bytes, const char* for
         report("oversized ", format);
         return frames;
     }
+    if (max_pixels > 0) {
+        // Should the reader make a frame of another size after all, it
+        // allocates no more than the bound's pixels take (in whole MB).
+        reader.setAllocationLimit(static_cast<int>(
+            std::max<std::uint64_t>(1, (std::min(max_pixels, kMaxPixels) * 4 + 0xFFFFF) >> 20)));
+    }
     std::uint64_t decoded = 0;
     while (static_cast<int>(frames.size()) < kMaxFrames &&
            (max_pixels == 0 || decoded + pixels <= max_pixels)) {
         QImage image = reader.read();
         if (image.isNull()) {
             break;
+        }
+        if (size.isValid() && image.size() != size) {
+            report("a frame of another size than its header's in a ", format);
+            return {};
         }
         decoded += pixels;
         frames.push_back({image.convertToFormat(QImage::Format_ARGB32), reader.nextImageDelay()});

@@ -167,6 +167,20 @@ TEST(PictureDecoder, EveryKindShowsWithinItsBound) {
     }
 }
 
+// Qt's reader gives every frame of a GIF the size of its logical screen,
+// while its own size is the first image's: the screen is what counts.
+TEST(PictureDecoder, GifFramesTakeTheSizeOfTheScreen) {
+    std::string bytes = test_support::gif_picture(60, 40, kOpaque);
+    bytes[8] = static_cast<char>(4000 & 0xFF); // screen 60x4000 over an image of 60x40
+    bytes[9] = static_cast<char>(4000 >> 8);
+    EXPECT_EQ(platform::picture_size(bytes), QSize(60, 4000));
+    EXPECT_TRUE(platform::decode_picture(bytes, 60 * 40 * 2).empty()) << "past the bound";
+    const auto frames = platform::decode_picture(bytes, 60 * 4000);
+    ASSERT_EQ(frames.size(), 1U);
+    EXPECT_EQ(frames.front().image.size(), QSize(60, 4000));
+    EXPECT_EQ(frames.front().image.pixel(45, 10), kOpaque.top_right);
+}
+
 TEST(PictureDecoder, InterlacedPngPastTheBoundIsShrunkPassByPass) {
     const QSize source(4000, 3000);
     const std::string bytes =
