@@ -638,18 +638,18 @@ QImage decode_jpeg(std::string_view bytes, std::uint64_t max_pixels) {
 
 // --- GIF and BMP through Qt
 
-// The size of every frame Qt's reader gives: a GIF's frames are its
-// logical screen (the reader's own size is its first image's, cut to the
-// screen) unless the screen is empty.
+// The size of every frame Qt's reader gives: a GIF's frames take the size
+// of its logical screen (the reader's own size is its first image's, cut
+// to the screen), on each side where the screen is not empty.
 QSize frame_size_with_qt(QImageReader& reader, std::string_view bytes, const char* format) {
-    if (std::strcmp(format, "GIF") == 0 && bytes.size() >= 10) {
-        const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-        const QSize screen(data[6] | data[7] << 8, data[8] | data[9] << 8);
-        if (!screen.isEmpty()) {
-            return screen;
-        }
+    const QSize size = reader.size();
+    if (std::strcmp(format, "GIF") != 0 || bytes.size() < 10 || !size.isValid()) {
+        return size;
     }
-    return reader.size();
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const int width = data[6] | data[7] << 8;
+    const int height = data[8] | data[9] << 8;
+    return {width > 0 ? width : size.width(), height > 0 ? height : size.height()};
 }
 
 std::optional<QSize> size_with_qt(std::string_view bytes, const char* format) {
@@ -658,7 +658,7 @@ std::optional<QSize> size_with_qt(std::string_view bytes, const char* format) {
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, format);
     const QSize size = frame_size_with_qt(reader, bytes, format);
-    if (!reader.size().isValid() || !size.isValid() ||
+    if (!size.isValid() ||
         !size_allowed(static_cast<std::uint64_t>(size.width()), static_cast<std::uint64_t>(size.height()))) {
         return std::nullopt;
     }
@@ -675,7 +675,7 @@ std::vector<DecodedFrame> decode_with_qt(std::string_view bytes, const char* for
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, format);
     std::vector<DecodedFrame> frames;
-    const QSize size = reader.size().isValid() ? frame_size_with_qt(reader, bytes, format) : QSize();
+    const QSize size = frame_size_with_qt(reader, bytes, format);
     const auto pixels = static_cast<std::uint64_t>(std::max(0, size.width())) *
                         static_cast<std::uint64_t>(std::max(0, size.height()));
     if ((size.isValid() && !size_allowed(static_cast<std::uint64_t>(size.width()),
@@ -683,12 +683,6 @@ std::vector<DecodedFrame> decode_with_qt(std::string_view bytes, const char* for
         (max_pixels > 0 && (!size.isValid() || pixels > max_pixels))) {
         report("oversized ", format);
         return frames;
-    }
-    if (max_pixels > 0) {
-        // Should the reader make a frame of another size after all, it
-        // allocates no more than the bound's pixels take (in whole MB).
-        reader.setAllocationLimit(static_cast<int>(
-            std::max<std::uint64_t>(1, (std::min(max_pixels, kMaxPixels) * 4 + 0xFFFFF) >> 20)));
     }
     std::uint64_t decoded = 0;
     while (static_cast<int>(frames.size()) < kMaxFrames &&

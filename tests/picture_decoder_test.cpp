@@ -168,17 +168,29 @@ TEST(PictureDecoder, EveryKindShowsWithinItsBound) {
 }
 
 // Qt's reader gives every frame of a GIF the size of its logical screen,
-// while its own size is the first image's: the screen is what counts.
+// on each side where the screen is not empty, while its own size is the
+// first image's: the frames' size is what counts against the bound.
 TEST(PictureDecoder, GifFramesTakeTheSizeOfTheScreen) {
-    std::string bytes = test_support::gif_picture(60, 40, kOpaque);
-    bytes[8] = static_cast<char>(4000 & 0xFF); // screen 60x4000 over an image of 60x40
-    bytes[9] = static_cast<char>(4000 >> 8);
-    EXPECT_EQ(platform::picture_size(bytes), QSize(60, 4000));
-    EXPECT_TRUE(platform::decode_picture(bytes, 60 * 40 * 2).empty()) << "past the bound";
-    const auto frames = platform::decode_picture(bytes, 60 * 4000);
-    ASSERT_EQ(frames.size(), 1U);
-    EXPECT_EQ(frames.front().image.size(), QSize(60, 4000));
-    EXPECT_EQ(frames.front().image.pixel(45, 10), kOpaque.top_right);
+    const struct {
+        int screen_width;
+        int screen_height;
+        QSize size;
+    } cases[] = {{60, 4000, {60, 4000}}, {0, 4000, {60, 4000}}, {3000, 0, {3000, 40}}, {0, 0, {60, 40}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.screen_width) + "x" + std::to_string(c.screen_height));
+        std::string bytes = test_support::gif_picture(60, 40, kOpaque);
+        bytes[6] = static_cast<char>(c.screen_width & 0xFF); // over an image of 60x40
+        bytes[7] = static_cast<char>(c.screen_width >> 8);
+        bytes[8] = static_cast<char>(c.screen_height & 0xFF);
+        bytes[9] = static_cast<char>(c.screen_height >> 8);
+        EXPECT_EQ(platform::picture_size(bytes), c.size);
+        const auto pixels = static_cast<std::uint64_t>(c.size.width() * c.size.height());
+        EXPECT_TRUE(platform::decode_picture(bytes, pixels - 1).empty()) << "past the bound";
+        const auto frames = platform::decode_picture(bytes, pixels);
+        ASSERT_EQ(frames.size(), 1U);
+        EXPECT_EQ(frames.front().image.size(), c.size);
+        EXPECT_EQ(frames.front().image.pixel(45, 10), kOpaque.top_right);
+    }
 }
 
 TEST(PictureDecoder, InterlacedPngPastTheBoundIsShrunkPassByPass) {
