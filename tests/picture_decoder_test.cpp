@@ -248,4 +248,27 @@ TEST(PictureDecoder, JpegInSeveralScansPastTheBudgetIsRefusedBeforeDecoding) {
     }
 }
 
+// Each scan of a progressive JPEG walks the coefficients of the whole
+// picture: a file that repeats a scan thousands of times would take seconds
+// even under the budget. A real one has about ten scans.
+TEST(PictureDecoder, JpegOfHundredsOfScansIsRefused) {
+    const std::string jpeg = test_support::jpeg_picture(64, 48, JpegKind::rgb, true, kOpaque);
+    const std::size_t last_scan = jpeg.rfind("\xFF\xDA");
+    ASSERT_NE(last_scan, std::string::npos);
+    const std::string scan = jpeg.substr(last_scan, jpeg.size() - 2 - last_scan);
+    for (const int copies : {0, 200, 300}) {
+        SCOPED_TRACE(std::to_string(copies) + " more copies of its last scan");
+        std::string bytes = jpeg.substr(0, jpeg.size() - 2);
+        for (int i = 0; i < copies; ++i) {
+            bytes += scan;
+        }
+        bytes += "\xFF\xD9";
+        EXPECT_EQ(platform::picture_size(bytes), QSize(64, 48));
+        for (const std::uint64_t bound : {std::uint64_t{0}, std::uint64_t{1000}}) {
+            EXPECT_EQ(platform::decode_picture(bytes, bound).size(), copies < 256 ? 1U : 0U)
+                << "bound " << bound;
+        }
+    }
+}
+
 } // namespace
