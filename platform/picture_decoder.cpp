@@ -487,16 +487,14 @@ std::uint64_t jpeg_coefficient_bytes(const jpeg_decompress_struct& info) {
 // CMYK as libjpeg gives it, into RGBA in place. Files with an Adobe marker
 // store the inks inverted.
 void cmyk_to_rgba(unsigned char* row, int width, bool inverted) {
+    // 255 - v for the inks stored as they are.
+    const int flip = inverted ? 0 : 255;
     for (int x = 0; x < width; ++x) {
         unsigned char* pixel = row + static_cast<std::ptrdiff_t>(x) * 4;
-        const auto ink = [&](int c) { return inverted ? pixel[c] : 255 - pixel[c]; };
-        const int black = ink(3);
-        const int c = ink(0);
-        const int m = ink(1);
-        const int y = ink(2);
-        pixel[0] = static_cast<unsigned char>((c * black + 127) / 255);
-        pixel[1] = static_cast<unsigned char>((m * black + 127) / 255);
-        pixel[2] = static_cast<unsigned char>((y * black + 127) / 255);
+        const int black = pixel[3] ^ flip;
+        for (int c = 0; c < 3; ++c) {
+            pixel[c] = static_cast<unsigned char>(((pixel[c] ^ flip) * black + 127) / 255);
+        }
         pixel[3] = 255;
     }
 }
