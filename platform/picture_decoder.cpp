@@ -6,10 +6,12 @@
 #include <QPixmap>
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
 #include <png.h>
@@ -55,37 +57,110 @@ QSize bounded_size(QSize size, std::uint64_t max_pixels) {
     return {width, height};
 }
 
-// Averages the rows of a larger picture into a smaller one as they are
-// decoded, so only the smaller picture is ever held whole. Colours are
-// weighed by their opacity, so transparent pixels lend no colour.
-class RowShrinker {
+// What the decoding library may hold while it decodes, in bytes a pixel of
+// the bound: four times the 4 bytes a pixel of the picture it gives. A
+// progressive JPEG holds the coefficients of its whole picture, 3 bytes a
+// pixel in the usual 4:2:0 sampling, 6 without subsampling and 8 for CMYK:
+// one of the bound's own size always fits, a 4:2:0 one of up to five times
+// the bound is decoded shrunk, anything more is refused before decoding.
+// An interlaced PNG shrunk while read holds 8 bytes an output pixel beside
+// the output.
+constexpr std::uint64_t kDecodingBytesAPixel = 16;
+// Under a small bound the budget is never less than this: the few rows
+// libjpeg keeps of a wide picture in one scan take as much.
+constexpr std::uint64_t kLeastDecodingBudget = 4u << 20;
+// Nor more than this under a large one: a progressive JPEG whose
+// coefficients take more costs over a second to decode.
+constexpr std::uint64_t kMostDecodingBudget = 48u << 20;
+// A progressive JPEG has about ten scans; each scan walks the coefficients
+// of the whole picture, and hundreds of them come only from crafted files.
+constexpr int kMaxJpegScans = 256;
+
+// The pixels of one pass over the source: the columns x0, x0 + dx, ... of
+// the rows y0, y0 + dy, ... (one pass of every pixel for rows read in
+// order; seven for an interlaced PNG).
+struct PixelPass {
+    int x0 = 0;
+    int dx = 1;
+    int y0 = 0;
+    int dy = 1;
+};
+
+std::uint64_t decoding_budget(std::uint64_t max_pixels) {
+    const std::uint64_t bytes =
+        max_pixels > kMostDecodingBudget ? kMostDecodingBudget : max_pixels * kDecodingBytesAPixel;
+    return std::clamp(bytes, kLeastDecodingBudget, kMostDecodingBudget);
+}
+
+std::vector<PixelPass> rows_in_order() {
+    return {PixelPass{}};
+}
+
+int divided_up(int pixels, unsigned int denom) {
+    return static_cast<int>((static_cast<unsigned int>(pixels) + denom - 1) / denom);
+}
+
+// Averages the pixels of a larger picture into a smaller one as they are
+// decoded, so only the smaller picture is ever held whole: each source
+// pixel falls in one output pixel, which takes the average of all of
+// them. Colours are weighed by their opacity, so transparent pixels lend no
+// colour. Rows of one pass are summed a band of output rows at a time; a
+// picture read in several passes keeps each output pixel's running average
+// at 16 bits a channel until its last pass.
+class Shrinker {
 public:
-    RowShrinker(QSize source, QSize target)
+    Shrinker(QSize source, QSize target, const std::vector<PixelPass>& passes)
         : m_source(source), m_image(target, QImage::Format_ARGB32),
           m_sums(static_cast<std::size_t>(target.width()) * 4),
-          m_column(static_cast<std::size_t>(source.width())),
-          m_columns_in(static_cast<std::size_t>(target.width())) {
+          m_column(static_cast<std::size_t>(source.width())) {
+        if (m_image.isNull()) {
+            return;
+        }
         for (int x = 0; x < source.width(); ++x) {
-            const auto to =
-                static_cast<std::size_t>(static_cast<std::int64_t>(x) * target.width() / source.width());
-            m_column[static_cast<std::size_t>(x)] = static_cast<int>(to);
-            ++m_columns_in[to];
+            m_column[static_cast<std::size_t>(x)] =
+                static_cast<int>(static_cast<std::int64_t>(x) * target.width() / source.width());
+        }
+        for (const PixelPass& pass : passes) {
+            Pass counted{pass, pixels_along(pass.x0, pass.dx, source.width()),
+                         pixels_along(pass.y0, pass.dy, source.height()),
+                         std::vector<std::uint32_t>(static_cast<std::size_t>(target.width())),
+                         std::vector<std::uint32_t>(static_cast<std::size_t>(target.height()))};
+            if (counted.columns == 0 || counted.rows == 0) {
+                continue; // the decoder skips an empty pass too
+            }
+            for (int x = pass.x0; x < source.width(); x += pass.dx) {
+                ++counted.in_column[static_cast<std::size_t>(m_column[static_cast<std::size_t>(x)])];
+            }
+            for (int y = pass.y0; y < source.height(); y += pass.dy) {
+                ++counted.in_row[static_cast<std::size_t>(output_row(y))];
+            }
+            m_passes.push_back(std::move(counted));
+        }
+        if (m_passes.size() > 1) {
+            m_averages.assign(
+                static_cast<std::size_t>(target.width()) * static_cast<std::size_t>(target.height()) * 4, 0);
         }
     }
-    bool valid() const { return !m_image.isNull(); }
+    bool valid() const { return !m_image.isNull() && !m_passes.empty(); }
     QSize source() const { return m_source; }
+    // Whether a row is still to come.
+    bool wants_row() const { return m_pass < m_passes.size(); }
 
-    // One row of `components` (3: RGB, 4: RGBA) bytes a pixel.
-    void add_row(const unsigned char* row, int components) {
-        const int band =
-            static_cast<int>(static_cast<std::int64_t>(m_row) * m_image.height() / m_source.height());
+    // The next row of the current pass: its pixels only, RGBA.
+    void add_row(const unsigned char* row) {
+        if (!wants_row()) {
+            return;
+        }
+        const Pass& pass = m_passes[m_pass];
+        const int band = output_row(pass.pass.y0 + m_row * pass.pass.dy);
         if (band != m_band && m_rows_in_band > 0) {
             flush();
         }
         m_band = band;
-        for (int x = 0; x < m_source.width(); ++x) {
-            const unsigned char* pixel = row + static_cast<std::ptrdiff_t>(x) * components;
-            const std::uint64_t alpha = components == 4 ? pixel[3] : 255;
+        for (int i = 0; i < pass.columns; ++i) {
+            const unsigned char* pixel = row + static_cast<std::ptrdiff_t>(i) * 4;
+            const std::uint64_t alpha = pixel[3];
+            const int x = pass.pass.x0 + i * pass.pass.dx;
             std::uint64_t* sum = &m_sums[static_cast<std::size_t>(m_column[static_cast<std::size_t>(x)]) * 4];
             sum[0] += pixel[0] * alpha;
             sum[1] += pixel[1] * alpha;
@@ -93,39 +168,126 @@ public:
             sum[3] += alpha;
         }
         ++m_rows_in_band;
-        ++m_row;
+        if (++m_row == pass.rows) {
+            flush();
+            m_row = 0;
+            ++m_pass;
+        }
     }
 
+    // The smaller picture once every row came; a null image before.
     QImage take() {
-        if (m_rows_in_band > 0) {
-            flush();
+        if (wants_row() || !valid()) {
+            return {};
         }
-        return m_row == m_source.height() ? std::move(m_image) : QImage();
+        if (!m_averages.empty()) {
+            for (int y = 0; y < m_image.height(); ++y) {
+                auto* line = reinterpret_cast<QRgb*>(m_image.scanLine(y));
+                for (int x = 0; x < m_image.width(); ++x) {
+                    line[x] = from_average(&m_averages[pixel_index(x, y) * 4]);
+                }
+            }
+            std::vector<std::uint16_t>().swap(m_averages);
+        }
+        return std::move(m_image);
     }
 
 private:
+    struct Pass {
+        PixelPass pass;
+        int columns = 0;
+        int rows = 0;
+        // How many of the pass's columns (rows) fall in each output column (row).
+        std::vector<std::uint32_t> in_column;
+        std::vector<std::uint32_t> in_row;
+    };
+
+    static int pixels_along(int start, int step, int length) {
+        return start >= length ? 0 : (length - start + step - 1) / step;
+    }
+    int output_row(int y) const {
+        return static_cast<int>(static_cast<std::int64_t>(y) * m_image.height() / m_source.height());
+    }
+    std::size_t pixel_index(int x, int y) const {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(m_image.width()) +
+               static_cast<std::size_t>(x);
+    }
+
     void flush() {
+        const Pass& pass = m_passes[m_pass];
         auto* line = reinterpret_cast<QRgb*>(m_image.scanLine(m_band));
         for (int x = 0; x < m_image.width(); ++x) {
             std::uint64_t* sum = &m_sums[static_cast<std::size_t>(x) * 4];
-            const std::uint64_t count = m_columns_in[static_cast<std::size_t>(x)] * m_rows_in_band;
-            const std::uint64_t alpha = sum[3];
-            line[x] = alpha == 0 ? 0
-                                 : qRgba(static_cast<int>(sum[0] / alpha), static_cast<int>(sum[1] / alpha),
-                                         static_cast<int>(sum[2] / alpha), static_cast<int>(alpha / count));
+            const std::uint64_t count = pass.in_column[static_cast<std::size_t>(x)] * m_rows_in_band;
+            if (m_averages.empty()) {
+                const std::uint64_t alpha = sum[3];
+                line[x] = alpha == 0
+                              ? 0
+                              : qRgba(static_cast<int>(sum[0] / alpha), static_cast<int>(sum[1] / alpha),
+                                      static_cast<int>(sum[2] / alpha), static_cast<int>(alpha / count));
+            } else if (count > 0) {
+                merge(x, sum, count);
+            }
             std::fill(sum, sum + 4, 0);
         }
         m_rows_in_band = 0;
+    }
+
+    // Folds a pass's sums for one output pixel into its running average:
+    // opacity-weighed colour and opacity, each scaled to 0..65535.
+    void merge(int x, const std::uint64_t* sum, std::uint64_t count) {
+        std::uint64_t before = 0;
+        for (std::size_t p = 0; p < m_pass; ++p) {
+            before += std::uint64_t{m_passes[p].in_column[static_cast<std::size_t>(x)]} *
+                      m_passes[p].in_row[static_cast<std::size_t>(m_band)];
+        }
+        std::uint16_t* average = &m_averages[pixel_index(x, m_band) * 4];
+        const double total = static_cast<double>(before + count);
+        for (int c = 0; c < 4; ++c) {
+            const double scale = c < 3 ? 65535.0 / (255.0 * 255.0) : 65535.0 / 255.0;
+            const double value =
+                (average[c] * static_cast<double>(before) + static_cast<double>(sum[c]) * scale) / total;
+            average[c] = static_cast<std::uint16_t>(std::min(65535.0, value + 0.5));
+        }
+    }
+
+    static QRgb from_average(const std::uint16_t* average) {
+        if (average[3] == 0) {
+            return 0;
+        }
+        const auto colour = [&](int c) {
+            return std::min(255, static_cast<int>((average[c] * 255u + average[3] / 2) / average[3]));
+        };
+        return qRgba(colour(0), colour(1), colour(2), (average[3] * 255 + 32767) / 65535);
     }
 
     QSize m_source;
     QImage m_image;
     std::vector<std::uint64_t> m_sums;
     std::vector<int> m_column;
-    std::vector<std::uint64_t> m_columns_in;
+    std::vector<Pass> m_passes;
+    // Several passes: each output pixel's running average, RGBA.
+    std::vector<std::uint16_t> m_averages;
+    std::size_t m_pass = 0;
     int m_row = 0;
     int m_band = 0;
     std::uint64_t m_rows_in_band = 0;
+};
+
+// A decoding shrunk while it is read: the shrinker and the one row of
+// source pixels the decoder writes into.
+struct Shrinking {
+    std::optional<Shrinker> shrinker;
+    std::vector<unsigned char> row;
+
+    // False when the smaller picture cannot be allocated.
+    bool start(QSize source, QSize target, const std::vector<PixelPass>& passes) {
+        shrinker.emplace(source, target, passes);
+        row.assign(static_cast<std::size_t>(source.width()) * 4, 0);
+        return shrinker->valid();
+    }
+    bool active() const { return shrinker.has_value(); }
+    QImage take() { return shrinker->take(); }
 };
 
 // --- PNG
@@ -165,14 +327,22 @@ bool png_header_valid(const unsigned char* ihdr) {
     return depth_ok && ihdr[10] == 0 && ihdr[11] == 0 && ihdr[12] <= 1;
 }
 
+std::vector<PixelPass> adam7_passes() {
+    std::vector<PixelPass> passes;
+    for (int pass = 0; pass < 7; ++pass) {
+        passes.push_back({PNG_PASS_START_COL(pass), PNG_PASS_COL_OFFSET(pass), PNG_PASS_START_ROW(pass),
+                          PNG_PASS_ROW_OFFSET(pass)});
+    }
+    return passes;
+}
+
 struct PngJob {
     const unsigned char* data = nullptr;
     std::size_t size = 0;
     std::size_t pos = 0;
-    QImage* image = nullptr; // RGBA8888 once the header is read
-    // Set for a picture shrunk while it is read: rows go through `row`.
-    RowShrinker* shrinker = nullptr;
-    unsigned char* row = nullptr;
+    std::uint64_t max_pixels = 0;
+    QImage* image = nullptr; // RGBA8888 when not shrunk
+    Shrinking* shrinking = nullptr;
 };
 
 void png_read_bytes(png_structp png, png_bytep out, png_size_t length) {
@@ -214,36 +384,38 @@ bool run_png(PngJob& job) {
     if (!size_allowed(width, height)) {
         png_error(png, "size");
     }
+    const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+    const QSize size(static_cast<int>(width), static_cast<int>(height));
+    const QSize target = bounded_size(size, job.max_pixels);
     png_set_expand(png);
     png_set_strip_16(png);
     png_set_gray_to_rgb(png);
     png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-    const int passes = png_set_interlace_handling(png);
+    // Shrunk, an interlaced picture is read pass by pass as it is stored
+    // (libpng would hold the whole picture to put the passes together).
+    const int passes = target == size ? png_set_interlace_handling(png) : 1;
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != static_cast<png_size_t>(width) * 4) {
         png_error(png, "layout");
     }
-    if (job.shrinker != nullptr) {
-        // Interlaced rows arrive in passes over the whole picture.
-        if (passes != 1 ||
-            QSize(static_cast<int>(width), static_cast<int>(height)) != job.shrinker->source()) {
-            png_error(png, "not shrinkable");
+    if (target != size) {
+        if (!job.shrinking->start(size, target, interlaced ? adam7_passes() : rows_in_order())) {
+            png_error(png, "memory");
         }
-        for (png_uint_32 y = 0; y < height; ++y) {
-            png_read_row(png, job.row, nullptr);
-            job.shrinker->add_row(job.row, 4);
+        Shrinker& shrinker = *job.shrinking->shrinker;
+        while (shrinker.wants_row()) {
+            png_read_row(png, job.shrinking->row.data(), nullptr);
+            shrinker.add_row(job.shrinking->row.data());
         }
-        png_read_end(png, nullptr);
-        png_destroy_read_struct(&png, &info, nullptr);
-        return true;
-    }
-    *job.image = QImage(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGBA8888);
-    if (job.image->isNull()) {
-        png_error(png, "memory");
-    }
-    for (int pass = 0; pass < passes; ++pass) {
-        for (png_uint_32 y = 0; y < height; ++y) {
-            png_read_row(png, job.image->scanLine(static_cast<int>(y)), nullptr);
+    } else {
+        *job.image = QImage(size, QImage::Format_RGBA8888);
+        if (job.image->isNull()) {
+            png_error(png, "memory");
+        }
+        for (int pass = 0; pass < passes; ++pass) {
+            for (png_uint_32 y = 0; y < height; ++y) {
+                png_read_row(png, job.image->scanLine(static_cast<int>(y)), nullptr);
+            }
         }
     }
     png_read_end(png, nullptr);
@@ -252,31 +424,27 @@ bool run_png(PngJob& job) {
 }
 
 QImage decode_png(std::string_view bytes, std::uint64_t max_pixels) {
+    if (max_pixels > 0 && !png_size(bytes)) {
+        report("broken or oversized PNG");
+        return {};
+    }
     QImage image;
+    Shrinking shrinking;
     PngJob job;
     job.data = reinterpret_cast<const unsigned char*>(bytes.data());
     job.size = bytes.size();
+    job.max_pixels = max_pixels;
     job.image = &image;
-    std::optional<RowShrinker> shrinker;
-    std::vector<unsigned char> row;
-    if (max_pixels > 0) {
-        const std::optional<QSize> size = png_size(bytes);
-        if (!size) {
-            report("broken or oversized PNG");
-            return {};
-        }
-        if (const QSize target = bounded_size(*size, max_pixels); target != *size) {
-            shrinker.emplace(*size, target);
-            row.resize(static_cast<std::size_t>(size->width()) * 4);
-            job.shrinker = &*shrinker;
-            job.row = row.data();
-        }
-    }
-    if ((shrinker && !shrinker->valid()) || !run_png(job)) {
-        report("broken, oversized or interlaced PNG");
+    job.shrinking = &shrinking;
+    if (!run_png(job)) {
+        report("broken or oversized PNG");
         return {};
     }
-    return shrinker ? shrinker->take() : image.convertToFormat(QImage::Format_ARGB32);
+    if (shrinking.active()) {
+        return shrinking.take();
+    }
+    image.convertTo(QImage::Format_ARGB32);
+    return image;
 }
 
 // --- JPEG
@@ -292,16 +460,55 @@ struct JpegError {
 
 void jpeg_ignore_message(j_common_ptr) {}
 
+void jpeg_limit_scans(j_common_ptr common) {
+    if (common->is_decompressor &&
+        reinterpret_cast<j_decompress_ptr>(common)->input_scan_number > kMaxJpegScans) {
+        common->err->error_exit(common);
+    }
+}
+
+// What libjpeg's whole-picture coefficient buffer takes, as it sizes it:
+// each component's blocks rounded up to whole sampling units, 64
+// coefficients of 2 bytes a block.
+std::uint64_t jpeg_coefficient_bytes(const jpeg_decompress_struct& info) {
+    std::uint64_t bytes = 0;
+    for (int c = 0; c < info.num_components; ++c) {
+        const jpeg_component_info& component = info.comp_info[c];
+        const auto rounded = [](std::uint64_t blocks, int factor) {
+            const auto unit = static_cast<std::uint64_t>(std::max(1, factor));
+            return (blocks + unit - 1) / unit * unit;
+        };
+        bytes += rounded(component.width_in_blocks, component.h_samp_factor) *
+                 rounded(component.height_in_blocks, component.v_samp_factor) * sizeof(JBLOCK);
+    }
+    return bytes;
+}
+
+// CMYK as libjpeg gives it, into RGBA in place. Files with an Adobe marker
+// store the inks inverted.
+void cmyk_to_rgba(unsigned char* row, int width, bool inverted) {
+    // 255 - v for the inks stored as they are.
+    const int flip = inverted ? 0 : 255;
+    for (int x = 0; x < width; ++x) {
+        unsigned char* pixel = row + static_cast<std::ptrdiff_t>(x) * 4;
+        const int black = pixel[3] ^ flip;
+        for (int c = 0; c < 3; ++c) {
+            pixel[c] = static_cast<unsigned char>(((pixel[c] ^ flip) * black + 127) / 255);
+        }
+        pixel[3] = 255;
+    }
+}
+
 struct JpegJob {
     const unsigned char* data = nullptr;
     std::size_t size = 0;
-    QImage* image = nullptr;
+    std::uint64_t max_pixels = 0;
     // Filled from the header alone when no image is asked for.
     QSize header_size;
-    // The decoder's own shrinking (1, 2, 4 or 8), then the shrinker's.
-    unsigned int scale_denom = 1;
-    RowShrinker* shrinker = nullptr;
-    unsigned char* row = nullptr;
+    QImage* image = nullptr; // RGBA8888 when not shrunk
+    Shrinking* shrinking = nullptr;
+    // Why a picture was refused before decoding, if it was.
+    const char* refusal = nullptr;
 };
 
 // As run_png: no locals with destructors, since errors arrive by longjmp.
@@ -312,54 +519,85 @@ bool run_jpeg(JpegJob& job) {
     info.err = jpeg_std_error(&error.manager);
     error.manager.error_exit = jpeg_fail;
     error.manager.output_message = jpeg_ignore_message;
+    jpeg_progress_mgr progress;
+    std::memset(&progress, 0, sizeof progress);
+    progress.progress_monitor = jpeg_limit_scans;
     if (setjmp(error.jump)) {
         jpeg_destroy_decompress(&info);
         return false;
     }
     jpeg_create_decompress(&info);
+    info.progress = &progress;
     jpeg_mem_src(&info, job.data, static_cast<unsigned long>(job.size));
     jpeg_read_header(&info, TRUE);
     if (!size_allowed(info.image_width, info.image_height)) {
         jpeg_destroy_decompress(&info);
         return false;
     }
+    const QSize size(static_cast<int>(info.image_width), static_cast<int>(info.image_height));
     if (job.image == nullptr) {
-        job.header_size = QSize(static_cast<int>(info.image_width), static_cast<int>(info.image_height));
+        job.header_size = size;
         jpeg_destroy_decompress(&info);
         return true;
     }
-    info.out_color_space = JCS_RGB;
+    const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+    const QSize target = bounded_size(size, job.max_pixels);
+    // The decoder shrinks by a power of two for little cost; the shrinker
+    // takes it the rest of the way.
     info.scale_num = 1;
-    info.scale_denom = job.scale_denom;
-    jpeg_start_decompress(&info);
-    if (info.output_components != 3) {
-        jpeg_destroy_decompress(&info);
-        return false;
+    info.scale_denom = 1;
+    while (info.scale_denom < 8 && divided_up(size.width(), info.scale_denom * 2) >= target.width() &&
+           divided_up(size.height(), info.scale_denom * 2) >= target.height()) {
+        info.scale_denom *= 2;
     }
-    if (job.shrinker != nullptr) {
-        if (QSize(static_cast<int>(info.output_width), static_cast<int>(info.output_height)) !=
-            job.shrinker->source()) {
+    if (job.max_pixels > 0) {
+        // A picture in several scans is decoded from coefficients held for
+        // the whole picture, at its full size whatever the scale.
+        const std::uint64_t budget = decoding_budget(job.max_pixels);
+        if (jpeg_has_multiple_scans(&info) && jpeg_coefficient_bytes(info) > budget) {
+            job.refusal = "JPEG in several scans past the decoding budget";
             jpeg_destroy_decompress(&info);
             return false;
         }
-        while (info.output_scanline < info.output_height) {
-            JSAMPROW row = job.row;
-            jpeg_read_scanlines(&info, &row, 1);
-            job.shrinker->add_row(job.row, 3);
-        }
-        jpeg_finish_decompress(&info);
-        jpeg_destroy_decompress(&info);
-        return true;
+        // libjpeg refuses too, rather than allocate past the budget.
+        info.mem->max_memory_to_use = static_cast<long>(std::min<std::uint64_t>(budget, LONG_MAX));
     }
-    *job.image = QImage(static_cast<int>(info.output_width), static_cast<int>(info.output_height),
-                        QImage::Format_RGB888);
-    if (job.image->isNull()) {
+    jpeg_calc_output_dimensions(&info);
+    const QSize decoded(static_cast<int>(info.output_width), static_cast<int>(info.output_height));
+    unsigned char* row = nullptr;
+    if (decoded != target) {
+        if (decoded.width() < target.width() || decoded.height() < target.height() ||
+            !job.shrinking->start(decoded, target, rows_in_order())) {
+            jpeg_destroy_decompress(&info);
+            return false;
+        }
+        row = job.shrinking->row.data();
+    } else {
+        *job.image = QImage(decoded, QImage::Format_RGBA8888);
+        if (job.image->isNull()) {
+            jpeg_destroy_decompress(&info);
+            return false;
+        }
+    }
+    jpeg_start_decompress(&info);
+    if (info.output_components != 4 || static_cast<int>(info.output_width) != decoded.width() ||
+        static_cast<int>(info.output_height) != decoded.height()) {
         jpeg_destroy_decompress(&info);
         return false;
     }
     while (info.output_scanline < info.output_height) {
-        JSAMPROW row = job.image->scanLine(static_cast<int>(info.output_scanline));
-        jpeg_read_scanlines(&info, &row, 1);
+        JSAMPROW line = row != nullptr ? row : job.image->scanLine(static_cast<int>(info.output_scanline));
+        if (jpeg_read_scanlines(&info, &line, 1) != 1) {
+            jpeg_destroy_decompress(&info);
+            return false;
+        }
+        if (cmyk) {
+            cmyk_to_rgba(line, decoded.width(), info.saw_Adobe_marker != 0);
+        }
+        if (row != nullptr) {
+            job.shrinking->shrinker->add_row(row);
+        }
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
@@ -376,54 +614,48 @@ std::optional<QSize> jpeg_size(std::string_view bytes) {
     return job.header_size;
 }
 
-int divided_up(int pixels, unsigned int denom) {
-    return static_cast<int>((static_cast<unsigned int>(pixels) + denom - 1) / denom);
-}
-
 QImage decode_jpeg(std::string_view bytes, std::uint64_t max_pixels) {
     QImage image;
+    Shrinking shrinking;
     JpegJob job;
     job.data = reinterpret_cast<const unsigned char*>(bytes.data());
     job.size = bytes.size();
+    job.max_pixels = max_pixels;
     job.image = &image;
-    std::optional<RowShrinker> shrinker;
-    std::vector<unsigned char> row;
-    if (max_pixels > 0) {
-        const std::optional<QSize> size = jpeg_size(bytes);
-        if (!size) {
-            report("broken or oversized JPEG");
-            return {};
-        }
-        if (const QSize target = bounded_size(*size, max_pixels); target != *size) {
-            // The decoder shrinks by a power of two for little cost; the
-            // shrinker takes it the rest of the way.
-            while (job.scale_denom < 8 && divided_up(size->width(), job.scale_denom * 2) >= target.width() &&
-                   divided_up(size->height(), job.scale_denom * 2) >= target.height()) {
-                job.scale_denom *= 2;
-            }
-            const QSize decoded(divided_up(size->width(), job.scale_denom),
-                                divided_up(size->height(), job.scale_denom));
-            shrinker.emplace(decoded, target);
-            row.resize(static_cast<std::size_t>(decoded.width()) * 3);
-            job.shrinker = &*shrinker;
-            job.row = row.data();
-        }
-    }
-    if ((shrinker && !shrinker->valid()) || !run_jpeg(job)) {
-        report("broken or oversized JPEG");
+    job.shrinking = &shrinking;
+    if (!run_jpeg(job)) {
+        report(job.refusal != nullptr ? job.refusal : "broken or oversized JPEG");
         return {};
     }
-    return shrinker ? shrinker->take() : image.convertToFormat(QImage::Format_ARGB32);
+    if (shrinking.active()) {
+        return shrinking.take();
+    }
+    image.convertTo(QImage::Format_ARGB32);
+    return image;
 }
 
 // --- GIF and BMP through Qt
+
+// The size of every frame Qt's reader gives: a GIF's frames take the size
+// of its logical screen (the reader's own size is its first image's, cut
+// to the screen), on each side where the screen is not empty.
+QSize frame_size_with_qt(QImageReader& reader, std::string_view bytes, const char* format) {
+    const QSize size = reader.size();
+    if (std::strcmp(format, "GIF") != 0 || bytes.size() < 10 || !size.isValid()) {
+        return size;
+    }
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const int width = data[6] | data[7] << 8;
+    const int height = data[8] | data[9] << 8;
+    return {width > 0 ? width : size.width(), height > 0 ? height : size.height()};
+}
 
 std::optional<QSize> size_with_qt(std::string_view bytes, const char* format) {
     QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, format);
-    const QSize size = reader.size();
+    const QSize size = frame_size_with_qt(reader, bytes, format);
     if (!size.isValid() ||
         !size_allowed(static_cast<std::uint64_t>(size.width()), static_cast<std::uint64_t>(size.height()))) {
         return std::nullopt;
@@ -441,7 +673,7 @@ std::vector<DecodedFrame> decode_with_qt(std::string_view bytes, const char* for
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, format);
     std::vector<DecodedFrame> frames;
-    const QSize size = reader.size();
+    const QSize size = frame_size_with_qt(reader, bytes, format);
     const auto pixels = static_cast<std::uint64_t>(std::max(0, size.width())) *
                         static_cast<std::uint64_t>(std::max(0, size.height()));
     if ((size.isValid() && !size_allowed(static_cast<std::uint64_t>(size.width()),
@@ -456,6 +688,10 @@ std::vector<DecodedFrame> decode_with_qt(std::string_view bytes, const char* for
         QImage image = reader.read();
         if (image.isNull()) {
             break;
+        }
+        if (size.isValid() && image.size() != size) {
+            report("a frame of another size than its header's in a ", format);
+            return {};
         }
         decoded += pixels;
         frames.push_back({image.convertToFormat(QImage::Format_ARGB32), reader.nextImageDelay()});

@@ -20,10 +20,14 @@ struct DecodedFrame {
 };
 
 // No frames when the bytes are not a picture we read. With max_pixels
-// above 0, a picture of more pixels is shrunk while it is read to at most
-// that many, keeping its proportions (PNG without interlacing, JPEG), so
-// its whole size is never held; any other picture of more is refused, and
-// an animation keeps the frames that fit in max_pixels together.
+// above 0, a PNG or JPEG of more pixels is shrunk while it is read to at
+// most that many, keeping its proportions, so its whole size is never held
+// (an interlaced PNG pass by pass); a GIF or BMP of more is refused, and an
+// animation keeps the frames that fit in max_pixels together. What the
+// decoding library itself would hold counts too: a JPEG in several scans
+// (progressive), whose coefficients libjpeg holds for the whole picture, is
+// refused from its header when they take more than 16 bytes a pixel of the
+// bound (at least 4 MB).
 std::vector<DecodedFrame> decode_picture(std::string_view bytes, std::uint64_t max_pixels = 0);
 
 // The size a picture's header gives, read without decoding its pixels;

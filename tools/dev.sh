@@ -3,9 +3,10 @@
 #   tools/dev.sh run [server-url]   install, build, start the client
 #   tools/dev.sh test               install, build, run every test
 #   tools/dev.sh test --sanitize    the same under ASan+UBSan (build-sanitize/)
-#   tools/dev.sh fuzz TARGET SECONDS
+#   tools/dev.sh fuzz TARGET SECONDS [libFuzzer flags...]
 #                                   build the libFuzzer targets with clang
-#                                   (build-fuzz/) and run one for that long
+#                                   (build-fuzz/) and run one for that long;
+#                                   the flags go to libFuzzer after ours
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -55,12 +56,13 @@ test)
 fuzz)
     target="${1:-}"
     seconds="${2:-}"
+    shift 2 || true
     targets=()
     for source in fuzz/*_fuzz.cpp; do
         targets+=("$(basename "$source" .cpp)")
     done
     if [[ ! " ${targets[*]} " =~ " $target " ]] || ! [[ "$seconds" =~ ^[0-9]+$ ]]; then
-        echo "usage: tools/dev.sh fuzz TARGET SECONDS, TARGET one of: ${targets[*]}" >&2
+        echo "usage: tools/dev.sh fuzz TARGET SECONDS [libFuzzer flags...], TARGET one of: ${targets[*]}" >&2
         exit 2
     fi
     build_dir="${QUARVEL_BUILD_DIR:-$here/build-fuzz}"
@@ -77,9 +79,10 @@ fuzz)
     export_sanitizer_options
     export QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy XDG_RUNTIME_DIR="$scratch/xdg-runtime"
     mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-    # Real answers and core data files run to a megabyte.
+    # Real answers and core data files run to a megabyte. Flags given on
+    # the command line come after these, so they can override them.
     "$build_dir/bin/$target" -max_len=1048576 -max_total_time="$seconds" \
-        -artifact_prefix="$build_dir/fuzz-artifacts/$target/" "$scratch/corpus"
+        -artifact_prefix="$build_dir/fuzz-artifacts/$target/" "$@" "$scratch/corpus"
     ;;
 run)
     bash tools/setup-debian.sh
@@ -118,7 +121,7 @@ run)
     exit "$status"
     ;;
 *)
-    echo "usage: tools/dev.sh run [server-url] | tools/dev.sh test [--sanitize] | tools/dev.sh fuzz TARGET SECONDS" >&2
+    echo "usage: tools/dev.sh run [server-url] | tools/dev.sh test [--sanitize] | tools/dev.sh fuzz TARGET SECONDS [libFuzzer flags...]" >&2
     exit 2
     ;;
 esac
