@@ -9,6 +9,7 @@
 #include "platform/web_browser_box.h"
 #include "tests/support/file_open_watch.h"
 #include "tests/support/main_window_fixture.h"
+#include "tests/support/picture_fixtures.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
@@ -518,6 +519,50 @@ TEST_F(WebBrowserBoxPage, PicturesAreHeldNoLargerThanTheBoxCanUse) {
         EXPECT_EQ(shown[i].laid_out, QSizeF(longest, longest)) << i;
     }
     EXPECT_EQ(shown[7].laid_out, QSizeF(300, 300));
+}
+
+// Pictures of every kind a page may show, over the page's bound or not:
+// an interlaced PNG larger than a picture may be held, a 16-bit one, CMYK
+// JPEGs as they are and inverted under an Adobe marker, a progressive one.
+TEST_F(WebBrowserBoxPage, EveryKindOfPictureShows) {
+    const test_support::Quadrants colours{qRgb(200, 30, 40), qRgb(30, 160, 60), qRgb(20, 40, 200),
+                                          qRgb(230, 220, 40)};
+    using test_support::JpegKind;
+    using test_support::PngKind;
+    const struct {
+        const char* name;
+        std::string bytes;
+    } kinds[] = {
+        {"deep.png", test_support::png_picture(300, 200, PngKind::rgb16, false, colours)},
+        {"adobe.jpg", test_support::jpeg_picture(800, 600, JpegKind::cmyk_adobe, false, colours)},
+        {"progressive.jpg", test_support::jpeg_picture(1200, 900, JpegKind::rgb, true, colours)},
+        {"cmyk.jpg", test_support::jpeg_picture(2000, 1500, JpegKind::cmyk, false, colours)},
+        // Past what the page has left: held shrunk.
+        {"interlaced.png", test_support::png_picture(2400, 1800, PngKind::rgba8, true, colours)},
+    };
+    std::string page = "<html><body>";
+    for (const auto& kind : kinds) {
+        m_server.on(std::string("/help/") + kind.name, Reply(kind.bytes));
+        page += std::string("<p><img src=\"") + kind.name + "\"></p>";
+    }
+    show(page + "</body></html>");
+    const std::vector<Picture> shown = pictures();
+    ASSERT_EQ(shown.size(), std::size(kinds));
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const QImage held = shown[i].held.toImage();
+        ASSERT_GT(held.width(), 16) << kinds[i].name;
+        EXPECT_LE(static_cast<qint64>(held.width()) * held.height(), 16 * box_pixels()) << kinds[i].name;
+        const auto near = [](QRgb got, QRgb want) {
+            return std::abs(qRed(got) - qRed(want)) <= 24 && std::abs(qGreen(got) - qGreen(want)) <= 24 &&
+                   std::abs(qBlue(got) - qBlue(want)) <= 24;
+        };
+        const int w = held.width();
+        const int h = held.height();
+        EXPECT_TRUE(near(held.pixel(w / 4, h / 4), colours.top_left)) << kinds[i].name;
+        EXPECT_TRUE(near(held.pixel(3 * w / 4, 3 * h / 4), colours.bottom_right)) << kinds[i].name;
+    }
+    EXPECT_LT(shown.back().held.width(), 2400) << "the last is held shrunk";
+    EXPECT_EQ(shown.back().laid_out, QSizeF(2048, 1536)) << "and laid out in proportion within the bound";
 }
 
 // An ordinary page: tables a few levels deep, a list, a style block and a
