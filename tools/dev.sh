@@ -77,6 +77,10 @@ fuzz)
     mkdir -p "$scratch/corpus" "$build_dir/fuzz-artifacts/$target"
     cp -R "fuzz/corpus/$target/." "$scratch/corpus/"
     export_sanitizer_options
+    # AddressSanitizer keeps 256 MB of freed memory from reuse by default:
+    # with the toolkit's many small allocations that alone passes a memory
+    # limit per input, which is meant for what the target itself holds.
+    export ASAN_OPTIONS="$ASAN_OPTIONS:quarantine_size_mb=32"
     export QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy XDG_RUNTIME_DIR="$scratch/xdg-runtime"
     mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
     # Real answers and core data files run to a megabyte. Flags given on
