@@ -15,7 +15,7 @@ namespace {
 // elements: it stays within this.
 constexpr double kMaxRelativeFont = 3;
 constexpr double kMaxBorder = 16;
-constexpr double kMaxLineFactor = 4;
+constexpr double kMaxLineFactor = 2;
 constexpr std::size_t kMaxFamily = 128;
 constexpr std::size_t kMaxSelector = 256;
 constexpr int kMaxSelectorParts = 8;

@@ -43,10 +43,11 @@ constexpr double kRuleRead = 1.0 / 16;
 
 // The toolkit's layout does not finish for a document taller than about
 // 8.4 million pixels. The page's height is reckoned from above (a line of
-// the largest font the page may set for every line the text may need, and
-// every length the page gives) and stays within this.
+// the largest font the page may set at the most line height it may set,
+// 48 px twice over, for every line the text may need, and every length the
+// page gives) and stays within this.
 constexpr double kMaxHeight = 3'500'000;
-constexpr double kLinePx = 60;
+constexpr double kLinePx = 96;
 constexpr double kCharPx = 24;
 constexpr double kMaxFontPx = 48;
 // Lengths are clamped to about four heights of the help box.
@@ -310,10 +311,24 @@ private:
         const xmlNode* node;
         Mode mode;
         bool closes_tag = false;
+        // A written element: the nodes written before it, its classes and id.
+        double first_node = 0;
+        std::string classes;
+        std::string id;
     };
     struct OpenTable {
         double width; // what a cell of it may take, about
         std::string flat_background;
+    };
+    // Elements of a name, id or class, and the nodes they hold.
+    struct Counts {
+        double elements = 0;
+        double nodes = 0;
+        Counts& operator+=(const Counts& more) {
+            elements += more.elements;
+            nodes += more.nodes;
+            return *this;
+        }
     };
     struct Sheet {
         bool inline_text;
@@ -342,7 +357,7 @@ private:
     std::string style_sheet();
     bool read_sheet(std::string_view text, const QUrl& base, int depth, std::string& rules);
     double tested(const page_style::Selector& selector) const;
-    double styled_by(const page_style::Selector& selector) const;
+    Counts styled_by(const page_style::Selector& selector) const;
 
     QUrl m_base;
     const PageResources& m_resources;
@@ -369,12 +384,15 @@ private:
     bool m_stopped = false;
     bool m_cut = false;
     bool m_body_written = false;
-    // Elements written, by name, id and class: what a style rule is checked
-    // against.
-    double m_elements = 0;
-    std::unordered_map<std::string, double> m_by_name;
-    std::unordered_map<std::string, double> m_by_id;
-    std::unordered_map<std::string, double> m_by_class;
+    // Nodes written (elements and texts), and by the name, id and class of
+    // the elements they lie in: what a style rule is checked against and
+    // what it styles.
+    double m_nodes = 0;
+    std::string m_start_classes;
+    std::string m_start_id;
+    std::unordered_map<std::string, Counts> m_by_name;
+    std::unordered_map<std::string, Counts> m_by_id;
+    std::unordered_map<std::string, Counts> m_by_class;
 };
 
 void Writer::write(xmlDoc* doc) {
@@ -463,7 +481,10 @@ bool Writer::enter(const xmlNode* node) {
     Open open{node, mode};
     switch (mode) {
     case Mode::written:
+        open.first_node = m_nodes;
         write_start(node, name);
+        open.classes = std::move(m_start_classes);
+        open.id = std::move(m_start_id);
         break;
     case Mode::flat_table:
         ++m_flat_tables;
@@ -514,11 +535,21 @@ bool Writer::enter(const xmlNode* node) {
 void Writer::leave(const Open& open) {
     const std::string name = lowered(name_of(open.node));
     switch (open.mode) {
-    case Mode::written:
+    case Mode::written: {
         if (!is_void(name)) {
             m_out += "</";
             m_out += name;
             m_out += '>';
+        }
+        // The toolkit styles each node of an element's content again with
+        // the rules the element matched.
+        const Counts counts{1, m_nodes - open.first_node};
+        m_by_name[name] += counts;
+        for (const std::string_view each : split_text(open.classes, " ")) {
+            m_by_class[std::string(each)] += counts;
+        }
+        if (!open.id.empty()) {
+            m_by_id[open.id] += counts;
         }
         if (name == "table") {
             m_tables.pop_back();
@@ -529,6 +560,7 @@ void Writer::leave(const Open& open) {
             new_block();
         }
         break;
+    }
     case Mode::flat_table:
         m_tables.pop_back();
         --m_flat_tables;
@@ -581,6 +613,7 @@ void Writer::text(std::string_view text) {
         pay(static_cast<double>(text.size()) / kTextBytesAUnit);
     }
     m_out += escape_markup(text);
+    m_nodes += 1;
 }
 
 Writer::Mode Writer::mode_for(const xmlNode* element, std::string_view name) {
@@ -741,11 +774,9 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
             vertical += page_style::length(*clean).value_or(page_style::Length{}).value;
         }
         if (key == "class") {
-            for (const std::string_view each : split_text(*clean, " ")) {
-                m_by_class[std::string(each)] += 1;
-            }
+            m_start_classes = *clean;
         } else if (key == "id") {
-            m_by_id[*clean] += 1;
+            m_start_id = *clean;
         }
         write_attribute(key, *clean);
     }
@@ -772,8 +803,7 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
         ++m_table_depth;
     }
     m_pre += name == "pre" ? 1 : 0;
-    m_elements += 1;
-    m_by_name[std::string(name)] += 1;
+    m_nodes += 1;
     pay_height(vertical);
     // Closed in the tag, as the toolkit reads a void element.
     m_out += is_void(name) ? " />" : ">";
@@ -991,27 +1021,27 @@ std::optional<std::size_t> Writer::picture_for(std::string_view reference) {
     return m_pictures.size() - 1;
 }
 
-double count_of(const std::unordered_map<std::string, double>& counts, const std::string& key) {
-    const auto it = counts.find(key);
-    return it != counts.end() ? it->second : 0.0;
-}
-
-// The elements a selector may style, at most.
-double Writer::styled_by(const page_style::Selector& selector) const {
+// The elements a selector may style at most, and the nodes they hold.
+Writer::Counts Writer::styled_by(const page_style::Selector& selector) const {
+    const auto count = [](const std::unordered_map<std::string, Counts>& counts, const std::string& key) {
+        const auto it = counts.find(key);
+        return it != counts.end() ? it->second : Counts{};
+    };
     if (!selector.id.empty()) {
-        return count_of(m_by_id, selector.id);
+        return count(m_by_id, selector.id);
     }
     if (!selector.name.empty() && selector.name != "*") {
-        return count_of(m_by_name, selector.name);
+        return count(m_by_name, selector.name);
     }
-    return selector.klass.empty() ? m_elements : count_of(m_by_class, selector.klass);
+    return selector.klass.empty() ? Counts{m_nodes, m_nodes} : count(m_by_class, selector.klass);
 }
 
-// What checking a selector costs: the toolkit checks one with a name or an
-// id only against those elements, any other against every element.
+// What a selector costs: the toolkit checks one with a name or an id only
+// against those elements, any other against every node, and styles each
+// node of what it matched.
 double Writer::tested(const page_style::Selector& selector) const {
     const bool indexed = !selector.id.empty() || (!selector.name.empty() && selector.name != "*");
-    return styled_by(selector) / kStyledAUnit + (indexed ? 0 : m_elements / kTestedAUnit);
+    return styled_by(selector).nodes / kStyledAUnit + (indexed ? 0 : m_nodes / kTestedAUnit);
 }
 
 bool Writer::read_sheet(std::string_view text, const QUrl& base, int depth, std::string& rules) {
@@ -1054,7 +1084,7 @@ bool Writer::read_sheet(std::string_view text, const QUrl& base, int depth, std:
             std::string written;
             for (const page_style::Selector& selector : selectors) {
                 cost += tested(selector);
-                styled += styled_by(selector);
+                styled += styled_by(selector).elements;
                 written += written.empty() ? selector.text : ", " + selector.text;
             }
             // What the rule adds to each element it styles counts once for
