@@ -268,7 +268,13 @@ std::unordered_map<const xmlNode*, double> table_sizes(const xmlNode* top) {
         } else if (node->type == XML_ELEMENT_NODE) {
             add(1);
             if (name_of(node) == "table") {
-                open.emplace_back(node, 0.0);
+                // An empty table is summed at once: only a table entered is
+                // left again.
+                if (node->children != nullptr) {
+                    open.emplace_back(node, 0.0);
+                } else {
+                    sizes[node] = 0;
+                }
             }
         }
         if (node->type == XML_ELEMENT_NODE && node->children != nullptr) {
