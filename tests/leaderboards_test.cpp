@@ -12,6 +12,7 @@
 #include "tests/support/allocation_meter.h"
 #include "tests/support/guild_road.h"
 #include "tests/support/json_text.h"
+#include "tests/support/kept_answer.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -243,23 +244,7 @@ protected:
 
 TEST_F(LargeLeaderboardRoad, AHugeBoardIsKeptAtTheCostOfItsParseAndPagedAPageAtATime) {
     ASSERT_GT(answer_bytes, 50'000'000u);
-    // The program's own time limits: 58 MB may take longer than the tests'
-    // short ones on a busy machine.
-    platform::set_http_limits(platform::HttpLimits{});
-    std::size_t peak = 0;
-    std::size_t held = 0;
-    {
-        const test_support::AllocationMeter meter;
-        press("按钮_排行榜");
-        peak = meter.peak_bytes();
-        held = meter.held_bytes();
-    }
-    RecordProperty("answer_bytes", std::to_string(answer_bytes));
-    RecordProperty("peak_bytes", std::to_string(peak));
-    RecordProperty("held_bytes", std::to_string(held));
-    const auto bytes = static_cast<double>(answer_bytes);
-    EXPECT_LE(static_cast<double>(peak), 4.0 * bytes) << "most held at once: " << peak;
-    EXPECT_LE(static_cast<double>(held), 2.0 * bytes) << "held by the page: " << held;
+    test_support::expect_kept_at_parse_cost([this] { press("按钮_排行榜"); }, answer_bytes);
     EXPECT_EQ(label("标签_排行榜页数"), "1/58334");
     EXPECT_EQ(row(1).name_label().text(), "无双");
     EXPECT_EQ(row(1).id_label().text(), "20001");

@@ -16,6 +16,7 @@
 #include "platform/sprite_canvas.h"
 #include "platform/window.h"
 #include "tests/support/allocation_meter.h"
+#include "tests/support/kept_answer.h"
 #include "tests/support/main_window_road.h"
 
 #include <QApplication>
@@ -177,23 +178,7 @@ protected:
 
 TEST_F(LargeMailbox, AMillionMailsAreKeptAtTheCostOfTheirParse) {
     ASSERT_GT(answer_bytes, 45'000'000u);
-    // The program's own time limits: 55 MB may take longer than the tests'
-    // short ones on a busy machine.
-    platform::set_http_limits(platform::HttpLimits{});
-    std::size_t peak = 0;
-    std::size_t held = 0;
-    {
-        const test_support::AllocationMeter meter;
-        press("按钮_邮箱");
-        peak = meter.peak_bytes();
-        held = meter.held_bytes();
-    }
-    RecordProperty("answer_bytes", std::to_string(answer_bytes));
-    RecordProperty("peak_bytes", std::to_string(peak));
-    RecordProperty("held_bytes", std::to_string(held));
-    const auto bytes = static_cast<double>(answer_bytes);
-    EXPECT_LE(static_cast<double>(peak), 4.0 * bytes) << "most held at once: " << peak;
-    EXPECT_LE(static_cast<double>(held), 2.0 * bytes) << "held by the page: " << held;
+    test_support::expect_kept_at_parse_cost([this] { press("按钮_邮箱"); }, answer_bytes);
     EXPECT_EQ(label("标签_行会页数5"), "1/83334");
     EXPECT_EQ(row(1).mail_id(), 1'000'001);
     EXPECT_EQ(row(1).title_label().text(), "新手礼包");

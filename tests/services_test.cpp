@@ -18,6 +18,11 @@ namespace {
 
 class Services : public ::testing::Test {
 protected:
+    // From no owner at all, whatever ran before in the same process.
+    void SetUp() override {
+        core::reset_services();
+        core::reset_globals();
+    }
     void TearDown() override {
         core::reset_services();
         core::reset_globals();
