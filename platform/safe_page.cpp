@@ -1007,8 +1007,7 @@ void Writer::write_picture_size(std::size_t picture, const std::optional<std::st
 std::optional<std::string> Writer::web_address(std::string_view reference, const QUrl& base) const {
     const QUrl url = base.resolved(QUrl(
         QString::fromUtf8(reference.data(), static_cast<qsizetype>(reference.size())), QUrl::TolerantMode));
-    std::string encoded = url.toEncoded().toStdString();
-    return is_web_address(encoded) ? std::optional<std::string>(std::move(encoded)) : std::nullopt;
+    return is_web_url(url) ? std::optional<std::string>(url.toEncoded().toStdString()) : std::nullopt;
 }
 
 std::optional<std::size_t> Writer::picture_for(std::string_view reference) {

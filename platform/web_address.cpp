@@ -7,7 +7,10 @@
 namespace platform {
 
 bool is_web_address(std::string_view address) {
-    const QUrl url(to_qstring(address), QUrl::TolerantMode);
+    return is_web_url(QUrl(to_qstring(address), QUrl::TolerantMode));
+}
+
+bool is_web_url(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
     return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
            !url.host().isEmpty();

@@ -46,12 +46,6 @@ std::function<bool(const std::string&)>& browser_hook() {
     return hook;
 }
 
-bool is_web_url(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
-           !url.host().isEmpty();
-}
-
 QUrl url_of(std::string_view address) {
     return QUrl(to_qstring(address), QUrl::TolerantMode);
 }
