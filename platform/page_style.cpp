@@ -236,13 +236,8 @@ void background(Out& out, std::string_view value, const Reference& reference) {
 }
 
 void font_family(Out& out, std::string_view value) {
-    value = trimmed(value);
-    const bool plain = std::all_of(value.begin(), value.end(), [](char c) {
-        return ident_char(c) || c == ' ' || c == ',' || c == '"' || c == '\'' || c == '.' ||
-               static_cast<unsigned char>(c) >= 0x80;
-    });
-    if (plain && !value.empty() && value.size() <= kMaxFamily) {
-        out.add("font-family", value);
+    if (const std::optional<std::string> families = font_families(value, true)) {
+        out.add("font-family", *families);
     }
 }
 
@@ -563,6 +558,34 @@ std::string_view trimmed(std::string_view text) {
 
 bool is_ident(std::string_view text) {
     return !text.empty() && text.size() <= 64 && std::all_of(text.begin(), text.end(), ident_char);
+}
+
+std::optional<std::string> font_families(std::string_view value, bool quoted) {
+    // Each family is a quoted name or words of name letters; a name is
+    // written back in quotes for a sheet, so none can close the value.
+    std::string written;
+    std::size_t families = 0;
+    for (std::string_view rest = value; !rest.empty();) {
+        const std::size_t comma = rest.find(',');
+        std::string_view family = trimmed(rest.substr(0, comma));
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        if (family.size() >= 2 && (family.front() == '"' || family.front() == '\'') &&
+            family.back() == family.front()) {
+            family = trimmed(family.substr(1, family.size() - 2));
+        }
+        const bool plain = !family.empty() && std::all_of(family.begin(), family.end(), [](char c) {
+            return ident_char(c) || c == ' ' || c == '.' || static_cast<unsigned char>(c) >= 0x80;
+        });
+        if (!plain || ++families > 8) {
+            return std::nullopt;
+        }
+        written += written.empty() ? "" : ", ";
+        written += quoted ? "\"" + std::string(family) + "\"" : std::string(family);
+    }
+    if (written.empty() || written.size() > kMaxFamily) {
+        return std::nullopt;
+    }
+    return written;
 }
 
 std::optional<std::string> colour(std::string_view value) {

@@ -31,6 +31,11 @@ struct Limits {
 // (#rgb, #rrggbb, a name, rgb()/rgba() with numbers or percentages).
 std::optional<std::string> colour(std::string_view value);
 
+// A font-family value or a font's face: a list of family names, each
+// written in quotes when `quoted` (for a sheet). None when a name holds
+// anything but name letters, blanks and dots, or a quote is left open.
+std::optional<std::string> font_families(std::string_view value, bool quoted);
+
 // A length ("12", "12px", "1.5em", "50%", "9pt") in px, with an optional
 // share of the box width: a percentage. None for anything else.
 struct Length {

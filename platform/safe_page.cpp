@@ -895,11 +895,7 @@ std::optional<std::string> Writer::clean_attribute(const xmlNode* element, std::
             return relative && size >= 0 ? "+" + std::to_string(size) : std::to_string(size);
         }
         if (key == "face") {
-            const page_style::Declarations family = page_style::declarations(
-                "font-family: " + value, m_limits, [](std::string_view) { return std::nullopt; });
-            return family.text.empty()
-                       ? std::nullopt
-                       : std::optional<std::string>(family.text.substr(13, family.text.size() - 15));
+            return page_style::font_families(value, false);
         }
         return std::nullopt;
     }
