@@ -5,7 +5,7 @@
 // tables nested six deep (a border table around a light one); and a page
 // styled by its own sheet.
 #include "bench/bench_main.h"
-#include "platform/safe_page.h"
+#include "page/safe_page.h"
 
 #include <QTextDocument>
 #include <benchmark/benchmark.h>
@@ -59,7 +59,7 @@ void lay_out(benchmark::State& state, const std::string& page) {
     for (auto _ : state) {
         QTextDocument document;
         document.setTextWidth(746);
-        const platform::SafePage written = platform::safe_page(page, "http://game.example/help/page.html");
+        const page::SafePage written = page::safe_page(page, "http://game.example/help/page.html");
         document.setHtml(QString::fromUtf8(written.html.data(), static_cast<qsizetype>(written.html.size())));
         benchmark::DoNotOptimize(document.size());
     }

@@ -4,7 +4,7 @@
 // An input is the page, then optionally a NUL and the text every style sheet
 // the page names answers with.
 #include "fuzz/gui_application.h"
-#include "platform/safe_page.h"
+#include "page/safe_page.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QImage>
@@ -37,7 +37,7 @@ protected:
 };
 
 // Sizes the page's pictures are found to have, by the page's own bytes.
-constexpr platform::PictureSize kSizes[] = {
+constexpr page::PictureSize kSizes[] = {
     {16, 16}, {5700, 5700}, {1, 100000}, {100000, 1}, {2000, 1500}, {65535, 65535}, {0, 0},
 };
 
@@ -51,10 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view sheet =
         split == std::string_view::npos ? std::string_view() : input.substr(split + 1);
     const std::string address = "http://game.example/help/page.html";
-    const platform::PageView view{746, 534};
+    const page::PageView view{746, 534};
 
-    platform::PageResources resources;
-    platform::SafePage written = platform::safe_page(page, address, view, resources);
+    page::PageResources resources;
+    page::SafePage written = page::safe_page(page, address, view, resources);
     // Sheets may name sheets: fetched as the box fetches them, a few rounds;
     // the pictures' sizes come with the first.
     for (int round = 0; round < 4 && (round == 0 ? !written.pictures.empty() || !written.sheets.empty()
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::uint8_t pick = size > 0 ? data[(i * 7919) % size] : 0;
             resources.picture_sizes.push_back(kSizes[pick % std::size(kSizes)]);
         }
-        written = platform::safe_page(page, address, view, resources);
+        written = page::safe_page(page, address, view, resources);
     }
 
     Document document;

@@ -1,11 +1,11 @@
 #include "platform/web_browser_box.h"
 
+#include "page/safe_page.h"
 #include "platform/control_factory.h"
 #include "platform/form.h"
 #include "platform/http_client.h"
 #include "platform/picture_decoder.h"
 #include "platform/qt_text.h"
-#include "platform/safe_page.h"
 #include "platform/text_util.h"
 #include "platform/web_address.h"
 
@@ -25,6 +25,13 @@
 
 namespace platform {
 namespace {
+
+using page::kMaxPageResources;
+using page::PageResources;
+using page::PageView;
+using page::picture_index;
+using page::safe_page;
+using page::SafePage;
 
 // A picture is held at most as large as this many boxes (at the display's
 // scale), and all of a page's pictures together this many; a larger one is

@@ -1,6 +1,6 @@
 // The page writer on its own: what it writes of a page's markup.
 
-#include "platform/safe_page.h"
+#include "page/safe_page.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -8,7 +8,7 @@
 namespace {
 
 std::string written(const std::string& body) {
-    return platform::safe_page("<html><body>" + body + "</body></html>", "http://127.0.0.1/page.html").html;
+    return page::safe_page("<html><body>" + body + "</body></html>", "http://127.0.0.1/page.html").html;
 }
 
 TEST(SafePage, AFontsFaceIsReadAsAListOfFamilies) {

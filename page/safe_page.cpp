@@ -1,6 +1,6 @@
-#include "platform/safe_page.h"
+#include "page/safe_page.h"
 
-#include "platform/page_style.h"
+#include "page/page_style.h"
 #include "platform/text_util.h"
 #include "platform/web_address.h"
 
@@ -20,7 +20,7 @@
 #include <unordered_map>
 #include <utility>
 
-namespace platform {
+namespace page {
 namespace {
 
 // The layout's cost a page may take, in units of one element laid out
@@ -127,6 +127,9 @@ bool is_cell(std::string_view name) {
 using page_style::is_ident;
 using page_style::lowered;
 using page_style::trimmed;
+using platform::escape_markup;
+using platform::is_web_url;
+using platform::split_text;
 
 std::string attribute_value(const xmlAttr* attribute) {
     xmlChar* value = xmlNodeListGetString(attribute->doc, attribute->children, 1);
@@ -1139,7 +1142,8 @@ SafePage Writer::take(bool cut) {
     html += "</head>";
     html += m_out;
     html += "</html>";
-    SafePage page{std::move(html), std::move(m_pictures), std::move(m_sheets_wanted), m_cut || cut};
+    SafePage page{std::move(html), std::move(m_pictures), std::move(m_sheets_wanted), m_cut || cut,
+                  kCostBudget - m_cost_left};
     return page;
 }
 
@@ -1180,4 +1184,4 @@ std::optional<std::size_t> picture_index(std::string_view name) {
                                                                     : std::nullopt;
 }
 
-} // namespace platform
+} // namespace page

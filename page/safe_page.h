@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-namespace platform {
+namespace page {
 
 // Pictures and style sheets fetched for one page; a page asking for more
 // shows the rest without them.
@@ -61,6 +61,9 @@ struct SafePage {
     std::vector<std::string> sheets;
     // The page was not written whole: past the budget, or cut by the parser.
     bool cut = false;
+    // What the page cost of its budget, in units of about an element laid
+    // out once.
+    double cost = 0;
 };
 
 // `source` is the page's text (UTF-8) and `address` its own address.
@@ -71,4 +74,4 @@ SafePage safe_page(std::string_view source, std::string_view address, const Page
 std::string picture_name(std::size_t index);
 std::optional<std::size_t> picture_index(std::string_view name);
 
-} // namespace platform
+} // namespace page

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace platform::page_style {
+namespace page::page_style {
 
 // ASCII letters lowered; the text without the blanks around it; a CSS
 // name of up to 64 letters, digits, "-" and "_".
@@ -81,4 +81,4 @@ std::vector<Selector> selectors(std::string_view text);
 void read_sheet(std::string_view sheet, const std::function<bool(std::string_view address)>& on_import,
                 const std::function<bool(std::string_view selectors, std::string_view body)>& on_rule);
 
-} // namespace platform::page_style
+} // namespace page::page_style

@@ -1,4 +1,4 @@
-#include "platform/page_style.h"
+#include "page/page_style.h"
 
 #include <QColor>
 #include <QString>
@@ -8,7 +8,7 @@
 #include <cmath>
 #include <initializer_list>
 
-namespace platform::page_style {
+namespace page::page_style {
 namespace {
 
 // A font-size relative to the font it is in multiplies down nested
@@ -721,4 +721,4 @@ void read_sheet(std::string_view sheet, const std::function<bool(std::string_vie
     read_rules(sheet, 0, on_import, on_rule);
 }
 
-} // namespace platform::page_style
+} // namespace page::page_style
