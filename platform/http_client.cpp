@@ -117,7 +117,8 @@ struct WorkerState {
     QEventLoop* loop = nullptr; // the wait to end, while someone waits
 
     bool ok = false;
-    bool refused = false; // a redirect the client does not follow ended it
+    bool refused = false;    // a redirect the client does not follow ended it
+    bool kept_first = false; // ended on purpose once the bytes wanted had come
     std::string body;
     std::string headers;
     std::string received_cookies;
@@ -126,6 +127,12 @@ struct WorkerState {
 size_t collect_body(char* data, size_t size, size_t count, void* user) {
     auto* state = static_cast<WorkerState*>(user);
     const size_t bytes = size * count;
+    const long long wanted = state->options.keep_first_bytes;
+    if (wanted > 0 && static_cast<long long>(state->body.size() + bytes) >= wanted) {
+        state->body.append(data, static_cast<size_t>(wanted) - state->body.size());
+        state->kept_first = true;
+        return 0; // the rest is not read
+    }
     if (static_cast<long long>(state->body.size() + bytes) > state->limits.max_answer_bytes) {
         return 0; // too large: the transfer fails
     }
@@ -295,7 +302,7 @@ void perform(WorkerState& state) {
         c, o.url, true, post, post && !o.body.empty(), [&](const detail::RedirectHop& hop) {
             return prepare_hop(state, c, post, hop, credentials, headers);
         });
-    if (outcome != detail::RedirectOutcome::answered) {
+    if (outcome != detail::RedirectOutcome::answered && !state.kept_first) {
         // A failed, cut or refused transfer: nothing of it is used.
         state.refused = outcome == detail::RedirectOutcome::refused;
         state.body.clear();
@@ -357,6 +364,21 @@ std::string http_request(std::string_view url, std::string_view method, std::str
         // through the fallback, and so does every later one.
     }
     return http_request_winhttp(url, method, utf8_body, refused);
+}
+
+std::string http_request_at_most(std::string_view url, std::size_t max_bytes) {
+    if (max_bytes == 0) {
+        return {};
+    }
+    if (use_winhttp) {
+        std::string answer = http_request(url);
+        answer.resize(std::min(answer.size(), max_bytes));
+        return answer;
+    }
+    HttpRequestOptions options;
+    options.url = std::string(url);
+    options.keep_first_bytes = static_cast<long long>(max_bytes);
+    return http_request_wininet(options);
 }
 
 std::string http_request_wininet(const HttpRequestOptions& options) {

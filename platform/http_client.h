@@ -39,6 +39,9 @@ struct HttpRequestOptions {
     // Out: whether the client itself ended the exchange, refusing a redirect
     // that would carry the body to another origin (http_redirects.h).
     bool* refused = nullptr;
+    // Above 0: the answer's first this many bytes are enough; the transfer
+    // ends when they have come, and they are the answer.
+    long long keep_first_bytes = 0;
 };
 
 // The limits every request runs under, so a dead or stalled server cannot
@@ -60,6 +63,9 @@ void set_http_limits(const HttpLimits& limits);
 std::string http_request(std::string_view url, std::string_view method = {}, std::string_view body = {},
                          bool* refused = nullptr);
 
+// A GET whose answer is read no further than its first `max_bytes` bytes
+// (a style sheet, as far as the page can use it).
+std::string http_request_at_most(std::string_view url, std::size_t max_bytes);
 // The main back end with all its options; the body is sent as given.
 std::string http_request_wininet(const HttpRequestOptions& options);
 

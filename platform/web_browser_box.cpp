@@ -1,22 +1,25 @@
 #include "platform/web_browser_box.h"
 
-#include "page/safe_page.h"
 #include "platform/control_factory.h"
 #include "platform/form.h"
 #include "platform/http_client.h"
-#include "platform/picture_decoder.h"
+#include "platform/page_process.h"
 #include "platform/qt_text.h"
 #include "platform/text_util.h"
 #include "platform/web_address.h"
 
+#include <QAbstractScrollArea>
 #include <QByteArray>
 #include <QDesktopServices>
 #include <QFontInfo>
-#include <QPixmap>
+#include <QFontMetrics>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
-#include <QStringDecoder>
-#include <QTextBrowser>
-#include <QTextDocument>
+#include <QScrollBar>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <cstdint>
@@ -26,27 +29,13 @@
 namespace platform {
 namespace {
 
-using page::kMaxPageResources;
-using page::PageResources;
-using page::PageView;
-using page::picture_index;
-using page::safe_page;
-using page::SafePage;
-
-// A picture is held at most as large as this many boxes (at the display's
-// scale), and all of a page's pictures together this many; a larger one is
-// shrunk, one past what the page has left is not shown, and each keeps the
-// place its own size takes.
-constexpr std::uint64_t kBoxesAPicture = 4;
-constexpr std::uint64_t kBoxesAPage = 16;
 // The part of a page searched for its character set and its kind.
 constexpr qsizetype kSniffBytes = 1024;
-// A page's markup takes room of its own: its source may run to this many
-// times what a box that scrolls holds of a text.
-constexpr std::int64_t kMarkupShare = 8;
 // The style sheets of one page are read up to this many bytes together: the
 // page's budget takes no more rules than that holds.
 constexpr std::size_t kSheetBytesAPage = 8 << 20;
+// Rounds of fetching what a page names, as the page program asks for them.
+constexpr int kMaxRounds = 4;
 
 std::function<bool(const std::string&)>& browser_hook() {
     static std::function<bool(const std::string&)> hook;
@@ -107,83 +96,90 @@ PageKind page_kind(const QByteArray& bytes) {
     return PageKind::text;
 }
 
-// Pages name their character set in a meta line; the game's servers write
-// GBK pages, so text that is not valid UTF-8 is read as GBK too.
-QString decode_page(const QByteArray& bytes) {
-    const QByteArray head = bytes.left(kSniffBytes).toLower();
-    const qsizetype at = head.indexOf("charset=");
-    if (at >= 0) {
-        const QByteArray name = head.mid(at + 8, 8);
-        if (name.startsWith("gb") || name.startsWith("\"gb") || name.startsWith("'gb")) {
-            return to_qstring(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-        }
-    }
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8.decode(bytes);
-    if (!utf8.hasError()) {
-        return text;
-    }
-    return to_qstring(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-}
+// The box's own lines (a page that could not be fetched or shown), drawn by
+// the box itself: nothing of a page is laid out here.
+struct Message {
+    QStringList lines;
+    QUrl open_elsewhere; // a click on the last line opens it in the default browser
+};
 
-QString escaped(const QString& text) {
-    return text.toHtmlEscaped();
-}
-
-class WebBrowserWidget final : public QTextBrowser {
+class WebBrowserWidget final : public QAbstractScrollArea {
 public:
     WebBrowserWidget(int designed_width, QWidget* parent)
-        : QTextBrowser(parent), m_designed_width(std::max(1, designed_width)) {
-        // Links are followed here, through the same checks as any address.
-        setOpenLinks(false);
-        setOpenExternalLinks(false);
-        connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) { follow(link); });
+        : QAbstractScrollArea(parent), m_designed_width(std::max(1, designed_width)) {
+        setFocusPolicy(Qt::StrongFocus);
+        viewport()->setMouseTracking(true);
+        viewport()->setAutoFillBackground(false);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        verticalScrollBar()->setSingleStep(20);
     }
 
     bool navigate(const QUrl& url);
     const QUrl& address() const { return m_address; }
+    const QString& text() const { return m_text; }
+    WebBrowserBox::Shown shown() const {
+        switch (m_shown) {
+        case Shown::page:
+            return m_text_only ? WebBrowserBox::Shown::text_only : WebBrowserBox::Shown::page;
+        case Shown::message:
+            return WebBrowserBox::Shown::message;
+        default:
+            return WebBrowserBox::Shown::nothing;
+        }
+    }
+    std::vector<WebBrowserBox::Link> links() const {
+        std::vector<WebBrowserBox::Link> shown;
+        const int offset = m_screen_top - verticalScrollBar()->value();
+        for (const page::Link& link : m_links) {
+            shown.push_back({link.x, link.y + offset, link.width, link.height, link.href});
+        }
+        return shown;
+    }
 
 protected:
-    // Every request Qt makes gets an answer from here, so Qt never loads
-    // anything itself: a picture of the page always (a blank where there is
-    // none), and nothing for any other kind: the page's style sheets are
-    // written into it.
-    QVariant loadResource(int type, const QUrl& name) override;
+    void paintEvent(QPaintEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    struct Picture {
-        QPixmap held; // at most as large as the page's bound
-        QSize size;   // the picture's own size
-        bool fetched = false;
-    };
+    enum class Shown { nothing, page, message };
 
     void follow(const QUrl& link);
-    void show_html(const QUrl& url, const QString& whole, std::size_t page_bytes);
-    void show_page(const QUrl& url, const std::string& source, std::size_t page_bytes, bool shortened);
-    std::uint64_t box_pixels() const;
-    // Before its first layout a box on a hidden page has no viewport of its
-    // size yet: its own contents stand in.
+    void show(const QUrl& url, std::string bytes, page::PageKind kind);
+    bool try_show(const QUrl& url, const std::string& bytes, page::PageKind kind, bool text_only);
+    void take_laid(const page::Laid& laid);
+    void request_screen();
+    void take_screen(page::Screen screen);
+    void recover();
+    void show_message(Message message);
+    page::ViewSettings view_settings() const;
+    const page::Link* link_at(const QPoint& point) const;
     QSize view_size() const { return viewport()->size().expandedTo(contentsRect().size()); }
-    void show_failure(const QUrl& url);
-    void clear_resources();
-    void keep_picture(std::size_t index, const std::string& bytes);
-    const QPixmap& picture(const QUrl& name) const;
 
     int m_designed_width;
     QUrl m_address;
     std::uint64_t m_generation = 0;
-    std::vector<Picture> m_pictures; // the shown page's picture i
-    std::uint64_t m_pixels_left = 0;
+    PageProcess m_process;
+    Shown m_shown = Shown::nothing;
+    // The page shown, kept to show it as text when its program fails later.
+    std::string m_bytes;
+    page::PageKind m_kind = page::PageKind::html;
+    bool m_text_only = false;
+    QString m_text;
+    int m_laid_width = 0;
+    int m_document_height = 0;
+    std::vector<page::Anchor> m_anchors;
+    // The last screen drawn, and where it starts on the page.
+    QImage m_screen;
+    int m_screen_top = 0;
+    std::vector<page::Link> m_links;
+    bool m_screen_wanted = false;
+    Message m_message;
 };
-
-const QPixmap& blank_picture() {
-    static const QPixmap blank = [] {
-        QPixmap pixmap(16, 16);
-        pixmap.fill(Qt::transparent);
-        return pixmap;
-    }();
-    return blank;
-}
 
 bool WebBrowserWidget::navigate(const QUrl& url) {
     if (!is_web_url(url)) {
@@ -197,203 +193,351 @@ bool WebBrowserWidget::navigate(const QUrl& url) {
     const QUrl shown = m_address;
     m_address = url;
     QPointer<WebBrowserWidget> self(this);
-    const std::string bytes = http_request(encoded(url));
+    std::string bytes = http_request(encoded(url));
     // The wait kept the interface running: the box may be gone, or a newer
     // navigation may own it now.
     if (!self || generation != m_generation) {
         return true;
     }
-    const QByteArray page(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    if (page.isEmpty()) {
-        show_failure(url);
+    if (bytes.empty()) {
+        show_message(
+            {{to_qstring("页面打开失败，请检查网络后重试。"), QString::fromLatin1(url.toEncoded())}, {}});
         return true;
     }
-    switch (page_kind(page)) {
-    case PageKind::html:
-        show_html(url, decode_page(page), static_cast<std::size_t>(page.size()));
-        break;
-    case PageKind::text:
-        clear_resources();
-        // A page of text is shown as far as a box that scrolls shows one.
-        setPlainText(scrolled_text(decode_page(page), static_cast<std::size_t>(page.size()), font(),
-                                   view_size().width()));
-        break;
-    case PageKind::image:
-        clear_resources();
-        m_pictures.resize(1);
-        keep_picture(0, bytes);
-        show_page(url, "<img src=\"" + escaped(QString::fromLatin1(url.toEncoded())).toStdString() + "\">",
-                  bytes.size(), false);
-        break;
-    case PageKind::other:
+    const PageKind kind =
+        page_kind(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    if (kind == PageKind::other) {
         m_address = shown; // the page shown stays
         open_url(url);
-        break;
+        return true;
     }
+    show(url, std::move(bytes),
+         kind == PageKind::html   ? page::PageKind::html
+         : kind == PageKind::text ? page::PageKind::text
+                                  : page::PageKind::picture);
     return true;
 }
 
-void WebBrowserWidget::show_html(const QUrl& url, const QString& whole, std::size_t page_bytes) {
-    // A page is read as far as a box that scrolls shows a text, with room
-    // for its markup; the cut is named as a text box names it.
-    const QString html = visible_text(whole, font(), view_size().width(), kScrolledLines * kMarkupShare);
-    const QByteArray source = html.toUtf8();
-    clear_resources();
-    show_page(url, std::string(source.constData(), static_cast<std::size_t>(source.size())), page_bytes,
-              html.size() < whole.size());
-}
-
-// A style sheet's text as UTF-8; a sheet that is not is read as GBK, as
-// pages are.
-std::string sheet_text(std::string bytes) {
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    (void)utf8.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    if (!utf8.hasError()) {
-        return bytes;
-    }
-    return to_qstring(bytes).toUtf8().toStdString();
-}
-
-// The page is written and laid out at once, and again when the pictures and
-// style sheets it names have come; a sheet may name more sheets.
-void WebBrowserWidget::show_page(const QUrl& url, const std::string& source, std::size_t page_bytes,
-                                 bool shortened) {
+// The page is written, laid out and drawn by the page program. When that
+// fails, the program is started again and asked for the page's text only;
+// when that fails too, the box says so in a line of its own.
+void WebBrowserWidget::show(const QUrl& url, std::string bytes, page::PageKind kind) {
     const std::uint64_t generation = m_generation;
-    const PageView view{view_size().width(), view_size().height()};
-    PageResources resources;
-    std::size_t sheet_bytes_left = kSheetBytesAPage;
-    document()->setBaseUrl(url);
     QPointer<WebBrowserWidget> self(this);
-    for (int round = 0;; ++round) {
-        const SafePage page = safe_page(source, encoded(url), view, resources);
-        const QString cut = shortened || page.cut
-                                ? QStringLiteral("<p>%1</p>").arg(escaped(to_qstring(cut_mark(page_bytes))))
-                                : QString();
-        m_pictures.resize(std::max(m_pictures.size(), page.pictures.size()));
-        std::vector<std::size_t> pictures;
-        for (std::size_t i = 0; i < page.pictures.size(); ++i) {
-            if (!m_pictures[i].fetched) {
-                pictures.push_back(i);
-            }
+    m_bytes = std::move(bytes);
+    m_kind = kind;
+    for (const bool text_only : {false, true}) {
+        if (try_show(url, m_bytes, kind, text_only)) {
+            return;
         }
-        std::vector<std::string> sheets;
-        for (const std::string& sheet : page.sheets) {
-            if (resources.sheets.size() + sheets.size() + page.pictures.size() < kMaxPageResources &&
-                round < 4) {
-                sheets.push_back(sheet);
-            }
-        }
-        if (round == 0 || (pictures.empty() && sheets.empty())) {
-            setHtml(QString::fromUtf8(page.html) + cut);
-        }
-        if (pictures.empty() && sheets.empty()) {
-            break;
-        }
-        for (const std::string& sheet : sheets) {
-            std::string bytes = http_request(sheet);
-            if (!self || generation != m_generation) {
-                return;
-            }
-            // The page's budget reads no further into its sheets than this.
-            bytes.resize(std::min(bytes.size(), sheet_bytes_left));
-            bytes.shrink_to_fit();
-            sheet_bytes_left -= bytes.size();
-            resources.sheets[sheet] = sheet_text(std::move(bytes));
-        }
-        for (const std::size_t index : pictures) {
-            const std::string bytes = http_request(page.pictures[index]);
-            if (!self || generation != m_generation) {
-                return;
-            }
-            keep_picture(index, bytes);
-        }
-        resources.picture_sizes.clear();
-        for (const Picture& picture : m_pictures) {
-            resources.picture_sizes.push_back({picture.size.width(), picture.size.height()});
+        if (!self || generation != m_generation) {
+            return;
         }
     }
-    if (url.hasFragment()) {
-        scrollToAnchor(url.fragment());
-    }
+    show_message({{to_qstring("页面无法显示。"),
+                   to_qstring("点击此处在浏览器中打开：") + QString::fromLatin1(url.toEncoded())},
+                  url});
 }
 
-void WebBrowserWidget::show_failure(const QUrl& url) {
-    clear_resources();
-    document()->setBaseUrl(QUrl());
-    // Our own text grows with the box, as display scaling widens it; a
-    // server's page sizes itself.
-    const double scale = static_cast<double>(width()) / m_designed_width;
+bool WebBrowserWidget::try_show(const QUrl& url, const std::string& bytes, page::PageKind kind,
+                                bool text_only) {
+    const std::uint64_t generation = m_generation;
+    QPointer<WebBrowserWidget> self(this);
+    const auto current = [&] { return self && generation == m_generation; };
+    page::OpenPage open{encoded(url), bytes, kind, view_settings(), text_only};
+    std::size_t sheet_bytes_left = kSheetBytesAPage;
+    PageProcess::Reply reply = m_process.wait(open, page_deadline());
+    for (int round = 0; current() && reply.answer && round <= kMaxRounds; ++round) {
+        if (const auto* laid = std::get_if<page::Laid>(&*reply.answer)) {
+            m_text_only = text_only;
+            take_laid(*laid);
+            if (!url.fragment().isEmpty()) {
+                for (const page::Anchor& anchor : m_anchors) {
+                    if (QString::fromStdString(anchor.name) == url.fragment()) {
+                        verticalScrollBar()->setValue(anchor.top);
+                        break;
+                    }
+                }
+            }
+            PageProcess::Reply drawn =
+                m_process.wait(page::DrawScreen{verticalScrollBar()->value()}, screen_deadline());
+            if (!current()) {
+                return true;
+            }
+            if (drawn.answer && std::holds_alternative<page::Screen>(*drawn.answer)) {
+                take_screen(std::get<page::Screen>(std::move(*drawn.answer)));
+                return true;
+            }
+            return false;
+        }
+        const auto* wants = std::get_if<page::Wants>(&*reply.answer);
+        if (wants == nullptr) {
+            return false; // the page could not be written
+        }
+        // What the page names is fetched here, through the client's own
+        // HTTP, and handed over as bytes.
+        page::Resources resources;
+        for (const std::string& sheet : wants->sheets) {
+            if (sheet_bytes_left == 0 || !is_web_address(sheet)) {
+                continue;
+            }
+            std::string text = http_request_at_most(sheet, sheet_bytes_left);
+            if (!current()) {
+                return true;
+            }
+            sheet_bytes_left -= std::min(sheet_bytes_left, text.size());
+            resources.sheets.emplace_back(sheet, std::move(text));
+        }
+        for (const auto& [index, address] : wants->pictures) {
+            std::string picture = is_web_address(address) ? http_request(address) : std::string();
+            if (!current()) {
+                return true;
+            }
+            resources.pictures.emplace_back(index, std::move(picture));
+        }
+        reply = m_process.wait(resources, page_deadline());
+    }
+    return !current();
+}
+
+void WebBrowserWidget::take_laid(const page::Laid& laid) {
+    m_shown = Shown::page;
+    m_message = {};
+    m_text = QString::fromUtf8(laid.text);
+    m_laid_width = laid.width;
+    m_document_height = std::max(0, laid.height);
+    m_anchors = laid.anchors;
+    m_screen = QImage();
+    m_links.clear();
+    QScrollBar* bar = verticalScrollBar();
+    bar->setRange(0, std::max(0, m_document_height - view_size().height()));
+    bar->setPageStep(view_size().height());
+    bar->setValue(0);
+}
+
+page::ViewSettings WebBrowserWidget::view_settings() const {
+    page::ViewSettings view;
+    // The page is laid out at the whole width; one taller than the box
+    // again without the scroll bar's.
+    view.width = contentsRect().width();
+    view.height = view_size().height();
+    view.pixel_ratio = devicePixelRatioF();
     const QFontInfo shown(font());
-    const int pixels = std::max(1, static_cast<int>(shown.pixelSize() * scale));
-    setHtml(QStringLiteral("<div style=\"font-size: %1px\"><p>%2</p><p>%3</p></div>")
-                .arg(pixels)
-                .arg(escaped(to_qstring("页面打开失败，请检查网络后重试。")),
-                     escaped(QString::fromLatin1(url.toEncoded()))));
+    view.font_family = font().family().toStdString();
+    view.font_pixels = shown.pixelSize();
+    view.scroll_bar_width = verticalScrollBar()->sizeHint().width();
+    view.text_colour = palette().color(QPalette::Text).rgba();
+    view.base_colour = palette().color(QPalette::Base).rgba();
+    view.link_colour = palette().color(QPalette::Link).rgba();
+    return view;
 }
 
-QVariant WebBrowserWidget::loadResource(int type, const QUrl& name) {
-    switch (type) {
-    case QTextDocument::ImageResource:
-        return QVariant::fromValue(picture(name));
-    case QTextDocument::StyleSheetResource:
-        return QStringLiteral("");
-    default:
-        return QByteArray("");
-    }
-}
-
-void WebBrowserWidget::clear_resources() {
-    m_pictures.clear();
-    m_pixels_left = box_pixels() * kBoxesAPage;
-}
-
-std::uint64_t WebBrowserWidget::box_pixels() const {
-    const double scale = devicePixelRatioF();
-    const QSize view = view_size();
-    return static_cast<std::uint64_t>(std::max(1.0, view.width() * scale) *
-                                      std::max(1.0, view.height() * scale));
-}
-
-// Only a picture is kept of what a picture's address answers. A picture
-// that fits in what the page has left is held whole, so it is drawn as
-// sharp as it is; a larger one is shrunk to what a picture may take.
-void WebBrowserWidget::keep_picture(std::size_t index, const std::string& bytes) {
-    Picture& kept = m_pictures[index];
-    kept.fetched = true;
-    const std::optional<QSize> size = picture_size(bytes);
-    if (!size) {
+// One screen is asked for at a time; the newest position is asked for when
+// the one drawing has come. Until then the last screen moves with the page.
+void WebBrowserWidget::request_screen() {
+    if (m_shown != Shown::page) {
         return;
     }
-    kept.size = *size;
-    const std::uint64_t box = box_pixels();
-    const auto pixels =
-        static_cast<std::uint64_t>(size->width()) * static_cast<std::uint64_t>(size->height());
-    const std::uint64_t bound =
-        pixels <= m_pixels_left ? pixels : std::min(box * kBoxesAPicture, m_pixels_left);
-    if (pixels > bound && bound < box) {
-        return; // the page's pictures took what it may hold
+    if (m_process.busy()) {
+        m_screen_wanted = true;
+        return;
     }
-    const std::vector<DecodedFrame> frames = decode_picture(bytes, bound);
-    if (!frames.empty()) {
-        kept.held = QPixmap::fromImage(frames.front().image);
-        m_pixels_left -= std::min(m_pixels_left, static_cast<std::uint64_t>(kept.held.width()) *
-                                                     static_cast<std::uint64_t>(kept.held.height()));
+    m_screen_wanted = false;
+    const std::uint64_t generation = m_generation;
+    QPointer<WebBrowserWidget> self(this);
+    m_process.send(page::DrawScreen{verticalScrollBar()->value()}, screen_deadline(),
+                   [self, generation](PageProcess::Reply reply) {
+                       if (!self || generation != self->m_generation || reply.replaced) {
+                           return;
+                       }
+                       if (reply.answer && std::holds_alternative<page::Screen>(*reply.answer)) {
+                           self->take_screen(std::get<page::Screen>(std::move(*reply.answer)));
+                           if (self->m_screen_wanted) {
+                               self->request_screen();
+                           }
+                           return;
+                       }
+                       // Shown again from the start, once this call is over.
+                       QTimer::singleShot(0, self, [self, generation] {
+                           if (self && generation == self->m_generation) {
+                               self->recover();
+                           }
+                       });
+                   });
+}
+
+void WebBrowserWidget::take_screen(page::Screen screen) {
+    const QImage::Format format = QImage::Format_ARGB32_Premultiplied;
+    QImage image(reinterpret_cast<const uchar*>(screen.pixels.data()), screen.width, screen.height,
+                 screen.width * 4, format);
+    m_screen = image.copy();
+    m_screen.setDevicePixelRatio(devicePixelRatioF());
+    m_screen_top = screen.top;
+    m_links = std::move(screen.links);
+    viewport()->update();
+}
+
+// The page program failed after the page was shown (a screen, a new width):
+// the page is shown again, as text when it was shown whole before.
+void WebBrowserWidget::recover() {
+    const QUrl url = m_address;
+    const std::uint64_t generation = ++m_generation;
+    QPointer<WebBrowserWidget> self(this);
+    if (!m_text_only && try_show(url, m_bytes, m_kind, true)) {
+        return;
+    }
+    if (!self || generation != m_generation) {
+        return;
+    }
+    show_message({{to_qstring("页面无法显示。"),
+                   to_qstring("点击此处在浏览器中打开：") + QString::fromLatin1(url.toEncoded())},
+                  url});
+}
+
+void WebBrowserWidget::show_message(Message message) {
+    m_shown = Shown::message;
+    m_message = std::move(message);
+    m_text = m_message.lines.join(u'\n');
+    m_screen = QImage();
+    m_links.clear();
+    m_anchors.clear();
+    m_document_height = 0;
+    verticalScrollBar()->setRange(0, 0);
+    viewport()->update();
+}
+
+void WebBrowserWidget::paintEvent(QPaintEvent*) {
+    QPainter painter(viewport());
+    painter.fillRect(viewport()->rect(), palette().color(QPalette::Base));
+    if (m_shown == Shown::page && !m_screen.isNull()) {
+        painter.drawImage(QPoint(0, m_screen_top - verticalScrollBar()->value()), m_screen);
+        return;
+    }
+    if (m_shown != Shown::message) {
+        return;
+    }
+    // Our own text grows with the box, as display scaling widens it.
+    QFont font = this->font();
+    const double scale = static_cast<double>(width()) / m_designed_width;
+    font.setPixelSize(std::max(1, static_cast<int>(QFontInfo(this->font()).pixelSize() * scale)));
+    painter.setFont(font);
+    const QFontMetrics metrics(font);
+    const int margin = 4;
+    int y = margin;
+    for (qsizetype i = 0; i < m_message.lines.size(); ++i) {
+        const bool link = i + 1 == m_message.lines.size() && !m_message.open_elsewhere.isEmpty();
+        painter.setPen(palette().color(link ? QPalette::Link : QPalette::Text));
+        const QString line =
+            metrics.elidedText(m_message.lines[i], Qt::ElideMiddle, viewport()->width() - 2 * margin);
+        painter.drawText(QPoint(margin, y + metrics.ascent()), line);
+        y += metrics.lineSpacing() + metrics.lineSpacing() / 2;
     }
 }
 
-const QPixmap& WebBrowserWidget::picture(const QUrl& name) const {
-    const std::optional<std::size_t> index = picture_index(encoded(name));
-    if (index && *index < m_pictures.size() && !m_pictures[*index].held.isNull()) {
-        return m_pictures[*index].held;
+void WebBrowserWidget::scrollContentsBy(int, int) {
+    viewport()->update();
+    request_screen();
+}
+
+void WebBrowserWidget::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    if (m_shown != Shown::page) {
+        return;
     }
-    return blank_picture();
+    QScrollBar* bar = verticalScrollBar();
+    const page::ViewSettings view = view_settings();
+    const bool wider = view.width != m_laid_width && view.width - view.scroll_bar_width != m_laid_width;
+    if (!wider) {
+        bar->setRange(0, std::max(0, m_document_height - view_size().height()));
+        bar->setPageStep(view_size().height());
+        request_screen();
+        return;
+    }
+    // A new width lays the page out again.
+    const std::uint64_t generation = m_generation;
+    QPointer<WebBrowserWidget> self(this);
+    m_process.send(page::Resize{view.width, view.height}, page_deadline(),
+                   [self, generation](PageProcess::Reply reply) {
+                       if (!self || generation != self->m_generation || reply.replaced) {
+                           return;
+                       }
+                       if (reply.answer && std::holds_alternative<page::Laid>(*reply.answer)) {
+                           const int top = self->verticalScrollBar()->value();
+                           self->take_laid(std::get<page::Laid>(*reply.answer));
+                           self->verticalScrollBar()->setValue(top);
+                           self->request_screen();
+                           return;
+                       }
+                       QTimer::singleShot(0, self, [self, generation] {
+                           if (self && generation == self->m_generation) {
+                               self->recover();
+                           }
+                       });
+                   });
+}
+
+const page::Link* WebBrowserWidget::link_at(const QPoint& point) const {
+    if (m_shown != Shown::page) {
+        return nullptr;
+    }
+    const int y = point.y() + verticalScrollBar()->value() - m_screen_top;
+    for (const page::Link& link : m_links) {
+        if (QRect(link.x, link.y, link.width, link.height).contains(point.x(), y)) {
+            return &link;
+        }
+    }
+    return nullptr;
+}
+
+void WebBrowserWidget::mouseMoveEvent(QMouseEvent* event) {
+    const bool over_message_link = m_shown == Shown::message && !m_message.open_elsewhere.isEmpty();
+    viewport()->setCursor(link_at(event->position().toPoint()) != nullptr || over_message_link
+                              ? Qt::PointingHandCursor
+                              : Qt::ArrowCursor);
+    QAbstractScrollArea::mouseMoveEvent(event);
+}
+
+void WebBrowserWidget::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    if (m_shown == Shown::message && !m_message.open_elsewhere.isEmpty()) {
+        open_url(m_message.open_elsewhere);
+        return;
+    }
+    if (const page::Link* link = link_at(event->position().toPoint())) {
+        follow(QUrl(QString::fromStdString(link->href), QUrl::TolerantMode));
+    }
+}
+
+void WebBrowserWidget::keyPressEvent(QKeyEvent* event) {
+    QScrollBar* bar = verticalScrollBar();
+    switch (event->key()) {
+    case Qt::Key_Home:
+        bar->triggerAction(QAbstractSlider::SliderToMinimum);
+        return;
+    case Qt::Key_End:
+        bar->triggerAction(QAbstractSlider::SliderToMaximum);
+        return;
+    case Qt::Key_Space:
+        bar->triggerAction(event->modifiers() & Qt::ShiftModifier ? QAbstractSlider::SliderPageStepSub
+                                                                  : QAbstractSlider::SliderPageStepAdd);
+        return;
+    default:
+        QAbstractScrollArea::keyPressEvent(event);
+    }
 }
 
 void WebBrowserWidget::follow(const QUrl& link) {
     const QUrl target = m_address.resolved(link);
     if (target.adjusted(QUrl::RemoveFragment) == m_address.adjusted(QUrl::RemoveFragment) &&
         target.hasFragment()) {
-        scrollToAnchor(target.fragment());
+        for (const page::Anchor& anchor : m_anchors) {
+            if (QString::fromStdString(anchor.name) == target.fragment()) {
+                verticalScrollBar()->setValue(anchor.top);
+                break;
+            }
+        }
         return;
     }
     navigate(target);
@@ -417,7 +561,17 @@ std::string WebBrowserBox::address() const {
 
 std::string WebBrowserBox::page_text() const {
     const WebBrowserWidget* browser = browser_of(*this);
-    return browser != nullptr ? to_gbk(browser->toPlainText()) : std::string();
+    return browser != nullptr ? to_gbk(browser->text()) : std::string();
+}
+
+WebBrowserBox::Shown WebBrowserBox::shown() const {
+    const WebBrowserWidget* browser = browser_of(*this);
+    return browser != nullptr ? browser->shown() : Shown::nothing;
+}
+
+std::vector<WebBrowserBox::Link> WebBrowserBox::links() const {
+    const WebBrowserWidget* browser = browser_of(*this);
+    return browser != nullptr ? browser->links() : std::vector<Link>();
 }
 
 void register_web_browser_box() {

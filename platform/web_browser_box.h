@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -29,6 +30,19 @@ public:
     std::string address() const;
     // The text of the page shown (GBK).
     std::string page_text() const;
+
+    // How the page is shown: whole, as its text only (when the page program
+    // could not lay it out), or as the box's own lines (a page that could
+    // not be fetched, or not shown at all).
+    enum class Shown { nothing, page, text_only, message };
+    Shown shown() const;
+    // The links on the screen shown: where they are in the box's viewport
+    // and the address each names, as the page wrote it.
+    struct Link {
+        int x = 0, y = 0, width = 0, height = 0;
+        std::string href;
+    };
+    std::vector<Link> links() const;
 };
 
 // Makes browser-box controls of windows loaded from now on real browsers

@@ -14,6 +14,7 @@
 #include "platform/web_address.h"
 #include "platform/web_browser_box.h"
 #include "shell/frame_drag.h"
+#include "tests/support/browser_clicks.h"
 #include "tests/support/cut_rich_text.h"
 #include "tests/support/main_window_fixture.h"
 
@@ -21,7 +22,6 @@
 #include <QApplication>
 #include <QCursor>
 #include <QMouseEvent>
-#include <QTextBrowser>
 #include <QUrl>
 #include <ctime>
 #include <string>
@@ -65,6 +65,8 @@ protected:
     platform::WebBrowserBox browser() const {
         return platform::WebBrowserBox(m_window.control("超文本浏览框1"));
     }
+
+    bool click_link(std::string_view href) const { return test_support::click_link(browser(), href); }
 
     void click(std::string_view name) const {
         auto* button = qobject_cast<QAbstractButton*>(m_window.control(name).widget());
@@ -356,20 +358,18 @@ TEST_F(Help, BrowserFollowsWebLinksAndHandsOnWhatItCannotShow) {
     };
     EXPECT_TRUE(fetched("/help/logo.png")) << "pictures come through the client too";
 
-    auto* widget = qobject_cast<QTextBrowser*>(browser().widget());
-    ASSERT_NE(widget, nullptr);
     const std::size_t before = m_server.request_count();
     for (const char* link : {"javascript:evil()", "file:///etc/passwd"}) {
-        emit widget->anchorClicked(QUrl(QString::fromLatin1(link)));
+        click_link(link); // left out of the page, or refused when clicked
     }
     EXPECT_EQ(m_server.request_count(), before);
     EXPECT_TRUE(m_opened.empty());
 
-    emit widget->anchorClicked(QUrl(QStringLiteral("files/manual.pdf")));
+    ASSERT_TRUE(click_link("files/manual.pdf"));
     EXPECT_EQ(m_opened, (std::vector<std::string>{m_server.base_url() + "help/files/manual.pdf"}));
     EXPECT_FALSE(fetched("/help/files/manual.pdf")) << "a download is left to the desktop's browser";
 
-    emit widget->anchorClicked(QUrl(QStringLiteral("page2.html")));
+    ASSERT_TRUE(click_link("page2.html"));
     EXPECT_EQ(browser().address(), m_server.base_url() + "help/page2.html");
     EXPECT_NE(browser().page_text().find("第二页"), std::string::npos);
 

@@ -1,0 +1,140 @@
+// The page program: lays out and draws a server's page for the browser box,
+// in a process of its own, so whatever a page holds costs at most this
+// process. It reads requests on its standard input and answers on its
+// standard output; it opens no network connection and no file it is told
+// about, and it ends with the client.
+
+#include "page/page_messages.h"
+#include "page/page_renderer.h"
+
+#include <QGuiApplication>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <new>
+#include <signal.h>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+// Address space the process may take: the toolkit with its fonts takes
+// some 100 MB of it, a page's pictures at most 16 boxes, its document the
+// rest.
+constexpr rlim_t kAddressSpaceBytes = 768ull << 20;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+void limit_self() {
+    // Ends with the client, whatever way the client ends.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    // AddressSanitizer reserves terabytes of address space for its shadow:
+    // a build with it runs without the limit.
+    if (!kAddressSanitizer) {
+        const rlimit space{kAddressSpaceBytes, kAddressSpaceBytes};
+        ::setrlimit(RLIMIT_AS, &space);
+    }
+}
+
+bool read_some(page::FrameReader& reader) {
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got > 0) {
+            reader.feed(std::string_view(buffer, static_cast<std::size_t>(got)));
+            return true;
+        }
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        return false; // the box is gone
+    }
+}
+
+bool write_all(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote < 0 && errno == EINTR) {
+            continue;
+        }
+        if (wrote <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    return true;
+}
+
+page::Answer answer(page::PageRenderer& renderer, const page::Request& request) {
+    // A page that cannot be written is a page not shown: nothing leaves a
+    // request unanswered.
+    try {
+        return std::visit(
+            [&renderer](const auto& each) -> page::Answer {
+                using Kind = std::decay_t<decltype(each)>;
+                if constexpr (std::is_same_v<Kind, page::OpenPage>) {
+                    return renderer.open(each);
+                } else if constexpr (std::is_same_v<Kind, page::Resources>) {
+                    return renderer.add(each);
+                } else if constexpr (std::is_same_v<Kind, page::Resize>) {
+                    return renderer.resize(each);
+                } else {
+                    return renderer.draw(each);
+                }
+            },
+            request);
+    } catch (const std::bad_alloc&) {
+        return page::Failed{"out of memory"};
+    } catch (const std::exception& error) {
+        return page::Failed{error.what()};
+    } catch (...) {
+        return page::Failed{"the page could not be written"};
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    limit_self();
+    // The answers get a descriptor of their own; anything a library prints
+    // goes to the error stream instead of into them.
+    const int answers = ::dup(STDOUT_FILENO);
+    if (answers < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+        return 1;
+    }
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QGuiApplication application(argc, argv);
+
+    page::PageRenderer renderer;
+    page::FrameReader reader(page::kMaxRequestBytes);
+    for (;;) {
+        while (std::optional<page::Framed<page::Request>> request = reader.take_request()) {
+            if (!write_all(answers, page::frame(request->sequence, answer(renderer, request->message)))) {
+                return 0;
+            }
+        }
+        if (reader.broken()) {
+            std::fputs("quarvel_page: a request could not be read\n", stderr);
+            return 1;
+        }
+        if (!read_some(reader)) {
+            return 0;
+        }
+    }
+}

@@ -1,0 +1,458 @@
+#include "page/page_messages.h"
+
+#include <cstring>
+#include <type_traits>
+
+namespace page {
+namespace {
+
+// kind (4 bytes), sequence (4), length of the fields (8)
+constexpr std::size_t kHeadBytes = 16;
+
+enum Kind : std::uint32_t {
+    kOpenPage = 1,
+    kResources,
+    kResize,
+    kDrawScreen,
+    kWants = 101,
+    kLaid,
+    kScreen,
+    kFailed,
+};
+
+class Out {
+public:
+    void u8(std::uint8_t value) { m_bytes.push_back(static_cast<char>(value)); }
+    void u32(std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) {
+            m_bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+        }
+    }
+    void u64(std::uint64_t value) {
+        for (int i = 0; i < 8; ++i) {
+            m_bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+        }
+    }
+    void i32(int value) { u32(static_cast<std::uint32_t>(value)); }
+    void f64(double value) {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        u64(bits);
+    }
+    void text(std::string_view value) {
+        u64(value.size());
+        m_bytes.append(value);
+    }
+    std::string take() { return std::move(m_bytes); }
+
+private:
+    std::string m_bytes;
+};
+
+class In {
+public:
+    explicit In(std::string_view bytes) : m_rest(bytes) {}
+    bool u8(std::uint8_t& value) {
+        if (m_rest.empty()) {
+            return fail();
+        }
+        value = static_cast<std::uint8_t>(m_rest.front());
+        m_rest.remove_prefix(1);
+        return true;
+    }
+    bool u32(std::uint32_t& value) {
+        std::uint64_t wide = 0;
+        if (!read(4, wide)) {
+            return false;
+        }
+        value = static_cast<std::uint32_t>(wide);
+        return true;
+    }
+    bool u64(std::uint64_t& value) { return read(8, value); }
+    bool i32(int& value) {
+        std::uint32_t bits = 0;
+        if (!u32(bits)) {
+            return false;
+        }
+        value = static_cast<int>(bits);
+        return true;
+    }
+    bool f64(double& value) {
+        std::uint64_t bits = 0;
+        if (!u64(bits)) {
+            return false;
+        }
+        std::memcpy(&value, &bits, sizeof value);
+        return true;
+    }
+    bool text(std::string& value) {
+        std::uint64_t size = 0;
+        if (!u64(size) || size > m_rest.size()) {
+            return fail();
+        }
+        value.assign(m_rest.substr(0, size));
+        m_rest.remove_prefix(size);
+        return true;
+    }
+    // A count of items each at least `least_bytes` long: no count can ask
+    // for more items than the frame holds.
+    bool count(std::size_t& value, std::size_t least_bytes) {
+        std::uint64_t read_count = 0;
+        if (!u64(read_count) || read_count > m_rest.size() / least_bytes) {
+            return fail();
+        }
+        value = static_cast<std::size_t>(read_count);
+        return true;
+    }
+    bool whole() const { return m_ok && m_rest.empty(); }
+
+private:
+    bool read(int bytes, std::uint64_t& value) {
+        if (m_rest.size() < static_cast<std::size_t>(bytes)) {
+            return fail();
+        }
+        value = 0;
+        for (int i = 0; i < bytes; ++i) {
+            value |= static_cast<std::uint64_t>(static_cast<unsigned char>(m_rest[i])) << (8 * i);
+        }
+        m_rest.remove_prefix(static_cast<std::size_t>(bytes));
+        return true;
+    }
+    bool fail() {
+        m_ok = false;
+        return false;
+    }
+    std::string_view m_rest;
+    bool m_ok = true;
+};
+
+std::string framed(Kind kind, std::uint32_t sequence, std::string fields) {
+    Out head;
+    head.u32(kind);
+    head.u32(sequence);
+    head.u64(fields.size());
+    std::string whole = head.take();
+    whole += fields;
+    return whole;
+}
+
+void write_pairs(Out& out, const std::vector<std::pair<std::uint32_t, std::string>>& pairs) {
+    out.u64(pairs.size());
+    for (const auto& [index, text] : pairs) {
+        out.u32(index);
+        out.text(text);
+    }
+}
+
+bool read_pairs(In& in, std::vector<std::pair<std::uint32_t, std::string>>& pairs) {
+    std::size_t count = 0;
+    if (!in.count(count, 12)) {
+        return false;
+    }
+    pairs.resize(count);
+    for (auto& [index, text] : pairs) {
+        if (!in.u32(index) || !in.text(text)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool read_texts(In& in, std::vector<std::string>& texts) {
+    std::size_t count = 0;
+    if (!in.count(count, 8)) {
+        return false;
+    }
+    texts.resize(count);
+    for (std::string& text : texts) {
+        if (!in.text(text)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string fields_of(const OpenPage& open) {
+    Out out;
+    out.text(open.address);
+    out.text(open.bytes);
+    out.u8(static_cast<std::uint8_t>(open.kind));
+    out.i32(open.view.width);
+    out.i32(open.view.height);
+    out.f64(open.view.pixel_ratio);
+    out.text(open.view.font_family);
+    out.i32(open.view.font_pixels);
+    out.i32(open.view.scroll_bar_width);
+    out.u32(open.view.text_colour);
+    out.u32(open.view.base_colour);
+    out.u32(open.view.link_colour);
+    out.u8(open.text_only ? 1 : 0);
+    return out.take();
+}
+
+bool read(In& in, OpenPage& open) {
+    std::uint8_t kind = 0;
+    std::uint8_t text_only = 0;
+    const bool read = in.text(open.address) && in.text(open.bytes) && in.u8(kind) &&
+                      in.i32(open.view.width) && in.i32(open.view.height) && in.f64(open.view.pixel_ratio) &&
+                      in.text(open.view.font_family) && in.i32(open.view.font_pixels) &&
+                      in.i32(open.view.scroll_bar_width) && in.u32(open.view.text_colour) &&
+                      in.u32(open.view.base_colour) && in.u32(open.view.link_colour) && in.u8(text_only);
+    if (!read || kind > static_cast<std::uint8_t>(PageKind::picture) || text_only > 1) {
+        return false;
+    }
+    open.kind = static_cast<PageKind>(kind);
+    open.text_only = text_only == 1;
+    return true;
+}
+
+std::string fields_of(const Resources& resources) {
+    Out out;
+    out.u64(resources.sheets.size());
+    for (const auto& [address, text] : resources.sheets) {
+        out.text(address);
+        out.text(text);
+    }
+    write_pairs(out, resources.pictures);
+    return out.take();
+}
+
+bool read(In& in, Resources& resources) {
+    std::size_t count = 0;
+    if (!in.count(count, 16)) {
+        return false;
+    }
+    resources.sheets.resize(count);
+    for (auto& [address, text] : resources.sheets) {
+        if (!in.text(address) || !in.text(text)) {
+            return false;
+        }
+    }
+    return read_pairs(in, resources.pictures);
+}
+
+std::string fields_of(const Resize& resize) {
+    Out out;
+    out.i32(resize.width);
+    out.i32(resize.height);
+    return out.take();
+}
+
+bool read(In& in, Resize& resize) {
+    return in.i32(resize.width) && in.i32(resize.height);
+}
+
+std::string fields_of(const DrawScreen& draw) {
+    Out out;
+    out.i32(draw.top);
+    return out.take();
+}
+
+bool read(In& in, DrawScreen& draw) {
+    return in.i32(draw.top);
+}
+
+std::string fields_of(const Wants& wants) {
+    Out out;
+    out.u64(wants.sheets.size());
+    for (const std::string& sheet : wants.sheets) {
+        out.text(sheet);
+    }
+    write_pairs(out, wants.pictures);
+    return out.take();
+}
+
+bool read(In& in, Wants& wants) {
+    return read_texts(in, wants.sheets) && read_pairs(in, wants.pictures);
+}
+
+std::string fields_of(const Laid& laid) {
+    Out out;
+    out.i32(laid.height);
+    out.i32(laid.width);
+    out.text(laid.text);
+    out.u64(laid.anchors.size());
+    for (const Anchor& anchor : laid.anchors) {
+        out.text(anchor.name);
+        out.i32(anchor.top);
+    }
+    out.u8(laid.cut ? 1 : 0);
+    return out.take();
+}
+
+bool read(In& in, Laid& laid) {
+    std::size_t count = 0;
+    if (!in.i32(laid.height) || !in.i32(laid.width) || !in.text(laid.text) || !in.count(count, 12)) {
+        return false;
+    }
+    laid.anchors.resize(count);
+    for (Anchor& anchor : laid.anchors) {
+        if (!in.text(anchor.name) || !in.i32(anchor.top)) {
+            return false;
+        }
+    }
+    std::uint8_t cut = 0;
+    if (!in.u8(cut) || cut > 1) {
+        return false;
+    }
+    laid.cut = cut == 1;
+    return true;
+}
+
+std::string fields_of(const Screen& screen) {
+    Out out;
+    out.i32(screen.top);
+    out.i32(screen.width);
+    out.i32(screen.height);
+    out.text(screen.pixels);
+    out.u64(screen.links.size());
+    for (const Link& link : screen.links) {
+        out.i32(link.x);
+        out.i32(link.y);
+        out.i32(link.width);
+        out.i32(link.height);
+        out.text(link.href);
+    }
+    return out.take();
+}
+
+bool read(In& in, Screen& screen) {
+    std::size_t count = 0;
+    if (!in.i32(screen.top) || !in.i32(screen.width) || !in.i32(screen.height) || !in.text(screen.pixels) ||
+        !in.count(count, 24)) {
+        return false;
+    }
+    // The pixels fill the screen's rows exactly.
+    if (screen.width < 0 || screen.height < 0 ||
+        static_cast<std::uint64_t>(screen.width) * static_cast<std::uint64_t>(screen.height) * 4 !=
+            screen.pixels.size()) {
+        return false;
+    }
+    screen.links.resize(count);
+    for (Link& link : screen.links) {
+        if (!in.i32(link.x) || !in.i32(link.y) || !in.i32(link.width) || !in.i32(link.height) ||
+            !in.text(link.href)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string fields_of(const Failed& failed) {
+    Out out;
+    out.text(failed.reason);
+    return out.take();
+}
+
+bool read(In& in, Failed& failed) {
+    return in.text(failed.reason);
+}
+
+template <typename Message> constexpr Kind kind_of() {
+    if constexpr (std::is_same_v<Message, OpenPage>) {
+        return kOpenPage;
+    } else if constexpr (std::is_same_v<Message, Resources>) {
+        return kResources;
+    } else if constexpr (std::is_same_v<Message, Resize>) {
+        return kResize;
+    } else if constexpr (std::is_same_v<Message, DrawScreen>) {
+        return kDrawScreen;
+    } else if constexpr (std::is_same_v<Message, Wants>) {
+        return kWants;
+    } else if constexpr (std::is_same_v<Message, Laid>) {
+        return kLaid;
+    } else if constexpr (std::is_same_v<Message, Screen>) {
+        return kScreen;
+    } else {
+        static_assert(std::is_same_v<Message, Failed>);
+        return kFailed;
+    }
+}
+
+// The message of `kind` among the variant's kinds, read whole from `fields`.
+template <typename Variant, std::size_t I = 0>
+std::optional<Variant> read_message(std::uint32_t kind, std::string_view fields) {
+    if constexpr (I == std::variant_size_v<Variant>) {
+        return std::nullopt;
+    } else {
+        using Message = std::variant_alternative_t<I, Variant>;
+        if (kind != kind_of<Message>()) {
+            return read_message<Variant, I + 1>(kind, fields);
+        }
+        In in(fields);
+        Message message;
+        if (!read(in, message) || !in.whole()) {
+            return std::nullopt;
+        }
+        return Variant(std::move(message));
+    }
+}
+
+template <typename Variant> std::string frame_of(std::uint32_t sequence, const Variant& message) {
+    return std::visit(
+        [sequence](const auto& each) {
+            return framed(kind_of<std::decay_t<decltype(each)>>(), sequence, fields_of(each));
+        },
+        message);
+}
+
+} // namespace
+
+std::string frame(std::uint32_t sequence, const Request& request) {
+    return frame_of(sequence, request);
+}
+
+std::string frame(std::uint32_t sequence, const Answer& answer) {
+    return frame_of(sequence, answer);
+}
+
+bool FrameReader::next_frame(std::uint32_t& kind, std::uint32_t& sequence, std::string_view& fields) {
+    if (m_broken || pending() < kHeadBytes) {
+        return false;
+    }
+    In head(std::string_view(m_buffer).substr(m_start, kHeadBytes));
+    std::uint64_t size = 0;
+    head.u32(kind);
+    head.u32(sequence);
+    head.u64(size);
+    if (size > m_max_frame) {
+        m_broken = true;
+        return false;
+    }
+    if (pending() - kHeadBytes < size) {
+        return false;
+    }
+    fields = std::string_view(m_buffer).substr(m_start + kHeadBytes, size);
+    m_start += kHeadBytes + size;
+    return true;
+}
+
+template <typename Variant> std::optional<Framed<Variant>> FrameReader::take() {
+    std::uint32_t kind = 0;
+    std::uint32_t sequence = 0;
+    std::string_view fields;
+    if (!next_frame(kind, sequence, fields)) {
+        return std::nullopt;
+    }
+    std::optional<Variant> message = read_message<Variant>(kind, fields);
+    // What was taken is dropped once the buffer is mostly read.
+    if (m_start > m_buffer.size() / 2) {
+        m_buffer.erase(0, m_start);
+        m_start = 0;
+    }
+    if (!message) {
+        m_broken = true;
+        return std::nullopt;
+    }
+    return Framed<Variant>{sequence, std::move(*message)};
+}
+
+std::optional<Framed<Request>> FrameReader::take_request() {
+    return take<Request>();
+}
+
+std::optional<Framed<Answer>> FrameReader::take_answer() {
+    return take<Answer>();
+}
+
+} // namespace page

@@ -1,0 +1,137 @@
+#pragma once
+// What the browser box and the page program say to each other, over the
+// page program's standard input and output. Each message is a frame: its
+// kind, its length, then its fields (numbers little-endian, texts and bytes
+// with their length first). Either side reads the other's frames as it reads
+// any outside input: a frame that does not read whole, or is larger than its
+// side allows, is a broken peer.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace page {
+
+// The box's view of a page: the viewport in layout pixels, the display's
+// scale, and the box's font and colours (0xAARRGGBB).
+struct ViewSettings {
+    int width = 746;
+    int height = 534;
+    double pixel_ratio = 1;
+    std::string font_family; // UTF-8
+    int font_pixels = 12;
+    int scroll_bar_width = 0; // taken from the width when the page is taller than the box
+    std::uint32_t text_colour = 0xFF000000;
+    std::uint32_t base_colour = 0xFFFFFFFF;
+    std::uint32_t link_colour = 0xFF0000FF;
+};
+
+enum class PageKind : std::uint8_t { html, text, picture };
+
+// Box to page program.
+struct OpenPage {
+    std::string address; // encoded
+    std::string bytes;   // the page as the server answered it
+    PageKind kind = PageKind::html;
+    ViewSettings view;
+    // Only the page's text, without its markup, style or pictures: the
+    // second try after the first one failed.
+    bool text_only = false;
+};
+
+struct Resources {
+    std::vector<std::pair<std::string, std::string>> sheets;     // address, text
+    std::vector<std::pair<std::uint32_t, std::string>> pictures; // index, bytes
+};
+
+struct Resize {
+    int width = 0;
+    int height = 0;
+};
+
+struct DrawScreen {
+    int top = 0; // the screen's first layout pixel row
+};
+
+using Request = std::variant<OpenPage, Resources, Resize, DrawScreen>;
+
+// Page program to box.
+struct Wants {
+    std::vector<std::string> sheets;                             // addresses
+    std::vector<std::pair<std::uint32_t, std::string>> pictures; // index, address
+};
+
+struct Link {
+    int x = 0, y = 0, width = 0, height = 0; // on the screen, layout pixels
+    std::string href;                        // as written on the page
+};
+
+struct Anchor {
+    std::string name;
+    int top = 0;
+};
+
+struct Laid {
+    int height = 0;   // the document's, layout pixels
+    int width = 0;    // the width it was laid out at
+    std::string text; // UTF-8, what the page shows as text
+    std::vector<Anchor> anchors;
+    bool cut = false;
+};
+
+struct Screen {
+    int top = 0;
+    int width = 0;      // device pixels
+    int height = 0;     // device pixels
+    std::string pixels; // premultiplied ARGB32, rows of width * 4 bytes
+    std::vector<Link> links;
+};
+
+struct Failed {
+    std::string reason;
+};
+
+using Answer = std::variant<Wants, Laid, Screen, Failed>;
+
+// Upper bounds of what a side reads in one frame.
+inline constexpr std::uint64_t kMaxRequestBytes = 256ull << 20;
+inline constexpr std::uint64_t kMaxAnswerBytes = 64ull << 20;
+
+// A whole frame of a message, its sequence number first.
+std::string frame(std::uint32_t sequence, const Request& request);
+std::string frame(std::uint32_t sequence, const Answer& answer);
+
+// Reads frames as they arrive: feed bytes, then take whole frames.
+template <typename Message> struct Framed {
+    std::uint32_t sequence = 0;
+    Message message;
+};
+
+class FrameReader {
+public:
+    explicit FrameReader(std::uint64_t max_frame) : m_max_frame(max_frame) {}
+    void feed(std::string_view bytes) { m_buffer.append(bytes); }
+    // A whole frame, when one has come. `broken()` tells a peer that sent a
+    // frame that cannot be read: past the bound, an unknown kind, or fields
+    // that do not fill it exactly.
+    std::optional<Framed<Request>> take_request();
+    std::optional<Framed<Answer>> take_answer();
+    bool broken() const { return m_broken; }
+    // Bytes of a frame still to come.
+    std::size_t pending() const { return m_buffer.size() - m_start; }
+
+private:
+    // The next whole frame's kind, sequence number and fields.
+    bool next_frame(std::uint32_t& kind, std::uint32_t& sequence, std::string_view& fields);
+    template <typename Variant> std::optional<Framed<Variant>> take();
+    std::uint64_t m_max_frame;
+    std::string m_buffer;
+    std::size_t m_start = 0;
+    bool m_broken = false;
+};
+
+} // namespace page

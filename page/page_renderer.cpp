@@ -1,0 +1,495 @@
+#include "page/page_renderer.h"
+
+#include "platform/picture_decoder.h"
+#include "platform/qt_text.h"
+#include "platform/text_util.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QByteArray>
+#include <QFont>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPalette>
+#include <QStringDecoder>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <QTextLayout>
+#include <QUrl>
+#include <QVariant>
+#include <algorithm>
+#include <cmath>
+
+namespace page {
+namespace {
+
+// A picture is held at most as large as this many boxes (at the display's
+// scale), and all of a page's pictures together this many; a larger one is
+// shrunk, one past what the page has left is not shown, and each keeps the
+// place its own size takes.
+constexpr std::uint64_t kBoxesAPicture = 4;
+constexpr std::uint64_t kBoxesAPage = 16;
+// A picture is laid out at its own size within this many pixels a side, in
+// proportion, as the writer writes it; it is never held larger than that.
+constexpr double kMaxPictureSide = 2048;
+// The part of a page searched for its character set.
+constexpr qsizetype kSniffBytes = 1024;
+// A page's markup takes room of its own: its source may run to this many
+// times what a box that scrolls holds of a text.
+constexpr std::int64_t kMarkupShare = 8;
+// The style sheets of one page are read up to this many bytes together: the
+// page's budget takes no more rules than that holds.
+constexpr std::size_t kSheetBytesAPage = 8 << 20;
+// Rounds of fetching what a page names: a sheet may name more sheets.
+constexpr int kMaxRounds = 4;
+// What a page tells the box of itself: its text and anchors as far as this.
+constexpr qsizetype kMaxTextChars = 1 << 20;
+constexpr std::size_t kMaxAnchors = 4096;
+constexpr std::size_t kMaxLinks = 1024;
+// A run of text without a place to break gets one after this many characters.
+constexpr qsizetype kRunChars = 64;
+
+QColor colour_of(std::uint32_t argb) {
+    return QColor::fromRgba(argb);
+}
+
+QFont font_of(const ViewSettings& view) {
+    QFont font(QString::fromUtf8(view.font_family));
+    font.setPixelSize(std::clamp(view.font_pixels, 6, 48));
+    return font;
+}
+
+// Pages name their character set in a meta line; the game's servers write
+// GBK pages, so text that is not valid UTF-8 is read as GBK too.
+QString decode_page(const std::string& bytes) {
+    const QByteArray head =
+        QByteArray::fromRawData(bytes.data(),
+                                static_cast<qsizetype>(std::min<std::size_t>(bytes.size(), kSniffBytes)))
+            .toLower();
+    const qsizetype at = head.indexOf("charset=");
+    if (at >= 0) {
+        const QByteArray name = head.mid(at + 8, 8);
+        if (name.startsWith("gb") || name.startsWith("\"gb") || name.startsWith("'gb")) {
+            return platform::to_qstring(bytes);
+        }
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    if (!utf8.hasError()) {
+        return text;
+    }
+    return platform::to_qstring(bytes);
+}
+
+// A style sheet's text as UTF-8; a sheet that is not is read as GBK, as
+// pages are.
+std::string sheet_text(const std::string& bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    (void)utf8.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    if (!utf8.hasError()) {
+        return bytes;
+    }
+    return platform::to_qstring(bytes).toUtf8().toStdString();
+}
+
+std::string utf8_of(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+const QImage& blank_picture() {
+    static const QImage blank = [] {
+        QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        return image;
+    }();
+    return blank;
+}
+
+bool is_break(QChar c) {
+    return c.isSpace() || c == QChar(0x200B) || c == u'-' || c == u'/';
+}
+
+} // namespace
+
+class PageRenderer::Document final : public QTextDocument {
+public:
+    explicit Document(const std::vector<Picture>& pictures) : m_pictures(pictures) {}
+
+protected:
+    // Every resource comes from here, so the toolkit loads nothing itself:
+    // a picture of the page always (a blank where there is none), and
+    // nothing for any other kind: the page's style sheets are written into it.
+    QVariant loadResource(int type, const QUrl& name) override {
+        if (type == QTextDocument::ImageResource) {
+            const std::optional<std::size_t> index = picture_index(name.toEncoded().toStdString());
+            if (index && *index < m_pictures.size() && !m_pictures[*index].held.isNull()) {
+                return m_pictures[*index].held;
+            }
+            return blank_picture();
+        }
+        if (type == QTextDocument::StyleSheetResource) {
+            return QString();
+        }
+        return QByteArray();
+    }
+
+private:
+    const std::vector<Picture>& m_pictures;
+};
+
+PageRenderer::PageRenderer() = default;
+PageRenderer::~PageRenderer() = default;
+
+const QTextDocument* PageRenderer::document() const {
+    return m_laid ? m_document.get() : nullptr;
+}
+
+Answer PageRenderer::open(const OpenPage& open) {
+    m_view = open.view;
+    m_view.width = std::clamp(m_view.width, 16, 8192);
+    m_view.height = std::clamp(m_view.height, 16, 8192);
+    m_view.pixel_ratio = std::isfinite(m_view.pixel_ratio) ? std::clamp(m_view.pixel_ratio, 0.5, 4.0) : 1.0;
+    m_address = open.address;
+    m_page_bytes = open.bytes.size();
+    m_round = 0;
+    m_sheet_bytes_left = kSheetBytesAPage;
+    m_resources = {};
+    m_pictures.clear();
+    m_pixels_left = box_pixels() * kBoxesAPage;
+    m_laid = false;
+    m_document.reset();
+
+    QPalette palette = QGuiApplication::palette();
+    palette.setColor(QPalette::Text, colour_of(m_view.text_colour));
+    palette.setColor(QPalette::Base, colour_of(m_view.base_colour));
+    palette.setColor(QPalette::Link, colour_of(m_view.link_colour));
+    QGuiApplication::setPalette(palette);
+
+    const QFont font = font_of(m_view);
+    if (open.kind == PageKind::text || open.text_only) {
+        QString text = open.kind == PageKind::html   ? text_of_page(decode_page(open.bytes))
+                       : open.kind == PageKind::text ? decode_page(open.bytes)
+                                                     : QString();
+        // A page of text is shown as far as a box that scrolls shows one.
+        text = platform::scrolled_text(text, m_page_bytes, font, m_view.width);
+        return lay_out(with_break_opportunities(text), true);
+    }
+    if (open.kind == PageKind::picture) {
+        m_pictures.resize(1);
+        keep_picture(0, open.bytes);
+        m_source = "<img src=\"" + platform::escape_markup(open.address) + "\">";
+        m_shortened = false;
+        return write();
+    }
+    // A page is read as far as a box that scrolls shows a text, with room
+    // for its markup; the cut is named as a text box names it.
+    const QString whole = decode_page(open.bytes);
+    const QString html =
+        platform::visible_text(whole, font, m_view.width, platform::kScrolledLines * kMarkupShare);
+    m_shortened = html.size() < whole.size();
+    m_source = utf8_of(html);
+    return write();
+}
+
+Answer PageRenderer::add(const Resources& resources) {
+    if (m_laid || m_source.empty()) {
+        return Failed{"no page is waiting for what it names"};
+    }
+    for (const auto& [address, bytes] : resources.sheets) {
+        const std::size_t taken = std::min(bytes.size(), m_sheet_bytes_left);
+        m_sheet_bytes_left -= taken;
+        m_resources.sheets[address] = sheet_text(bytes.substr(0, taken));
+    }
+    for (const auto& [index, bytes] : resources.pictures) {
+        if (index < m_pictures.size() && !m_pictures[index].fetched) {
+            keep_picture(index, bytes);
+        }
+    }
+    // What was asked for and did not come is not asked for again.
+    for (Picture& picture : m_pictures) {
+        picture.fetched = true;
+    }
+    m_resources.picture_sizes.clear();
+    for (const Picture& picture : m_pictures) {
+        m_resources.picture_sizes.push_back({picture.size.width(), picture.size.height()});
+    }
+    return write();
+}
+
+Answer PageRenderer::write() {
+    const SafePage page = safe_page(m_source, m_address, PageView{m_view.width, m_view.height}, m_resources);
+    m_pictures.resize(std::max(m_pictures.size(), page.pictures.size()));
+    Wants wants;
+    for (std::size_t i = 0; i < page.pictures.size(); ++i) {
+        if (!m_pictures[i].fetched) {
+            wants.pictures.emplace_back(static_cast<std::uint32_t>(i), page.pictures[i]);
+        }
+    }
+    for (const std::string& sheet : page.sheets) {
+        if (m_round < kMaxRounds && m_sheet_bytes_left > 0 &&
+            m_resources.sheets.size() + wants.sheets.size() + page.pictures.size() < kMaxPageResources) {
+            wants.sheets.push_back(sheet);
+        }
+    }
+    if (!wants.pictures.empty() || !wants.sheets.empty()) {
+        ++m_round;
+        return wants;
+    }
+    QString html = QString::fromUtf8(page.html);
+    m_cut = m_shortened || page.cut;
+    if (m_cut) {
+        html += QStringLiteral("<p>%1</p>")
+                    .arg(platform::to_qstring(platform::cut_mark(m_page_bytes)).toHtmlEscaped());
+    }
+    return lay_out(html, false);
+}
+
+Laid PageRenderer::lay_out(const QString& source, bool plain) {
+    m_plain = plain;
+    m_laid_source = source;
+    m_document = std::make_unique<Document>(m_pictures);
+    m_document->setDefaultFont(font_of(m_view));
+    m_document->setTextWidth(m_view.width);
+    if (plain) {
+        m_document->setPlainText(source);
+    } else {
+        m_document->setBaseUrl(QUrl(QString::fromStdString(m_address)));
+        m_document->setHtml(source);
+    }
+    // A page taller than the box leaves room for the scroll bar, as a
+    // browser's page does.
+    if (m_document->size().height() > m_view.height && m_view.scroll_bar_width > 0) {
+        m_document->setTextWidth(std::max(16, m_view.width - m_view.scroll_bar_width));
+    }
+    m_laid = true;
+
+    Laid laid;
+    laid.height = static_cast<int>(std::ceil(std::min(m_document->size().height(), 1e9)));
+    laid.width = static_cast<int>(m_document->textWidth());
+    laid.text = utf8_of(m_document->toPlainText().left(kMaxTextChars));
+    laid.cut = m_cut;
+    QAbstractTextDocumentLayout* layout = m_document->documentLayout();
+    for (QTextBlock block = m_document->begin(); block.isValid() && laid.anchors.size() < kMaxAnchors;
+         block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QStringList names = it.fragment().charFormat().anchorNames();
+            for (const QString& name : names) {
+                if (laid.anchors.size() < kMaxAnchors) {
+                    laid.anchors.push_back(
+                        {utf8_of(name), static_cast<int>(layout->blockBoundingRect(block).top())});
+                }
+            }
+        }
+    }
+    return laid;
+}
+
+Answer PageRenderer::resize(const Resize& resize) {
+    if (!m_laid) {
+        return Failed{"no page is laid out"};
+    }
+    m_view.width = std::clamp(resize.width, 16, 8192);
+    m_view.height = std::clamp(resize.height, 16, 8192);
+    return lay_out(m_laid_source, m_plain);
+}
+
+Answer PageRenderer::draw(const DrawScreen& draw) {
+    if (!m_laid) {
+        return Failed{"no page is laid out"};
+    }
+    const double ratio = m_view.pixel_ratio;
+    const int width = std::max(1, static_cast<int>(std::ceil(m_view.width * ratio)));
+    const int height = std::max(1, static_cast<int>(std::ceil(m_view.height * ratio)));
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) {
+        return Failed{"no memory for the screen"};
+    }
+    image.setDevicePixelRatio(ratio);
+    image.fill(colour_of(m_view.base_colour));
+    const QRectF screen(0, draw.top, m_view.width, m_view.height);
+    {
+        QPainter painter(&image);
+        painter.translate(0, -draw.top);
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.clip = screen;
+        context.palette = QGuiApplication::palette();
+        m_document->documentLayout()->draw(&painter, context);
+    }
+    Screen answer;
+    answer.top = draw.top;
+    answer.width = width;
+    answer.height = height;
+    answer.pixels.assign(reinterpret_cast<const char*>(image.constBits()),
+                         static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+
+    // The links on the screen, a rectangle for each line a link's text takes.
+    QAbstractTextDocumentLayout* layout = m_document->documentLayout();
+    for (QTextBlock block = m_document->begin(); block.isValid() && answer.links.size() < kMaxLinks;
+         block = block.next()) {
+        const QRectF box = layout->blockBoundingRect(block);
+        if (!box.intersects(screen) || block.layout() == nullptr) {
+            continue;
+        }
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (!format.isAnchor() || format.anchorHref().isEmpty()) {
+                continue;
+            }
+            const int start = fragment.position() - block.position();
+            const int end = start + fragment.length();
+            const QTextLayout* text = block.layout();
+            for (int i = 0; i < text->lineCount() && answer.links.size() < kMaxLinks; ++i) {
+                const QTextLine line = text->lineAt(i);
+                const int from = std::max(start, line.textStart());
+                const int to = std::min(end, line.textStart() + line.textLength());
+                if (from >= to) {
+                    continue;
+                }
+                const double left = line.cursorToX(from);
+                const double right = line.cursorToX(to);
+                const QRectF rect(box.left() + std::min(left, right), box.top() + line.y(),
+                                  std::abs(right - left), line.height());
+                if (rect.intersects(screen)) {
+                    answer.links.push_back(
+                        {static_cast<int>(rect.left()), static_cast<int>(rect.top() - draw.top),
+                         static_cast<int>(std::ceil(rect.width())),
+                         static_cast<int>(std::ceil(rect.height())), utf8_of(format.anchorHref())});
+                }
+            }
+        }
+    }
+    return answer;
+}
+
+std::uint64_t PageRenderer::box_pixels() const {
+    const double ratio = m_view.pixel_ratio;
+    return static_cast<std::uint64_t>(std::max(1.0, m_view.width * ratio) *
+                                      std::max(1.0, m_view.height * ratio));
+}
+
+// Only a picture is kept of what a picture's address answers. A picture is
+// held no larger than it is laid out; one that fits in what the page has
+// left is held so, as sharp as it is drawn; a larger one is shrunk to what a
+// picture may take.
+void PageRenderer::keep_picture(std::size_t index, std::string_view bytes) {
+    Picture& kept = m_pictures[index];
+    kept.fetched = true;
+    const std::optional<QSize> size = platform::picture_size(bytes);
+    if (!size || size->isEmpty()) {
+        return;
+    }
+    kept.size = *size;
+    const double shrink = std::min({1.0, kMaxPictureSide / size->width(), kMaxPictureSide / size->height()}) *
+                          m_view.pixel_ratio;
+    const auto laid_pixels = static_cast<std::uint64_t>(std::max(1.0, size->width() * shrink)) *
+                             static_cast<std::uint64_t>(std::max(1.0, size->height() * shrink));
+    const std::uint64_t own_pixels =
+        static_cast<std::uint64_t>(size->width()) * static_cast<std::uint64_t>(size->height());
+    const std::uint64_t pixels = std::min(own_pixels, laid_pixels);
+    const std::uint64_t box = box_pixels();
+    const std::uint64_t bound =
+        pixels <= m_pixels_left ? pixels : std::min(box * kBoxesAPicture, m_pixels_left);
+    if (pixels > bound && bound < box) {
+        return; // the page's pictures took what it may hold
+    }
+    const std::vector<platform::DecodedFrame> frames = platform::decode_picture(bytes, bound);
+    if (!frames.empty()) {
+        kept.held = frames.front().image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        m_pixels_left -= std::min(m_pixels_left, static_cast<std::uint64_t>(kept.held.width()) *
+                                                     static_cast<std::uint64_t>(kept.held.height()));
+    }
+}
+
+QString text_of_page(const QString& page) {
+    QString text;
+    text.reserve(page.size());
+    const auto starts = [&page](qsizetype at, QLatin1StringView word) {
+        return page.mid(at, word.size()).compare(word, Qt::CaseInsensitive) == 0;
+    };
+    qsizetype at = 0;
+    while (at < page.size()) {
+        const QChar c = page[at];
+        if (c == u'<') {
+            // What a script or a style holds is no text of the page.
+            for (const QLatin1StringView hidden : {QLatin1StringView("script"), QLatin1StringView("style")}) {
+                if (starts(at + 1, hidden)) {
+                    const qsizetype end =
+                        page.indexOf(QLatin1StringView("</") + hidden, at, Qt::CaseInsensitive);
+                    at = end < 0 ? page.size() : end;
+                    break;
+                }
+            }
+            const bool block =
+                starts(at + 1, QLatin1StringView("p")) || starts(at + 1, QLatin1StringView("br")) ||
+                starts(at + 1, QLatin1StringView("div")) || starts(at + 1, QLatin1StringView("tr")) ||
+                starts(at + 1, QLatin1StringView("li")) || starts(at + 1, QLatin1StringView("h"));
+            const qsizetype end = page.indexOf(u'>', at);
+            at = end < 0 ? page.size() : end + 1;
+            if (block && !text.endsWith(u'\n')) {
+                text += u'\n';
+            }
+            continue;
+        }
+        if (c == u'&') {
+            const qsizetype end = page.indexOf(u';', at);
+            if (end > at && end - at <= 10) {
+                const QString name = page.mid(at + 1, end - at - 1);
+                static const std::pair<QLatin1StringView, char16_t> named[] = {
+                    {QLatin1StringView("amp"), u'&'},  {QLatin1StringView("lt"), u'<'},
+                    {QLatin1StringView("gt"), u'>'},   {QLatin1StringView("quot"), u'"'},
+                    {QLatin1StringView("nbsp"), u' '}, {QLatin1StringView("apos"), u'\''}};
+                bool read = false;
+                for (const auto& [word, character] : named) {
+                    if (name == word) {
+                        text += QChar(character);
+                        read = true;
+                    }
+                }
+                if (!read && name.startsWith(u'#')) {
+                    bool number = false;
+                    const uint code = name.startsWith(QLatin1StringView("#x"), Qt::CaseInsensitive)
+                                          ? name.mid(2).toUInt(&number, 16)
+                                          : name.mid(1).toUInt(&number, 10);
+                    if (number && code > 0 && code <= 0x10FFFF && QChar::isPrint(code)) {
+                        text += QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1);
+                        read = true;
+                    }
+                }
+                if (read) {
+                    at = end + 1;
+                    continue;
+                }
+            }
+        }
+        // Blanks in markup fold to one, as a page shows them.
+        if (c.isSpace()) {
+            if (!text.isEmpty() && !text.back().isSpace()) {
+                text += u' ';
+            }
+        } else {
+            text += c;
+        }
+        ++at;
+    }
+    return text;
+}
+
+QString with_break_opportunities(const QString& text) {
+    QString out;
+    out.reserve(text.size() + text.size() / kRunChars + 1);
+    qsizetype run = 0;
+    for (const QChar c : text) {
+        out += c;
+        run = is_break(c) ? 0 : run + 1;
+        // Not between the halves of a surrogate pair.
+        if (run >= kRunChars && !c.isHighSurrogate()) {
+            out += QChar(0x200B);
+            run = 0;
+        }
+    }
+    return out;
+}
+
+} // namespace page

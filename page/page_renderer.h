@@ -1,0 +1,76 @@
+#pragma once
+// A server's page as the page program holds it: written by the page writer,
+// its pictures decoded within the page's bound, laid out once with the
+// toolkit's rich text when everything it names has come, and drawn a
+// screen at a time. Runs only in the page program, on its one thread.
+
+#include "page/page_messages.h"
+#include "page/safe_page.h"
+
+#include <QImage>
+#include <QSize>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QTextDocument;
+
+namespace page {
+
+class PageRenderer {
+public:
+    PageRenderer();
+    ~PageRenderer();
+    PageRenderer(const PageRenderer&) = delete;
+    PageRenderer& operator=(const PageRenderer&) = delete;
+
+    // Each answers Wants while the page names what has not come yet (a few
+    // rounds at most), then Laid. A picture page and a text page are laid
+    // out at once.
+    Answer open(const OpenPage& open);
+    Answer add(const Resources& resources);
+    Answer resize(const Resize& resize);
+    Answer draw(const DrawScreen& draw);
+
+    // The laid-out document, for tests; null before a page is laid out.
+    const QTextDocument* document() const;
+
+private:
+    struct Picture {
+        QImage held; // at most as large as the page's bound
+        QSize size;  // the picture's own size
+        bool fetched = false;
+    };
+    class Document;
+
+    Answer write();
+    Laid lay_out(const QString& html_or_text, bool plain);
+    void keep_picture(std::size_t index, std::string_view bytes);
+    std::uint64_t box_pixels() const;
+
+    std::unique_ptr<Document> m_document;
+    ViewSettings m_view;
+    std::string m_address;
+    std::string m_source; // the page's markup as UTF-8, as far as it is read
+    std::size_t m_page_bytes = 0;
+    bool m_shortened = false;
+    int m_round = 0;
+    std::size_t m_sheet_bytes_left = 0;
+    PageResources m_resources;
+    std::vector<Picture> m_pictures;
+    std::uint64_t m_pixels_left = 0;
+    bool m_laid = false;
+    bool m_cut = false;
+    bool m_plain = false;
+    QString m_laid_source; // what was laid out, to lay it out again at another width
+};
+
+// A page's text without its markup, as the second try shows it: tags and
+// what scripts and styles hold left out, the common character references
+// read, and runs of text without a place to break given one every so many
+// characters, so any text lays out in time that grows with its length.
+QString text_of_page(const QString& page);
+QString with_break_opportunities(const QString& text);
+
+} // namespace page

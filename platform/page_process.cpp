@@ -1,0 +1,205 @@
+#include "platform/page_process.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QPointer>
+#include <QProcess>
+#include <QTimer>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+// Builds with the sanitizers run the page program several times slower.
+#if defined(QUARVEL_SLOW_BUILD)
+constexpr int kSlowdown = 4;
+#else
+constexpr int kSlowdown = 1;
+#endif
+
+// How often a waiting request's deadline is checked.
+constexpr std::chrono::milliseconds kCheckEvery{20};
+
+std::filesystem::path& program_override() {
+    static std::filesystem::path program;
+    return program;
+}
+
+} // namespace
+
+PageDeadline page_deadline() {
+    return {std::chrono::milliseconds(4000 * kSlowdown), std::chrono::milliseconds(20000 * kSlowdown)};
+}
+
+PageDeadline screen_deadline() {
+    return {std::chrono::milliseconds(500 * kSlowdown), std::chrono::milliseconds(4000 * kSlowdown)};
+}
+
+std::filesystem::path page_program() {
+    if (!program_override().empty()) {
+        return program_override();
+    }
+    return std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / "quarvel_page";
+}
+
+void set_page_program(const std::filesystem::path& program) {
+    program_override() = program;
+}
+
+PageProcess::PageProcess() : m_timer(new QTimer(this)) {
+    m_timer->setInterval(kCheckEvery);
+    connect(m_timer, &QTimer::timeout, this, [this] { check_deadline(); });
+}
+
+PageProcess::~PageProcess() {
+    stop();
+    if (Done done = std::exchange(m_done, {})) {
+        done({std::nullopt, true});
+    }
+}
+
+void PageProcess::send(const page::Request& request, PageDeadline deadline, Done done) {
+    if (Done earlier = std::exchange(m_done, {})) {
+        earlier({std::nullopt, true});
+    }
+    if (!m_process || m_process->state() == QProcess::NotRunning) {
+        stop();
+        m_process = std::make_unique<QProcess>();
+        m_reader = page::FrameReader(page::kMaxAnswerBytes);
+        m_process->setProgram(QString::fromStdString(page_program().string()));
+        m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QProcess* process = m_process.get();
+        connect(process, &QProcess::readyReadStandardOutput, this, [this] { read_answers(); });
+        connect(process, &QProcess::finished, this, [this] { fail("ended"); });
+        connect(process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart) {
+                fail("could not be started");
+            }
+        });
+        ++m_starts;
+        m_process->start();
+    }
+    m_done = std::move(done);
+    m_deadline = deadline;
+    m_sent_at = std::chrono::steady_clock::now();
+    m_processor_at_send = processor_time();
+    const std::string bytes = page::frame(++m_sequence, request);
+    if (m_process && m_done) {
+        m_process->write(bytes.data(), static_cast<qint64>(bytes.size()));
+        m_timer->start();
+    }
+}
+
+PageProcess::Reply PageProcess::wait(const page::Request& request, PageDeadline deadline) {
+    QEventLoop loop;
+    std::optional<Reply> reply;
+    send(request, deadline, [&reply, &loop](Reply got) {
+        reply = std::move(got);
+        loop.quit();
+    });
+    if (!reply) {
+        loop.exec();
+    }
+    return reply ? std::move(*reply) : Reply{};
+}
+
+void PageProcess::stop() {
+    m_timer->stop();
+    if (!m_process) {
+        return;
+    }
+    std::unique_ptr<QProcess> process = std::move(m_process);
+    process->disconnect(this);
+    if (process->state() != QProcess::NotRunning) {
+        process->kill();
+        process->waitForFinished(2000);
+    }
+}
+
+std::int64_t PageProcess::process_id() const {
+    return m_process && m_process->state() != QProcess::NotRunning ? m_process->processId() : 0;
+}
+
+void PageProcess::read_answers() {
+    if (!m_process) {
+        return;
+    }
+    const QByteArray bytes = m_process->readAllStandardOutput();
+    m_reader.feed(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    while (std::optional<page::Framed<page::Answer>> answer = m_reader.take_answer()) {
+        // An answer to a request that was replaced is dropped.
+        if (answer->sequence == m_sequence && m_done) {
+            m_timer->stop();
+            std::exchange(m_done, {})({std::move(answer->message), false});
+        }
+        if (!m_process) {
+            return;
+        }
+    }
+    if (m_reader.broken()) {
+        fail("answered what cannot be read");
+    }
+}
+
+void PageProcess::check_deadline() {
+    if (!m_done) {
+        m_timer->stop();
+        return;
+    }
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_sent_at);
+    if (processor_time() - m_processor_at_send > m_deadline.processor || waited > m_deadline.wall) {
+        fail("missed its deadline");
+    }
+}
+
+void PageProcess::fail(const char* why) {
+    std::fprintf(stderr, "The page program %s: it is ended and started again for the next page.\n", why);
+    // The slot may run inside the process object's own signal: it is ended
+    // once control is back in the event loop.
+    if (m_process) {
+        m_timer->stop();
+        QProcess* process = m_process.release();
+        process->disconnect(this);
+        process->setParent(this);
+        process->kill();
+        connect(process, &QProcess::finished, process, &QObject::deleteLater);
+        if (process->state() == QProcess::NotRunning) {
+            process->deleteLater();
+        }
+    }
+    if (Done done = std::exchange(m_done, {})) {
+        done({std::nullopt, false});
+    }
+}
+
+std::chrono::milliseconds PageProcess::processor_time() const {
+    const std::int64_t pid = process_id();
+    if (pid <= 0) {
+        return std::chrono::milliseconds(0);
+    }
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // The fields after the program's name, which may hold blanks: state,
+    // then ten more, then user and system time in clock ticks.
+    const std::size_t name_end = line.rfind(')');
+    if (name_end == std::string::npos) {
+        return std::chrono::milliseconds(0);
+    }
+    std::istringstream fields(line.substr(name_end + 1));
+    std::string skipped;
+    for (int i = 0; i < 11 && fields >> skipped; ++i) {
+    }
+    unsigned long long user = 0;
+    unsigned long long system = 0;
+    fields >> user >> system;
+    const long ticks = ::sysconf(_SC_CLK_TCK);
+    return std::chrono::milliseconds(
+        ticks > 0 ? (user + system) * 1000 / static_cast<unsigned long long>(ticks) : 0);
+}
+
+} // namespace platform

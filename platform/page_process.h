@@ -1,0 +1,83 @@
+#pragma once
+// The page program, supervised: started on the first request, kept while it
+// answers, ended and started again when it misses a deadline, ends, runs out
+// of memory or answers what cannot be read. Each request has a deadline in
+// the program's own processor time, so a loaded machine does not decide it,
+// and a wall-clock backstop several times longer. The interface thread only
+// writes requests and reads answers; it never waits on the program except
+// in an event loop that keeps the client answering.
+
+#include "page/page_messages.h"
+
+#include <QObject>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QProcess;
+class QTimer;
+
+namespace platform {
+
+struct PageDeadline {
+    std::chrono::milliseconds processor;
+    std::chrono::milliseconds wall;
+};
+
+// Writing and laying out a page, or drawing one screen of it.
+PageDeadline page_deadline();
+PageDeadline screen_deadline();
+
+// The page program beside the client's own executable.
+std::filesystem::path page_program();
+// Tests put a stand-in program in its place; an empty path restores it.
+void set_page_program(const std::filesystem::path& program);
+
+class PageProcess final : public QObject {
+public:
+    PageProcess();
+    ~PageProcess() override;
+
+    // The answer, or none when the program failed (it is ended then). A
+    // request sent while another waits replaces it: the earlier one is told
+    // so, and its answer, when it comes, is dropped.
+    struct Reply {
+        std::optional<page::Answer> answer;
+        bool replaced = false;
+    };
+    using Done = std::function<void(Reply)>;
+    void send(const page::Request& request, PageDeadline deadline, Done done);
+    // The same, waiting in an event loop that keeps the interface running.
+    // The process object may be gone when it returns.
+    Reply wait(const page::Request& request, PageDeadline deadline);
+
+    bool busy() const { return static_cast<bool>(m_done); }
+    // Ends the program; the next request starts it again.
+    void stop();
+    // The running program's process id, 0 when none runs.
+    std::int64_t process_id() const;
+    // How often a program was started.
+    int starts() const { return m_starts; }
+
+private:
+    void read_answers();
+    void check_deadline();
+    void fail(const char* why);
+    std::chrono::milliseconds processor_time() const;
+
+    std::unique_ptr<QProcess> m_process;
+    QTimer* m_timer = nullptr;
+    page::FrameReader m_reader{page::kMaxAnswerBytes};
+    std::uint32_t m_sequence = 0;
+    Done m_done;
+    PageDeadline m_deadline{};
+    std::chrono::milliseconds m_processor_at_send{0};
+    std::chrono::steady_clock::time_point m_sent_at;
+    int m_starts = 0;
+};
+
+} // namespace platform
