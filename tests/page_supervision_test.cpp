@@ -1,0 +1,148 @@
+// The help page's box has a page program lay out and draw a server's page,
+// and holds it to deadlines: a program that hangs, idles, crashes, runs out
+// of memory or answers garbage is ended, the page is asked for once more as
+// text only, and if that fails too the box says so in a line of its own,
+// with the address to open in the default browser. The client answers all
+// the while.
+
+#include "platform/page_process.h"
+#include "platform/web_browser_box.h"
+#include "tests/support/browser_clicks.h"
+#include "tests/support/main_window_fixture.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <dirent.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using test_support::MainWindowFixture;
+using test_support::Reply;
+
+std::filesystem::path beside_tests(const char* name) {
+    return std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / name;
+}
+
+// The programs this process started, by their executables.
+std::vector<std::filesystem::path> children() {
+    std::vector<std::filesystem::path> found;
+    const std::string parent = std::to_string(::getpid());
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) {
+            continue;
+        }
+        // After the name: the state, then the parent's id.
+        std::istringstream fields(line.substr(line.rfind(')') + 1));
+        std::string state;
+        std::string ppid;
+        fields >> state >> ppid;
+        std::error_code error;
+        const std::filesystem::path exe = std::filesystem::read_symlink(entry.path() / "exe", error);
+        if (ppid == parent && !error) {
+            found.push_back(exe);
+        }
+    }
+    return found;
+}
+
+class PageSupervision : public MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        platform::set_default_browser_hook([this](const std::string& address) {
+            m_opened.push_back(address);
+            return true;
+        });
+        m_server.on("/help/page.html", Reply("<html><body><p>页面正文</p></body></html>"));
+        open_main_window();
+    }
+    void TearDown() override {
+        platform::set_page_program({});
+        ::unsetenv("QUARVEL_PAGE_STAND_IN");
+        platform::set_default_browser_hook({});
+        MainWindowFixture::TearDown();
+    }
+
+    platform::WebBrowserBox browser() const {
+        return platform::WebBrowserBox(m_window.control("超文本浏览框1"));
+    }
+
+    // Shows the page with the stand-in program doing `modes`, counting the
+    // ticks of a timer while the box waits.
+    int show_with(const char* modes) {
+        platform::set_page_program(beside_tests("page_stand_in"));
+        ::setenv("QUARVEL_PAGE_STAND_IN", modes, 1);
+        QTimer ticker;
+        int ticks = 0;
+        QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+        ticker.start(10);
+        EXPECT_TRUE(browser().navigate(m_server.base_url() + "help/page.html"));
+        return ticks;
+    }
+
+    std::vector<std::string> m_opened;
+};
+
+TEST_F(PageSupervision, AFailingProgramIsEndedAndThePageShownAsText) {
+    for (const char* first : {"hang", "crash", "allocate", "garbage"}) {
+        const std::string modes = std::string(first) + ",answer";
+        const int ticks = show_with(modes.c_str());
+        EXPECT_EQ(browser().shown(), platform::WebBrowserBox::Shown::text_only) << first;
+        EXPECT_EQ(browser().page_text(), "stand-in text") << first;
+        if (std::string(first) == "hang") {
+            EXPECT_GT(ticks, 0) << "the interface kept running while the program was busy";
+        }
+    }
+    EXPECT_TRUE(m_opened.empty());
+}
+
+TEST_F(PageSupervision, WhenTheTextFailsTooTheBoxSaysSoAndOffersTheDefaultBrowser) {
+    for (const char* modes : {"hang,hang", "crash,garbage", "allocate,crash"}) {
+        const int ticks = show_with(modes);
+        EXPECT_EQ(browser().shown(), platform::WebBrowserBox::Shown::message) << modes;
+        const std::string shown = browser().page_text();
+        EXPECT_NE(shown.find("页面无法显示"), std::string::npos) << modes << ": " << shown;
+        EXPECT_NE(shown.find(m_server.base_url() + "help/page.html"), std::string::npos)
+            << modes << ": " << shown;
+        if (std::string(modes) == "hang,hang") {
+            EXPECT_GT(ticks, 0) << "the interface kept running while the program was busy";
+        }
+    }
+    EXPECT_TRUE(m_opened.empty());
+    test_support::click_box(browser(), 20, 40);
+    EXPECT_EQ(m_opened, (std::vector<std::string>{m_server.base_url() + "help/page.html"}));
+}
+
+// A program that neither answers nor works is ended by the wall clock.
+TEST_F(PageSupervision, AnIdleProgramIsEndedByTheWallClock) {
+    EXPECT_GT(show_with("sleep,answer"), 0);
+    EXPECT_EQ(browser().shown(), platform::WebBrowserBox::Shown::text_only);
+    EXPECT_EQ(browser().page_text(), "stand-in text");
+}
+
+TEST_F(PageSupervision, TheProgramIsStartedAgainForTheNextPage) {
+    show_with("crash,crash");
+    ASSERT_EQ(browser().shown(), platform::WebBrowserBox::Shown::message);
+    show_with("answer,answer");
+    EXPECT_EQ(browser().shown(), platform::WebBrowserBox::Shown::page);
+    EXPECT_EQ(browser().page_text(), "stand-in text");
+}
+
+// Production starts the page program from the client's own folder, and the
+// program ends with the box.
+TEST_F(PageSupervision, TheBoxStartsThePageProgramBesideTheClient) {
+    ASSERT_TRUE(browser().navigate(m_server.base_url() + "help/page.html"));
+    EXPECT_EQ(browser().shown(), platform::WebBrowserBox::Shown::page);
+    EXPECT_NE(browser().page_text().find("页面正文"), std::string::npos) << browser().page_text();
+    const std::vector<std::filesystem::path> started = children();
+    EXPECT_NE(std::find(started.begin(), started.end(), beside_tests("quarvel_page")), started.end());
+}
+
+} // namespace
