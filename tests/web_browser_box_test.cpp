@@ -1,27 +1,23 @@
-// The help page's browser box shows a server's page as a bounded document:
-// nothing the page names is read from the disk; tables nested or spanned
-// without end, lengths of millions of pixels, style sheets of any size and
-// paragraphs of pictures are cut by the page's budget, and a picture is held
-// no larger than the box can use; while an ordinary page shows as it always
-// did, however deep its tables and however long it is.
+// The help page's browser box shows a server's page through the page
+// program, as the client does: nothing the page names is read from the
+// disk, by the box or by the program; only a picture is kept of what a
+// picture's address answers; the costliest pages show whole within the
+// program's limits; and an ordinary page shows as it always did, with what
+// it names fetched by the box. How the page is bounded (tables, lengths,
+// style sheets, pictures) is proved on the page renderer itself, in
+// page_renderer_test.cpp.
 
 #include "platform/qt_text.h"
 #include "platform/web_browser_box.h"
 #include "tests/support/file_open_watch.h"
 #include "tests/support/main_window_fixture.h"
-#include "tests/support/picture_fixtures.h"
 
-#include <QAbstractTextDocumentLayout>
+#include <QAbstractScrollArea>
 #include <QBuffer>
 #include <QImage>
-#include <QPixmap>
-#include <QTextBlock>
-#include <QTextBrowser>
 #include <QTextDocument>
-#include <QTextFrame>
-#include <QTextTable>
 #include <QUrl>
-#include <cstdio>
+#include <functional>
 #include <malloc.h>
 #include <string>
 #include <vector>
@@ -31,6 +27,7 @@ namespace {
 using test_support::FileOpenWatch;
 using test_support::MainWindowFixture;
 using test_support::Reply;
+using Shown = platform::WebBrowserBox::Shown;
 
 std::string replaced(std::string text, const std::string& mark, const std::string& by) {
     for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + by.size())) {
@@ -45,31 +42,6 @@ std::string png_of(const QImage& image) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes.toStdString();
-}
-
-struct Picture {
-    QString name;
-    QSizeF laid_out;
-    QPixmap held;
-};
-
-struct Tables {
-    int count = 0;
-    int deepest = 0;
-    qint64 cells = 0; // rows times columns, all tables together
-};
-
-void count_tables(QTextFrame* frame, int depth, Tables& tables) {
-    for (QTextFrame* child : frame->childFrames()) {
-        if (auto* table = qobject_cast<QTextTable*>(child)) {
-            ++tables.count;
-            tables.deepest = std::max(tables.deepest, depth + 1);
-            tables.cells += static_cast<qint64>(table->rows()) * table->columns();
-            count_tables(child, depth + 1, tables);
-        } else {
-            count_tables(child, depth, tables);
-        }
-    }
 }
 
 class WebBrowserBoxPage : public MainWindowFixture {
@@ -87,53 +59,36 @@ protected:
     platform::WebBrowserBox browser() const {
         return platform::WebBrowserBox(m_window.control("超文本浏览框1"));
     }
-    QTextBrowser* widget() const { return qobject_cast<QTextBrowser*>(browser().widget()); }
 
-    // Serves the page and shows it, laid out whole and drawn, as the box
-    // does when it is scrolled through.
+    // Serves the page and shows it: the box has it laid out and its first
+    // screen drawn by the page program before it returns.
     void show(const std::string& page) {
         const std::string path = "help/page" + std::to_string(++m_pages) + ".html";
         m_server.on("/" + path, Reply(page));
         ASSERT_TRUE(browser().navigate(m_server.base_url() + path));
-        QTextDocument* document = widget()->document();
-        document->size();
-        QImage canvas(widget()->viewport()->size(), QImage::Format_ARGB32);
-        widget()->viewport()->render(&canvas);
+        EXPECT_EQ(browser().shown(), Shown::page) << page.substr(0, 200);
     }
 
-    std::vector<Picture> pictures() const {
-        QTextDocument* document = widget()->document();
-        QTextObjectInterface* handler =
-            document->documentLayout()->handlerForObject(QTextFormat::ImageObject);
-        std::vector<Picture> found;
-        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-            for (auto it = block.begin(); !it.atEnd(); ++it) {
-                const QTextCharFormat format = it.fragment().charFormat();
-                if (format.isImageFormat()) {
-                    const QString name = format.toImageFormat().name();
-                    found.push_back({name, handler->intrinsicSize(document, it.fragment().position(), format),
-                                     qvariant_cast<QPixmap>(
-                                         document->resource(QTextDocument::ImageResource, QUrl(name)))});
-                }
-            }
+    // How often the box asked the server for a path.
+    std::size_t fetched(const std::string& path) const {
+        std::size_t count = 0;
+        for (const test_support::RecordedRequest& request : m_server.requests()) {
+            count += request.path() == path ? 1 : 0;
         }
-        return found;
+        return count;
     }
 
-    Tables tables() const {
-        Tables found;
-        count_tables(widget()->document()->rootFrame(), 0, found);
-        return found;
-    }
-
-    qint64 box_pixels() const {
-        const QSize box = widget()->contentsRect().size();
-        return static_cast<qint64>(box.width()) * box.height();
+    // The box's viewport as it is drawn.
+    QImage drawn() const {
+        auto* area = qobject_cast<QAbstractScrollArea*>(browser().widget());
+        return area != nullptr ? area->viewport()->grab().toImage() : QImage();
     }
 
     int m_pages = 0;
 };
 
+// The watch (inotify) sees an opening by any process: the page program's as
+// well as the box's.
 TEST_F(WebBrowserBoxPage, NothingThePageNamesIsReadFromTheDisk) {
     FileOpenWatch watch;
     ASSERT_TRUE(watch.ready());
@@ -164,177 +119,6 @@ TEST_F(WebBrowserBoxPage, NothingThePageNamesIsReadFromTheDisk) {
         show("<html><head><title>t</title></head><body>" + body + "<p>页面正文</p></body></html>");
         EXPECT_EQ(watch.openings(), 0) << body;
         EXPECT_NE(browser().page_text().find("页面正文"), std::string::npos) << body;
-        for (const Picture& picture : pictures()) {
-            EXPECT_FALSE(picture.held.isNull()) << body << ": every picture gets an answer";
-        }
-    }
-}
-
-// A chain of tables lays each level out about twice as often as the one
-// around it: the page's budget takes no more than 16 levels.
-constexpr int kDeepestTables = 16;
-// The grid cells all of a page's tables hold together, at most.
-constexpr qint64 kMostCells = 65536;
-// The toolkit's layout does not finish for a document about 8.4 million
-// pixels tall; a page stays well below.
-constexpr qreal kTallestPage = 4'000'000;
-
-TEST_F(WebBrowserBoxPage, TablesNestedOrSpannedWithoutEndAreBounded) {
-    // Past some hundred levels the parser stops: the page says it is cut.
-    for (const int levels : {50, 2000}) {
-        std::string nested = "<html><body>";
-        for (int i = 0; i < levels; ++i) {
-            nested += "<table><tr><td>层";
-        }
-        nested += "最深处";
-        for (int i = 0; i < levels; ++i) {
-            nested += "</td></tr></table>";
-        }
-        nested += "<p>尾页</p></body></html>";
-        show(nested);
-        const Tables shown = tables();
-        EXPECT_GE(shown.deepest, 4) << levels;
-        EXPECT_LE(shown.deepest, kDeepestTables) << levels;
-        const std::string text = browser().page_text();
-        EXPECT_NE(text.find("层"), std::string::npos) << levels;
-        if (levels == 50) {
-            EXPECT_NE(text.find("最深处"), std::string::npos);
-            EXPECT_NE(text.find("尾页"), std::string::npos);
-        } else {
-            EXPECT_NE(text.find("……（共" + std::to_string(nested.size()) + "字节）"), std::string::npos);
-        }
-    }
-
-    // Spans multiply into a grid: ten tables of a 300 by 300 cell; cells
-    // outside any row, which the toolkit puts in a row of their own, with
-    // the widest span each; rows outside any table.
-    std::string spanned = "<html><body>";
-    for (int i = 0; i < 10; ++i) {
-        spanned +=
-            "<table><tr><td colspan=\"300\" rowspan=\"300\">格" + std::to_string(i) + "</td></tr></table>";
-    }
-    spanned += "<table>";
-    for (int i = 0; i < 100; ++i) {
-        spanned += "<td colspan=\"64\">散</td>";
-    }
-    for (int i = 0; i < 64; ++i) {
-        spanned += "<tr><td>行</td></tr>";
-    }
-    spanned += "</table>";
-    for (int i = 0; i < 100; ++i) {
-        spanned += "<tr><td colspan=\"64\" rowspan=\"64\">外</td></tr>";
-    }
-    show(spanned + "<p>尾页</p></body></html>");
-    const Tables shown = tables();
-    EXPECT_GE(shown.count, 1);
-    EXPECT_LE(shown.cells, kMostCells);
-    const std::string text = browser().page_text();
-    for (const char* word : {"格9", "散", "行", "外", "尾页"}) {
-        EXPECT_NE(text.find(word), std::string::npos) << word;
-    }
-}
-
-TEST_F(WebBrowserBoxPage, LengthsOfMillionsOfPixelsAreLaidOutWithinTheBox) {
-    const std::string huge = "100000000";
-    const std::string many_pictures = [&] {
-        std::string page;
-        for (int i = 0; i < 10; ++i) {
-            page += "<p><img width=\"10\" height=\"1000000\"></p>";
-        }
-        return page;
-    }();
-    const std::string many_rules = [&] {
-        std::string page = "<style>p { margin-top: 20000000px; padding-bottom: 9000000px }</style>";
-        for (int i = 0; i < 200; ++i) {
-            page += "<p>段</p>";
-        }
-        return page;
-    }();
-    const std::string pages[] = {
-        many_pictures,
-        "<p style=\"margin-top:20000000px\">段</p><p>段</p>",
-        "<div style=\"height:" + huge + "px; padding: " + huge + "px " + huge + "px\">段</div>",
-        "<p style=\"line-height:" + huge + "px; font-size:" + huge + "px; text-indent:" + huge +
-            "px\">段</p>",
-        "<p style=\"margin: " + huge + "pt " + huge + "em\">段</p><p>段</p>",
-        "<table height=\"" + huge + "\" width=\"" + huge + "\" cellpadding=\"" + huge + "\" cellspacing=\"" +
-            huge + "\" border=\"" + huge + "\"><tr><td height=\"" + huge + "\" width=\"" + huge +
-            "\">段</td></tr></table>",
-        "<hr width=\"" + huge + "\"><img src=\"none.png\" width=\"" + huge + "\" height=\"" + huge + "\">段",
-        "<table style=\"margin-top:" + huge + "px\"><tr><td style=\"padding:" + huge +
-            "px\">段</td></tr></table>",
-        many_rules,
-    };
-    for (const std::string& body : pages) {
-        show("<html><body>" + body + "<p>段落尾页</p></body></html>");
-        const QSizeF size = widget()->document()->size();
-        EXPECT_LT(size.height(), kTallestPage) << body.substr(0, 200);
-        EXPECT_LT(size.width(), kTallestPage) << body.substr(0, 200);
-        EXPECT_NE(browser().page_text().find("段落尾页"), std::string::npos) << body.substr(0, 200);
-    }
-}
-
-// Without a sheet's rules the toolkit does not colour a word: the colour
-// a word has is the last rule that reached it.
-int rule_reaching(QTextDocument* document, const QString& word) {
-    const QTextCursor at = document->find(word);
-    if (at.isNull() || !at.charFormat().hasProperty(QTextFormat::ForegroundBrush)) {
-        return -1;
-    }
-    const QColor colour = at.charFormat().foreground().color();
-    return colour.green() * 256 + colour.blue();
-}
-
-std::string colour_of_rule(int n) {
-    char text[8];
-    std::snprintf(text, sizeof text, "#%06x", n);
-    return text;
-}
-
-TEST_F(WebBrowserBoxPage, StyleSheetsOfAnySizeAreReadOnlyAsFarAsThePageBudgetGoes) {
-    // 2,000 words; rule n colours the word of class "cK", K = n mod 2000,
-    // with n. Kept whole, each word would take the sheet's last rule for it.
-    std::string classes;
-    for (int n = 0; n < 64000; ++n) {
-        classes += ".c" + std::to_string(n % 2000) + " { color: " + colour_of_rule(n) + " }\n";
-    }
-    std::string words;
-    for (int k = 0; k < 2000; ++k) {
-        words += "<span class=\"c" + std::to_string(k) + "\">词" + std::to_string(k) + "甲</span> ";
-    }
-    // A sheet larger than a page's sheets are read (the real client was
-    // measured with 30 MB; under a loaded test run that outlasts the tests'
-    // short transfer limits): the same, then blanks, then a rule for every
-    // word.
-    std::string large = classes;
-    large.resize(12'000'000, ' ');
-    large += "span { color: #ff0000 }";
-    // A page's own sheet: 3,000 rules for every word.
-    std::string own;
-    for (int n = 0; n < 3000; ++n) {
-        own += "span{color:" + colour_of_rule(n) + "}";
-    }
-    m_server.on("/help/rules.css", Reply(classes));
-    m_server.on("/help/large.css", Reply(large));
-    const struct {
-        std::string head;
-        int rules;
-    } cases[] = {
-        {"<link rel=\"stylesheet\" href=\"rules.css\">", 64000},
-        {"<style>@import url(large.css);</style>", 64001},
-        {"<style>" + own + "</style>", 3000},
-    };
-    for (const auto& each : cases) {
-        show("<html><head>" + each.head + "</head><body>" + words + "<p>尾页</p></body></html>");
-        QTextDocument* document = widget()->document();
-        int reached = 0;
-        for (int k = 0; k < 2000; k += 97) {
-            const int rule = rule_reaching(document, platform::to_qstring("词" + std::to_string(k) + "甲"));
-            EXPECT_LT(rule, each.rules - 2000) << each.head << " " << k << ": not every rule was kept";
-            reached += rule >= 0 ? 1 : 0;
-        }
-        EXPECT_GT(reached, 0) << each.head;
-        EXPECT_NE(browser().page_text().find("尾页"), std::string::npos) << each.head;
     }
 }
 
@@ -343,6 +127,8 @@ std::size_t heap_in_use() {
     return heap.uordblks + heap.hblkhd;
 }
 
+// The box fetches what a picture's address answers and hands it to the page
+// program: it keeps none of it once the page shows.
 TEST_F(WebBrowserBoxPage, OnlyAPictureIsKeptOfWhatAPicturesAddressAnswers) {
     const std::string sixteen_mb(16'000'000, 'x');
     std::string page = "<html><body>";
@@ -357,216 +143,69 @@ TEST_F(WebBrowserBoxPage, OnlyAPictureIsKeptOfWhatAPicturesAddressAnswers) {
     const std::size_t before = heap_in_use();
     show(page);
     const std::size_t after = heap_in_use();
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(fetched("/help/not" + std::to_string(i) + ".png"), 2u) << i << ": fetched each time";
+    }
     EXPECT_LT(after, before + sixteen_mb.size()) << "held while the page shows";
     EXPECT_NE(browser().page_text().find("页面正文"), std::string::npos);
-    for (const Picture& picture : pictures()) {
-        EXPECT_EQ(picture.held.size(), QSize(16, 16)) << "a blank in its place";
-    }
 }
 
-TEST_F(WebBrowserBoxPage, AParagraphOfThousandsOfPicturesIsCutByTheBudget) {
-    std::string page = "<html><body><p>";
-    for (int i = 0; i < 10000; ++i) {
-        page += "<img src=" + std::to_string(i % 8) + ">";
-    }
-    page += "</p><p>段落尾页</p></body></html>";
-    show(page);
-    EXPECT_LE(pictures().size(), 2048u);
-    EXPECT_GE(pictures().size(), 256u);
-    const std::string text = browser().page_text();
-    EXPECT_NE(text.find("段落尾页"), std::string::npos);
-    EXPECT_NE(text.find("……（共" + std::to_string(page.size()) + "字节）"), std::string::npos);
-}
-
-// What lies behind a word: its own background, its paragraph's, or the
-// cell or table it stands in.
-QColor background_behind(QTextDocument* document, const QString& word) {
-    const QTextCursor at = document->find(word);
-    if (at.isNull()) {
-        return {};
-    }
-    if (at.charFormat().hasProperty(QTextFormat::BackgroundBrush)) {
-        return at.charFormat().background().color();
-    }
-    if (at.blockFormat().hasProperty(QTextFormat::BackgroundBrush)) {
-        return at.blockFormat().background().color();
-    }
-    for (QTextFrame* frame = at.currentFrame(); frame != nullptr; frame = frame->parentFrame()) {
-        if (auto* table = qobject_cast<QTextTable*>(frame)) {
-            const QTextCharFormat cell = table->cellAt(at.position()).format();
-            if (cell.hasProperty(QTextFormat::BackgroundBrush)) {
-                return cell.background().color();
-            }
-        }
-        if (frame->frameFormat().hasProperty(QTextFormat::BackgroundBrush)) {
-            return frame->frameFormat().background().color();
-        }
-    }
-    return QColor(Qt::white);
-}
-
-// Browser-era pages draw a border as a black table around a light one.
-TEST_F(WebBrowserBoxPage, ALightTableInsideBorderTablesShowsItsBackgroundBehindItsText) {
-    for (const int levels : {1, 5, 6, 9, 30}) {
-        std::string page = "<html><body>";
-        for (int i = 0; i < levels; ++i) {
-            page += "<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"0\" "
-                    "bgcolor=\"#000000\"><tr><td>";
-        }
-        page +=
-            "<table width=\"100%\" bgcolor=\"#FFFFEE\"><tr><td>正文一<p>段中</p><ul><li>项中</li></ul></td>"
-            "<td bgcolor=\"#EEEEFF\"><p>正文二</p></td></tr></table>";
-        for (int i = 0; i < levels; ++i) {
-            page += "</td></tr></table>";
-        }
-        show(page + "</body></html>");
-        QTextDocument* document = widget()->document();
-        for (const char* word : {"正文一", "段中", "项中"}) {
-            EXPECT_EQ(background_behind(document, platform::to_qstring(word)), QColor(0xFF, 0xFF, 0xEE))
-                << levels << " " << word;
-        }
-        EXPECT_EQ(background_behind(document, platform::to_qstring("正文二")), QColor(0xEE, 0xEE, 0xFF))
-            << levels;
-        if (levels <= 6) {
-            EXPECT_EQ(tables().deepest, levels + 1) << "an ordinary page's tables are all laid out";
-        }
-    }
-}
-
-TEST_F(WebBrowserBoxPage, ALongOrdinaryPageKeepsItsFormattingToTheEnd) {
-    // 20,000 elements: headings, paragraphs with bold words and links, lists.
-    std::string page = "<html><body>";
-    for (int i = 0; i < 2500; ++i) {
-        const std::string n = std::to_string(i);
-        page += "<h3>节" + n + "</h3><p>正文" + n + " <b>粗" + n + "</b> <i>斜</i> <a href=\"p" + n +
-                ".html\">链" + n + "</a></p><ul><li>项" + n + "</li><li>又一项</li></ul>";
-    }
-    show(page + "</body></html>");
-    QTextDocument* document = widget()->document();
-    for (const int i : {0, 1250, 2499}) {
-        const std::string n = std::to_string(i);
-        const QTextCursor bold = document->find(platform::to_qstring("粗" + n));
-        ASSERT_FALSE(bold.isNull()) << i;
-        EXPECT_EQ(bold.charFormat().fontWeight(), QFont::Bold) << i;
-        const QTextCursor link = document->find(platform::to_qstring("链" + n));
-        EXPECT_EQ(link.charFormat().anchorHref(), QString::fromStdString("p" + n + ".html")) << i;
-        const QTextCursor item = document->find(platform::to_qstring("项" + n));
-        EXPECT_NE(item.currentList(), nullptr) << i;
-    }
-    EXPECT_EQ(browser().page_text().find("……（共"), std::string::npos);
-}
-
-TEST_F(WebBrowserBoxPage, ThePageHoldsABoundedNumberOfElements) {
-    std::string page = "<html><body>";
-    for (int i = 0; i < 40000; ++i) {
-        page += "<p>";
-    }
-    page += "<p>段落尾页</p></body></html>";
-    show(page);
-    EXPECT_LT(widget()->document()->blockCount(), 40000);
-    const std::string text = browser().page_text();
-    EXPECT_NE(text.find("段落尾页"), std::string::npos) << "the text stays";
-    EXPECT_NE(text.find("……（共" + std::to_string(page.size()) + "字节）"), std::string::npos);
-}
-
-TEST_F(WebBrowserBoxPage, PicturesAreHeldNoLargerThanTheBoxCanUse) {
+// The costliest pages of the renderer's tests show whole through the page
+// program, within its memory and its time, rather than as their text only.
+TEST_F(WebBrowserBoxPage, CostlyPagesShowWholeThroughThePageProgram) {
     QImage huge(5700, 5700, QImage::Format_Grayscale8);
     huge.fill(0);
-    const std::string huge_png = png_of(huge);
-    huge = QImage(5700, 3000, QImage::Format_Grayscale8);
-    huge.fill(90);
-    QByteArray wide_jpeg;
-    QBuffer buffer(&wide_jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    huge.save(&buffer, "JPEG");
+    m_server.on("/help/huge", Reply(png_of(huge))); // huge0.png, huge1.png, ...
     huge = QImage();
-    QImage small(40, 30, QImage::Format_ARGB32);
-    small.fill(qRgb(200, 30, 40));
-    m_server.on("/help/small.png", Reply(png_of(small)));
-    m_server.on("/help/wide.jpg", Reply(wide_jpeg.toStdString()));
-    std::string page = "<html><body><img src=\"small.png\"><img src=\"wide.jpg\">";
-    for (int i = 0; i < 5; ++i) {
-        m_server.on("/help/huge" + std::to_string(i) + ".png", Reply(huge_png));
-        page += "<img src=\"huge" + std::to_string(i) + ".png\">";
+    std::string sheet;
+    for (int n = 0; n < 64000; ++n) {
+        sheet += ".c" + std::to_string(n % 2000) + " { color: #00ff00 }\n";
     }
-    page += "<img src=\"huge0.png\" width=\"300\"></body></html>";
-    show(page);
-
-    const std::vector<Picture> shown = pictures();
-    ASSERT_EQ(shown.size(), 8u);
-    // A picture within the bound shows as it is.
-    EXPECT_EQ(shown[0].laid_out, QSizeF(40, 30));
-    ASSERT_EQ(shown[0].held.size(), QSize(40, 30));
-    EXPECT_EQ(shown[0].held.toImage().pixel(20, 15), qRgb(200, 30, 40));
-    // Larger ones are held shrunk, the page's first ones at least, and all
-    // of them together within the page's bound.
-    qint64 held = 0;
-    for (std::size_t i = 1; i < shown.size(); ++i) {
-        const qint64 pixels = static_cast<qint64>(shown[i].held.width()) * shown[i].held.height();
-        EXPECT_LE(pixels, 4 * box_pixels()) << i;
-        held += i < 7 ? pixels : 0;
-    }
-    EXPECT_LE(held, 16 * box_pixels() + 6 * 256);
-    ASSERT_GT(shown[1].held.width(), 100);
-    EXPECT_NEAR(shown[1].held.width() * 3000.0 / 5700.0, shown[1].held.height(), 2.0) << "in proportion";
-    EXPECT_NEAR(qGray(shown[1].held.toImage().pixel(50, 50)), 90, 4);
-    EXPECT_GT(shown[2].held.width(), 100);
-    // Each keeps the place its own size takes, in proportion and within
-    // about four box heights, or the one the page asked.
-    const int longest = 2048;
-    EXPECT_EQ(shown[1].laid_out, QSizeF(longest, std::round(longest * 3000.0 / 5700.0)));
-    for (std::size_t i = 2; i < 7; ++i) {
-        EXPECT_EQ(shown[i].laid_out, QSizeF(longest, longest)) << i;
-    }
-    EXPECT_EQ(shown[7].laid_out, QSizeF(300, 300));
-}
-
-// Pictures of every kind a page may show, over the page's bound or not:
-// an interlaced PNG larger than a picture may be held, a 16-bit one, CMYK
-// JPEGs as they are and inverted under an Adobe marker, a progressive one.
-TEST_F(WebBrowserBoxPage, EveryKindOfPictureShows) {
-    const test_support::Quadrants colours{qRgb(200, 30, 40), qRgb(30, 160, 60), qRgb(20, 40, 200),
-                                          qRgb(230, 220, 40)};
-    using test_support::JpegKind;
-    using test_support::PngKind;
-    const struct {
-        const char* name;
-        std::string bytes;
-    } kinds[] = {
-        {"deep.png", test_support::png_picture(300, 200, PngKind::rgb16, false, colours)},
-        {"adobe.jpg", test_support::jpeg_picture(800, 600, JpegKind::cmyk_adobe, false, colours)},
-        {"progressive.jpg", test_support::jpeg_picture(1200, 900, JpegKind::rgb, true, colours)},
-        {"cmyk.jpg", test_support::jpeg_picture(2000, 1500, JpegKind::cmyk, false, colours)},
-        // Past what the page has left: held shrunk.
-        {"interlaced.png", test_support::png_picture(2400, 1800, PngKind::rgba8, true, colours)},
+    sheet.resize(12'000'000, ' ');
+    m_server.on("/help/large.css", Reply(sheet));
+    const auto repeated = [](int times, const std::function<std::string(int)>& part) {
+        std::string all;
+        for (int i = 0; i < times; ++i) {
+            all += part(i);
+        }
+        return all;
     };
-    std::string page = "<html><body>";
-    for (const auto& kind : kinds) {
-        m_server.on(std::string("/help/") + kind.name, Reply(kind.bytes));
-        page += std::string("<p><img src=\"") + kind.name + "\"></p>";
+    const struct {
+        const char* what;
+        std::string body;
+        bool cut;
+        bool tail; // the text after it shows
+    } cases[] = {
+        {"tables 2000 deep",
+         repeated(2000, [](int) { return "<table><tr><td>层"; }) +
+             repeated(2000, [](int) { return "</td></tr></table>"; }),
+         true, false},
+        {"40000 paragraphs", repeated(40000, [](int) { return "<p>"; }), true, true},
+        {"10000 pictures",
+         "<p>" + repeated(10000, [](int i) { return "<img src=huge" + std::to_string(i % 8) + ".png>"; }) +
+             "</p>",
+         true, true},
+        {"large pictures",
+         repeated(5, [](int i) { return "<img src=\"huge" + std::to_string(i) + ".png\">"; }), false, true},
+        {"a large sheet",
+         "<style>@import url(large.css);</style>" +
+             repeated(2000, [](int k) { return "<span class=\"c" + std::to_string(k) + "\">词</span> "; }),
+         false, true},
+    };
+    for (const auto& each : cases) {
+        const std::string page = "<html><body>" + each.body + "<p>段落尾页</p></body></html>";
+        show(page);
+        const std::string text = browser().page_text();
+        EXPECT_EQ(text.find("段落尾页") != std::string::npos, each.tail) << each.what;
+        EXPECT_EQ(text.find("……（共" + std::to_string(page.size()) + "字节）") != std::string::npos, each.cut)
+            << each.what;
     }
-    show(page + "</body></html>");
-    const std::vector<Picture> shown = pictures();
-    ASSERT_EQ(shown.size(), std::size(kinds));
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-        const QImage held = shown[i].held.toImage();
-        ASSERT_GT(held.width(), 16) << kinds[i].name;
-        EXPECT_LE(static_cast<qint64>(held.width()) * held.height(), 16 * box_pixels()) << kinds[i].name;
-        const auto near = [](QRgb got, QRgb want) {
-            return std::abs(qRed(got) - qRed(want)) <= 24 && std::abs(qGreen(got) - qGreen(want)) <= 24 &&
-                   std::abs(qBlue(got) - qBlue(want)) <= 24;
-        };
-        const int w = held.width();
-        const int h = held.height();
-        EXPECT_TRUE(near(held.pixel(w / 4, h / 4), colours.top_left)) << kinds[i].name;
-        EXPECT_TRUE(near(held.pixel(3 * w / 4, 3 * h / 4), colours.bottom_right)) << kinds[i].name;
-    }
-    EXPECT_LT(shown.back().held.width(), 2400) << "the last is held shrunk";
-    EXPECT_EQ(shown.back().laid_out, QSizeF(2048, 1536)) << "and laid out in proportion within the bound";
 }
 
 // An ordinary page: tables a few levels deep, a list, a style block and a
-// style sheet, links, anchors and a picture within the box.
+// style sheet, links, anchors and a picture within the box. The box fetches
+// the sheet and the picture, shows the page's text and its links, and draws
+// the picture.
 TEST_F(WebBrowserBoxPage, AnOrdinaryPageShowsAsItAlwaysDid) {
     QImage logo(64, 48, QImage::Format_ARGB32);
     logo.fill(qRgb(10, 120, 200));
@@ -584,37 +223,29 @@ TEST_F(WebBrowserBoxPage, AnOrdinaryPageShowsAsItAlwaysDid) {
     const std::string head = "<html><head><title>手册</title><style>h1 { color: #0000ff }</style>"
                              "<link rel=\"stylesheet\" type=\"text/css\" href=\"site.css\"></head><body>";
     show(head + body + "<img src=\"logo.png\"></body></html>");
+    EXPECT_EQ(fetched("/help/site.css"), 1u);
+    EXPECT_EQ(fetched("/help/logo.png"), 1u);
 
     // The same page laid out by Qt straight from the source, less what it
     // would fetch.
     QTextDocument straight;
     straight.setBaseUrl(QUrl(QString::fromStdString(m_server.base_url() + "help/straight.html")));
     straight.setHtml(platform::to_qstring(head + body + "</body></html>"));
-    QTextDocument* shown = widget()->document();
-    EXPECT_EQ(shown->toPlainText(), straight.toPlainText() + QChar(0xFFFC));
-    Tables expected;
-    count_tables(straight.rootFrame(), 0, expected);
-    const Tables got = tables();
-    EXPECT_EQ(got.count, 3);
-    EXPECT_EQ(got.count, expected.count);
-    EXPECT_EQ(got.deepest, expected.deepest);
-    EXPECT_EQ(got.cells, expected.cells);
+    EXPECT_EQ(browser().page_text(), platform::to_gbk(straight.toPlainText() + QChar(0xFFFC)));
 
-    const std::vector<Picture> held = pictures();
-    ASSERT_EQ(held.size(), 1u);
-    EXPECT_EQ(held[0].laid_out, QSizeF(64, 48));
-    ASSERT_EQ(held[0].held.size(), QSize(64, 48));
-    EXPECT_EQ(held[0].held.toImage().pixel(5, 5), qRgb(10, 120, 200));
+    const std::vector<platform::WebBrowserBox::Link> links = browser().links();
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0].href, "page2.html");
 
-    // The style block, the style sheet and the attributes apply.
-    const auto colour_of = [shown](const QString& word) {
-        const QTextCursor at = shown->find(word);
-        return at.isNull() ? QColor() : at.charFormat().foreground().color();
-    };
-    EXPECT_EQ(colour_of(platform::to_qstring("帮助")), QColor(0, 0, 255));
-    EXPECT_EQ(colour_of(platform::to_qstring("注意")), QColor(0, 255, 0));
-    EXPECT_EQ(colour_of(platform::to_qstring("红字")), QColor(255, 0, 0));
-    EXPECT_EQ(colour_of(platform::to_qstring("蓝字")), QColor(Qt::blue));
+    // The picture is on the first screen, whole.
+    const QImage screen = drawn();
+    int logo_pixels = 0;
+    for (int y = 0; y < screen.height(); ++y) {
+        for (int x = 0; x < screen.width(); ++x) {
+            logo_pixels += screen.pixel(x, y) == qRgb(10, 120, 200) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(logo_pixels, 64 * 48);
 }
 
 } // namespace

@@ -1,0 +1,685 @@
+// The page program's renderer lays a server's page out as a bounded
+// document: nothing the page names is read from the disk; tables nested or
+// spanned without end, lengths of millions of pixels, style sheets of any
+// size and paragraphs of pictures are cut by the page's budget, and a
+// picture is held no larger than the box can use; while an ordinary page
+// shows as it always did, however deep its tables and however long it is.
+// It runs here in the test process, answered as the browser box answers it.
+
+#include "page/page_messages.h"
+#include "page/page_renderer.h"
+#include "platform/qt_text.h"
+#include "platform/web_address.h"
+#include "tests/support/file_open_watch.h"
+#include "tests/support/picture_fixtures.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPalette>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextList>
+#include <QTextTable>
+#include <QUrl>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <malloc.h>
+#include <map>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace {
+
+using test_support::FileOpenWatch;
+
+// The page's own address; what it names resolves against it.
+constexpr const char* kPageAddress = "http://127.0.0.1/help/page.html";
+
+std::string address_of(const std::string& name) {
+    return std::string("http://127.0.0.1/help/") + name;
+}
+
+std::string replaced(std::string text, const std::string& mark, const std::string& by) {
+    for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + by.size())) {
+        text.replace(at, mark.size(), by);
+    }
+    return text;
+}
+
+std::string png_of(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+struct Picture {
+    QString name;
+    QSizeF laid_out;
+    QImage held;
+};
+
+struct Tables {
+    int count = 0;
+    int deepest = 0;
+    qint64 cells = 0; // rows times columns, all tables together
+};
+
+void count_tables(const QTextFrame* frame, int depth, Tables& tables) {
+    for (const QTextFrame* child : frame->childFrames()) {
+        if (const auto* table = qobject_cast<const QTextTable*>(child)) {
+            ++tables.count;
+            tables.deepest = std::max(tables.deepest, depth + 1);
+            tables.cells += static_cast<qint64>(table->rows()) * table->columns();
+            count_tables(child, depth + 1, tables);
+        } else {
+            count_tables(child, depth, tables);
+        }
+    }
+}
+
+// The help page's box at 100 %.
+constexpr int kBoxWidth = 746;
+constexpr int kBoxHeight = 534;
+constexpr qint64 kBoxPixels = static_cast<qint64>(kBoxWidth) * kBoxHeight;
+
+class PageRendererPage : public ::testing::Test {
+protected:
+    void SetUp() override { m_palette = QGuiApplication::palette(); }
+    // The renderer gives the application the box's colours, as it does in
+    // the page program; the other tests' windows keep their own.
+    void TearDown() override { QGuiApplication::setPalette(m_palette); }
+
+    // Opens the page as the box does: what it names is answered from
+    // m_files (an address not there answers nothing, as a failed fetch),
+    // then its first screen is drawn. False when it was not laid out and
+    // drawn.
+    bool open(const std::string& page) {
+        page::ViewSettings view;
+        view.width = kBoxWidth;
+        view.height = kBoxHeight;
+        m_asked.clear();
+        page::Answer answer =
+            m_renderer.open(page::OpenPage{kPageAddress, page, page::PageKind::html, view, false});
+        // The box hands over what the page names for a few rounds at most.
+        for (int round = 0; round <= 4 && std::holds_alternative<page::Wants>(answer); ++round) {
+            const page::Wants& wants = std::get<page::Wants>(answer);
+            page::Resources resources;
+            for (const std::string& sheet : wants.sheets) {
+                m_asked.push_back(sheet);
+                resources.sheets.emplace_back(sheet, file(sheet));
+            }
+            for (const auto& [index, address] : wants.pictures) {
+                m_asked.push_back(address);
+                resources.pictures.emplace_back(index, file(address));
+            }
+            answer = m_renderer.add(resources);
+        }
+        if (const auto* failed = std::get_if<page::Failed>(&answer)) {
+            ADD_FAILURE() << "failed: " << failed->reason;
+            return false;
+        }
+        if (!std::holds_alternative<page::Laid>(answer)) {
+            ADD_FAILURE() << "not laid out after every round";
+            return false;
+        }
+        m_laid = std::get<page::Laid>(std::move(answer));
+        const page::Answer drawn = m_renderer.draw(page::DrawScreen{0});
+        const auto* screen = std::get_if<page::Screen>(&drawn);
+        if (screen == nullptr || screen->width != kBoxWidth || screen->height != kBoxHeight) {
+            ADD_FAILURE() << "no screen of the box's size drawn";
+            return false;
+        }
+        return document() != nullptr;
+    }
+
+    const QTextDocument* document() const { return m_renderer.document(); }
+
+    // The laid-out page's text, in GBK as the box shows it.
+    std::string text() const { return platform::to_gbk(QString::fromUtf8(m_laid.text)); }
+
+    std::vector<Picture> pictures() const {
+        // The toolkit's handler takes a document it does not change.
+        auto* document = const_cast<QTextDocument*>(this->document());
+        QTextObjectInterface* handler =
+            document->documentLayout()->handlerForObject(QTextFormat::ImageObject);
+        std::vector<Picture> found;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat format = it.fragment().charFormat();
+                if (format.isImageFormat()) {
+                    const QString name = format.toImageFormat().name();
+                    found.push_back({name, handler->intrinsicSize(document, it.fragment().position(), format),
+                                     qvariant_cast<QImage>(
+                                         document->resource(QTextDocument::ImageResource, QUrl(name)))});
+                }
+            }
+        }
+        return found;
+    }
+
+    Tables tables() const {
+        Tables found;
+        count_tables(document()->rootFrame(), 0, found);
+        return found;
+    }
+
+    std::string file(const std::string& address) const {
+        const auto found = m_files.find(address);
+        return found != m_files.end() ? found->second : std::string();
+    }
+
+    std::map<std::string, std::string> m_files; // address -> bytes
+    std::vector<std::string> m_asked;           // every address the page asked for
+    page::PageRenderer m_renderer;
+    page::Laid m_laid;
+
+private:
+    QPalette m_palette;
+};
+
+// The renderer is handed bytes only: here, in the watching process, it
+// opens nothing the page names, and asks for web addresses only.
+TEST_F(PageRendererPage, NothingThePageNamesIsReadFromTheDisk) {
+    FileOpenWatch watch;
+    ASSERT_TRUE(watch.ready());
+    const std::string path = watch.path();
+    const std::string dir = path.substr(0, path.rfind('/') + 1);
+    // Each names the watched file; {up} climbs from the page's folder.
+    const char* pages[] = {
+        R"x(<img src="{path}">)x",
+        R"x(<img src="file://{path}">)x",
+        R"x(<img source="file://{path}">)x",
+        R"x(<img src="{up}{path}">)x",
+        R"x(<base href="file://{dir}"><img src="picture.png">)x",
+        R"x(<link rel="stylesheet" type="text/css" href="file://{path}">)x",
+        R"x(<link rel="stylesheet" type="text/css" href="{path}">)x",
+        R"x(<style>@import url("file://{path}");</style>)x",
+        R"x(<style>@import "{path}";</style>)x",
+        R"x(<table background="file://{path}"><tr><td>格</td></tr></table>)x",
+        R"x(<table><tr background="{path}"><td background="file://{path}">格</td></tr></table>)x",
+        R"x(<body background="file://{path}"><p>段</p></body>)x",
+        R"x(<p style="background-image: url(file://{path})">段</p>)x",
+        R"x(<style>p { background-image: url('{path}') }</style><p>段</p>)x",
+        R"x(<style>p { background-image: url('data:image/png;base64,iVBORw0KGgo=') }</style><p>段</p>)x",
+        R"x(<img src="data:image/png;base64,iVBORw0KGgo=">)x",
+    };
+    for (const char* each : pages) {
+        const std::string body =
+            replaced(replaced(replaced(each, "{path}", path), "{dir}", dir), "{up}", "../../../../../..");
+        ASSERT_TRUE(
+            open("<html><head><title>t</title></head><body>" + body + "<p>页面正文</p></body></html>"))
+            << body;
+        EXPECT_EQ(watch.openings(), 0) << body;
+        for (const std::string& asked : m_asked) {
+            EXPECT_TRUE(platform::is_web_address(asked)) << body << ": asked for " << asked;
+        }
+        EXPECT_NE(text().find("页面正文"), std::string::npos) << body;
+        for (const Picture& picture : pictures()) {
+            EXPECT_FALSE(picture.held.isNull()) << body << ": every picture gets an answer";
+        }
+    }
+}
+
+// A chain of tables lays each level out about twice as often as the one
+// around it: the page's budget takes no more than 16 levels.
+constexpr int kDeepestTables = 16;
+// The grid cells all of a page's tables hold together, at most.
+constexpr qint64 kMostCells = 65536;
+// The toolkit's layout does not finish for a document about 8.4 million
+// pixels tall; a page stays well below.
+constexpr qreal kTallestPage = 4'000'000;
+
+TEST_F(PageRendererPage, TablesNestedOrSpannedWithoutEndAreBounded) {
+    // Past some hundred levels the parser stops: the page says it is cut.
+    for (const int levels : {50, 2000}) {
+        std::string nested = "<html><body>";
+        for (int i = 0; i < levels; ++i) {
+            nested += "<table><tr><td>层";
+        }
+        nested += "最深处";
+        for (int i = 0; i < levels; ++i) {
+            nested += "</td></tr></table>";
+        }
+        nested += "<p>尾页</p></body></html>";
+        ASSERT_TRUE(open(nested)) << levels;
+        const Tables shown = tables();
+        EXPECT_GE(shown.deepest, 4) << levels;
+        EXPECT_LE(shown.deepest, kDeepestTables) << levels;
+        EXPECT_NE(text().find("层"), std::string::npos) << levels;
+        if (levels == 50) {
+            EXPECT_NE(text().find("最深处"), std::string::npos);
+            EXPECT_NE(text().find("尾页"), std::string::npos);
+        } else {
+            EXPECT_TRUE(m_laid.cut);
+            EXPECT_NE(text().find("……（共" + std::to_string(nested.size()) + "字节）"), std::string::npos);
+        }
+    }
+
+    // Spans multiply into a grid: ten tables of a 300 by 300 cell; cells
+    // outside any row, which the toolkit puts in a row of their own, with
+    // the widest span each; rows outside any table.
+    std::string spanned = "<html><body>";
+    for (int i = 0; i < 10; ++i) {
+        spanned +=
+            "<table><tr><td colspan=\"300\" rowspan=\"300\">格" + std::to_string(i) + "</td></tr></table>";
+    }
+    spanned += "<table>";
+    for (int i = 0; i < 100; ++i) {
+        spanned += "<td colspan=\"64\">散</td>";
+    }
+    for (int i = 0; i < 64; ++i) {
+        spanned += "<tr><td>行</td></tr>";
+    }
+    spanned += "</table>";
+    for (int i = 0; i < 100; ++i) {
+        spanned += "<tr><td colspan=\"64\" rowspan=\"64\">外</td></tr>";
+    }
+    ASSERT_TRUE(open(spanned + "<p>尾页</p></body></html>"));
+    const Tables shown = tables();
+    EXPECT_GE(shown.count, 1);
+    EXPECT_LE(shown.cells, kMostCells);
+    for (const char* word : {"格9", "散", "行", "外", "尾页"}) {
+        EXPECT_NE(text().find(word), std::string::npos) << word;
+    }
+}
+
+TEST_F(PageRendererPage, LengthsOfMillionsOfPixelsAreLaidOutWithinTheBox) {
+    const std::string huge = "100000000";
+    const std::string many_pictures = [&] {
+        std::string page;
+        for (int i = 0; i < 10; ++i) {
+            page += "<p><img width=\"10\" height=\"1000000\"></p>";
+        }
+        return page;
+    }();
+    const std::string many_rules = [&] {
+        std::string page = "<style>p { margin-top: 20000000px; padding-bottom: 9000000px }</style>";
+        for (int i = 0; i < 200; ++i) {
+            page += "<p>段</p>";
+        }
+        return page;
+    }();
+    const std::string pages[] = {
+        many_pictures,
+        "<p style=\"margin-top:20000000px\">段</p><p>段</p>",
+        "<div style=\"height:" + huge + "px; padding: " + huge + "px " + huge + "px\">段</div>",
+        "<p style=\"line-height:" + huge + "px; font-size:" + huge + "px; text-indent:" + huge +
+            "px\">段</p>",
+        "<p style=\"margin: " + huge + "pt " + huge + "em\">段</p><p>段</p>",
+        "<table height=\"" + huge + "\" width=\"" + huge + "\" cellpadding=\"" + huge + "\" cellspacing=\"" +
+            huge + "\" border=\"" + huge + "\"><tr><td height=\"" + huge + "\" width=\"" + huge +
+            "\">段</td></tr></table>",
+        "<hr width=\"" + huge + "\"><img src=\"none.png\" width=\"" + huge + "\" height=\"" + huge + "\">段",
+        "<table style=\"margin-top:" + huge + "px\"><tr><td style=\"padding:" + huge +
+            "px\">段</td></tr></table>",
+        many_rules,
+    };
+    for (const std::string& body : pages) {
+        ASSERT_TRUE(open("<html><body>" + body + "<p>段落尾页</p></body></html>")) << body.substr(0, 200);
+        const QSizeF size = document()->size();
+        EXPECT_LT(size.height(), kTallestPage) << body.substr(0, 200);
+        EXPECT_LT(size.width(), kTallestPage) << body.substr(0, 200);
+        EXPECT_LT(m_laid.height, kTallestPage) << body.substr(0, 200);
+        EXPECT_NE(text().find("段落尾页"), std::string::npos) << body.substr(0, 200);
+    }
+}
+
+// Without a sheet's rules the toolkit does not colour a word: the colour
+// a word has is the last rule that reached it.
+int rule_reaching(const QTextDocument* document, const QString& word) {
+    const QTextCursor at = document->find(word);
+    if (at.isNull() || !at.charFormat().hasProperty(QTextFormat::ForegroundBrush)) {
+        return -1;
+    }
+    const QColor colour = at.charFormat().foreground().color();
+    return colour.green() * 256 + colour.blue();
+}
+
+std::string colour_of_rule(int n) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%06x", n);
+    return text;
+}
+
+TEST_F(PageRendererPage, StyleSheetsOfAnySizeAreReadOnlyAsFarAsThePageBudgetGoes) {
+    // 2,000 words; rule n colours the word of class "cK", K = n mod 2000,
+    // with n. Kept whole, each word would take the sheet's last rule for it.
+    std::string classes;
+    for (int n = 0; n < 64000; ++n) {
+        classes += ".c" + std::to_string(n % 2000) + " { color: " + colour_of_rule(n) + " }\n";
+    }
+    std::string words;
+    for (int k = 0; k < 2000; ++k) {
+        words += "<span class=\"c" + std::to_string(k) + "\">词" + std::to_string(k) + "甲</span> ";
+    }
+    // A sheet larger than a page's sheets are read (the real client was
+    // measured with 30 MB): the same, then blanks, then a rule for every
+    // word. It is handed over whole, so the renderer bounds it itself.
+    std::string large = classes;
+    large.resize(12'000'000, ' ');
+    large += "span { color: #ff0000 }";
+    // A page's own sheet: 3,000 rules for every word.
+    std::string own;
+    for (int n = 0; n < 3000; ++n) {
+        own += "span{color:" + colour_of_rule(n) + "}";
+    }
+    m_files[address_of("rules.css")] = classes;
+    m_files[address_of("large.css")] = large;
+    const struct {
+        std::string head;
+        int rules;
+    } cases[] = {
+        {"<link rel=\"stylesheet\" href=\"rules.css\">", 64000},
+        {"<style>@import url(large.css);</style>", 64001},
+        {"<style>" + own + "</style>", 3000},
+    };
+    for (const auto& each : cases) {
+        ASSERT_TRUE(open("<html><head>" + each.head + "</head><body>" + words + "<p>尾页</p></body></html>"))
+            << each.head;
+        int reached = 0;
+        for (int k = 0; k < 2000; k += 97) {
+            const int rule = rule_reaching(document(), platform::to_qstring("词" + std::to_string(k) + "甲"));
+            EXPECT_LT(rule, each.rules - 2000) << each.head << " " << k << ": not every rule was kept";
+            reached += rule >= 0 ? 1 : 0;
+        }
+        EXPECT_GT(reached, 0) << each.head;
+        EXPECT_NE(text().find("尾页"), std::string::npos) << each.head;
+    }
+}
+
+std::size_t heap_in_use() {
+    const struct mallinfo2 heap = mallinfo2();
+    return heap.uordblks + heap.hblkhd;
+}
+
+TEST_F(PageRendererPage, OnlyAPictureIsKeptOfWhatAPicturesAddressAnswers) {
+    const std::string sixteen_mb(16'000'000, 'x');
+    std::string page = "<html><body>";
+    for (int i = 0; i < 4; ++i) {
+        m_files[address_of("not" + std::to_string(i) + ".png")] = sixteen_mb;
+        page += "<img src=\"not" + std::to_string(i) + ".png\">";
+    }
+    page += "<p>页面正文</p></body></html>";
+    // Opened once first, so the toolkit's own caches are filled.
+    ASSERT_TRUE(open(page));
+    ASSERT_TRUE(open("<html><body><p>前一页</p></body></html>"));
+    const std::size_t before = heap_in_use();
+    ASSERT_TRUE(open(page));
+    const std::size_t after = heap_in_use();
+    EXPECT_EQ(m_asked.size(), 4u) << "each picture was handed over";
+    EXPECT_LT(after, before + sixteen_mb.size()) << "held while the page shows";
+    EXPECT_NE(text().find("页面正文"), std::string::npos);
+    const std::vector<Picture> shown = pictures();
+    EXPECT_EQ(shown.size(), 4u);
+    for (const Picture& picture : shown) {
+        EXPECT_EQ(picture.held.size(), QSize(16, 16)) << "a blank in its place";
+    }
+}
+
+TEST_F(PageRendererPage, AParagraphOfThousandsOfPicturesIsCutByTheBudget) {
+    std::string page = "<html><body><p>";
+    for (int i = 0; i < 10000; ++i) {
+        page += "<img src=" + std::to_string(i % 8) + ">";
+    }
+    page += "</p><p>段落尾页</p></body></html>";
+    ASSERT_TRUE(open(page));
+    EXPECT_LE(pictures().size(), 2048u);
+    EXPECT_GE(pictures().size(), 256u);
+    EXPECT_NE(text().find("段落尾页"), std::string::npos);
+    EXPECT_TRUE(m_laid.cut);
+    EXPECT_NE(text().find("……（共" + std::to_string(page.size()) + "字节）"), std::string::npos);
+}
+
+// What lies behind a word: its own background, its paragraph's, or the
+// cell or table it stands in.
+QColor background_behind(const QTextDocument* document, const QString& word) {
+    const QTextCursor at = document->find(word);
+    if (at.isNull()) {
+        return {};
+    }
+    if (at.charFormat().hasProperty(QTextFormat::BackgroundBrush)) {
+        return at.charFormat().background().color();
+    }
+    if (at.blockFormat().hasProperty(QTextFormat::BackgroundBrush)) {
+        return at.blockFormat().background().color();
+    }
+    for (QTextFrame* frame = at.currentFrame(); frame != nullptr; frame = frame->parentFrame()) {
+        if (auto* table = qobject_cast<QTextTable*>(frame)) {
+            const QTextCharFormat cell = table->cellAt(at.position()).format();
+            if (cell.hasProperty(QTextFormat::BackgroundBrush)) {
+                return cell.background().color();
+            }
+        }
+        if (frame->frameFormat().hasProperty(QTextFormat::BackgroundBrush)) {
+            return frame->frameFormat().background().color();
+        }
+    }
+    return QColor(Qt::white);
+}
+
+// Browser-era pages draw a border as a black table around a light one.
+TEST_F(PageRendererPage, ALightTableInsideBorderTablesShowsItsBackgroundBehindItsText) {
+    for (const int levels : {1, 5, 6, 9, 30}) {
+        std::string page = "<html><body>";
+        for (int i = 0; i < levels; ++i) {
+            page += "<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"0\" "
+                    "bgcolor=\"#000000\"><tr><td>";
+        }
+        page +=
+            "<table width=\"100%\" bgcolor=\"#FFFFEE\"><tr><td>正文一<p>段中</p><ul><li>项中</li></ul></td>"
+            "<td bgcolor=\"#EEEEFF\"><p>正文二</p></td></tr></table>";
+        for (int i = 0; i < levels; ++i) {
+            page += "</td></tr></table>";
+        }
+        ASSERT_TRUE(open(page + "</body></html>")) << levels;
+        for (const char* word : {"正文一", "段中", "项中"}) {
+            EXPECT_EQ(background_behind(document(), platform::to_qstring(word)), QColor(0xFF, 0xFF, 0xEE))
+                << levels << " " << word;
+        }
+        EXPECT_EQ(background_behind(document(), platform::to_qstring("正文二")), QColor(0xEE, 0xEE, 0xFF))
+            << levels;
+        if (levels <= 6) {
+            EXPECT_EQ(tables().deepest, levels + 1) << "an ordinary page's tables are all laid out";
+        }
+    }
+}
+
+TEST_F(PageRendererPage, ALongOrdinaryPageKeepsItsFormattingToTheEnd) {
+    // 20,000 elements: headings, paragraphs with bold words and links, lists.
+    std::string page = "<html><body>";
+    for (int i = 0; i < 2500; ++i) {
+        const std::string n = std::to_string(i);
+        page += "<h3>节" + n + "</h3><p>正文" + n + " <b>粗" + n + "</b> <i>斜</i> <a href=\"p" + n +
+                ".html\">链" + n + "</a></p><ul><li>项" + n + "</li><li>又一项</li></ul>";
+    }
+    ASSERT_TRUE(open(page + "</body></html>"));
+    for (const int i : {0, 1250, 2499}) {
+        const std::string n = std::to_string(i);
+        const QTextCursor bold = document()->find(platform::to_qstring("粗" + n));
+        ASSERT_FALSE(bold.isNull()) << i;
+        EXPECT_EQ(bold.charFormat().fontWeight(), QFont::Bold) << i;
+        const QTextCursor link = document()->find(platform::to_qstring("链" + n));
+        EXPECT_EQ(link.charFormat().anchorHref(), QString::fromStdString("p" + n + ".html")) << i;
+        const QTextCursor item = document()->find(platform::to_qstring("项" + n));
+        EXPECT_NE(item.currentList(), nullptr) << i;
+    }
+    EXPECT_FALSE(m_laid.cut);
+    EXPECT_EQ(text().find("……（共"), std::string::npos);
+}
+
+TEST_F(PageRendererPage, ThePageHoldsABoundedNumberOfElements) {
+    std::string page = "<html><body>";
+    for (int i = 0; i < 40000; ++i) {
+        page += "<p>";
+    }
+    page += "<p>段落尾页</p></body></html>";
+    ASSERT_TRUE(open(page));
+    EXPECT_LT(document()->blockCount(), 40000);
+    EXPECT_NE(text().find("段落尾页"), std::string::npos) << "the text stays";
+    EXPECT_TRUE(m_laid.cut);
+    EXPECT_NE(text().find("……（共" + std::to_string(page.size()) + "字节）"), std::string::npos);
+}
+
+TEST_F(PageRendererPage, PicturesAreHeldNoLargerThanTheBoxCanUse) {
+    QImage huge(5700, 5700, QImage::Format_Grayscale8);
+    huge.fill(0);
+    const std::string huge_png = png_of(huge);
+    huge = QImage(5700, 3000, QImage::Format_Grayscale8);
+    huge.fill(90);
+    QByteArray wide_jpeg;
+    QBuffer buffer(&wide_jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    huge.save(&buffer, "JPEG");
+    huge = QImage();
+    QImage small(40, 30, QImage::Format_ARGB32);
+    small.fill(qRgb(200, 30, 40));
+    m_files[address_of("small.png")] = png_of(small);
+    m_files[address_of("wide.jpg")] = wide_jpeg.toStdString();
+    std::string page = "<html><body><img src=\"small.png\"><img src=\"wide.jpg\">";
+    for (int i = 0; i < 5; ++i) {
+        m_files[address_of("huge" + std::to_string(i) + ".png")] = huge_png;
+        page += "<img src=\"huge" + std::to_string(i) + ".png\">";
+    }
+    page += "<img src=\"huge0.png\" width=\"300\"></body></html>";
+    ASSERT_TRUE(open(page));
+
+    const std::vector<Picture> shown = pictures();
+    ASSERT_EQ(shown.size(), 8u);
+    // A picture within the bound shows as it is.
+    EXPECT_EQ(shown[0].laid_out, QSizeF(40, 30));
+    ASSERT_EQ(shown[0].held.size(), QSize(40, 30));
+    EXPECT_EQ(shown[0].held.pixel(20, 15), qRgb(200, 30, 40));
+    // Larger ones are held shrunk, the page's first ones at least, and all
+    // of them together within the page's bound.
+    qint64 held = 0;
+    for (std::size_t i = 1; i < shown.size(); ++i) {
+        const qint64 pixels = static_cast<qint64>(shown[i].held.width()) * shown[i].held.height();
+        EXPECT_LE(pixels, 4 * kBoxPixels) << i;
+        held += i < 7 ? pixels : 0;
+    }
+    EXPECT_LE(held, 16 * kBoxPixels + 6 * 256);
+    ASSERT_GT(shown[1].held.width(), 100);
+    EXPECT_NEAR(shown[1].held.width() * 3000.0 / 5700.0, shown[1].held.height(), 2.0) << "in proportion";
+    EXPECT_NEAR(qGray(shown[1].held.pixel(50, 50)), 90, 4);
+    EXPECT_GT(shown[2].held.width(), 100);
+    // Each keeps the place its own size takes, in proportion and within
+    // about four box heights, or the one the page asked.
+    const int longest = 2048;
+    EXPECT_EQ(shown[1].laid_out, QSizeF(longest, std::round(longest * 3000.0 / 5700.0)));
+    for (std::size_t i = 2; i < 7; ++i) {
+        EXPECT_EQ(shown[i].laid_out, QSizeF(longest, longest)) << i;
+    }
+    EXPECT_EQ(shown[7].laid_out, QSizeF(300, 300));
+}
+
+// Pictures of every kind a page may show, over the page's bound or not:
+// an interlaced PNG larger than a picture may be held, a 16-bit one, CMYK
+// JPEGs as they are and inverted under an Adobe marker, a progressive one.
+TEST_F(PageRendererPage, EveryKindOfPictureShows) {
+    const test_support::Quadrants colours{qRgb(200, 30, 40), qRgb(30, 160, 60), qRgb(20, 40, 200),
+                                          qRgb(230, 220, 40)};
+    using test_support::JpegKind;
+    using test_support::PngKind;
+    const struct {
+        const char* name;
+        std::string bytes;
+    } kinds[] = {
+        {"deep.png", test_support::png_picture(300, 200, PngKind::rgb16, false, colours)},
+        {"adobe.jpg", test_support::jpeg_picture(800, 600, JpegKind::cmyk_adobe, false, colours)},
+        {"progressive.jpg", test_support::jpeg_picture(1200, 900, JpegKind::rgb, true, colours)},
+        {"cmyk.jpg", test_support::jpeg_picture(2000, 1500, JpegKind::cmyk, false, colours)},
+        // Past what the page has left: held shrunk.
+        {"interlaced.png", test_support::png_picture(2400, 1800, PngKind::rgba8, true, colours)},
+    };
+    std::string page = "<html><body>";
+    for (const auto& kind : kinds) {
+        m_files[address_of(kind.name)] = kind.bytes;
+        page += std::string("<p><img src=\"") + kind.name + "\"></p>";
+    }
+    ASSERT_TRUE(open(page + "</body></html>"));
+    const std::vector<Picture> shown = pictures();
+    ASSERT_EQ(shown.size(), std::size(kinds));
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const QImage& held = shown[i].held;
+        ASSERT_GT(held.width(), 16) << kinds[i].name;
+        EXPECT_LE(static_cast<qint64>(held.width()) * held.height(), 16 * kBoxPixels) << kinds[i].name;
+        const auto near = [](QRgb got, QRgb want) {
+            return std::abs(qRed(got) - qRed(want)) <= 24 && std::abs(qGreen(got) - qGreen(want)) <= 24 &&
+                   std::abs(qBlue(got) - qBlue(want)) <= 24;
+        };
+        const int w = held.width();
+        const int h = held.height();
+        EXPECT_TRUE(near(held.pixel(w / 4, h / 4), colours.top_left)) << kinds[i].name;
+        EXPECT_TRUE(near(held.pixel(3 * w / 4, 3 * h / 4), colours.bottom_right)) << kinds[i].name;
+    }
+    EXPECT_LT(shown.back().held.width(), 2400) << "the last is held shrunk";
+    EXPECT_EQ(shown.back().laid_out, QSizeF(2048, 1536)) << "and laid out in proportion within the bound";
+}
+
+// An ordinary page: tables a few levels deep, a list, a style block and a
+// style sheet, links, anchors and a picture within the box.
+TEST_F(PageRendererPage, AnOrdinaryPageShowsAsItAlwaysDid) {
+    QImage logo(64, 48, QImage::Format_ARGB32);
+    logo.fill(qRgb(10, 120, 200));
+    m_files[address_of("logo.png")] = png_of(logo);
+    m_files[address_of("site.css")] = ".note { color: #00ff00 }";
+    const std::string body =
+        "<h1>帮助</h1><p>第一段 <b>粗</b> <i>斜</i> <a href=\"page2.html\">下一页</a> <a "
+        "name=\"top\">锚</a></p>"
+        "<table border=\"1\" cellpadding=\"2\"><tr><th>名</th><th colspan=\"2\">值</th></tr>"
+        "<tr><td>甲</td><td "
+        "rowspan=\"2\">乙</td><td><table><tr><td>内一</td><td><table><tr><td>内二</td></tr>"
+        "</table></td></tr></table></td></tr><tr><td>丙</td><td>丁</td></tr></table>"
+        "<ul><li>一</li><li>二 &amp; 三 &lt;四&gt;</li></ul><pre>  对齐\n    的字</pre>"
+        "<p class=\"note\">注意</p><p style=\"color: #ff0000\">红字</p><font color=\"blue\">蓝字</font>";
+    const std::string head = "<html><head><title>手册</title><style>h1 { color: #0000ff }</style>"
+                             "<link rel=\"stylesheet\" type=\"text/css\" href=\"site.css\"></head><body>";
+    ASSERT_TRUE(open(head + body + "<img src=\"logo.png\"></body></html>"));
+    EXPECT_EQ(m_asked, (std::vector<std::string>{address_of("site.css"), address_of("logo.png")}));
+
+    // The same page laid out by Qt straight from the source, less what it
+    // would fetch.
+    QTextDocument straight;
+    straight.setBaseUrl(QUrl(QString::fromStdString(address_of("straight.html"))));
+    straight.setHtml(platform::to_qstring(head + body + "</body></html>"));
+    const QTextDocument* shown = document();
+    EXPECT_EQ(shown->toPlainText(), straight.toPlainText() + QChar(0xFFFC));
+    EXPECT_EQ(m_laid.text, (straight.toPlainText() + QChar(0xFFFC)).toUtf8().toStdString());
+    EXPECT_FALSE(m_laid.cut);
+    ASSERT_EQ(m_laid.anchors.size(), 1u);
+    EXPECT_EQ(m_laid.anchors[0].name, "top");
+    Tables expected;
+    count_tables(straight.rootFrame(), 0, expected);
+    const Tables got = tables();
+    EXPECT_EQ(got.count, 3);
+    EXPECT_EQ(got.count, expected.count);
+    EXPECT_EQ(got.deepest, expected.deepest);
+    EXPECT_EQ(got.cells, expected.cells);
+
+    const std::vector<Picture> held = pictures();
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0].laid_out, QSizeF(64, 48));
+    ASSERT_EQ(held[0].held.size(), QSize(64, 48));
+    EXPECT_EQ(held[0].held.pixel(5, 5), qRgb(10, 120, 200));
+
+    // The style block, the style sheet and the attributes apply.
+    const auto colour_of = [shown](const QString& word) {
+        const QTextCursor at = shown->find(word);
+        return at.isNull() ? QColor() : at.charFormat().foreground().color();
+    };
+    EXPECT_EQ(colour_of(platform::to_qstring("帮助")), QColor(0, 0, 255));
+    EXPECT_EQ(colour_of(platform::to_qstring("注意")), QColor(0, 255, 0));
+    EXPECT_EQ(colour_of(platform::to_qstring("红字")), QColor(255, 0, 0));
+    EXPECT_EQ(colour_of(platform::to_qstring("蓝字")), QColor(Qt::blue));
+}
+
+} // namespace
