@@ -390,7 +390,7 @@ void PageRenderer::keep_picture(std::size_t index, std::string_view bytes) {
     const std::uint64_t pixels = std::min(own_pixels, laid_pixels);
     const std::uint64_t box = box_pixels();
     const std::uint64_t bound =
-        pixels <= m_pixels_left ? pixels : std::min(box * kBoxesAPicture, m_pixels_left);
+        own_pixels <= m_pixels_left ? pixels : std::min({pixels, box * kBoxesAPicture, m_pixels_left});
     if (pixels > bound && bound < box) {
         return; // the page's pictures took what it may hold
     }
