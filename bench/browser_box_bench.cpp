@@ -8,7 +8,9 @@
 
 #include "app/subsystems.h"
 #include "bench/bench_main.h"
+#include "core/core_data.h"
 #include "core/global_objects.h"
+#include "core/resource_pack.h"
 #include "platform/web_browser_box.h"
 #include "platform/window.h"
 #include "shell/main_window.h"
@@ -104,6 +106,8 @@ test_support::StandInServer& server() {
 void BM_ShowScrollAndClick(benchmark::State& state, const std::string& path) {
     const platform::WebBrowserBox box(platform::find_window("MainWindow").control("超文本浏览框1"));
     auto* area = qobject_cast<QAbstractScrollArea*>(box.widget());
+    // The help page is not shown here: the box takes the size it has there.
+    box.widget()->resize(746, 534);
     const std::string address = server().base_url() + path.substr(1);
     double longest = 0;
     double shown_ms = 0;
@@ -126,6 +130,7 @@ void BM_ShowScrollAndClick(benchmark::State& state, const std::string& path) {
     state.counters["longest_ms"] = longest;
     state.counters["shown_ms"] = shown_ms;
     state.counters["shown_as"] = static_cast<double>(box.shown());
+    state.counters["text_bytes"] = static_cast<double>(box.page_text().size());
 }
 
 } // namespace
@@ -134,6 +139,9 @@ int main(int argc, char** argv) {
     bench::start_toolkit(argc, argv);
     app::register_subsystems();
     core::init_globals();
+    // The main window draws from the demo packages the build writes.
+    core::register_resource_packages();
+    core::load_core_data();
     const platform::Window main = shell::load_main_window();
     for (const auto& [path, page] : pages()) {
         server().on(path, test_support::Reply(page));

@@ -14,11 +14,15 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
+#include <QTextFrame>
 #include <QTextLayout>
+#include <QTextTable>
 #include <QUrl>
 #include <QVariant>
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 namespace page {
 namespace {
@@ -250,17 +254,18 @@ Laid PageRenderer::lay_out(const QString& source, bool plain) {
     m_laid_source = source;
     m_document = std::make_unique<Document>(m_pictures);
     m_document->setDefaultFont(font_of(m_view));
-    m_document->setTextWidth(m_view.width);
+    // Laid out first beside the scroll bar a long page needs: only a page
+    // shorter than the box, which is quick, is laid out twice.
+    const int beside_bar = std::max(16, m_view.width - std::max(0, m_view.scroll_bar_width));
+    m_document->setTextWidth(beside_bar);
     if (plain) {
         m_document->setPlainText(source);
     } else {
         m_document->setBaseUrl(QUrl(QString::fromStdString(m_address)));
         m_document->setHtml(source);
     }
-    // A page taller than the box leaves room for the scroll bar, as a
-    // browser's page does.
-    if (m_document->size().height() > m_view.height && m_view.scroll_bar_width > 0) {
-        m_document->setTextWidth(std::max(16, m_view.width - m_view.scroll_bar_width));
+    if (m_document->size().height() <= m_view.height && beside_bar != m_view.width) {
+        m_document->setTextWidth(m_view.width);
     }
     m_laid = true;
 
@@ -269,15 +274,13 @@ Laid PageRenderer::lay_out(const QString& source, bool plain) {
     laid.width = static_cast<int>(m_document->textWidth());
     laid.text = utf8_of(m_document->toPlainText().left(kMaxTextChars));
     laid.cut = m_cut;
-    QAbstractTextDocumentLayout* layout = m_document->documentLayout();
+    m_places.clear();
     for (QTextBlock block = m_document->begin(); block.isValid() && laid.anchors.size() < kMaxAnchors;
          block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QStringList names = it.fragment().charFormat().anchorNames();
-            for (const QString& name : names) {
+            for (const QString& name : it.fragment().charFormat().anchorNames()) {
                 if (laid.anchors.size() < kMaxAnchors) {
-                    laid.anchors.push_back(
-                        {utf8_of(name), static_cast<int>(layout->blockBoundingRect(block).top())});
+                    laid.anchors.push_back({utf8_of(name), static_cast<int>(block_rect(block).top())});
                 }
             }
         }
@@ -324,11 +327,14 @@ Answer PageRenderer::draw(const DrawScreen& draw) {
                          static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
 
     // The links on the screen, a rectangle for each line a link's text takes.
-    QAbstractTextDocumentLayout* layout = m_document->documentLayout();
     for (QTextBlock block = m_document->begin(); block.isValid() && answer.links.size() < kMaxLinks;
          block = block.next()) {
-        const QRectF box = layout->blockBoundingRect(block);
-        if (!box.intersects(screen) || block.layout() == nullptr) {
+        const QTextLayout* text = block.layout();
+        if (text == nullptr) {
+            continue;
+        }
+        const QRectF box = block_rect(block);
+        if (!box.intersects(screen)) {
             continue;
         }
         for (auto it = block.begin(); !it.atEnd(); ++it) {
@@ -339,7 +345,6 @@ Answer PageRenderer::draw(const DrawScreen& draw) {
             }
             const int start = fragment.position() - block.position();
             const int end = start + fragment.length();
-            const QTextLayout* text = block.layout();
             for (int i = 0; i < text->lineCount() && answer.links.size() < kMaxLinks; ++i) {
                 const QTextLine line = text->lineAt(i);
                 const int from = std::max(start, line.textStart());
@@ -361,6 +366,26 @@ Answer PageRenderer::draw(const DrawScreen& draw) {
         }
     }
     return answer;
+}
+
+// A block's place is its layout's within its frame, or its table cell:
+// each frame's and cell's own place is asked of the layout once.
+QRectF PageRenderer::block_rect(const QTextBlock& block) {
+    QTextFrame* frame = m_document->frameAt(block.position());
+    int row = -1;
+    int column = -1;
+    if (const auto* table = qobject_cast<const QTextTable*>(frame)) {
+        const QTextTableCell cell = table->cellAt(block.position());
+        row = cell.row();
+        column = cell.column();
+    }
+    const Place key{frame, row, column};
+    auto found = m_places.find(key);
+    if (found == m_places.end()) {
+        const QRectF first = m_document->documentLayout()->blockBoundingRect(block);
+        found = m_places.emplace(key, first.topLeft() - block.layout()->position()).first;
+    }
+    return QRectF(block.layout()->position() + found->second, block.layout()->boundingRect().size());
 }
 
 std::uint64_t PageRenderer::box_pixels() const {

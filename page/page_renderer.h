@@ -8,13 +8,19 @@
 #include "page/safe_page.h"
 
 #include <QImage>
+#include <QPointF>
+#include <QRectF>
 #include <QSize>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
+class QTextBlock;
 class QTextDocument;
+class QTextFrame;
 
 namespace page {
 
@@ -43,11 +49,13 @@ private:
         bool fetched = false;
     };
     class Document;
+    using Place = std::tuple<const QTextFrame*, int, int>; // a frame, or a table's cell
 
     Answer write();
     Laid lay_out(const QString& html_or_text, bool plain);
     void keep_picture(std::size_t index, std::string_view bytes);
     std::uint64_t box_pixels() const;
+    QRectF block_rect(const QTextBlock& block);
 
     std::unique_ptr<Document> m_document;
     ViewSettings m_view;
@@ -64,6 +72,7 @@ private:
     bool m_cut = false;
     bool m_plain = false;
     QString m_laid_source; // what was laid out, to lay it out again at another width
+    std::map<Place, QPointF> m_places;
 };
 
 // A page's text without its markup, as the second try shows it: tags and
