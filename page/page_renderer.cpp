@@ -36,6 +36,10 @@ constexpr std::uint64_t kBoxesAPage = 16;
 // A picture is laid out at its own size within this many pixels a side, in
 // proportion, as the writer writes it; it is never held larger than that.
 constexpr double kMaxPictureSide = 2048;
+// What the decoding library may hold for one picture: the page program runs
+// under a memory limit of its own, so a photo in several scans of some
+// 12 megapixels is decoded too.
+constexpr std::uint64_t kDecodingBytes = 64u << 20;
 // The part of a page searched for its character set.
 constexpr qsizetype kSniffBytes = 1024;
 // A page's markup takes room of its own: its source may run to this many
@@ -419,9 +423,12 @@ void PageRenderer::keep_picture(std::size_t index, std::string_view bytes) {
     if (pixels > bound && bound < box) {
         return; // the page's pictures took what it may hold
     }
-    const std::vector<platform::DecodedFrame> frames = platform::decode_picture(bytes, bound);
+    const std::vector<platform::DecodedFrame> frames = platform::decode_picture(bytes, bound, kDecodingBytes);
     if (!frames.empty()) {
-        kept.held = frames.front().image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        // Held in the form the toolkit draws fastest: a JPEG has no alpha.
+        const bool opaque = bytes.substr(0, 3) == "\xFF\xD8\xFF";
+        kept.held = frames.front().image.convertToFormat(opaque ? QImage::Format_RGB32
+                                                                : QImage::Format_ARGB32_Premultiplied);
         m_pixels_left -= std::min(m_pixels_left, static_cast<std::uint64_t>(kept.held.width()) *
                                                      static_cast<std::uint64_t>(kept.held.height()));
     }

@@ -503,6 +503,7 @@ struct JpegJob {
     const unsigned char* data = nullptr;
     std::size_t size = 0;
     std::uint64_t max_pixels = 0;
+    std::uint64_t decoding_bytes = 0; // 0: the bound's own budget
     // Filled from the header alone when no image is asked for.
     QSize header_size;
     QImage* image = nullptr; // RGBA8888 when not shrunk
@@ -554,7 +555,8 @@ bool run_jpeg(JpegJob& job) {
     if (job.max_pixels > 0) {
         // A picture in several scans is decoded from coefficients held for
         // the whole picture, at its full size whatever the scale.
-        const std::uint64_t budget = decoding_budget(job.max_pixels);
+        const std::uint64_t budget =
+            job.decoding_bytes > 0 ? job.decoding_bytes : decoding_budget(job.max_pixels);
         if (jpeg_has_multiple_scans(&info) && jpeg_coefficient_bytes(info) > budget) {
             job.refusal = "JPEG in several scans past the decoding budget";
             jpeg_destroy_decompress(&info);
@@ -614,13 +616,14 @@ std::optional<QSize> jpeg_size(std::string_view bytes) {
     return job.header_size;
 }
 
-QImage decode_jpeg(std::string_view bytes, std::uint64_t max_pixels) {
+QImage decode_jpeg(std::string_view bytes, std::uint64_t max_pixels, std::uint64_t decoding_bytes) {
     QImage image;
     Shrinking shrinking;
     JpegJob job;
     job.data = reinterpret_cast<const unsigned char*>(bytes.data());
     job.size = bytes.size();
     job.max_pixels = max_pixels;
+    job.decoding_bytes = decoding_bytes;
     job.image = &image;
     job.shrinking = &shrinking;
     if (!run_jpeg(job)) {
@@ -781,14 +784,15 @@ std::optional<QSize> picture_size(std::string_view bytes) {
     return std::nullopt;
 }
 
-std::vector<DecodedFrame> decode_picture(std::string_view bytes, std::uint64_t max_pixels) {
+std::vector<DecodedFrame> decode_picture(std::string_view bytes, std::uint64_t max_pixels,
+                                         std::uint64_t decoding_bytes) {
     g_pictures_decoded.fetch_add(1, std::memory_order_relaxed);
     if (starts_with(bytes, kPngSignature)) {
         QImage image = decode_png(bytes, max_pixels);
         return image.isNull() ? std::vector<DecodedFrame>{} : std::vector<DecodedFrame>{{image, 0}};
     }
     if (starts_with(bytes, "\xFF\xD8\xFF")) {
-        QImage image = decode_jpeg(bytes, max_pixels);
+        QImage image = decode_jpeg(bytes, max_pixels, decoding_bytes);
         return image.isNull() ? std::vector<DecodedFrame>{} : std::vector<DecodedFrame>{{image, 0}};
     }
     if (starts_with(bytes, "GIF87a") || starts_with(bytes, "GIF89a")) {

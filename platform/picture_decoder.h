@@ -28,7 +28,11 @@ struct DecodedFrame {
 // (progressive), whose coefficients libjpeg holds for the whole picture, is
 // refused from its header when they take more than 16 bytes a pixel of the
 // bound (at least 4 MB).
-std::vector<DecodedFrame> decode_picture(std::string_view bytes, std::uint64_t max_pixels = 0);
+// `decoding_bytes`, above 0, is what the decoding library may hold in
+// place of that budget: a process of its own, under a memory limit of its
+// own, can let a large photo in several scans be decoded.
+std::vector<DecodedFrame> decode_picture(std::string_view bytes, std::uint64_t max_pixels = 0,
+                                         std::uint64_t decoding_bytes = 0);
 
 // The size a picture's header gives, read without decoding its pixels;
 // none for bytes decode_picture would not take.

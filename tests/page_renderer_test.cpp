@@ -625,6 +625,24 @@ TEST_F(PageRendererPage, EveryKindOfPictureShows) {
     EXPECT_EQ(shown.back().laid_out, QSizeF(2048, 1536)) << "and laid out in proportion within the bound";
 }
 
+// A photo of 12 megapixels in several scans shows as its baseline twin does:
+// the page program's own memory limit lets its coefficients be held.
+TEST_F(PageRendererPage, ALargePhotoInSeveralScansShows) {
+    const test_support::Quadrants colours{qRgb(200, 30, 40), qRgb(30, 160, 60), qRgb(20, 40, 200),
+                                          qRgb(230, 220, 40)};
+    for (const bool progressive : {false, true}) {
+        m_files[address_of("photo.jpg")] =
+            test_support::jpeg_picture(4000, 3000, test_support::JpegKind::rgb, progressive, colours);
+        ASSERT_TRUE(open("<html><body><img src=\"photo.jpg\"></body></html>"));
+        const std::vector<Picture> shown = pictures();
+        ASSERT_EQ(shown.size(), 1u);
+        const QImage& held = shown[0].held;
+        ASSERT_GT(held.width(), 16) << "progressive " << progressive;
+        EXPECT_LE(static_cast<qint64>(held.width()) * held.height(), 4 * kBoxPixels);
+        EXPECT_EQ(qRed(held.pixel(held.width() / 4, held.height() / 4)) / 16, 200 / 16);
+    }
+}
+
 // An ordinary page: tables a few levels deep, a list, a style block and a
 // style sheet, links, anchors and a picture within the box.
 TEST_F(PageRendererPage, AnOrdinaryPageShowsAsItAlwaysDid) {
