@@ -156,6 +156,7 @@ private:
     void take_screen(page::Screen screen);
     void recover();
     void show_message(Message message);
+    void show_cannot_show(const QUrl& url);
     page::ViewSettings view_settings() const;
     const page::Link* link_at(const QPoint& point) const;
     QSize view_size() const { return viewport()->size().expandedTo(contentsRect().size()); }
@@ -234,9 +235,7 @@ void WebBrowserWidget::show(const QUrl& url, std::string bytes, page::PageKind k
             return;
         }
     }
-    show_message({{to_qstring("页面无法显示。"),
-                   to_qstring("点击此处在浏览器中打开：") + QString::fromLatin1(url.toEncoded())},
-                  url});
+    show_cannot_show(url);
 }
 
 bool WebBrowserWidget::try_show(const QUrl& url, const std::string& bytes, page::PageKind kind,
@@ -389,9 +388,14 @@ void WebBrowserWidget::recover() {
     if (!self || generation != m_generation) {
         return;
     }
-    show_message({{to_qstring("页面无法显示。"),
-                   to_qstring("点击此处在浏览器中打开：") + QString::fromLatin1(url.toEncoded())},
-                  url});
+    show_cannot_show(url);
+}
+
+// One line of our own: the page could not be shown here, and a click on it
+// opens the page in the desktop's default browser.
+void WebBrowserWidget::show_cannot_show(const QUrl& url) {
+    show_message(
+        {{to_qstring("页面无法显示，点击此处在浏览器中打开：") + QString::fromLatin1(url.toEncoded())}, url});
 }
 
 void WebBrowserWidget::show_message(Message message) {
