@@ -43,7 +43,15 @@ public:
         u64(value.size());
         m_bytes.append(value);
     }
-    std::string take() { return std::move(m_bytes); }
+    void reserve(std::size_t bytes) { m_bytes.reserve(bytes); }
+    // The buffer as a frame: the length of what follows its head written in.
+    std::string take_framed() {
+        const std::uint64_t length = m_bytes.size() - kHeadBytes;
+        for (int i = 0; i < 8; ++i) {
+            m_bytes[8 + i] = static_cast<char>((length >> (8 * i)) & 0xFF);
+        }
+        return std::move(m_bytes);
+    }
 
 private:
     std::string m_bytes;
@@ -126,16 +134,6 @@ private:
     bool m_ok = true;
 };
 
-std::string framed(Kind kind, std::uint32_t sequence, std::string fields) {
-    Out head;
-    head.u32(kind);
-    head.u32(sequence);
-    head.u64(fields.size());
-    std::string whole = head.take();
-    whole += fields;
-    return whole;
-}
-
 void write_pairs(Out& out, const std::vector<std::pair<std::uint32_t, std::string>>& pairs) {
     out.u64(pairs.size());
     for (const auto& [index, text] : pairs) {
@@ -172,8 +170,7 @@ bool read_texts(In& in, std::vector<std::string>& texts) {
     return true;
 }
 
-std::string fields_of(const OpenPage& open) {
-    Out out;
+void write_fields(Out& out, const OpenPage& open) {
     out.text(open.address);
     out.text(open.bytes);
     out.u8(static_cast<std::uint8_t>(open.kind));
@@ -187,7 +184,6 @@ std::string fields_of(const OpenPage& open) {
     out.u32(open.view.base_colour);
     out.u32(open.view.link_colour);
     out.u8(open.text_only ? 1 : 0);
-    return out.take();
 }
 
 bool read(In& in, OpenPage& open) {
@@ -206,15 +202,13 @@ bool read(In& in, OpenPage& open) {
     return true;
 }
 
-std::string fields_of(const Resources& resources) {
-    Out out;
+void write_fields(Out& out, const Resources& resources) {
     out.u64(resources.sheets.size());
     for (const auto& [address, text] : resources.sheets) {
         out.text(address);
         out.text(text);
     }
     write_pairs(out, resources.pictures);
-    return out.take();
 }
 
 bool read(In& in, Resources& resources) {
@@ -231,43 +225,36 @@ bool read(In& in, Resources& resources) {
     return read_pairs(in, resources.pictures);
 }
 
-std::string fields_of(const Resize& resize) {
-    Out out;
+void write_fields(Out& out, const Resize& resize) {
     out.i32(resize.width);
     out.i32(resize.height);
-    return out.take();
 }
 
 bool read(In& in, Resize& resize) {
     return in.i32(resize.width) && in.i32(resize.height);
 }
 
-std::string fields_of(const DrawScreen& draw) {
-    Out out;
+void write_fields(Out& out, const DrawScreen& draw) {
     out.i32(draw.top);
-    return out.take();
 }
 
 bool read(In& in, DrawScreen& draw) {
     return in.i32(draw.top);
 }
 
-std::string fields_of(const Wants& wants) {
-    Out out;
+void write_fields(Out& out, const Wants& wants) {
     out.u64(wants.sheets.size());
     for (const std::string& sheet : wants.sheets) {
         out.text(sheet);
     }
     write_pairs(out, wants.pictures);
-    return out.take();
 }
 
 bool read(In& in, Wants& wants) {
     return read_texts(in, wants.sheets) && read_pairs(in, wants.pictures);
 }
 
-std::string fields_of(const Laid& laid) {
-    Out out;
+void write_fields(Out& out, const Laid& laid) {
     out.i32(laid.height);
     out.i32(laid.width);
     out.text(laid.text);
@@ -277,7 +264,6 @@ std::string fields_of(const Laid& laid) {
         out.i32(anchor.top);
     }
     out.u8(laid.cut ? 1 : 0);
-    return out.take();
 }
 
 bool read(In& in, Laid& laid) {
@@ -299,8 +285,7 @@ bool read(In& in, Laid& laid) {
     return true;
 }
 
-std::string fields_of(const Screen& screen) {
-    Out out;
+void write_fields(Out& out, const Screen& screen) {
     out.i32(screen.top);
     out.i32(screen.width);
     out.i32(screen.height);
@@ -313,7 +298,6 @@ std::string fields_of(const Screen& screen) {
         out.i32(link.height);
         out.text(link.href);
     }
-    return out.take();
 }
 
 bool read(In& in, Screen& screen) {
@@ -338,10 +322,8 @@ bool read(In& in, Screen& screen) {
     return true;
 }
 
-std::string fields_of(const Failed& failed) {
-    Out out;
+void write_fields(Out& out, const Failed& failed) {
     out.text(failed.reason);
-    return out.take();
 }
 
 bool read(In& in, Failed& failed) {
@@ -369,6 +351,30 @@ template <typename Message> constexpr Kind kind_of() {
     }
 }
 
+// The bytes a message's large fields hold, to size its frame once.
+std::size_t bytes_in(const OpenPage& open) {
+    return open.address.size() + open.bytes.size() + open.view.font_family.size();
+}
+std::size_t bytes_in(const Resources& resources) {
+    std::size_t bytes = 0;
+    for (const auto& [address, text] : resources.sheets) {
+        bytes += address.size() + text.size() + 16;
+    }
+    for (const auto& [index, picture] : resources.pictures) {
+        bytes += picture.size() + 12;
+    }
+    return bytes;
+}
+std::size_t bytes_in(const Laid& laid) {
+    return laid.text.size() + laid.anchors.size() * 32;
+}
+std::size_t bytes_in(const Screen& screen) {
+    return screen.pixels.size() + screen.links.size() * 64;
+}
+template <typename Message> std::size_t bytes_in(const Message&) {
+    return 0;
+}
+
 // The message of `kind` among the variant's kinds, read whole from `fields`.
 template <typename Variant, std::size_t I = 0>
 std::optional<Variant> read_message(std::uint32_t kind, std::string_view fields) {
@@ -388,10 +394,18 @@ std::optional<Variant> read_message(std::uint32_t kind, std::string_view fields)
     }
 }
 
+// The frame is written in one buffer, its length filled in at the end: a
+// page of megabytes is copied once.
 template <typename Variant> std::string frame_of(std::uint32_t sequence, const Variant& message) {
     return std::visit(
         [sequence](const auto& each) {
-            return framed(kind_of<std::decay_t<decltype(each)>>(), sequence, fields_of(each));
+            Out out;
+            out.reserve(kHeadBytes + bytes_in(each) + 4096);
+            out.u32(kind_of<std::decay_t<decltype(each)>>());
+            out.u32(sequence);
+            out.u64(0);
+            write_fields(out, each);
+            return out.take_framed();
         },
         message);
 }

@@ -64,6 +64,11 @@ PageProcess::~PageProcess() {
 void PageProcess::send(const page::Request& request, PageDeadline deadline, Done done) {
     if (Done earlier = std::exchange(m_done, {})) {
         earlier({std::nullopt, true});
+        // A new page does not wait for the program to finish what was
+        // asked before: a fresh one starts with it.
+        if (std::holds_alternative<page::OpenPage>(request)) {
+            stop();
+        }
     }
     if (!m_process || m_process->state() == QProcess::NotRunning) {
         stop();
