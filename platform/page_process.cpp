@@ -61,7 +61,7 @@ PageProcess::~PageProcess() {
     }
 }
 
-void PageProcess::send(const page::Request& request, PageDeadline deadline, Done done) {
+void PageProcess::send(page::Request request, PageDeadline deadline, Done done) {
     if (Done earlier = std::exchange(m_done, {})) {
         earlier({std::nullopt, true});
         // A new page does not wait for the program to finish what was
@@ -91,17 +91,18 @@ void PageProcess::send(const page::Request& request, PageDeadline deadline, Done
     m_deadline = deadline;
     m_sent_at = std::chrono::steady_clock::now();
     m_processor_at_send = processor_time();
-    const std::string bytes = page::frame(++m_sequence, request);
+    std::string bytes = page::frame(++m_sequence, request);
+    request = page::DrawScreen{};
     if (m_process && m_done) {
         m_process->write(bytes.data(), static_cast<qint64>(bytes.size()));
         m_timer->start();
     }
 }
 
-PageProcess::Reply PageProcess::wait(const page::Request& request, PageDeadline deadline) {
+PageProcess::Reply PageProcess::wait(page::Request request, PageDeadline deadline) {
     QEventLoop loop;
     std::optional<Reply> reply;
-    send(request, deadline, [&reply, &loop](Reply got) {
+    send(std::move(request), deadline, [&reply, &loop](Reply got) {
         reply = std::move(got);
         loop.quit();
     });

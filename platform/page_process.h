@@ -50,10 +50,12 @@ public:
         bool replaced = false;
     };
     using Done = std::function<void(Reply)>;
-    void send(const page::Request& request, PageDeadline deadline, Done done);
+    // The request is dropped once it is written out: a page's megabytes are
+    // not held while the program works on them.
+    void send(page::Request request, PageDeadline deadline, Done done);
     // The same, waiting in an event loop that keeps the interface running.
     // The process object may be gone when it returns.
-    Reply wait(const page::Request& request, PageDeadline deadline);
+    Reply wait(page::Request request, PageDeadline deadline);
 
     bool busy() const { return static_cast<bool>(m_done); }
     // Ends the program; the next request starts it again.

@@ -245,7 +245,7 @@ bool WebBrowserWidget::try_show(const QUrl& url, const std::string& bytes, page:
     const auto current = [&] { return self && generation == m_generation; };
     page::OpenPage open{encoded(url), bytes, kind, view_settings(), text_only};
     std::size_t sheet_bytes_left = kSheetBytesAPage;
-    PageProcess::Reply reply = m_process.wait(open, page_deadline());
+    PageProcess::Reply reply = m_process.wait(std::move(open), page_deadline());
     for (int round = 0; current() && reply.answer && round <= kMaxRounds; ++round) {
         if (const auto* laid = std::get_if<page::Laid>(&*reply.answer)) {
             m_text_only = text_only;
@@ -294,7 +294,7 @@ bool WebBrowserWidget::try_show(const QUrl& url, const std::string& bytes, page:
             }
             resources.pictures.emplace_back(index, std::move(picture));
         }
-        reply = m_process.wait(resources, page_deadline());
+        reply = m_process.wait(std::move(resources), page_deadline());
     }
     return !current();
 }
