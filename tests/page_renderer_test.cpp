@@ -11,6 +11,7 @@
 #include "platform/qt_text.h"
 #include "platform/web_address.h"
 #include "tests/support/file_open_watch.h"
+#include "tests/support/hostile_page_parts.h"
 #include "tests/support/picture_fixtures.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -44,21 +45,6 @@ constexpr const char* kPageAddress = "http://127.0.0.1/help/page.html";
 
 std::string address_of(const std::string& name) {
     return std::string("http://127.0.0.1/help/") + name;
-}
-
-std::string replaced(std::string text, const std::string& mark, const std::string& by) {
-    for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + by.size())) {
-        text.replace(at, mark.size(), by);
-    }
-    return text;
-}
-
-std::string png_of(const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes.toStdString();
 }
 
 struct Picture {
@@ -192,29 +178,7 @@ TEST_F(PageRendererPage, NothingThePageNamesIsReadFromTheDisk) {
     FileOpenWatch watch;
     ASSERT_TRUE(watch.ready());
     const std::string path = watch.path();
-    const std::string dir = path.substr(0, path.rfind('/') + 1);
-    // Each names the watched file; {up} climbs from the page's folder.
-    const char* pages[] = {
-        R"x(<img src="{path}">)x",
-        R"x(<img src="file://{path}">)x",
-        R"x(<img source="file://{path}">)x",
-        R"x(<img src="{up}{path}">)x",
-        R"x(<base href="file://{dir}"><img src="picture.png">)x",
-        R"x(<link rel="stylesheet" type="text/css" href="file://{path}">)x",
-        R"x(<link rel="stylesheet" type="text/css" href="{path}">)x",
-        R"x(<style>@import url("file://{path}");</style>)x",
-        R"x(<style>@import "{path}";</style>)x",
-        R"x(<table background="file://{path}"><tr><td>格</td></tr></table>)x",
-        R"x(<table><tr background="{path}"><td background="file://{path}">格</td></tr></table>)x",
-        R"x(<body background="file://{path}"><p>段</p></body>)x",
-        R"x(<p style="background-image: url(file://{path})">段</p>)x",
-        R"x(<style>p { background-image: url('{path}') }</style><p>段</p>)x",
-        R"x(<style>p { background-image: url('data:image/png;base64,iVBORw0KGgo=') }</style><p>段</p>)x",
-        R"x(<img src="data:image/png;base64,iVBORw0KGgo=">)x",
-    };
-    for (const char* each : pages) {
-        const std::string body =
-            replaced(replaced(replaced(each, "{path}", path), "{dir}", dir), "{up}", "../../../../../..");
+    for (const std::string& body : test_support::bodies_naming_local_file(path)) {
         ASSERT_TRUE(
             open("<html><head><title>t</title></head><body>" + body + "<p>页面正文</p></body></html>"))
             << body;
@@ -532,7 +496,7 @@ TEST_F(PageRendererPage, ThePageHoldsABoundedNumberOfElements) {
 TEST_F(PageRendererPage, PicturesAreHeldNoLargerThanTheBoxCanUse) {
     QImage huge(5700, 5700, QImage::Format_Grayscale8);
     huge.fill(0);
-    const std::string huge_png = png_of(huge);
+    const std::string huge_png = test_support::png_of(huge);
     huge = QImage(5700, 3000, QImage::Format_Grayscale8);
     huge.fill(90);
     QByteArray wide_jpeg;
@@ -542,7 +506,7 @@ TEST_F(PageRendererPage, PicturesAreHeldNoLargerThanTheBoxCanUse) {
     huge = QImage();
     QImage small(40, 30, QImage::Format_ARGB32);
     small.fill(qRgb(200, 30, 40));
-    m_files[address_of("small.png")] = png_of(small);
+    m_files[address_of("small.png")] = test_support::png_of(small);
     m_files[address_of("wide.jpg")] = wide_jpeg.toStdString();
     std::string page = "<html><body><img src=\"small.png\"><img src=\"wide.jpg\">";
     for (int i = 0; i < 5; ++i) {
@@ -648,7 +612,7 @@ TEST_F(PageRendererPage, ALargePhotoInSeveralScansShows) {
 TEST_F(PageRendererPage, AnOrdinaryPageShowsAsItAlwaysDid) {
     QImage logo(64, 48, QImage::Format_ARGB32);
     logo.fill(qRgb(10, 120, 200));
-    m_files[address_of("logo.png")] = png_of(logo);
+    m_files[address_of("logo.png")] = test_support::png_of(logo);
     m_files[address_of("site.css")] = ".note { color: #00ff00 }";
     const std::string body =
         "<h1>帮助</h1><p>第一段 <b>粗</b> <i>斜</i> <a href=\"page2.html\">下一页</a> <a "

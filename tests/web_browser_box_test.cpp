@@ -3,14 +3,18 @@
 // disk, by the box or by the program; only a picture is kept of what a
 // picture's address answers; the costliest pages show whole within the
 // program's limits; and an ordinary page shows as it always did, with what
-// it names fetched by the box. How the page is bounded (tables, lengths,
+// it names fetched by the box. Pages of a few kilobytes built to make the
+// toolkit's layout take minutes show laid out within the box's deadlines,
+// and a style before the body leaves the body shown. How the page is bounded (tables, lengths,
 // style sheets, pictures) is proved on the page renderer itself, in
 // page_renderer_test.cpp.
 
 #include "platform/qt_text.h"
 #include "platform/web_browser_box.h"
 #include "tests/support/file_open_watch.h"
+#include "tests/support/hostile_page_parts.h"
 #include "tests/support/main_window_fixture.h"
+#include "tests/support/picture_fixtures.h"
 
 #include <QAbstractScrollArea>
 #include <QBuffer>
@@ -29,19 +33,22 @@ using test_support::MainWindowFixture;
 using test_support::Reply;
 using Shown = platform::WebBrowserBox::Shown;
 
-std::string replaced(std::string text, const std::string& mark, const std::string& by) {
-    for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + by.size())) {
-        text.replace(at, mark.size(), by);
+std::string repeated(const std::string& part, std::size_t times) {
+    std::string out;
+    out.reserve(part.size() * times);
+    for (std::size_t i = 0; i < times; ++i) {
+        out += part;
     }
-    return text;
+    return out;
 }
 
-std::string png_of(const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes.toStdString();
+// CJK text of `characters` characters, and Latin letters without a blank.
+std::string cjk(std::size_t characters) {
+    return repeated("汉", characters);
+}
+
+std::string page_of(const std::string& head, const std::string& body) {
+    return "<html><head><meta charset=\"gbk\">" + head + "</head><body>" + body + "<p>页尾</p></body></html>";
 }
 
 class WebBrowserBoxPage : public MainWindowFixture {
@@ -69,6 +76,19 @@ protected:
         EXPECT_EQ(browser().shown(), Shown::page) << page.substr(0, 200);
     }
 
+    // A page of a few kilobytes built to make the layout take minutes: it
+    // shows laid out, its end there or the mark of a cut.
+    struct HostileCase {
+        const char* what;
+        std::string page;
+    };
+    void show_hostile(const HostileCase& c) {
+        show(c.page);
+        const std::string text = browser().page_text();
+        EXPECT_TRUE(text.find("页尾") != std::string::npos || text.find("……（共") != std::string::npos)
+            << c.what << ": " << text.substr(0, 200);
+    }
+
     // How often the box asked the server for a path.
     std::size_t fetched(const std::string& path) const {
         std::size_t count = 0;
@@ -93,29 +113,7 @@ TEST_F(WebBrowserBoxPage, NothingThePageNamesIsReadFromTheDisk) {
     FileOpenWatch watch;
     ASSERT_TRUE(watch.ready());
     const std::string path = watch.path();
-    const std::string dir = path.substr(0, path.rfind('/') + 1);
-    // Each names the watched file; {up} climbs from the page's folder.
-    const char* pages[] = {
-        R"x(<img src="{path}">)x",
-        R"x(<img src="file://{path}">)x",
-        R"x(<img source="file://{path}">)x",
-        R"x(<img src="{up}{path}">)x",
-        R"x(<base href="file://{dir}"><img src="picture.png">)x",
-        R"x(<link rel="stylesheet" type="text/css" href="file://{path}">)x",
-        R"x(<link rel="stylesheet" type="text/css" href="{path}">)x",
-        R"x(<style>@import url("file://{path}");</style>)x",
-        R"x(<style>@import "{path}";</style>)x",
-        R"x(<table background="file://{path}"><tr><td>格</td></tr></table>)x",
-        R"x(<table><tr background="{path}"><td background="file://{path}">格</td></tr></table>)x",
-        R"x(<body background="file://{path}"><p>段</p></body>)x",
-        R"x(<p style="background-image: url(file://{path})">段</p>)x",
-        R"x(<style>p { background-image: url('{path}') }</style><p>段</p>)x",
-        R"x(<style>p { background-image: url('data:image/png;base64,iVBORw0KGgo=') }</style><p>段</p>)x",
-        R"x(<img src="data:image/png;base64,iVBORw0KGgo=">)x",
-    };
-    for (const char* each : pages) {
-        const std::string body =
-            replaced(replaced(replaced(each, "{path}", path), "{dir}", dir), "{up}", "../../../../../..");
+    for (const std::string& body : test_support::bodies_naming_local_file(path)) {
         show("<html><head><title>t</title></head><body>" + body + "<p>页面正文</p></body></html>");
         EXPECT_EQ(watch.openings(), 0) << body;
         EXPECT_NE(browser().page_text().find("页面正文"), std::string::npos) << body;
@@ -155,7 +153,7 @@ TEST_F(WebBrowserBoxPage, OnlyAPictureIsKeptOfWhatAPicturesAddressAnswers) {
 TEST_F(WebBrowserBoxPage, CostlyPagesShowWholeThroughThePageProgram) {
     QImage huge(5700, 5700, QImage::Format_Grayscale8);
     huge.fill(0);
-    m_server.on("/help/huge", Reply(png_of(huge))); // huge0.png, huge1.png, ...
+    m_server.on("/help/huge", Reply(test_support::png_of(huge))); // huge0.png, huge1.png, ...
     huge = QImage();
     std::string sheet;
     for (int n = 0; n < 64000; ++n) {
@@ -209,7 +207,7 @@ TEST_F(WebBrowserBoxPage, CostlyPagesShowWholeThroughThePageProgram) {
 TEST_F(WebBrowserBoxPage, AnOrdinaryPageShowsAsItAlwaysDid) {
     QImage logo(64, 48, QImage::Format_ARGB32);
     logo.fill(qRgb(10, 120, 200));
-    m_server.on("/help/logo.png", Reply(png_of(logo)));
+    m_server.on("/help/logo.png", Reply(test_support::png_of(logo)));
     m_server.on("/help/site.css", Reply(".note { color: #00ff00 }"));
     const std::string body =
         "<h1>帮助</h1><p>第一段 <b>粗</b> <i>斜</i> <a href=\"page2.html\">下一页</a> <a "
@@ -246,6 +244,63 @@ TEST_F(WebBrowserBoxPage, AnOrdinaryPageShowsAsItAlwaysDid) {
         }
     }
     EXPECT_EQ(logo_pixels, 64 * 48);
+}
+
+TEST_F(WebBrowserBoxPage, ConstructsTheLayoutSpendsMinutesOnShowWithinTheDeadlines) {
+    const test_support::Quadrants grey{};
+    m_server.on("/help/tall.png",
+                Reply(test_support::png_picture(1, 2048, test_support::PngKind::rgba8, false, grey)));
+    const std::string big_cjk =
+        "<span style=\"font-size: 48px; line-height: 96px\">" + cjk(90'000) + "</span>";
+    const std::string word(50'000, 'w');
+    const HostileCase cases[] = {
+        {"a face that is no family list", page_of("", "<p><font face=\";width:0\">x</font></p>")},
+        {"pictures at their own size", page_of("", repeated("<p><img src=\"tall.png\"></p>", 5'000))},
+        {"CJK text in a cell one pixel wide",
+         page_of("", "<table width=1><tr><td>" + big_cjk + "</td></tr></table>")},
+        {"CJK text in 30 nested quotes",
+         page_of("", repeated("<blockquote>", 30) + big_cjk + repeated("</blockquote>", 30))},
+        {"CJK text in 30 nested lists",
+         page_of("", repeated("<ul><li>", 30) + big_cjk + repeated("</li></ul>", 30))},
+        {"CJK text beside 10 side margins",
+         page_of("", repeated("<div style=\"margin-left: 2000px; margin-right: 2000px\">", 10) + big_cjk +
+                         repeated("</div>", 10))},
+        {"an unbreakable text in a narrow cell",
+         page_of("", "<table><tr><td width=1>" + word + "</td><td width=1000>x</td></tr></table>")},
+        {"descendant rules over nested divs",
+         page_of("<style>" + repeated("q p p p p p p * { color: red }\n", 150) + "</style>",
+                 repeated("<div>", 240) + "文字" + repeated("</div>", 240))},
+        {"a run without a break in the largest font",
+         page_of("", "<nobr><font size=7>" + std::string(590'000, 'n') + "</font></nobr>")},
+        {"one word of 590,000 letters", page_of("", "<p>" + std::string(590'000, 'w') + "</p>")},
+    };
+    for (const HostileCase& c : cases) {
+        show_hostile(c);
+    }
+}
+
+// Sheets of many megabytes are read only as far as the page can use them,
+// by a link or an import.
+TEST_F(WebBrowserBoxPage, StyleSheetsOfMegabytesShowThePage) {
+    std::string sheet;
+    for (int i = 0; sheet.size() < 12'000'000; ++i) {
+        sheet += ".c" + std::to_string(i) + " p { color: #123456; margin-left: 3px }\n";
+    }
+    m_server.on("/help/huge.css", Reply(sheet));
+    m_server.on("/help/imports.css", Reply("@import url(huge.css);"));
+    const std::string body = repeated("<p class=\"c1\">段落</p>", 200);
+    show_hostile({"a sheet by a link", page_of("<link rel=\"stylesheet\" href=\"huge.css\">", body)});
+    show_hostile({"a sheet by an import", page_of("<style>@import url(imports.css);</style>", body)});
+}
+
+TEST_F(WebBrowserBoxPage, AStyleBeforeTheBodyLeavesTheBodyShown) {
+    std::string rules;
+    for (int i = 0; i < 20'000; ++i) {
+        rules += "div.c" + std::to_string(i) + " span { color: #112233; }\n";
+    }
+    show_hostile(
+        {"20,000 rules before the body", page_of("<style>" + rules + "</style>", "<p>正文在此</p>")});
+    EXPECT_NE(browser().page_text().find("正文在此"), std::string::npos);
 }
 
 } // namespace
