@@ -356,8 +356,8 @@ private:
     void write_attribute(std::string_view key, std::string_view value);
     std::optional<std::string> clean_attribute(const xmlNode* element, std::string_view name,
                                                std::string_view key, const std::string& value);
-    void write_picture_size(std::size_t picture, const std::optional<std::string>& width,
-                            const std::optional<std::string>& height);
+    double write_picture_size(std::size_t picture, const std::optional<std::string>& width,
+                              const std::optional<std::string>& height);
     void note_sheet(const xmlNode* element, std::string_view name);
     std::string background_of(const xmlNode* element) const;
     double text_width() const;
@@ -793,9 +793,8 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
         // A picture stands on a line of its own height at most.
         ++m_block_pictures;
         pay(m_block_pictures / kPicturesAUnit);
-        write_picture_size(picture.value_or(m_pictures.size()), width, height);
-        const std::optional<page_style::Length> tall = height ? page_style::length(*height) : std::nullopt;
-        vertical += tall && !tall->percent ? tall->value : 0;
+        // Whatever height is written counts, the page's or the picture's own.
+        vertical += write_picture_size(picture.value_or(m_pictures.size()), width, height);
     }
     if (name == "table") {
         const Grid grid = grid_of(element);
@@ -965,8 +964,9 @@ std::optional<std::string> Writer::clean_attribute(const xmlNode* element, std::
 // A picture is laid out at its own size, or the size the page gives it,
 // kept in proportion and within the longest length a page may give; the
 // size is written whenever it is known, as the picture may be held smaller.
-void Writer::write_picture_size(std::size_t picture, const std::optional<std::string>& width,
-                                const std::optional<std::string>& height) {
+// Gives the height written, in px.
+double Writer::write_picture_size(std::size_t picture, const std::optional<std::string>& width,
+                                  const std::optional<std::string>& height) {
     const PictureSize own =
         picture < m_resources.picture_sizes.size() ? m_resources.picture_sizes[picture] : PictureSize{};
     const auto px = [](const std::optional<std::string>& text) -> std::optional<double> {
@@ -998,9 +998,13 @@ void Writer::write_picture_size(std::size_t picture, const std::optional<std::st
     if (const std::optional<std::string> text = written(width, wide)) {
         write_attribute("width", *text);
     }
-    if (const std::optional<std::string> text = written(height, tall)) {
-        write_attribute("height", *text);
+    const std::optional<std::string> written_height = written(height, tall);
+    if (!written_height) {
+        return 0;
     }
+    write_attribute("height", *written_height);
+    const std::optional<page_style::Length> read = page_style::length(*written_height);
+    return read && !read->percent ? read->value : 0;
 }
 
 std::optional<std::string> Writer::web_address(std::string_view reference, const QUrl& base) const {

@@ -7,8 +7,41 @@
 
 namespace {
 
+page::SafePage written_page(const std::string& body, const page::PageResources& resources = {}) {
+    return page::safe_page("<html><body>" + body + "</body></html>", "http://127.0.0.1/page.html", {},
+                           resources);
+}
+
 std::string written(const std::string& body) {
-    return page::safe_page("<html><body>" + body + "</body></html>", "http://127.0.0.1/page.html").html;
+    return written_page(body).html;
+}
+
+std::string repeated(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) {
+        out += text;
+    }
+    return out;
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
+// The heights written into a page's pictures, added up.
+long picture_heights(const std::string& html) {
+    long sum = 0;
+    for (std::size_t at = html.find("<img"); at != std::string::npos; at = html.find("<img", at + 4)) {
+        const std::size_t height = html.find(" height=\"", at);
+        if (height != std::string::npos && height < html.find('>', at)) {
+            sum += std::stol(html.substr(height + 9));
+        }
+    }
+    return sum;
 }
 
 TEST(SafePage, AFontsFaceIsReadAsAListOfFamilies) {
@@ -43,6 +76,35 @@ TEST(SafePage, AFontFamilyPropertyIsWrittenQuotedOrNotAtAll) {
                                      "<p style=\"font-family: 'Open Sans\">b</p>");
     EXPECT_NE(html.find("font-family: &quot;Arial&quot;, &quot;Noto Sans&quot;"), std::string::npos) << html;
     EXPECT_EQ(html.find("Open Sans"), std::string::npos) << html;
+}
+
+// The toolkit's layout does not finish for a page some 8 million pixels
+// tall: every height written counts, the page's own or a picture's own.
+TEST(SafePage, EveryPicturesHeightCountsAgainstThePagesHeight) {
+    page::PageResources tall_picture;
+    tall_picture.picture_sizes.push_back({1, 2048});
+    const struct {
+        const char* what;
+        std::string body;
+        page::PageResources resources;
+    } cases[] = {
+        {"at its own size", repeated("<p><img src=\"a.png\"></p>", 5000), tall_picture},
+        {"at its own size, given a width", repeated("<p><img src=\"a.png\" width=\"1\"></p>", 5000),
+         tall_picture},
+        {"at the page's height", repeated("<p><img src=\"a.png\" height=\"2048\"></p>", 5000), {}},
+    };
+    for (const auto& each : cases) {
+        const page::SafePage page = written_page(each.body + "<p>end</p>", each.resources);
+        EXPECT_TRUE(page.cut) << each.what;
+        const long heights = picture_heights(page.html);
+        EXPECT_GT(heights, 1'000'000) << each.what;
+        EXPECT_LT(heights, 4'000'000) << each.what;
+        EXPECT_LT(count_of(page.html, "<img"), 2000u) << each.what;
+    }
+    // An ordinary page of such pictures is written whole.
+    const page::SafePage some = written_page(repeated("<p><img src=\"a.png\"></p>", 100), tall_picture);
+    EXPECT_FALSE(some.cut);
+    EXPECT_EQ(picture_heights(some.html), 204'800);
 }
 
 } // namespace
