@@ -116,29 +116,44 @@ public:
         m_text += "; ";
     }
     // A length in px or a percentage, within [low, high] px.
+    // `side`: what the length takes from the content's height or width.
+    enum class Side { none, vertical, horizontal };
     bool add_length(std::string_view name, std::string_view value, double low, double high,
-                    bool percent_allowed, bool vertical) {
+                    bool percent_allowed, Side side) {
         const std::optional<Length> read = length(value);
         if (!read || (read->percent && !percent_allowed)) {
             return false;
         }
         if (read->percent) {
-            add(name, number_text(std::clamp(read->value, 0.0, 100.0)) + "%");
+            const double share = std::clamp(read->value, 0.0, 100.0);
+            add(name, number_text(share) + "%");
+            if (name == "width") {
+                m_width = Length{share, true};
+            }
             return true;
         }
         const double px = std::clamp(read->value, low, high);
         add(name, number_text(px) + "px");
-        m_vertical += vertical ? std::max(0.0, px) : 0;
+        m_vertical += side == Side::vertical ? std::max(0.0, px) : 0;
+        m_horizontal += side == Side::horizontal ? std::max(0.0, px) : 0;
+        if (name == "width") {
+            m_width = Length{px, false};
+        }
         return true;
     }
+    void narrow(double px) { m_horizontal += px; }
     const Limits& limits() const { return m_limits; }
-    Declarations take() { return {std::move(m_text), m_vertical}; }
+    Declarations take() { return {std::move(m_text), m_vertical, m_horizontal, m_width}; }
 
 private:
     const Limits& m_limits;
     std::string m_text;
     double m_vertical = 0;
+    double m_horizontal = 0;
+    std::optional<Length> m_width;
 };
+
+using Side = Out::Side;
 
 bool keyword(Out& out, std::string_view name, std::string_view value,
              std::initializer_list<std::string_view> allowed) {
@@ -191,7 +206,7 @@ void line_height(Out& out, std::string_view value) {
     if (read && read->percent) {
         out.add("line-height", number_text(std::clamp(read->value, 0.0, kMaxLineFactor * 100)) + "%");
     } else if (read) {
-        out.add_length("line-height", text, 0, out.limits().max_font * kMaxLineFactor, false, false);
+        out.add_length("line-height", text, 0, out.limits().max_font * kMaxLineFactor, false, Side::none);
     }
 }
 
@@ -207,7 +222,16 @@ void box_sides(Out& out, std::string_view name, std::string_view value) {
     for (std::size_t side = 0; side < 4; ++side) {
         const std::string_view part = parts[static_cast<std::size_t>(taken[parts.size() - 1][side])];
         const double most = side % 2 == 0 ? out.limits().max_length : out.limits().max_side;
-        out.add_length(std::string(name) + std::string(sides[side]), part, 0, most, false, side % 2 == 0);
+        out.add_length(std::string(name) + std::string(sides[side]), part, 0, most, false,
+                       side % 2 == 0 ? Side::vertical : Side::horizontal);
+    }
+}
+
+// A border takes its width from each side of the content.
+void add_border_width(Out& out, std::string_view value) {
+    const std::optional<Length> read = length(value);
+    if (out.add_length("border-width", value, 0, kMaxBorder, false, Side::none) && read) {
+        out.narrow(2 * std::clamp(read->value, 0.0, kMaxBorder));
     }
 }
 
@@ -218,7 +242,7 @@ void border(Out& out, std::string_view value) {
         } else if (!keyword(out, "border-style", part,
                             {"none", "dotted", "dashed", "solid", "double", "groove", "ridge", "inset",
                              "outset"})) {
-            out.add_length("border-width", part, 0, kMaxBorder, false, false);
+            add_border_width(out, part);
         }
     }
 }
@@ -288,7 +312,7 @@ void declaration(Out& out, const std::string& name, std::string_view value, cons
     } else if (name == "text-align") {
         keyword(out, name, value, {"left", "right", "center", "justify"});
     } else if (name == "text-indent") {
-        out.add_length(name, value, -out.limits().max_side, out.limits().max_side, false, false);
+        out.add_length(name, value, -out.limits().max_side, out.limits().max_side, false, Side::none);
     } else if (name == "white-space") {
         keyword(out, name, value, {"normal", "pre", "nowrap", "pre-wrap", "pre-line"});
     } else if (name == "vertical-align") {
@@ -298,14 +322,14 @@ void declaration(Out& out, const std::string& name, std::string_view value, cons
         box_sides(out, name, value);
     } else if (name == "margin-top" || name == "margin-bottom" || name == "padding-top" ||
                name == "padding-bottom") {
-        out.add_length(name, value, 0, most, false, true);
+        out.add_length(name, value, 0, most, false, Side::vertical);
     } else if (name == "margin-left" || name == "margin-right" || name == "padding-left" ||
                name == "padding-right") {
-        out.add_length(name, value, 0, out.limits().max_side, false, false);
+        out.add_length(name, value, 0, out.limits().max_side, false, Side::horizontal);
     } else if (name == "width") {
-        out.add_length(name, value, 0, most, true, false);
+        out.add_length(name, value, 0, most, true, Side::none);
     } else if (name == "height") {
-        out.add_length(name, value, 0, most, false, true);
+        out.add_length(name, value, 0, most, false, Side::vertical);
     } else if (name == "line-height") {
         line_height(out, value);
     } else if (name == "list-style-type" || name == "list-style") {
@@ -316,7 +340,7 @@ void declaration(Out& out, const std::string& name, std::string_view value, cons
         keyword(out, name, value,
                 {"none", "dotted", "dashed", "solid", "double", "groove", "ridge", "inset", "outset"});
     } else if (name == "border-width") {
-        out.add_length(name, value, 0, kMaxBorder, false, false);
+        add_border_width(out, value);
     } else if (name == "border") {
         border(out, value);
     } else if (name == "border-collapse") {

@@ -52,8 +52,10 @@ std::string number_text(double value);
 using Reference = std::function<std::optional<std::string>(std::string_view address)>;
 
 struct Declarations {
-    std::string text;       // "name: value; ..." of the properties kept
-    double vertical_px = 0; // what they add to an element's height at most
+    std::string text;         // "name: value; ..." of the properties kept
+    double vertical_px = 0;   // what they add to an element's height at most
+    double horizontal_px = 0; // what they take from its content's width at most
+    std::optional<Length> width;
 };
 
 // A style attribute's or a rule's declarations.

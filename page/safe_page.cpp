@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <libxml/HTMLparser.h>
 #include <libxml/tree.h>
@@ -43,12 +44,18 @@ constexpr double kRuleRead = 1.0 / 16;
 
 // The toolkit's layout does not finish for a document taller than about
 // 8.4 million pixels. The page's height is reckoned from above (a line of
-// the largest font the page may set at the most line height it may set,
-// 48 px twice over, for every line the text may need, and every length the
-// page gives) and stays within this.
-constexpr double kMaxHeight = 3'500'000;
-constexpr double kLinePx = 96;
+// the largest font the page may set at the most line height it may set:
+// 48 px in double lines is laid out 112-114 px a line; for every line the
+// text may need at the narrowest width the page gives it, and every length
+// the page gives) and stays within half of it.
+constexpr double kMaxHeight = 4'200'000;
+constexpr double kLinePx = 120;
 constexpr double kCharPx = 24;
+// What the toolkit indents a list's items by at each level, a block
+// quotation on each side, and a definition.
+constexpr double kListIndentPx = 40;
+constexpr double kQuoteIndentPx = 80;
+constexpr double kDefinitionIndentPx = 40;
 constexpr double kMaxFontPx = 48;
 // Lengths are clamped to about four heights of the help box.
 constexpr double kMaxLength = 2048;
@@ -324,10 +331,23 @@ private:
         double first_node = 0;
         std::string classes;
         std::string id;
+        // The narrowest its content may be laid out, in px.
+        double width = 0;
     };
     struct OpenTable {
-        double width; // what a cell of it may take, about
+        double width = 0; // the table's own
+        double free = 0;  // what a cell given no width of its own may take
+        double inset = 0; // what a cell's padding and borders take
         std::string flat_background;
+    };
+    // What the page's style rules may do to an element's content width:
+    // the most they take from it, and the narrowest they make it.
+    struct SheetBox {
+        double inset = 0;
+        std::optional<double> width_px;
+        std::optional<double> width_share;
+        void add(const page_style::Declarations& declared);
+        void add(const SheetBox& more);
     };
     // Elements of a name, id or class, and the nodes they hold.
     struct Counts {
@@ -361,10 +381,19 @@ private:
     void note_sheet(const xmlNode* element, std::string_view name);
     std::string background_of(const xmlNode* element) const;
     double text_width() const;
+    double content_width(const xmlNode* element, std::string_view name,
+                         const page_style::Declarations& style);
+    SheetBox sheet_box(std::string_view name, const std::string& classes, const std::string& id) const;
+    void note_sheets(const xmlNode* top);
+    void read_sheet_boxes();
+    using RuleVisit =
+        std::function<bool(std::string_view selectors, std::string_view body, const QUrl& base)>;
+    void for_each_rule(const RuleVisit& on_rule, bool note_wanted);
+    bool read_rules(std::string_view text, const QUrl& base, int depth, std::set<std::string>& read,
+                    const RuleVisit& on_rule, bool note_wanted);
     std::optional<std::string> web_address(std::string_view reference, const QUrl& base) const;
     std::optional<std::size_t> picture_for(std::string_view reference);
     std::string style_sheet();
-    bool read_sheet(std::string_view text, const QUrl& base, int depth, std::string& rules);
     double tested(const page_style::Selector& selector) const;
     Counts styled_by(const page_style::Selector& selector) const;
 
@@ -376,7 +405,6 @@ private:
     std::vector<std::string> m_pictures;
     std::vector<Sheet> m_sheet_sources;
     std::vector<std::string> m_sheets_wanted;
-    std::set<std::string> m_sheets_read;
     std::vector<Open> m_open;
     std::vector<OpenTable> m_tables;
     std::unordered_map<const xmlNode*, double> m_table_sizes;
@@ -399,6 +427,11 @@ private:
     double m_nodes = 0;
     std::string m_start_classes;
     std::string m_start_id;
+    double m_start_width = 0;
+    std::unordered_map<std::string, SheetBox> m_sheet_by_name;
+    std::unordered_map<std::string, SheetBox> m_sheet_by_id;
+    std::unordered_map<std::string, SheetBox> m_sheet_by_class;
+    SheetBox m_sheet_any;
     std::unordered_map<std::string, Counts> m_by_name;
     std::unordered_map<std::string, Counts> m_by_id;
     std::unordered_map<std::string, Counts> m_by_class;
@@ -407,6 +440,10 @@ private:
 void Writer::write(xmlDoc* doc) {
     const xmlNode* top = reinterpret_cast<const xmlNode*>(doc);
     m_table_sizes = table_sizes(top);
+    // The rules are written and priced after the body, by what they style;
+    // what they take from the text's width is known before.
+    note_sheets(top);
+    read_sheet_boxes();
     // Walked without recursion: the parser's tree may nest as deep as the
     // page's length allows.
     const xmlNode* node = doc->children;
@@ -454,7 +491,129 @@ void Writer::new_block() {
 }
 
 double Writer::text_width() const {
-    return m_tables.empty() ? m_view_width : m_tables.back().width;
+    return m_open.empty() ? m_view_width : m_open.back().width;
+}
+
+void Writer::SheetBox::add(const page_style::Declarations& declared) {
+    inset = std::max(inset, declared.horizontal_px);
+    if (declared.width) {
+        std::optional<double>& narrowest = declared.width->percent ? width_share : width_px;
+        narrowest = std::min(narrowest.value_or(declared.width->value), declared.width->value);
+    }
+}
+
+void Writer::SheetBox::add(const SheetBox& more) {
+    inset += more.inset;
+    for (auto [narrowest, other] :
+         {std::pair{&width_px, &more.width_px}, {&width_share, &more.width_share}}) {
+        if (*other) {
+            *narrowest = std::min(narrowest->value_or(**other), **other);
+        }
+    }
+}
+
+// What the rules for an element's name, classes and id may do to it, each
+// taken as if it applied.
+Writer::SheetBox Writer::sheet_box(std::string_view name, const std::string& classes,
+                                   const std::string& id) const {
+    SheetBox box = m_sheet_any;
+    const auto add = [&box](const std::unordered_map<std::string, SheetBox>& boxes, const std::string& key) {
+        const auto it = boxes.find(key);
+        if (it != boxes.end()) {
+            box.add(it->second);
+        }
+    };
+    add(m_sheet_by_name, std::string(name));
+    for (const std::string_view each : split_text(classes, " ")) {
+        add(m_sheet_by_class, std::string(each));
+    }
+    if (!id.empty()) {
+        add(m_sheet_by_id, id);
+    }
+    return box;
+}
+
+// The width an element's content may be laid out at, at the narrowest: what
+// its parent's content has, less its indents, margins, padding and borders,
+// and in a table the cell's share or width.
+double Writer::content_width(const xmlNode* element, std::string_view name,
+                             const page_style::Declarations& style) {
+    const double outer = text_width();
+    const SheetBox sheet = sheet_box(name, m_start_classes, m_start_id);
+    double inset = style.horizontal_px + sheet.inset;
+    inset += name == "ul" || name == "ol" ? kListIndentPx
+             : name == "blockquote"       ? kQuoteIndentPx
+             : name == "dd"               ? kDefinitionIndentPx
+                                          : 0;
+    // The narrowest width the page gives it, of `whole`.
+    const auto given = [&](double whole) -> std::optional<double> {
+        std::optional<double> narrowest;
+        const auto take = [&narrowest](double px) { narrowest = std::min(narrowest.value_or(px), px); };
+        std::optional<page_style::Length> attribute_width;
+        if (const std::optional<std::string> text = attribute(element, "width")) {
+            attribute_width = page_style::length(*text);
+        }
+        for (const std::optional<page_style::Length>& each : {attribute_width, style.width}) {
+            if (each) {
+                take(each->percent ? whole * std::clamp(each->value, 0.0, 100.0) / 100 : each->value);
+            }
+        }
+        if (sheet.width_px) {
+            take(*sheet.width_px);
+        }
+        if (sheet.width_share) {
+            take(whole * *sheet.width_share / 100);
+        }
+        return narrowest;
+    };
+    if (name == "table") {
+        const Grid grid = grid_of(element);
+        const auto number = [element](const char* key, long most) {
+            const std::optional<std::string> text = attribute(element, key);
+            const std::optional<long> read = text ? leading_integer(*text) : std::nullopt;
+            return static_cast<double>(std::clamp(read.value_or(2), 0L, most));
+        };
+        const double border = number("border", kMaxBorder);
+        const double width = std::max(0.0, std::min(outer, given(outer).value_or(outer)) - inset);
+        // Cells given widths of their own leave the rest to the others.
+        double given_in_rows = 0;
+        const auto add_row = [&](const xmlNode* row) {
+            double sum = 0;
+            for_children(row, [&](const xmlNode* cell, std::string_view cell_name) {
+                const std::optional<std::string> text =
+                    is_cell(cell_name) ? attribute(cell, "width") : std::nullopt;
+                const std::optional<page_style::Length> read =
+                    text ? page_style::length(*text) : std::nullopt;
+                sum += read
+                           ? (read->percent ? width * std::clamp(read->value, 0.0, 100.0) / 100 : read->value)
+                           : 0;
+            });
+            given_in_rows = std::max(given_in_rows, sum);
+        };
+        for_children(element, [&](const xmlNode* child, std::string_view child_name) {
+            if (child_name == "tr") {
+                add_row(child);
+            } else if (is_section(child_name)) {
+                for_children(child, [&](const xmlNode* row, std::string_view row_name) {
+                    if (row_name == "tr") {
+                        add_row(row);
+                    }
+                });
+            }
+        });
+        const double columns = static_cast<double>(std::max<std::int64_t>(1, grid.columns));
+        const double spacing = number("cellspacing", kMaxCellSpacing) * (columns + 1);
+        const double free = std::max(0.0, width - given_in_rows - spacing) / columns;
+        m_tables.push_back(
+            {width, free, 2 * number("cellpadding", kMaxCellSpacing) + (border > 0 ? 2 : 0), {}});
+        return free;
+    }
+    if (is_cell(name) && !m_tables.empty()) {
+        const OpenTable& table = m_tables.back();
+        const double cell = std::min(table.width, given(table.width).value_or(table.free));
+        return std::max(0.0, cell - table.inset - inset);
+    }
+    return std::max(0.0, outer - inset);
 }
 
 bool Writer::enter(const xmlNode* node) {
@@ -472,33 +631,27 @@ bool Writer::enter(const xmlNode* node) {
     }
     const std::string name = lowered(name_of(node));
     if (is_dropped(name)) {
-        note_sheet(node, name);
-        // A head is read for its style sheets alone.
-        if (name == "head") {
-            for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
-                if (child->type == XML_ELEMENT_NODE) {
-                    note_sheet(child, lowered(name_of(child)));
-                }
-            }
-        }
-        return false;
+        return false; // its style sheets were noted before
     }
     const Mode mode = mode_for(node, name);
     if (m_stopped) {
         return false;
     }
     Open open{node, mode};
+    open.width = text_width();
     switch (mode) {
     case Mode::written:
         open.first_node = m_nodes;
+        m_start_width = open.width;
         write_start(node, name);
         open.classes = std::move(m_start_classes);
         open.id = std::move(m_start_id);
+        open.width = m_start_width;
         break;
     case Mode::flat_table:
         ++m_flat_tables;
         ++m_table_depth;
-        m_tables.push_back({text_width(), background_of(node)});
+        m_tables.push_back({open.width, open.width, 0, background_of(node)});
         separate("<br>");
         break;
     case Mode::flat_row: {
@@ -600,28 +753,46 @@ void Writer::separate(std::string_view with) {
     }
 }
 
+// The characters of a UTF-8 text.
+double characters(std::string_view text) {
+    return static_cast<double>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
 void Writer::text(std::string_view text) {
+    std::string shown(text);
     // A line needs a character's width at most; a text needs at least one.
     // Text runs on in the line before it: a paragraph's own line is
     // reckoned when it begins.
     const double width = std::max(kCharPx, text_width());
-    double lines =
-        std::min(static_cast<double>(text.size()), static_cast<double>(text.size()) * kCharPx / width);
+    const double lines = std::min(characters(text), static_cast<double>(text.size()) * kCharPx / width);
+    double breaks = 0;
     if (m_pre > 0) {
-        // Each line of preformatted text is a paragraph of its own.
-        const auto breaks = static_cast<double>(std::count(text.begin(), text.end(), '\n'));
-        lines += breaks;
-        if (!m_text_only) {
-            pay(breaks);
+        // Each line of preformatted text is a paragraph of its own; past the
+        // budget a line break is a blank, as a written one is.
+        breaks = static_cast<double>(std::count(text.begin(), text.end(), '\n'));
+        if (m_text_only || !pay(breaks)) {
+            std::replace(shown.begin(), shown.end(), '\n', ' ');
+            breaks = 0;
         }
     }
-    if (!pay_height(lines * kLinePx)) {
-        return;
+    const double height = (lines + breaks) * kLinePx;
+    if (height > m_height_left) {
+        // As much of it as fits, and no more of the page.
+        std::size_t fits =
+            static_cast<std::size_t>(static_cast<double>(shown.size()) * m_height_left / height);
+        while (fits > 0 && fits < shown.size() && (static_cast<unsigned char>(shown[fits]) & 0xC0) == 0x80) {
+            --fits;
+        }
+        shown.resize(fits);
+        pay_height(height);
+    } else {
+        pay_height(height);
     }
     if (!m_text_only) {
-        pay(static_cast<double>(text.size()) / kTextBytesAUnit);
+        pay(static_cast<double>(shown.size()) / kTextBytesAUnit);
     }
-    m_out += escape_markup(text);
+    m_out += escape_markup(shown);
     m_nodes += 1;
 }
 
@@ -743,6 +914,7 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
     std::optional<std::string> width;
     std::optional<std::string> height;
     double vertical = 0;
+    page_style::Declarations box;
     for (const xmlAttr* a = element->properties; a != nullptr; a = a->next) {
         const std::string key = a->name != nullptr ? lowered(reinterpret_cast<const char*>(a->name)) : "";
         const std::string value = attribute_value(a);
@@ -762,6 +934,8 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
                     return shown ? std::optional<std::string>(picture_name(*shown)) : std::nullopt;
                 });
             vertical += style.vertical_px;
+            box.horizontal_px += style.horizontal_px;
+            box.width = style.width ? style.width : box.width;
             if (!style.text.empty()) {
                 write_attribute(key, style.text);
             }
@@ -807,9 +981,9 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
         vertical += static_cast<double>(grid.rows) *
                     (number("cellspacing", kMaxCellSpacing) + 2 * number("cellpadding", kMaxCellSpacing) +
                      2 * number("border", kMaxBorder));
-        m_tables.push_back({text_width() / static_cast<double>(std::max<std::int64_t>(1, grid.columns)), {}});
         ++m_table_depth;
     }
+    m_start_width = content_width(element, name, box);
     m_pre += name == "pre" ? 1 : 0;
     m_nodes += 1;
     pay_height(vertical);
@@ -1052,27 +1226,112 @@ double Writer::tested(const page_style::Selector& selector) const {
     return styled_by(selector).nodes / kStyledAUnit + (indexed ? 0 : m_nodes / kTestedAUnit);
 }
 
-bool Writer::read_sheet(std::string_view text, const QUrl& base, int depth, std::string& rules) {
+bool Writer::read_rules(std::string_view text, const QUrl& base, int depth, std::set<std::string>& read,
+                        const RuleVisit& on_rule, bool note_wanted) {
     bool going = true;
     page_style::read_sheet(
         text,
         [&](std::string_view reference) {
             const std::optional<std::string> address = web_address(reference, base);
-            if (!address || depth >= kMaxImportDepth || !m_sheets_read.insert(*address).second) {
+            if (!address || depth >= kMaxImportDepth || !read.insert(*address).second) {
                 return true;
             }
             const auto fetched = m_resources.sheets.find(*address);
             if (fetched == m_resources.sheets.end()) {
-                m_sheets_wanted.push_back(*address);
+                if (note_wanted) {
+                    m_sheets_wanted.push_back(*address);
+                }
                 return true;
             }
-            going = read_sheet(fetched->second, QUrl::fromEncoded(QByteArray::fromStdString(*address)),
-                               depth + 1, rules);
+            going = read_rules(fetched->second, QUrl::fromEncoded(QByteArray::fromStdString(*address)),
+                               depth + 1, read, on_rule, note_wanted);
             return going;
         },
         [&](std::string_view selector_text, std::string_view body) {
+            return going = on_rule(selector_text, body, base);
+        });
+    return going;
+}
+
+// The rules of the page's sheets in their order, with the sheets they
+// import, until `on_rule` stops.
+void Writer::for_each_rule(const RuleVisit& on_rule, bool note_wanted) {
+    std::set<std::string> read;
+    for (const Sheet& sheet : m_sheet_sources) {
+        if (sheet.inline_text) {
+            if (!read_rules(sheet.text, m_base, 0, read, on_rule, note_wanted)) {
+                return;
+            }
+            continue;
+        }
+        if (!read.insert(sheet.text).second) {
+            continue;
+        }
+        const auto fetched = m_resources.sheets.find(sheet.text);
+        if (fetched == m_resources.sheets.end()) {
+            if (note_wanted) {
+                m_sheets_wanted.push_back(sheet.text);
+            }
+        } else if (!read_rules(fetched->second, QUrl::fromEncoded(QByteArray::fromStdString(sheet.text)), 1,
+                               read, on_rule, note_wanted)) {
+            return;
+        }
+    }
+}
+
+void Writer::note_sheets(const xmlNode* top) {
+    const xmlNode* node = top->children;
+    while (node != nullptr) {
+        if (node->type == XML_ELEMENT_NODE) {
+            note_sheet(node, lowered(name_of(node)));
+            if (node->children != nullptr) {
+                node = node->children;
+                continue;
+            }
+        }
+        while (node != top && node->next == nullptr) {
+            node = node->parent;
+        }
+        node = node != top ? node->next : nullptr;
+    }
+}
+
+// What the rules may take from an element's width, by what their last part
+// asks for, as far as the budget could read them.
+void Writer::read_sheet_boxes() {
+    double rules = 0;
+    for_each_rule(
+        [this, &rules](std::string_view selector_text, std::string_view body, const QUrl&) {
+            if (++rules * kRuleRead > kCostBudget) {
+                return false;
+            }
+            const page_style::Declarations declared =
+                page_style::declarations(body, m_limits, [](std::string_view) { return std::nullopt; });
+            if (declared.horizontal_px <= 0 && !declared.width) {
+                return true;
+            }
+            for (const page_style::Selector& selector : page_style::selectors(selector_text)) {
+                if (!selector.id.empty()) {
+                    m_sheet_by_id[selector.id].add(declared);
+                } else if (!selector.name.empty() && selector.name != "*") {
+                    m_sheet_by_name[selector.name].add(declared);
+                } else if (!selector.klass.empty()) {
+                    m_sheet_by_class[selector.klass].add(declared);
+                } else {
+                    m_sheet_any.add(declared);
+                }
+            }
+            return true;
+        },
+        false);
+}
+
+std::string Writer::style_sheet() {
+    std::string rules;
+    for_each_rule(
+        [this, &rules](std::string_view selector_text, std::string_view body, const QUrl& base) {
             if (!pay(kRuleRead)) {
-                return going = false;
+                return false;
             }
             const std::vector<page_style::Selector> selectors = page_style::selectors(selector_text);
             if (selectors.empty()) {
@@ -1099,34 +1358,12 @@ bool Writer::read_sheet(std::string_view text, const QUrl& base, int depth, std:
             // each, against the page's height.
             if (!pay(cost) || !pay_height(declared.vertical_px * styled)) {
                 m_stopped = false;
-                return going = false;
+                return false;
             }
             rules += written + " { " + declared.text + "}\n";
             return true;
-        });
-    return going;
-}
-
-std::string Writer::style_sheet() {
-    std::string rules;
-    for (const Sheet& sheet : m_sheet_sources) {
-        if (sheet.inline_text) {
-            if (!read_sheet(sheet.text, m_base, 0, rules)) {
-                break;
-            }
-            continue;
-        }
-        if (!m_sheets_read.insert(sheet.text).second) {
-            continue;
-        }
-        const auto fetched = m_resources.sheets.find(sheet.text);
-        if (fetched == m_resources.sheets.end()) {
-            m_sheets_wanted.push_back(sheet.text);
-        } else if (!read_sheet(fetched->second, QUrl::fromEncoded(QByteArray::fromStdString(sheet.text)), 1,
-                               rules)) {
-            break;
-        }
-    }
+        },
+        true);
     return rules;
 }
 

@@ -2,6 +2,7 @@
 
 #include "page/safe_page.h"
 
+#include <QTextDocument>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -30,6 +31,14 @@ std::size_t count_of(const std::string& text, const std::string& part) {
         ++count;
     }
     return count;
+}
+
+// The written page laid out at the help box's width, as the box does.
+QSizeF laid_out(const page::SafePage& page) {
+    QTextDocument document;
+    document.setTextWidth(746);
+    document.setHtml(QString::fromUtf8(page.html.data(), static_cast<qsizetype>(page.html.size())));
+    return document.size();
 }
 
 // The heights written into a page's pictures, added up.
@@ -105,6 +114,49 @@ TEST(SafePage, EveryPicturesHeightCountsAgainstThePagesHeight) {
     const page::SafePage some = written_page(repeated("<p><img src=\"a.png\"></p>", 100), tall_picture);
     EXPECT_FALSE(some.cut);
     EXPECT_EQ(picture_heights(some.html), 204'800);
+}
+
+// A text is reckoned at the narrowest width the page gives it: a cell's,
+// less every indent, margin, padding and border around it.
+TEST(SafePage, NarrowTextIsReckonedAtItsOwnWidth) {
+    // 90,000 characters at the largest font in double lines, where the
+    // toolkit lays out one or two a line.
+    const std::string text = "<p style=\"font-size: 48px; line-height: 200%\">" +
+                             repeated("\xe5\xad\x97", 90'000) + "</p><p>end</p>";
+    const std::string wide_sides = "style=\"margin: 0 5000px; padding: 0 5000px; border: 16px solid\"";
+    const struct {
+        const char* what;
+        std::string body;
+    } cases[] = {
+        {"a table one pixel wide", "<table width=\"1\"><tr><td>" + text + "</td></tr></table>"},
+        {"a cell one pixel wide", "<table><tr><td width=\"1\">" + text + "</td><td>b</td></tr></table>"},
+        {"a cell made narrow by its sheet",
+         "<style>td { width: 1px }</style><table><tr><td>" + text + "</td><td>b</td></tr></table>"},
+        {"a cell left the rest of one wide cell",
+         "<table><tr><td width=\"740\">a</td><td>" + text + "</td></tr></table>"},
+        {"a cell's padding",
+         "<table width=\"300\" cellpadding=\"64\"><tr><td>" + text + "</td></tr></table>"},
+        {"nested lists", repeated("<ul><li>", 30) + text},
+        {"nested quotations", repeated("<blockquote>", 30) + text},
+        {"definitions", repeated("<dl><dd>", 30) + text},
+        {"sides at the clamp", repeated("<div " + wide_sides + ">", 10) + text},
+        {"sides the sheet gives",
+         "<style>div { margin: 0 5000px; padding: 0 5000px }</style>" + repeated("<div>", 10) + text},
+        {"sides the sheet gives a class",
+         "<style>.side { padding-left: 5000px }</style>" + repeated("<div class=\"side\">", 20) + text},
+    };
+    for (const auto& each : cases) {
+        const page::SafePage page = written_page(each.body);
+        EXPECT_TRUE(page.cut) << each.what;
+        EXPECT_EQ(page.html.find("end"), std::string::npos) << each.what;
+        const QSizeF size = laid_out(page);
+        EXPECT_GT(size.height(), 200'000) << each.what << ": as much of the text as fits is written";
+        EXPECT_LT(size.height(), 5'000'000) << each.what;
+    }
+    // The same text at the box's width is written whole.
+    const page::SafePage wide = written_page(text);
+    EXPECT_FALSE(wide.cut);
+    EXPECT_NE(wide.html.find("end"), std::string::npos);
 }
 
 } // namespace
