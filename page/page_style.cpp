@@ -142,8 +142,9 @@ public:
         return true;
     }
     void narrow(double px) { m_horizontal += px; }
+    void no_wrap() { m_no_wrap = true; }
     const Limits& limits() const { return m_limits; }
-    Declarations take() { return {std::move(m_text), m_vertical, m_horizontal, m_width}; }
+    Declarations take() { return {std::move(m_text), m_vertical, m_horizontal, m_width, m_no_wrap}; }
 
 private:
     const Limits& m_limits;
@@ -151,6 +152,7 @@ private:
     double m_vertical = 0;
     double m_horizontal = 0;
     std::optional<Length> m_width;
+    bool m_no_wrap = false;
 };
 
 using Side = Out::Side;
@@ -314,7 +316,10 @@ void declaration(Out& out, const std::string& name, std::string_view value, cons
     } else if (name == "text-indent") {
         out.add_length(name, value, -out.limits().max_side, out.limits().max_side, false, Side::none);
     } else if (name == "white-space") {
-        keyword(out, name, value, {"normal", "pre", "nowrap", "pre-wrap", "pre-line"});
+        if (keyword(out, name, value, {"normal", "pre", "nowrap", "pre-wrap", "pre-line"}) &&
+            is_one_of(lowered(trimmed(value)), {"pre", "nowrap"})) {
+            out.no_wrap();
+        }
     } else if (name == "vertical-align") {
         keyword(out, name, value,
                 {"baseline", "sub", "super", "middle", "top", "bottom", "text-top", "text-bottom"});

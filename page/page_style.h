@@ -56,6 +56,7 @@ struct Declarations {
     double vertical_px = 0;   // what they add to an element's height at most
     double horizontal_px = 0; // what they take from its content's width at most
     std::optional<Length> width;
+    bool no_wrap = false; // white-space: nowrap or pre, where a blank is no break
 };
 
 // A style attribute's or a rule's declarations.

@@ -51,6 +51,9 @@ constexpr double kRuleRead = 1.0 / 16;
 constexpr double kMaxHeight = 4'200'000;
 constexpr double kLinePx = 120;
 constexpr double kCharPx = 24;
+// A run of characters without a break is laid out in time that grows with
+// its square: one is given a break (a zero-width space) every this many.
+constexpr double kMaxRun = 64;
 // What the toolkit indents a list's items by at each level, a block
 // quotation on each side, and a definition.
 constexpr double kListIndentPx = 40;
@@ -333,6 +336,8 @@ private:
         std::string id;
         // The narrowest its content may be laid out, in px.
         double width = 0;
+        // Its content is not wrapped at blanks.
+        bool no_wrap = false;
     };
     struct OpenTable {
         double width = 0; // the table's own
@@ -346,6 +351,7 @@ private:
         double inset = 0;
         std::optional<double> width_px;
         std::optional<double> width_share;
+        bool no_wrap = false;
         void add(const page_style::Declarations& declared);
         void add(const SheetBox& more);
     };
@@ -367,6 +373,7 @@ private:
     bool enter(const xmlNode* node);
     void leave(const Open& open);
     void text(std::string_view text);
+    std::string with_breaks(std::string_view text);
     Mode mode_for(const xmlNode* element, std::string_view name);
     bool pay(double units);
     bool pay_height(double pixels);
@@ -428,6 +435,9 @@ private:
     std::string m_start_classes;
     std::string m_start_id;
     double m_start_width = 0;
+    bool m_start_no_wrap = false;
+    // Characters since the last break in the paragraph.
+    double m_run = 0;
     std::unordered_map<std::string, SheetBox> m_sheet_by_name;
     std::unordered_map<std::string, SheetBox> m_sheet_by_id;
     std::unordered_map<std::string, SheetBox> m_sheet_by_class;
@@ -488,6 +498,7 @@ bool Writer::pay_height(double pixels) {
 void Writer::new_block() {
     m_block_pictures = 0;
     m_block_lines = 0;
+    m_run = 0;
 }
 
 double Writer::text_width() const {
@@ -496,6 +507,7 @@ double Writer::text_width() const {
 
 void Writer::SheetBox::add(const page_style::Declarations& declared) {
     inset = std::max(inset, declared.horizontal_px);
+    no_wrap = no_wrap || declared.no_wrap;
     if (declared.width) {
         std::optional<double>& narrowest = declared.width->percent ? width_share : width_px;
         narrowest = std::min(narrowest.value_or(declared.width->value), declared.width->value);
@@ -504,6 +516,7 @@ void Writer::SheetBox::add(const page_style::Declarations& declared) {
 
 void Writer::SheetBox::add(const SheetBox& more) {
     inset += more.inset;
+    no_wrap = no_wrap || more.no_wrap;
     for (auto [narrowest, other] :
          {std::pair{&width_px, &more.width_px}, {&width_share, &more.width_share}}) {
         if (*other) {
@@ -639,14 +652,17 @@ bool Writer::enter(const xmlNode* node) {
     }
     Open open{node, mode};
     open.width = text_width();
+    open.no_wrap = !m_open.empty() && m_open.back().no_wrap;
     switch (mode) {
     case Mode::written:
         open.first_node = m_nodes;
         m_start_width = open.width;
+        m_start_no_wrap = false;
         write_start(node, name);
         open.classes = std::move(m_start_classes);
         open.id = std::move(m_start_id);
         open.width = m_start_width;
+        open.no_wrap = open.no_wrap || m_start_no_wrap;
         break;
     case Mode::flat_table:
         ++m_flat_tables;
@@ -759,6 +775,45 @@ double characters(std::string_view text) {
         text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
+// Whether a line may break before or after this character: a blank where
+// blanks break lines, or an ideograph (CJK, kana, hangul, full-width forms).
+bool breaks_line(char32_t c, bool blanks_break) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+        return blanks_break;
+    }
+    return c == 0x200B || (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) ||
+           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF);
+}
+
+std::string Writer::with_breaks(std::string_view text) {
+    // In preformatted text and where the page keeps lines whole, the
+    // toolkit breaks a line too long for the box anywhere, in the same time.
+    const bool blanks_break = m_pre == 0 && (m_open.empty() || !m_open.back().no_wrap);
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const std::size_t length = lead < 0x80    ? 1
+                                   : lead >= 0xF0 ? 4
+                                   : lead >= 0xE0 ? 3
+                                   : lead >= 0xC0 ? 2
+                                                  : 1;
+        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t i = 1; i < length && at + i < text.size(); ++i) {
+            c = (c << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+        }
+        if (breaks_line(c, blanks_break)) {
+            m_run = 0;
+        } else if (++m_run > kMaxRun) {
+            out += "\xE2\x80\x8B"; // a zero-width space, in UTF-8
+            m_run = 1;
+        }
+        out += text.substr(at, std::min(length, text.size() - at));
+        at += length;
+    }
+    return out;
+}
+
 void Writer::text(std::string_view text) {
     std::string shown(text);
     // A line needs a character's width at most; a text needs at least one.
@@ -792,7 +847,7 @@ void Writer::text(std::string_view text) {
     if (!m_text_only) {
         pay(static_cast<double>(shown.size()) / kTextBytesAUnit);
     }
-    m_out += escape_markup(shown);
+    m_out += escape_markup(with_breaks(shown));
     m_nodes += 1;
 }
 
@@ -896,6 +951,7 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
         pay_height(kLinePx);
     }
     if (name == "br") {
+        m_run = 0;
         ++m_block_lines;
         pay(1 + m_block_lines / kLinesAUnit);
         if (!pay_height(kLinePx) || m_text_only) {
@@ -936,6 +992,7 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
             vertical += style.vertical_px;
             box.horizontal_px += style.horizontal_px;
             box.width = style.width ? style.width : box.width;
+            box.no_wrap = box.no_wrap || style.no_wrap;
             if (!style.text.empty()) {
                 write_attribute(key, style.text);
             }
@@ -984,6 +1041,8 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
         ++m_table_depth;
     }
     m_start_width = content_width(element, name, box);
+    m_start_no_wrap = name == "nobr" || (is_cell(name) && attribute(element, "nowrap")) || box.no_wrap ||
+                      sheet_box(name, m_start_classes, m_start_id).no_wrap;
     m_pre += name == "pre" ? 1 : 0;
     m_nodes += 1;
     pay_height(vertical);
@@ -1307,7 +1366,7 @@ void Writer::read_sheet_boxes() {
             }
             const page_style::Declarations declared =
                 page_style::declarations(body, m_limits, [](std::string_view) { return std::nullopt; });
-            if (declared.horizontal_px <= 0 && !declared.width) {
+            if (declared.horizontal_px <= 0 && !declared.width && !declared.no_wrap) {
                 return true;
             }
             for (const page_style::Selector& selector : page_style::selectors(selector_text)) {

@@ -159,4 +159,59 @@ TEST(SafePage, NarrowTextIsReckonedAtItsOwnWidth) {
     EXPECT_NE(wide.html.find("end"), std::string::npos);
 }
 
+// The longest run of a written text's characters (UTF-8 sequences) with no
+// zero-width space, and no blank when `blanks_break`.
+std::size_t longest_run(const std::string& html, bool blanks_break) {
+    const std::string zero_width_space = "\xe2\x80\x8b";
+    std::size_t longest = 0;
+    std::size_t run = 0;
+    for (std::size_t at = html.find("<body>"); at < html.size(); ++at) {
+        if (html.compare(at, zero_width_space.size(), zero_width_space) == 0 ||
+            (blanks_break && html[at] == ' ') || html[at] == '<' || html[at] == '>') {
+            run = 0;
+            at += html[at] == '\xe2' ? 2 : 0;
+            continue;
+        }
+        run += (static_cast<unsigned char>(html[at]) & 0xC0) != 0x80 ? 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+// The toolkit lays out a run it cannot break in time that grows with the
+// run's square: a long run is given a break every 64 characters.
+TEST(SafePage, ARunWithoutABreakIsGivenBreaks) {
+    const std::string word(100'000, 'a');
+    const std::string words = repeated("word ", 20'000);
+    const struct {
+        const char* what;
+        std::string body;
+        bool blanks_break; // where the toolkit breaks lines at blanks
+        bool breaks_added;
+    } cases[] = {
+        {"one long word", "<p>" + word + "</p>", true, true},
+        {"a word across elements", "<p>" + repeated("<b>aaaaaaaaaa</b><i>aaaaaaaaaa</i>", 1000) + "</p>",
+         true, true},
+        {"a word in a narrow cell", "<table><tr><td width=\"1\">" + word + "</td></tr></table>", true, true},
+        {"words kept on one line", "<nobr><font size=\"7\">" + words + "</font></nobr>", false, true},
+        {"words in a cell kept on one line", "<table><tr><td nowrap>" + words + "</td></tr></table>", false,
+         true},
+        {"words kept on one line by their style", "<p style=\"white-space: nowrap\">" + words + "</p>", false,
+         true},
+        {"words kept on one line by the sheet",
+         "<style>.line { white-space: nowrap }</style><p class=\"line\">" + words + "</p>", false, true},
+        {"preformatted text", "<pre>" + word + "</pre>", false, true},
+        {"words", "<p>" + words + "</p>", true, false},
+        {"ideographs", "<p>" + repeated("\xe5\xad\x97", 20'000) + "</p>", true, false},
+        {"short lines", "<p>" + repeated(std::string(60, 'a') + "<br>", 100) + "</p>", true, false},
+    };
+    for (const auto& each : cases) {
+        const std::string html = written(each.body);
+        if (each.breaks_added) {
+            EXPECT_LE(longest_run(html, each.blanks_break), 64u) << each.what;
+        }
+        EXPECT_EQ(html.find("\xe2\x80\x8b") != std::string::npos, each.breaks_added) << each.what;
+    }
+}
+
 } // namespace
