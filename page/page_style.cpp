@@ -498,6 +498,7 @@ std::optional<Selector> selector(std::string_view text) {
     }
     Selector read;
     std::string written;
+    bool walks = false;
     int parts = 0;
     std::size_t at = 0;
     bool joined = true; // the next part follows a blank or ">"
@@ -514,6 +515,7 @@ std::optional<Selector> selector(std::string_view text) {
                 return std::nullopt;
             }
             written += child ? " > " : " ";
+            walks = walks || !child;
             at = next;
             joined = true;
             continue;
@@ -564,6 +566,7 @@ std::optional<Selector> selector(std::string_view text) {
         return std::nullopt;
     }
     read.text = std::move(written);
+    read.walks_ancestors = walks;
     return read;
 }
 

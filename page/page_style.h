@@ -70,6 +70,9 @@ struct Selector {
     std::string name;  // "" or "*": any element
     std::string id;    // "" when none
     std::string klass; // the first class asked for, "" when none
+    // A part before the last is joined by a blank: the toolkit looks for it
+    // among every ancestor of the element.
+    bool walks_ancestors = false;
 };
 
 // A selector list split into the selectors the toolkit takes whole: names,

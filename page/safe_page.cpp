@@ -32,13 +32,15 @@ namespace {
 // and the n-th line break of one 1 + n/8192, as the paragraph is itemized
 // again for each; a style rule costs what checking it against the elements
 // it applies to costs (about 32 elements it styles, or 256 it only tests,
-// to a unit). A page of 25,000 ordinary elements fits.
+// to a unit, and a rule with a part for any ancestor 256 ancestors walked
+// up from each node it styles). A page of 25,000 ordinary elements fits.
 constexpr double kCostBudget = 32768;
 constexpr double kTextBytesAUnit = 32;
 constexpr double kPicturesAUnit = 16;
 constexpr double kLinesAUnit = 8192;
 constexpr double kStyledAUnit = 32;
 constexpr double kTestedAUnit = 256;
+constexpr double kAncestorsAUnit = 256;
 // Reading a rule costs this even when nothing of it is kept.
 constexpr double kRuleRead = 1.0 / 16;
 
@@ -336,6 +338,8 @@ private:
         std::string id;
         // The narrowest its content may be laid out, in px.
         double width = 0;
+        // Written elements it lies in, itself too.
+        double depth = 0;
         // Its content is not wrapped at blanks.
         bool no_wrap = false;
     };
@@ -359,9 +363,12 @@ private:
     struct Counts {
         double elements = 0;
         double nodes = 0;
+        // Each node's ancestors, counted once for each element it lies in.
+        double ancestors = 0;
         Counts& operator+=(const Counts& more) {
             elements += more.elements;
             nodes += more.nodes;
+            ancestors += more.ancestors;
             return *this;
         }
     };
@@ -442,6 +449,7 @@ private:
     std::unordered_map<std::string, SheetBox> m_sheet_by_id;
     std::unordered_map<std::string, SheetBox> m_sheet_by_class;
     SheetBox m_sheet_any;
+    Counts m_all;
     std::unordered_map<std::string, Counts> m_by_name;
     std::unordered_map<std::string, Counts> m_by_id;
     std::unordered_map<std::string, Counts> m_by_class;
@@ -652,6 +660,7 @@ bool Writer::enter(const xmlNode* node) {
     }
     Open open{node, mode};
     open.width = text_width();
+    open.depth = (m_open.empty() ? 0 : m_open.back().depth) + (mode == Mode::written ? 1 : 0);
     open.no_wrap = !m_open.empty() && m_open.back().no_wrap;
     switch (mode) {
     case Mode::written:
@@ -720,8 +729,11 @@ void Writer::leave(const Open& open) {
             m_out += '>';
         }
         // The toolkit styles each node of an element's content again with
-        // the rules the element matched.
-        const Counts counts{1, m_nodes - open.first_node};
+        // the rules the element matched, and for a rule with a part for any
+        // ancestor, walks up the element's ancestors each time.
+        const double held = m_nodes - open.first_node;
+        const Counts counts{1, held, held * open.depth};
+        m_all += counts;
         m_by_name[name] += counts;
         for (const std::string_view each : split_text(open.classes, " ")) {
             m_by_class[std::string(each)] += counts;
@@ -1274,7 +1286,7 @@ Writer::Counts Writer::styled_by(const page_style::Selector& selector) const {
     if (!selector.name.empty() && selector.name != "*") {
         return count(m_by_name, selector.name);
     }
-    return selector.klass.empty() ? Counts{m_nodes, m_nodes} : count(m_by_class, selector.klass);
+    return selector.klass.empty() ? m_all : count(m_by_class, selector.klass);
 }
 
 // What a selector costs: the toolkit checks one with a name or an id only
@@ -1282,7 +1294,9 @@ Writer::Counts Writer::styled_by(const page_style::Selector& selector) const {
 // node of what it matched.
 double Writer::tested(const page_style::Selector& selector) const {
     const bool indexed = !selector.id.empty() || (!selector.name.empty() && selector.name != "*");
-    return styled_by(selector).nodes / kStyledAUnit + (indexed ? 0 : m_nodes / kTestedAUnit);
+    const Counts styled = styled_by(selector);
+    return styled.nodes / kStyledAUnit + (indexed ? 0 : m_nodes / kTestedAUnit) +
+           (selector.walks_ancestors ? styled.ancestors / kAncestorsAUnit : 0);
 }
 
 bool Writer::read_rules(std::string_view text, const QUrl& base, int depth, std::set<std::string>& read,

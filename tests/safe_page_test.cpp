@@ -214,4 +214,36 @@ TEST(SafePage, ARunWithoutABreakIsGivenBreaks) {
     }
 }
 
+// The rules written into a page's head.
+std::size_t rules_kept(const std::string& html) {
+    const std::size_t end = html.find("</style>");
+    return end == std::string::npos ? 0 : count_of(html.substr(0, end), "{");
+}
+
+// For a rule with a part for any ancestor the toolkit walks up the
+// ancestors of every node the rule's last part styles: such a rule is
+// priced by how deep those nodes lie.
+TEST(SafePage, ARuleIsPricedByTheAncestorsItWalks) {
+    const std::string nested = repeated("<div>x", 240);
+    const std::string flat = repeated("<div>x</div>", 240);
+    const struct {
+        const char* rule;
+        const std::string& body;
+        std::size_t fewest;
+        std::size_t most;
+    } cases[] = {
+        {"q p p p p p p *", nested, 0, 10},  {"body *", nested, 0, 10},    {"body div", nested, 0, 10},
+        {"q p p p p p p *", flat, 150, 150}, {"body div", flat, 150, 150},
+    };
+    for (const auto& each : cases) {
+        const std::string sheet =
+            "<style>" + repeated(std::string(each.rule) + " { color: red }\n", 150) + "</style>";
+        const std::string html = written(sheet + each.body);
+        const std::size_t kept = rules_kept(html);
+        EXPECT_GE(kept, each.fewest) << each.rule;
+        EXPECT_LE(kept, each.most) << each.rule;
+        EXPECT_NE(html.find("x</div>"), std::string::npos) << each.rule << ": the body is written";
+    }
+}
+
 } // namespace
