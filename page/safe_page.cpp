@@ -33,7 +33,8 @@ namespace {
 // again for each; a style rule costs what checking it against the elements
 // it applies to costs (about 32 elements it styles, or 256 it only tests,
 // to a unit, and a rule with a part for any ancestor 256 ancestors walked
-// up from each node it styles). A page of 25,000 ordinary elements fits.
+// up from each node it styles), and 32 bytes of a rule written, which the
+// toolkit parses again. A page of 25,000 ordinary elements fits.
 constexpr double kCostBudget = 32768;
 constexpr double kTextBytesAUnit = 32;
 constexpr double kPicturesAUnit = 16;
@@ -41,6 +42,7 @@ constexpr double kLinesAUnit = 8192;
 constexpr double kStyledAUnit = 32;
 constexpr double kTestedAUnit = 256;
 constexpr double kAncestorsAUnit = 256;
+constexpr double kSheetBytesAUnit = 32;
 // Reading a rule costs this even when nothing of it is kept.
 constexpr double kRuleRead = 1.0 / 16;
 
@@ -410,6 +412,7 @@ private:
     std::string style_sheet();
     double tested(const page_style::Selector& selector) const;
     Counts styled_by(const page_style::Selector& selector) const;
+    bool may_match(const page_style::Selector& selector) const;
 
     QUrl m_base;
     const PageResources& m_resources;
@@ -1289,6 +1292,19 @@ Writer::Counts Writer::styled_by(const page_style::Selector& selector) const {
     return selector.klass.empty() ? m_all : count(m_by_class, selector.klass);
 }
 
+// A selector whose last part asks for a name, class or id no element
+// written has styles nothing.
+bool Writer::may_match(const page_style::Selector& selector) const {
+    const auto any = [](const std::unordered_map<std::string, Counts>& counts, const std::string& key) {
+        const auto it = counts.find(key);
+        return it != counts.end() && it->second.elements > 0;
+    };
+    return m_all.elements > 0 &&
+           (selector.name.empty() || selector.name == "*" || any(m_by_name, selector.name)) &&
+           (selector.klass.empty() || any(m_by_class, selector.klass)) &&
+           (selector.id.empty() || any(m_by_id, selector.id));
+}
+
 // What a selector costs: the toolkit checks one with a name or an id only
 // against those elements, any other against every node, and styles each
 // node of what it matched.
@@ -1423,17 +1439,26 @@ std::string Writer::style_sheet() {
             double styled = 0;
             std::string written;
             for (const page_style::Selector& selector : selectors) {
+                if (!may_match(selector)) {
+                    continue;
+                }
                 cost += tested(selector);
                 styled += styled_by(selector).elements;
                 written += written.empty() ? selector.text : ", " + selector.text;
             }
+            if (written.empty()) {
+                return true;
+            }
+            written += " { " + declared.text + "}\n";
+            // The toolkit reads the rule's text again.
+            cost += static_cast<double>(written.size()) / kSheetBytesAUnit;
             // What the rule adds to each element it styles counts once for
             // each, against the page's height.
             if (!pay(cost) || !pay_height(declared.vertical_px * styled)) {
                 m_stopped = false;
                 return false;
             }
-            rules += written + " { " + declared.text + "}\n";
+            rules += written;
             return true;
         },
         true);

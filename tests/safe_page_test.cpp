@@ -246,4 +246,26 @@ TEST(SafePage, ARuleIsPricedByTheAncestorsItWalks) {
     }
 }
 
+// The toolkit parses the rules written into the page again: they are priced
+// by their text, and a rule that styles no element written is left out.
+TEST(SafePage, AStyleSheetIsPricedByTheTextWrittenIntoThePage) {
+    const std::string rules = repeated("p { color: #123456; margin-top: 1px }\n", 200'000);
+    const page::SafePage many = written_page("<style>" + rules + "</style><p>body</p>");
+    EXPECT_NE(many.html.find("<p>body</p>"), std::string::npos);
+    EXPECT_GT(rules_kept(many.html), 1000u);
+    EXPECT_LT(many.html.find("</style>"), 1'200'000u) << "about 32 bytes a unit of the budget";
+
+    const std::string html = written("<style>em { color: red } .none { color: red } #none { color: red } "
+                                     "p.none { color: red } p em { color: red } p, em { color: blue } "
+                                     ".here { color: green } #this { color: green }</style>"
+                                     "<p class=\"here\" id=\"this\">body</p>");
+    const std::string sheet = html.substr(0, html.find("</style>"));
+    for (const char* left_out : {"em", "none"}) {
+        EXPECT_EQ(sheet.find(left_out), std::string::npos) << left_out << " in " << sheet;
+    }
+    for (const char* kept : {"p { color: #0000ff", ".here {", "#this {"}) {
+        EXPECT_NE(sheet.find(kept), std::string::npos) << kept << " in " << sheet;
+    }
+}
+
 } // namespace
