@@ -76,6 +76,11 @@ constexpr std::size_t kMaxClasses = 8;
 // Style sheets a sheet may import, one within another.
 constexpr int kMaxImportDepth = 4;
 
+// The parser gives up on a text of more than 10 MB (a limit of its own, which
+// is kept) and on the rest of the page with it: a style sheet or a script
+// that long before the body is cut first, where no budget reads it.
+constexpr std::size_t kMaxRawText = 4 << 20;
+
 // Pictures reach Qt under names of our own: at a display scale above one
 // Qt looks for a picture's name with "@2x" on the disk before asking for it.
 constexpr std::string_view kPicturePrefix = "qrc:/page-picture/";
@@ -1486,6 +1491,60 @@ SafePage Writer::take(bool cut) {
     return page;
 }
 
+// Where `tag` (lower case) starts an element at `at`, just after its "<".
+bool starts_tag(std::string_view source, std::size_t at, std::string_view tag) {
+    if (source.size() - at <= tag.size() || lowered(source.substr(at, tag.size())) != tag) {
+        return false;
+    }
+    const char next = source[at + tag.size()];
+    return next == '>' || next == '/' || next == ' ' || next == '\t' || next == '\n' || next == '\r' ||
+           next == '\f';
+}
+
+// The page with every style sheet or script longer than kMaxRawText cut:
+// a sheet after its last rule within the bound, a script whole. None when
+// nothing is cut.
+std::optional<std::string> with_long_texts_cut(std::string_view source) {
+    std::optional<std::string> out;
+    std::size_t copied = 0;
+    for (std::size_t at = source.find('<'); at != std::string_view::npos; at = source.find('<', at + 1)) {
+        const bool style = starts_tag(source, at + 1, "style");
+        if (!style && !starts_tag(source, at + 1, "script")) {
+            continue;
+        }
+        const std::size_t open_end = source.find('>', at);
+        if (open_end == std::string_view::npos) {
+            break;
+        }
+        const std::size_t begin = open_end + 1;
+        const std::string close = style ? "</style" : "</script";
+        std::size_t end = begin;
+        while (end < source.size()) {
+            end = source.find('<', end);
+            if (end == std::string_view::npos || lowered(source.substr(end, close.size())) == close) {
+                break;
+            }
+            ++end;
+        }
+        end = std::min(end, source.size());
+        if (end - begin > kMaxRawText) {
+            std::size_t keep = begin;
+            if (style) {
+                const std::size_t last_rule = source.substr(begin, kMaxRawText).rfind('}');
+                keep = last_rule == std::string_view::npos ? begin : begin + last_rule + 1;
+            }
+            out = out.value_or(std::string());
+            out->append(source.substr(copied, keep - copied));
+            copied = end;
+        }
+        at = std::max(at, end == 0 ? 0 : end - 1);
+    }
+    if (out) {
+        out->append(source.substr(copied));
+    }
+    return out;
+}
+
 } // namespace
 
 SafePage safe_page(std::string_view source, std::string_view address, const PageView& view,
@@ -1497,9 +1556,11 @@ SafePage safe_page(std::string_view source, std::string_view address, const Page
     if (!parser) {
         return writer.take(true);
     }
+    const std::optional<std::string> cut_source = with_long_texts_cut(source);
+    const std::string_view read = cut_source ? std::string_view(*cut_source) : source;
     const std::unique_ptr<xmlDoc, DocFree> doc(htmlCtxtReadMemory(
-        parser.get(), source.data(), static_cast<int>(std::min<std::size_t>(source.size(), INT32_MAX)),
-        nullptr, "UTF-8", kParseOptions));
+        parser.get(), read.data(), static_cast<int>(std::min<std::size_t>(read.size(), INT32_MAX)), nullptr,
+        "UTF-8", kParseOptions));
     if (doc) {
         writer.write(doc.get());
     }

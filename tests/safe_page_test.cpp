@@ -268,4 +268,31 @@ TEST(SafePage, AStyleSheetIsPricedByTheTextWrittenIntoThePage) {
     }
 }
 
+// A style sheet before the body never costs the body: past the budget the
+// sheet stops, and one longer than the parser takes is cut before it is
+// read.
+TEST(SafePage, TheBodyAfterAStyleSheetOfAnySizeIsWritten) {
+    const struct {
+        const char* what;
+        std::string head;
+        bool rules_kept;
+    } cases[] = {
+        {"20,000 rules",
+         "<style>" + repeated("p.c1 { color: #123456 } p { color: #654321 }\n", 20'000) + "</style>", true},
+        {"12 MB of rules",
+         "<style>" + repeated("p { color: #123456; margin-top: 1px }\n", 320'000) + "</style>", true},
+        {"12 MB of script", "<script>" + repeated("if (a < b) { c(); }\n", 600'000) + "</script>", false},
+        {"rules after 12 MB of script",
+         "<script>" + repeated("x();", 3'000'000) + "</script><style>p { color: #123456 }</style>", true},
+    };
+    for (const auto& each : cases) {
+        const page::SafePage page =
+            page::safe_page("<html><head>" + each.head + "</head><body><p>the body</p></body></html>",
+                            "http://127.0.0.1/page.html");
+        EXPECT_NE(page.html.find("<p>the body</p>"), std::string::npos) << each.what;
+        EXPECT_EQ(rules_kept(page.html) > 0, each.rules_kept) << each.what;
+        EXPECT_FALSE(page.cut) << each.what;
+    }
+}
+
 } // namespace
