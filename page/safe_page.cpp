@@ -846,9 +846,17 @@ void Writer::text(std::string_view text) {
         // Each line of preformatted text is a paragraph of its own; past the
         // budget a line break is a blank, as a written one is.
         breaks = static_cast<double>(std::count(text.begin(), text.end(), '\n'));
-        if (m_text_only || !pay(breaks)) {
-            std::replace(shown.begin(), shown.end(), '\n', ' ');
-            breaks = 0;
+        const double paid = m_text_only ? 0 : std::min(breaks, std::floor(m_cost_left));
+        pay(paid);
+        if (paid < breaks) {
+            pay(breaks - paid);
+            double left = paid;
+            for (char& c : shown) {
+                if (c == '\n' && --left < 0) {
+                    c = ' ';
+                }
+            }
+            breaks = paid;
         }
     }
     const double height = (lines + breaks) * kLinePx;

@@ -295,4 +295,15 @@ TEST(SafePage, TheBodyAfterAStyleSheetOfAnySizeIsWritten) {
     }
 }
 
+// Each line of preformatted text is a paragraph the toolkit lays out: past
+// the budget a line break is a blank, as a written one is.
+TEST(SafePage, PreformattedLinesPastTheBudgetAreBlanks) {
+    const page::SafePage page = written_page("<pre>" + repeated("line\n", 60'000) + "</pre><p>end</p>");
+    EXPECT_TRUE(page.cut);
+    const std::size_t lines = count_of(page.html, "\n");
+    EXPECT_GT(lines, 10'000u);
+    EXPECT_LT(lines, 33'000u);
+    EXPECT_GT(count_of(page.html, "line"), 30'000u);
+}
+
 } // namespace
