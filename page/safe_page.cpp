@@ -451,6 +451,7 @@ private:
     std::string m_start_id;
     double m_start_width = 0;
     bool m_start_no_wrap = false;
+    bool m_start_written = false;
     // Characters since the last break in the paragraph.
     double m_run = 0;
     std::unordered_map<std::string, SheetBox> m_sheet_by_name;
@@ -675,6 +676,7 @@ bool Writer::enter(const xmlNode* node) {
         open.first_node = m_nodes;
         m_start_width = open.width;
         m_start_no_wrap = false;
+        m_start_written = false;
         write_start(node, name);
         open.classes = std::move(m_start_classes);
         open.id = std::move(m_start_id);
@@ -717,6 +719,10 @@ bool Writer::enter(const xmlNode* node) {
         break;
     }
     if (m_stopped) {
+        // What the height stopped is closed with the rest.
+        if (mode == Mode::written && m_start_written) {
+            leave(open);
+        }
         return false;
     }
     if (node->children != nullptr && !is_void(name)) {
@@ -992,6 +998,7 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
         return;
     }
     m_body_written = m_body_written || name == "body";
+    m_start_written = true;
     m_out += '<';
     m_out += name;
     std::optional<std::size_t> picture;

@@ -295,6 +295,28 @@ TEST(SafePage, TheBodyAfterAStyleSheetOfAnySizeIsWritten) {
     }
 }
 
+// Where the height stops the page, every element begun is ended.
+TEST(SafePage, ThePageStoppedByItsHeightEndsWhatItBegan) {
+    const struct {
+        const char* name;
+        const char* content;
+    } cases[] = {
+        {"p", "x"},           {"div", "x"}, {"table", "<tr><td>x</td></tr>"},
+        {"ul", "<li>x</li>"}, {"pre", "x"}, {"blockquote", "x"},
+        {"h1", "x"},
+    };
+    for (const auto& each : cases) {
+        const std::string name = each.name;
+        const std::string tall = "<" + name + " style=\"height: 2048px; margin-top: 2048px\">";
+        const std::string close = "</" + name + ">";
+        const page::SafePage page =
+            written_page("<center>" + repeated(tall + each.content + close, 2000) + "</center>");
+        EXPECT_TRUE(page.cut) << name;
+        EXPECT_EQ(count_of(page.html, "<" + name + " "), count_of(page.html, close)) << name;
+        EXPECT_EQ(count_of(page.html, "<center>"), count_of(page.html, "</center>")) << name;
+    }
+}
+
 // Each line of preformatted text is a paragraph the toolkit lays out: past
 // the budget a line break is a blank, as a written one is.
 TEST(SafePage, PreformattedLinesPastTheBudgetAreBlanks) {
