@@ -72,6 +72,7 @@ constexpr long kMaxSpan = 64;
 constexpr int kMaxBorder = 16;
 constexpr int kMaxCellSpacing = 64;
 constexpr std::size_t kMaxAnchor = 4096;
+constexpr std::size_t kMaxAnchorName = 128;
 constexpr std::size_t kMaxClasses = 8;
 // Style sheets a sheet may import, one within another.
 constexpr int kMaxImportDepth = 4;
@@ -319,6 +320,17 @@ std::unordered_map<const xmlNode*, double> table_sizes(const xmlNode* top) {
     return sizes;
 }
 
+// An anchor's name: letters, digits, "-", "_", ".", ":" and UTF-8.
+std::optional<std::string> anchor_name(std::string_view name) {
+    name = trimmed(name);
+    const bool plain =
+        !name.empty() && name.size() <= kMaxAnchorName && std::all_of(name.begin(), name.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                   c == '_' || c == '.' || c == ':' || static_cast<unsigned char>(c) >= 0x80;
+        });
+    return plain ? std::optional<std::string>(name) : std::nullopt;
+}
+
 class Writer {
 public:
     Writer(const QUrl& base, const PageView& view, const PageResources& resources)
@@ -414,6 +426,7 @@ private:
                     const RuleVisit& on_rule, bool note_wanted);
     std::optional<std::string> web_address(std::string_view reference, const QUrl& base) const;
     std::optional<std::size_t> picture_for(std::string_view reference);
+    std::optional<std::string> link(std::string_view reference) const;
     std::string style_sheet();
     double tested(const page_style::Selector& selector) const;
     Counts styled_by(const page_style::Selector& selector) const;
@@ -1136,10 +1149,10 @@ std::optional<std::string> Writer::clean_attribute(const xmlNode* element, std::
     }
     if (name == "a") {
         if (key == "href") {
-            return value.size() <= kMaxAnchor ? std::optional<std::string>(value) : std::nullopt;
+            return link(value);
         }
         if (key == "name") {
-            return value.size() <= 256 ? std::optional<std::string>(value) : std::nullopt;
+            return anchor_name(value);
         }
         return std::nullopt;
     }
@@ -1279,6 +1292,22 @@ std::optional<std::string> Writer::web_address(std::string_view reference, const
     const QUrl url = base.resolved(QUrl(
         QString::fromUtf8(reference.data(), static_cast<qsizetype>(reference.size())), QUrl::TolerantMode));
     return is_web_url(url) ? std::optional<std::string>(url.toEncoded().toStdString()) : std::nullopt;
+}
+
+// A link as the page wrote it, parsed and encoded, when it leads to a web
+// address or a place in the page; the box resolves it against the page's
+// address as the writer did.
+std::optional<std::string> Writer::link(std::string_view reference) const {
+    reference = trimmed(reference);
+    if (reference.size() > kMaxAnchor) {
+        return std::nullopt;
+    }
+    const QUrl parsed(QString::fromUtf8(reference.data(), static_cast<qsizetype>(reference.size())),
+                      QUrl::TolerantMode);
+    if (!parsed.isValid() || !is_web_url(m_base.resolved(parsed))) {
+        return std::nullopt;
+    }
+    return parsed.toEncoded().toStdString();
 }
 
 std::optional<std::size_t> Writer::picture_for(std::string_view reference) {

@@ -328,4 +328,50 @@ TEST(SafePage, PreformattedLinesPastTheBudgetAreBlanks) {
     EXPECT_GT(count_of(page.html, "line"), 30'000u);
 }
 
+// A link is kept as the page wrote it only where it leads to a web address
+// or a place in the page; an anchor's name only when it is one.
+TEST(SafePage, ALinkIsKeptOnlyWhenItLeadsToAWebAddress) {
+    const struct {
+        const char* href;
+        const char* written; // nullptr: left out
+    } links[] = {
+        {"page2.html", "page2.html"},
+        {"../up/page.html?a=1&b=2#part", "../up/page.html?a=1&amp;b=2#part"},
+        {"#top", "#top"},
+        {"https://other.example/x", "https://other.example/x"},
+        {"//other.example/x", "//other.example/x"},
+        {" page 3.html ", "page%203.html"},
+        {"javascript:alert(1)", nullptr},
+        {"JavaScript:alert(1)", nullptr},
+        {"file:///etc/passwd", nullptr},
+        {"mailto:a@example.com", nullptr},
+        {"data:text/html,<b>x</b>", nullptr},
+        {"qrc:/page-picture/0", nullptr},
+        {"http://", nullptr},
+    };
+    for (const auto& each : links) {
+        const std::string html = written(std::string("<p><a href=\"") + each.href + "\">link</a></p>");
+        const std::size_t at = html.find("href=\"");
+        if (each.written == nullptr) {
+            EXPECT_EQ(at, std::string::npos) << each.href << " -> " << html;
+            EXPECT_NE(html.find("link</a>"), std::string::npos) << each.href;
+            continue;
+        }
+        ASSERT_NE(at, std::string::npos) << each.href << " -> " << html;
+        EXPECT_EQ(html.substr(at + 6, html.find('"', at + 6) - at - 6), each.written) << each.href;
+    }
+    const struct {
+        std::string name;
+        bool kept;
+    } names[] = {
+        {"top", true}, {"section-2.1:a", true},        {"\xe7\xab\xa0", true}, {"a b", false}, {"a<b", false},
+        {"", false},   {std::string(129, 'a'), false},
+    };
+    for (const auto& each : names) {
+        const std::string html = written("<p><a name=\"" + each.name + "\">x</a></p>");
+        EXPECT_EQ(html.find(" name=\"" + each.name + "\"") != std::string::npos, each.kept) << each.name;
+        EXPECT_EQ(html.find(" name=") != std::string::npos, each.kept) << each.name;
+    }
+}
+
 } // namespace
