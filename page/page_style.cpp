@@ -83,14 +83,25 @@ int channel(std::string_view text) {
     return static_cast<int>(std::clamp(shade, 0.0, 255.0) + 0.5);
 }
 
-std::string hex(int red, int green, int blue) {
+// "#rrggbb", or "#aarrggbb" (the toolkit's order) with an alpha below 255.
+std::string hex(int red, int green, int blue, int alpha = 255) {
     static constexpr char digits[] = "0123456789abcdef";
     std::string out = "#";
-    for (const int part : {red, green, blue}) {
-        out += digits[(part >> 4) & 15];
-        out += digits[part & 15];
+    const std::array<int, 4> parts = {alpha, red, green, blue};
+    for (std::size_t i = alpha == 255 ? 1 : 0; i < parts.size(); ++i) {
+        out += digits[(parts[i] >> 4) & 15];
+        out += digits[parts[i] & 15];
     }
     return out;
+}
+
+// An alpha as a share of one or a percentage.
+int alpha_channel(std::string_view text) {
+    text = trimmed(text);
+    const bool percent = !text.empty() && text.back() == '%';
+    const std::optional<double> value = number(percent ? text.substr(0, text.size() - 1) : text);
+    const double share = value ? (percent ? *value / 100 : *value) : 1;
+    return static_cast<int>(std::clamp(share, 0.0, 1.0) * 255 + 0.5);
 }
 
 std::optional<std::string> url_of(std::string_view value) {
@@ -628,17 +639,19 @@ std::optional<std::string> colour(std::string_view value) {
     if (text.rfind("rgb", 0) == 0) {
         const std::size_t open = text.find('(');
         const std::size_t close = text.rfind(')');
-        if (open == std::string::npos || close == std::string::npos || close < open) {
+        if (open == std::string::npos || close == std::string::npos || close < open || close > 64) {
             return std::nullopt;
         }
-        std::array<int, 3> parts{};
-        std::size_t from = open + 1;
-        for (int& part : parts) {
-            const std::size_t comma = std::min(text.find(',', from), close);
-            part = channel(std::string_view(text).substr(from, comma - from));
-            from = comma + 1;
+        // "r, g, b[, a]" or "r g b[ / a]".
+        std::string inner = text.substr(open + 1, close - open - 1);
+        std::replace(inner.begin(), inner.end(), ',', ' ');
+        std::replace(inner.begin(), inner.end(), '/', ' ');
+        const std::vector<std::string_view> parts = words_of(inner);
+        if (parts.size() != 3 && parts.size() != 4) {
+            return std::nullopt;
         }
-        return hex(parts[0], parts[1], parts[2]);
+        return hex(channel(parts[0]), channel(parts[1]), channel(parts[2]),
+                   parts.size() == 4 ? alpha_channel(parts[3]) : 255);
     }
     const bool plain =
         !text.empty() && text.size() <= 32 && std::all_of(text.begin(), text.end(), [](char c) {
@@ -647,11 +660,22 @@ std::optional<std::string> colour(std::string_view value) {
     if (!plain) {
         return std::nullopt;
     }
+    const auto is_hex = [](std::string_view digits) {
+        return std::all_of(digits.begin(), digits.end(),
+                           [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    };
+    // A page writes the alpha last, the toolkit first.
+    if ((text.size() == 9 || text.size() == 5) && text.front() == '#' && is_hex(text.substr(1))) {
+        const std::size_t width = text.size() == 9 ? 2 : 1;
+        std::array<int, 4> parts{};
+        for (std::size_t i = 0; i < 4; ++i) {
+            const int read = std::stoi(text.substr(1 + i * width, width), nullptr, 16);
+            parts[i] = width == 1 ? read * 17 : read;
+        }
+        return hex(parts[0], parts[1], parts[2], parts[3]);
+    }
     // Without the "#" that browsers forgive.
-    const bool bare_hex =
-        (text.size() == 6 || text.size() == 3) && std::all_of(text.begin(), text.end(), [](char c) {
-            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-        });
+    const bool bare_hex = (text.size() == 6 || text.size() == 3) && is_hex(text);
     const QColor read(QString::fromLatin1((bare_hex ? "#" + text : text).c_str()));
     if (!read.isValid()) {
         return std::nullopt;

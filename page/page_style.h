@@ -27,8 +27,10 @@ struct Limits {
     double max_side = 2048;   // px: margins, padding and indents to a side
 };
 
-// "#rrggbb" or "transparent" for a colour in any form the toolkit reads
-// (#rgb, #rrggbb, a name, rgb()/rgba() with numbers or percentages).
+// "#rrggbb", "#aarrggbb" (the toolkit's order, for an alpha below 255) or
+// "transparent" for a colour in any form the toolkit reads (#rgb, #rgba,
+// #rrggbb, #rrggbbaa, a name, rgb()/rgba() with numbers or percentages,
+// parted by commas or blanks).
 std::optional<std::string> colour(std::string_view value);
 
 // A font-family value or a font's face: a list of family names, each

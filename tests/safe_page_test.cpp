@@ -2,6 +2,8 @@
 
 #include "page/safe_page.h"
 
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <gtest/gtest.h>
 #include <string>
@@ -372,6 +374,45 @@ TEST(SafePage, ALinkIsKeptOnlyWhenItLeadsToAWebAddress) {
         EXPECT_EQ(html.find(" name=\"" + each.name + "\"") != std::string::npos, each.kept) << each.name;
         EXPECT_EQ(html.find(" name=") != std::string::npos, each.kept) << each.name;
     }
+}
+
+// The toolkit draws a colour's alpha: a page's light tint stays a tint.
+TEST(SafePage, AColoursAlphaIsKept) {
+    const struct {
+        const char* given;
+        const char* written; // nullptr: left out
+    } cases[] = {
+        {"rgba(0, 0, 255, 0.1)", "#1a0000ff"},
+        {"RGBA(0,0,255,10%)", "#1a0000ff"},
+        {"rgb(0 0 255 / 0.1)", "#1a0000ff"},
+        {"rgba(0, 0, 255, 1)", "#0000ff"},
+        {"rgba(0, 0, 255, 7)", "#0000ff"},
+        {"rgb(0 0 255)", "#0000ff"},
+        {"#0000ff1a", "#1a0000ff"},
+        {"#00f8", "#880000ff"},
+        {"#0000ff", "#0000ff"},
+        {"rgb(1, 2)", nullptr},
+        {"rgba(0, 0, 255, 0.1, 1)", nullptr},
+        {"#0000ff1", nullptr},
+    };
+    for (const auto& each : cases) {
+        const std::string html =
+            written(std::string("<p style=\"background-color: ") + each.given + "\">x</p>");
+        const std::size_t at = html.find("background-color: ");
+        if (each.written == nullptr) {
+            EXPECT_EQ(at, std::string::npos) << each.given << " -> " << html;
+            continue;
+        }
+        ASSERT_NE(at, std::string::npos) << each.given << " -> " << html;
+        EXPECT_EQ(html.substr(at + 18, html.find(';', at) - at - 18), each.written) << each.given;
+    }
+    // A documentation page's tint behind its code, with a link on it.
+    const page::SafePage page = written_page(
+        "<pre style=\"background-color: rgba(0, 0, 255, 0.1)\"><a href=\"x.html\">link</a> code</pre>");
+    QTextDocument document;
+    document.setHtml(QString::fromUtf8(page.html.data(), static_cast<qsizetype>(page.html.size())));
+    const QColor behind = document.find(QStringLiteral("code")).blockFormat().background().color();
+    EXPECT_EQ(behind, QColor(0, 0, 255, 26));
 }
 
 } // namespace
