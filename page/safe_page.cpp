@@ -359,6 +359,8 @@ private:
         double width = 0;
         // Written elements it lies in, itself too.
         double depth = 0;
+        // Where the ">" of its start tag was written, when it was.
+        std::optional<std::size_t> tag_end;
         // Its content is not wrapped at blanks.
         bool no_wrap = false;
     };
@@ -413,6 +415,7 @@ private:
                               const std::optional<std::string>& height);
     void note_sheet(const xmlNode* element, std::string_view name);
     std::string background_of(const xmlNode* element) const;
+    void colour_cell_under(const std::string& panel);
     double text_width() const;
     double content_width(const xmlNode* element, std::string_view name,
                          const page_style::Declarations& style);
@@ -695,33 +698,43 @@ bool Writer::enter(const xmlNode* node) {
         open.id = std::move(m_start_id);
         open.width = m_start_width;
         open.no_wrap = open.no_wrap || m_start_no_wrap;
+        if (m_start_written && !is_void(name) && !m_out.empty() && m_out.back() == '>') {
+            open.tag_end = m_out.size() - 1;
+        }
         break;
-    case Mode::flat_table:
+    case Mode::flat_table: {
         ++m_flat_tables;
         ++m_table_depth;
-        m_tables.push_back({open.width, open.width, 0, background_of(node)});
+        const std::string panel = background_of(node);
+        m_tables.push_back({open.width, open.width, 0, panel});
+        colour_cell_under(panel);
         separate("<br>");
         break;
-    case Mode::flat_row: {
-        // A flat table's row is a paragraph of its own, in the colour its
-        // row or table had, so the text on it reads as it did.
-        std::string background = background_of(node);
-        if (background.empty() && !m_tables.empty()) {
-            background = m_tables.back().flat_background;
-        }
+    }
+    case Mode::flat_row:
+        // A flat table's row is a paragraph of its own; its cells carry its
+        // colour.
         new_block();
         if (!m_text_only && pay(1) && pay_height(kLinePx)) {
-            m_out += background.empty() ? "<div>" : "<div style=\"background-color: " + background + "\">";
+            m_out += "<div>";
             open.closes_tag = true;
         } else {
             separate("<br>");
         }
         break;
-    }
     case Mode::flat_cell: {
-        // Its own paragraphs, so every one in it lies on its colour.
-        const std::string background = background_of(node);
-        if (!background.empty() && !m_text_only && pay(1) && pay_height(kLinePx)) {
+        // Its own paragraphs, so every one in it lies on its colour: its
+        // own, its row's or its table's. A cell that only holds tables
+        // leaves them their own colours, with none of its own between them.
+        std::string background = background_of(node);
+        if (background.empty() && !m_open.empty() && lowered(name_of(m_open.back().node)) == "tr") {
+            background = background_of(m_open.back().node);
+        }
+        if (background.empty() && !m_tables.empty()) {
+            background = m_tables.back().flat_background;
+        }
+        if (!background.empty() && !holds_only(node, {"table"}) && !m_text_only && pay(1) &&
+            pay_height(kLinePx)) {
             new_block();
             m_out += "<div style=\"background-color: " + background + "\">";
             open.closes_tag = true;
@@ -945,6 +958,27 @@ Writer::Mode Writer::mode_for(const xmlNode* element, std::string_view name) {
         return Mode::unwrapped;
     }
     return Mode::written;
+}
+
+// A table written flat as the only content of a written cell: the cell
+// takes the table's colour, so the colour of a table around it (a border
+// drawn as a dark table around a light one) does not show between the flat
+// table's paragraphs.
+void Writer::colour_cell_under(const std::string& panel) {
+    if (panel.empty() || m_open.empty()) {
+        return;
+    }
+    const Open& cell = m_open.back();
+    if (cell.mode != Mode::written || !cell.tag_end || !is_cell(lowered(name_of(cell.node)))) {
+        return;
+    }
+    const std::string_view since = std::string_view(m_out).substr(*cell.tag_end + 1);
+    const bool nothing_since = std::all_of(since.begin(), since.end(), [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+    });
+    if (nothing_since) {
+        m_out.insert(*cell.tag_end, " bgcolor=\"" + panel + "\"");
+    }
 }
 
 std::string Writer::background_of(const xmlNode* element) const {

@@ -5,6 +5,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -413,6 +415,65 @@ TEST(SafePage, AColoursAlphaIsKept) {
     document.setHtml(QString::fromUtf8(page.html.data(), static_cast<qsizetype>(page.html.size())));
     const QColor behind = document.find(QStringLiteral("code")).blockFormat().background().color();
     EXPECT_EQ(behind, QColor(0, 0, 255, 26));
+}
+
+// An index page laid out as a light panel (a table) inside a dark border
+// table, past the budget: the panel is written flat. Every word of it, and
+// the room around its paragraphs (list indents, margins), lies on the light
+// colour, and each cell's own colour stays over the panel's.
+TEST(SafePage, AFlatPanelInsideADarkBorderStaysLight) {
+    std::string rows;
+    for (int i = 0; i < 150; ++i) {
+        const std::string n = std::to_string(i);
+        rows += "<tr><td>index" + n + "<ul><li><a href=\"a.html\">alpha" + n +
+                "</a></li><li><a href=\"b.html\">beta" + n +
+                "</a></li></ul></td><td bgcolor=\"#EEEEFF\"><ul><li><a href=\"c.html\">gamma" + n +
+                "</a></li></ul></td></tr>";
+    }
+    const std::string panel = "<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"0\" "
+                              "bgcolor=\"#000000\"><tr><td><table width=\"100%\" bgcolor=\"#FFFFEE\" "
+                              "cellpadding=\"4\">" +
+                              rows + "</table></td></tr></table>";
+    // Ordinary text before it spends the budget: the border table is
+    // written and the panel flat, or both flat.
+    for (const int words : {26'000, 30'000}) {
+        const page::SafePage page = written_page("<p>" + repeated("<b>x</b> ", words) + "</p>" + panel);
+        ASSERT_NE(page.html.find("<div style=\"background-color: #ffffee\">index"), std::string::npos)
+            << words << ": the panel is written flat";
+        QTextDocument document;
+        document.setTextWidth(746);
+        document.setHtml(QString::fromUtf8(page.html.data(), static_cast<qsizetype>(page.html.size())));
+        const auto light = [](const QColor& colour) { return colour.lightness() > 200; };
+        for (const char* word : {"index0", "alpha0", "beta0", "index1", "beta1"}) {
+            const QTextCursor at = document.find(QString::fromLatin1(word));
+            ASSERT_FALSE(at.isNull()) << words << " " << word;
+            EXPECT_EQ(at.blockFormat().background().color(), QColor(0xFF, 0xFF, 0xEE))
+                << words << " " << word;
+            // What shows beside the paragraph: the cells and tables it lies in.
+            for (QTextFrame* frame = at.currentFrame(); frame != nullptr; frame = frame->parentFrame()) {
+                if (auto* table = qobject_cast<QTextTable*>(frame)) {
+                    const QTextCharFormat cell = table->cellAt(at.position()).format();
+                    const QBrush behind = cell.hasProperty(QTextFormat::BackgroundBrush)
+                                              ? cell.background()
+                                              : table->frameFormat().background();
+                    EXPECT_TRUE(behind.style() == Qt::NoBrush || light(behind.color()))
+                        << words << " " << word;
+                    break;
+                }
+            }
+        }
+        for (const char* word : {"gamma0", "gamma1"}) {
+            EXPECT_EQ(document.find(QString::fromLatin1(word)).blockFormat().background().color(),
+                      QColor(0xEE, 0xEE, 0xFF))
+                << words << " " << word;
+        }
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            if (block.blockFormat().hasProperty(QTextFormat::BackgroundBrush)) {
+                EXPECT_TRUE(light(block.blockFormat().background().color()))
+                    << words << ": a dark paragraph: " << block.text().left(40).toStdString();
+            }
+        }
+    }
 }
 
 } // namespace
