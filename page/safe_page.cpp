@@ -49,11 +49,14 @@ constexpr double kRuleRead = 1.0 / 16;
 // The toolkit's layout does not finish for a document taller than about
 // 8.4 million pixels. The page's height is reckoned from above (a line of
 // the largest font the page may set at the most line height it may set:
-// 48 px in double lines is laid out 112-114 px a line; for every line the
-// text may need at the narrowest width the page gives it, and every length
-// the page gives) and stays within half of it.
-constexpr double kMaxHeight = 4'200'000;
-constexpr double kLinePx = 120;
+// 48 px in double lines is laid out 112-114 px a line, 124 with a
+// paragraph's margins; for every line the text may need at the narrowest
+// width the page gives it, and every length the page gives) and stays
+// within this. A paragraph's line counts once something stands in it: the
+// toolkit lays out no empty paragraph.
+constexpr double kMaxHeight = 3'500'000;
+constexpr double kLinePx = 128;
+// What a byte of a character of several bytes may take of a line.
 constexpr double kCharPx = 24;
 // A run of characters without a break is laid out in time that grows with
 // its square: one is given a break (a zero-width space) every this many.
@@ -405,6 +408,7 @@ private:
     Mode mode_for(const xmlNode* element, std::string_view name);
     bool pay(double units);
     bool pay_height(double pixels);
+    bool pay_line();
     void new_block();
     void separate(std::string_view with);
     void write_start(const xmlNode* element, std::string_view name);
@@ -454,6 +458,7 @@ private:
     int m_pre = 0;
     double m_block_pictures = 0;
     double m_block_lines = 0;
+    bool m_line_owed = false;
     // Past the budget: only text; past the height: nothing.
     bool m_text_only = false;
     bool m_stopped = false;
@@ -517,6 +522,15 @@ bool Writer::pay(double units) {
     return true;
 }
 
+// The line of a paragraph something now stands in.
+bool Writer::pay_line() {
+    if (!m_line_owed) {
+        return !m_stopped;
+    }
+    m_line_owed = false;
+    return pay_height(kLinePx);
+}
+
 bool Writer::pay_height(double pixels) {
     if (pixels > m_height_left) {
         m_height_left = 0;
@@ -532,6 +546,7 @@ void Writer::new_block() {
     m_block_pictures = 0;
     m_block_lines = 0;
     m_run = 0;
+    m_line_owed = true;
 }
 
 double Writer::text_width() const {
@@ -715,7 +730,7 @@ bool Writer::enter(const xmlNode* node) {
         // A flat table's row is a paragraph of its own; its cells carry its
         // colour.
         new_block();
-        if (!m_text_only && pay(1) && pay_height(kLinePx)) {
+        if (!m_text_only && pay(1)) {
             m_out += "<div>";
             open.closes_tag = true;
         } else {
@@ -733,8 +748,7 @@ bool Writer::enter(const xmlNode* node) {
         if (background.empty() && !m_tables.empty()) {
             background = m_tables.back().flat_background;
         }
-        if (!background.empty() && !holds_only(node, {"table"}) && !m_text_only && pay(1) &&
-            pay_height(kLinePx)) {
+        if (!background.empty() && !holds_only(node, {"table"}) && !m_text_only && pay(1)) {
             new_block();
             m_out += "<div style=\"background-color: " + background + "\">";
             open.closes_tag = true;
@@ -867,12 +881,22 @@ std::string Writer::with_breaks(std::string_view text) {
 }
 
 void Writer::text(std::string_view text) {
+    const bool blank = std::all_of(text.begin(), text.end(), [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+    });
+    if ((!blank || m_pre > 0) && !pay_line()) {
+        return;
+    }
     std::string shown(text);
-    // A line needs a character's width at most; a text needs at least one.
-    // Text runs on in the line before it: a paragraph's own line is
-    // reckoned when it begins.
-    const double width = std::max(kCharPx, text_width());
-    const double lines = std::min(characters(text), static_cast<double>(text.size()) * kCharPx / width);
+    // A character is as wide as the largest font at most (a "W" nearly),
+    // and a line holds whole characters, one at least. Text runs on in the
+    // line before it: a paragraph's own line is reckoned apart.
+    const double chars = characters(text);
+    const auto ascii = static_cast<double>(
+        std::count_if(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+    const double text_px = kMaxFontPx * ascii + kCharPx * (static_cast<double>(text.size()) - ascii);
+    const double char_px = chars > 0 ? text_px / chars : kMaxFontPx;
+    const double lines = chars / std::max(1.0, std::floor(text_width() / char_px));
     double breaks = 0;
     if (m_pre > 0) {
         // Each line of preformatted text is a paragraph of its own; past the
@@ -1029,13 +1053,15 @@ void Writer::note_sheet(const xmlNode* element, std::string_view name) {
 void Writer::write_start(const xmlNode* element, std::string_view name) {
     if (is_block(name)) {
         new_block();
-        pay_height(kLinePx);
+    }
+    if (name == "br" || name == "img" || name == "hr") {
+        pay_line();
     }
     if (name == "br") {
         m_run = 0;
         ++m_block_lines;
         pay(1 + m_block_lines / kLinesAUnit);
-        if (!pay_height(kLinePx) || m_text_only) {
+        if (m_stopped || !pay_height(kLinePx) || m_text_only) {
             // Past the budget a break is a blank.
             m_out += ' ';
             return;

@@ -138,6 +138,8 @@ TEST(SafePage, NarrowTextIsReckonedAtItsOwnWidth) {
          "<style>td { width: 1px }</style><table><tr><td>" + text + "</td><td>b</td></tr></table>"},
         {"a cell left the rest of one wide cell",
          "<table><tr><td width=\"740\">a</td><td>" + text + "</td></tr></table>"},
+        {"a table a little narrower than two ideographs",
+         "<table width=\"95\" cellpadding=\"0\"><tr><td>" + text + "</td></tr></table>"},
         {"a cell's padding",
          "<table width=\"300\" cellpadding=\"64\"><tr><td>" + text + "</td></tr></table>"},
         {"nested lists", repeated("<ul><li>", 30) + text},
@@ -155,8 +157,13 @@ TEST(SafePage, NarrowTextIsReckonedAtItsOwnWidth) {
         EXPECT_EQ(page.html.find("end"), std::string::npos) << each.what;
         const QSizeF size = laid_out(page);
         EXPECT_GT(size.height(), 200'000) << each.what << ": as much of the text as fits is written";
-        EXPECT_LT(size.height(), 5'000'000) << each.what;
+        EXPECT_LT(size.height(), 4'000'000) << each.what;
     }
+    // Letters nearly as wide as the font, at the box's width.
+    const page::SafePage wide_letters = written_page("<p style=\"font-size: 48px; line-height: 200%\">" +
+                                                     std::string(2'000'000, 'W') + "</p>");
+    EXPECT_TRUE(wide_letters.cut);
+    EXPECT_LT(laid_out(wide_letters).height(), 4'000'000);
     // The same text at the box's width is written whole.
     const page::SafePage wide = written_page(text);
     EXPECT_FALSE(wide.cut);
@@ -329,7 +336,7 @@ TEST(SafePage, PreformattedLinesPastTheBudgetAreBlanks) {
     const std::size_t lines = count_of(page.html, "\n");
     EXPECT_GT(lines, 10'000u);
     EXPECT_LT(lines, 33'000u);
-    EXPECT_GT(count_of(page.html, "line"), 30'000u);
+    EXPECT_GT(count_of(page.html, "line"), 20'000u);
 }
 
 // A link is kept as the page wrote it only where it leads to a web address
