@@ -25,26 +25,52 @@ namespace page {
 namespace {
 
 // The layout's cost a page may take, in units of one element laid out
-// once (some 30 microseconds on a loaded machine). Measured with the
-// toolkit's layout: an element costs about the same as 32 bytes of text or
-// one line of preformatted text; each table an element lies in lays it out
-// about twice as often; the n-th picture of a paragraph costs about n/16
-// and the n-th line break of one 1 + n/8192, as the paragraph is itemized
-// again for each; a style rule costs what checking it against the elements
-// it applies to costs (about 32 elements it styles, or 256 it only tests,
-// to a unit, and a rule with a part for any ancestor 256 ancestors walked
-// up from each node it styles), and 32 bytes of a rule written, which the
-// toolkit parses again. A page of 25,000 ordinary elements fits.
+// once (some 30 microseconds on a loaded machine). A page of 25,000
+// ordinary elements fits.
 constexpr double kCostBudget = 32768;
-constexpr double kTextBytesAUnit = 32;
-constexpr double kPicturesAUnit = 16;
-constexpr double kLinesAUnit = 8192;
-constexpr double kStyledAUnit = 32;
-constexpr double kTestedAUnit = 256;
-constexpr double kAncestorsAUnit = 256;
-constexpr double kSheetBytesAUnit = 32;
-// Reading a rule costs this even when nothing of it is kept.
-constexpr double kRuleRead = 1.0 / 16;
+
+// What each thing written costs of the budget, measured with the toolkit's
+// layout (docs/measurements.md, "What the help page's layout costs"). Every
+// weight is here, one line each.
+namespace price {
+// An element, a flat table's row or coloured cell, a table's grid cell.
+constexpr double element() {
+    return 1;
+}
+constexpr double text(double bytes) {
+    return bytes / 32;
+}
+// Each line of preformatted text is a paragraph of its own.
+constexpr double preformatted_lines(double lines) {
+    return lines;
+}
+// The n-th picture or line break of a paragraph: the paragraph is itemized
+// again for each.
+constexpr double picture(double nth) {
+    return nth / 16;
+}
+constexpr double line_break(double nth) {
+    return 1 + nth / 8192;
+}
+// A table's content is laid out once more for each table it lies in.
+inline double table(double content, int tables_around) {
+    return content * std::ldexp(1.0, tables_around);
+}
+// Reading a rule, even when nothing of it is kept.
+constexpr double rule_read() {
+    return 1.0 / 16;
+}
+// A rule written, which the toolkit parses again.
+constexpr double rule_text(double bytes) {
+    return bytes / 32;
+}
+// A selector: the nodes it styles (each node of a matched element's
+// content, styled again), the nodes it is only tested against, and for a
+// part for any ancestor, the ancestors walked up from each node it styles.
+constexpr double selector(double styled, double tested, double ancestors) {
+    return styled / 32 + tested / 256 + ancestors / 256;
+}
+} // namespace price
 
 // The toolkit's layout does not finish for a document taller than about
 // 8.4 million pixels. The page's height is reckoned from above (a line of
@@ -287,12 +313,11 @@ std::unordered_map<const xmlNode*, double> table_sizes(const xmlNode* top) {
     };
     while (node != nullptr) {
         if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
-            add(node->content != nullptr
-                    ? static_cast<double>(std::strlen(reinterpret_cast<const char*>(node->content))) /
-                          kTextBytesAUnit
-                    : 0);
+            add(node->content != nullptr ? price::text(static_cast<double>(
+                                               std::strlen(reinterpret_cast<const char*>(node->content))))
+                                         : 0);
         } else if (node->type == XML_ELEMENT_NODE) {
-            add(1);
+            add(price::element());
             if (name_of(node) == "table") {
                 // An empty table is summed at once: only a table entered is
                 // left again.
@@ -730,7 +755,7 @@ bool Writer::enter(const xmlNode* node) {
         // A flat table's row is a paragraph of its own; its cells carry its
         // colour.
         new_block();
-        if (!m_text_only && pay(1)) {
+        if (!m_text_only && pay(price::element())) {
             m_out += "<div>";
             open.closes_tag = true;
         } else {
@@ -748,7 +773,7 @@ bool Writer::enter(const xmlNode* node) {
         if (background.empty() && !m_tables.empty()) {
             background = m_tables.back().flat_background;
         }
-        if (!background.empty() && !holds_only(node, {"table"}) && !m_text_only && pay(1)) {
+        if (!background.empty() && !holds_only(node, {"table"}) && !m_text_only && pay(price::element())) {
             new_block();
             m_out += "<div style=\"background-color: " + background + "\">";
             open.closes_tag = true;
@@ -902,10 +927,11 @@ void Writer::text(std::string_view text) {
         // Each line of preformatted text is a paragraph of its own; past the
         // budget a line break is a blank, as a written one is.
         breaks = static_cast<double>(std::count(text.begin(), text.end(), '\n'));
-        const double paid = m_text_only ? 0 : std::min(breaks, std::floor(m_cost_left));
-        pay(paid);
+        const double paid =
+            m_text_only ? 0 : std::min(breaks, std::floor(m_cost_left / price::preformatted_lines(1)));
+        pay(price::preformatted_lines(paid));
         if (paid < breaks) {
-            pay(breaks - paid);
+            pay(price::preformatted_lines(breaks - paid));
             double left = paid;
             for (char& c : shown) {
                 if (c == '\n' && --left < 0) {
@@ -929,7 +955,7 @@ void Writer::text(std::string_view text) {
         pay_height(height);
     }
     if (!m_text_only) {
-        pay(static_cast<double>(shown.size()) / kTextBytesAUnit);
+        pay(price::text(static_cast<double>(shown.size())));
     }
     m_out += escape_markup(with_breaks(shown));
     m_nodes += 1;
@@ -965,10 +991,10 @@ Writer::Mode Writer::mode_for(const xmlNode* element, std::string_view name) {
             return Mode::flat_table;
         }
         const auto sized = m_table_sizes.find(element);
-        const double size =
-            (sized != m_table_sizes.end() ? sized->second : 0) + static_cast<double>(grid.cells());
-        const double share = size * std::ldexp(1.0, m_table_depth);
-        if (share + 1 > m_cost_left) {
+        const double size = (sized != m_table_sizes.end() ? sized->second : 0) +
+                            static_cast<double>(grid.cells()) * price::element();
+        const double share = price::table(size, m_table_depth);
+        if (share + price::element() > m_cost_left) {
             return Mode::flat_table;
         }
         m_cost_left -= share;
@@ -978,7 +1004,7 @@ Writer::Mode Writer::mode_for(const xmlNode* element, std::string_view name) {
         return Mode::unwrapped;
     }
     // The tables an element lies in paid for its extra layouts up front.
-    if (!pay(1)) {
+    if (!pay(price::element())) {
         return Mode::unwrapped;
     }
     return Mode::written;
@@ -1060,7 +1086,7 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
     if (name == "br") {
         m_run = 0;
         ++m_block_lines;
-        pay(1 + m_block_lines / kLinesAUnit);
+        pay(price::line_break(m_block_lines));
         if (m_stopped || !pay_height(kLinePx) || m_text_only) {
             // Past the budget a break is a blank.
             m_out += ' ';
@@ -1131,7 +1157,7 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
     if (name == "img") {
         // A picture stands on a line of its own height at most.
         ++m_block_pictures;
-        pay(m_block_pictures / kPicturesAUnit);
+        pay(price::picture(m_block_pictures));
         // Whatever height is written counts, the page's or the picture's own.
         vertical += write_picture_size(picture.value_or(m_pictures.size()), width, height);
     }
@@ -1420,8 +1446,8 @@ bool Writer::may_match(const page_style::Selector& selector) const {
 double Writer::tested(const page_style::Selector& selector) const {
     const bool indexed = !selector.id.empty() || (!selector.name.empty() && selector.name != "*");
     const Counts styled = styled_by(selector);
-    return styled.nodes / kStyledAUnit + (indexed ? 0 : m_nodes / kTestedAUnit) +
-           (selector.walks_ancestors ? styled.ancestors / kAncestorsAUnit : 0);
+    return price::selector(styled.nodes, indexed ? 0 : m_nodes,
+                           selector.walks_ancestors ? styled.ancestors : 0);
 }
 
 bool Writer::read_rules(std::string_view text, const QUrl& base, int depth, std::set<std::string>& read,
@@ -1500,7 +1526,7 @@ void Writer::read_sheet_boxes() {
     double rules = 0;
     for_each_rule(
         [this, &rules](std::string_view selector_text, std::string_view body, const QUrl&) {
-            if (++rules * kRuleRead > kCostBudget) {
+            if (++rules * price::rule_read() > kCostBudget) {
                 return false;
             }
             const page_style::Declarations declared =
@@ -1528,7 +1554,7 @@ std::string Writer::style_sheet() {
     std::string rules;
     for_each_rule(
         [this, &rules](std::string_view selector_text, std::string_view body, const QUrl& base) {
-            if (!pay(kRuleRead)) {
+            if (!pay(price::rule_read())) {
                 return false;
             }
             const std::vector<page_style::Selector> selectors = page_style::selectors(selector_text);
@@ -1560,7 +1586,7 @@ std::string Writer::style_sheet() {
             }
             written += " { " + declared.text + "}\n";
             // The toolkit reads the rule's text again.
-            cost += static_cast<double>(written.size()) / kSheetBytesAUnit;
+            cost += price::rule_text(static_cast<double>(written.size()));
             // What the rule adds to each element it styles counts once for
             // each, against the page's height.
             if (!pay(cost) || !pay_height(declared.vertical_px * styled)) {
