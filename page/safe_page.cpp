@@ -1105,6 +1105,7 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
     std::optional<std::string> height;
     double vertical = 0;
     page_style::Declarations box;
+    std::string style_text;
     for (const xmlAttr* a = element->properties; a != nullptr; a = a->next) {
         const std::string key = a->name != nullptr ? lowered(reinterpret_cast<const char*>(a->name)) : "";
         const std::string value = attribute_value(a);
@@ -1127,9 +1128,7 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
             box.horizontal_px += style.horizontal_px;
             box.width = style.width ? style.width : box.width;
             box.no_wrap = box.no_wrap || style.no_wrap;
-            if (!style.text.empty()) {
-                write_attribute(key, style.text);
-            }
+            style_text = style.text;
             continue;
         }
         const std::optional<std::string> clean = clean_attribute(element, name, key, value);
@@ -1153,6 +1152,14 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
             m_start_id = *clean;
         }
         write_attribute(key, *clean);
+    }
+    // In a table a preformatted line too long for its cell's share would
+    // take the room of the cells beside it: it wraps where it may break.
+    if (name == "pre" && !m_tables.empty()) {
+        style_text += "white-space: pre-wrap; ";
+    }
+    if (!style_text.empty()) {
+        write_attribute("style", style_text);
     }
     if (name == "img") {
         // A picture stands on a line of its own height at most.
@@ -1358,6 +1365,14 @@ double Writer::write_picture_size(std::size_t picture, const std::optional<std::
             wide = *wide * scale;
             tall = *tall * scale;
         }
+    }
+    // In a table a picture wider than its cell's share would take the room
+    // of the cells beside it, down to a character a line: it is made no
+    // wider than the share, in proportion.
+    const double share = std::max(1.0, text_width());
+    if (!m_tables.empty() && wide && *wide > share) {
+        tall = tall ? std::optional<double>(*tall * share / *wide) : std::nullopt;
+        wide = share;
     }
     const auto written = [](const std::optional<std::string>& given, const std::optional<double>& read) {
         return read ? std::optional<std::string>(std::to_string(std::max(1L, std::lround(*read)))) : given;

@@ -6,6 +6,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextLayout>
 #include <QTextTable>
 #include <gtest/gtest.h>
 #include <string>
@@ -480,6 +481,40 @@ TEST(SafePage, AFlatPanelInsideADarkBorderStaysLight) {
                     << words << ": a dark paragraph: " << block.text().left(40).toStdString();
             }
         }
+    }
+}
+
+// A table's cell keeps its share beside a picture or a preformatted line
+// wider than the box: the toolkit would give what stands beside them one
+// character a line.
+TEST(SafePage, WhatStandsBesideACellLeavesItItsShare) {
+    page::PageResources wide_picture;
+    wide_picture.picture_sizes.push_back({4000, 10});
+    const std::string text =
+        "<p style=\"font-size: 48px; line-height: 200%\">" + repeated("\xe5\xad\x97", 3000) + "</p>";
+    const struct {
+        const char* what;
+        std::string beside;
+        page::PageResources resources;
+    } cases[] = {
+        {"a picture at its own size", "<img src=\"wide.png\">", wide_picture},
+        {"a picture at the page's size", "<img src=\"wide.png\" width=\"2048\" height=\"10\">", {}},
+        {"a picture in a division", "<div><img src=\"wide.png\" width=\"2048\"></div>", {}},
+        {"a preformatted line", "<pre>" + std::string(2000, 'W') + "</pre>", {}},
+        {"a preformatted line kept whole by its style",
+         "<pre style=\"white-space: pre\">" + std::string(2000, 'W') + "</pre>",
+         {}},
+    };
+    for (const auto& each : cases) {
+        const page::SafePage page = written_page(
+            "<table><tr><td>" + each.beside + "</td><td>" + text + "</td></tr></table>", each.resources);
+        QTextDocument document;
+        document.setTextWidth(746);
+        document.setHtml(QString::fromUtf8(page.html.data(), static_cast<qsizetype>(page.html.size())));
+        document.size();
+        const QTextBlock block = document.find(QStringLiteral("\u5b57")).block();
+        ASSERT_TRUE(block.isValid()) << each.what;
+        EXPECT_LT(block.layout()->lineCount(), 1000) << each.what << ": at least three characters a line";
     }
 }
 
