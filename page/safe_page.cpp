@@ -34,42 +34,28 @@ constexpr double kCostBudget = 32768;
 // weight is here, one line each.
 namespace price {
 // An element, a flat table's row or coloured cell, a table's grid cell.
-constexpr double element() {
-    return 1;
-}
-constexpr double text(double bytes) {
-    return bytes / 32;
-}
+constexpr auto element = [] { return 1.0; };
+constexpr auto text = [](double bytes) { return bytes / 32; };
 // Each line of preformatted text is a paragraph of its own.
-constexpr double preformatted_lines(double lines) {
-    return lines;
-}
+constexpr auto preformatted_lines = [](double lines) { return lines; };
 // The n-th picture or line break of a paragraph: the paragraph is itemized
 // again for each.
-constexpr double picture(double nth) {
-    return nth / 16;
-}
-constexpr double line_break(double nth) {
-    return 1 + nth / 8192;
-}
+constexpr auto picture = [](double nth) { return nth / 16; };
+constexpr auto line_break = [](double nth) { return 1 + nth / 8192; };
 // A table's content is laid out once more for each table it lies in.
-inline double table(double content, int tables_around) {
+constexpr auto table = [](double content, int tables_around) {
     return content * std::ldexp(1.0, tables_around);
-}
+};
 // Reading a rule, even when nothing of it is kept.
-constexpr double rule_read() {
-    return 1.0 / 16;
-}
+constexpr auto rule_read = [] { return 1.0 / 16; };
 // A rule written, which the toolkit parses again.
-constexpr double rule_text(double bytes) {
-    return bytes / 32;
-}
+constexpr auto rule_text = [](double bytes) { return bytes / 32; };
 // A selector: the nodes it styles (each node of a matched element's
 // content, styled again), the nodes it is only tested against, and for a
 // part for any ancestor, the ancestors walked up from each node it styles.
-constexpr double selector(double styled, double tested, double ancestors) {
+constexpr auto selector = [](double styled, double tested, double ancestors) {
     return styled / 32 + tested / 256 + ancestors / 256;
-}
+};
 } // namespace price
 
 // The toolkit's layout does not finish for a document taller than about
