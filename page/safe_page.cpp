@@ -8,6 +8,7 @@
 #include <QStringDecoder>
 #include <QUrl>
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -93,9 +94,10 @@ constexpr std::size_t kMaxClasses = 8;
 constexpr int kMaxImportDepth = 4;
 
 // The parser gives up on a text of more than 10 MB (a limit of its own, which
-// is kept) and on the rest of the page with it: a style sheet or a script
-// that long before the body is cut first, where no budget reads it.
+// is kept) and on the rest of the page with it: a style sheet, script or
+// title that long before the body is cut first, where no budget reads it.
 constexpr std::size_t kMaxRawText = 4 << 20;
+constexpr std::array<std::string_view, 5> kTextElements = {"style", "script", "title", "textarea", "xmp"};
 
 // Pictures reach Qt under names of our own: at a display scale above one
 // Qt looks for a picture's name with "@2x" on the disk before asking for it.
@@ -1632,23 +1634,26 @@ bool starts_tag(std::string_view source, std::size_t at, std::string_view tag) {
            next == '\f';
 }
 
-// The page with every style sheet or script longer than kMaxRawText cut:
-// a sheet after its last rule within the bound, a script whole. None when
-// nothing is cut.
+// The page with the text of every element the parser reads as text (a
+// style sheet, script, title, text area) cut to kMaxRawText: a sheet after
+// its last rule within the bound. None when nothing is cut.
 std::optional<std::string> with_long_texts_cut(std::string_view source) {
     std::optional<std::string> out;
     std::size_t copied = 0;
     for (std::size_t at = source.find('<'); at != std::string_view::npos; at = source.find('<', at + 1)) {
-        const bool style = starts_tag(source, at + 1, "style");
-        if (!style && !starts_tag(source, at + 1, "script")) {
+        const auto tag = std::find_if(kTextElements.begin(), kTextElements.end(), [&](std::string_view name) {
+            return starts_tag(source, at + 1, name);
+        });
+        if (tag == kTextElements.end()) {
             continue;
         }
+        const bool style = *tag == "style";
         const std::size_t open_end = source.find('>', at);
         if (open_end == std::string_view::npos) {
             break;
         }
         const std::size_t begin = open_end + 1;
-        const std::string close = style ? "</style" : "</script";
+        const std::string close = "</" + std::string(*tag);
         std::size_t end = begin;
         while (end < source.size()) {
             end = source.find('<', end);
@@ -1659,10 +1664,13 @@ std::optional<std::string> with_long_texts_cut(std::string_view source) {
         }
         end = std::min(end, source.size());
         if (end - begin > kMaxRawText) {
-            std::size_t keep = begin;
+            std::size_t keep = begin + kMaxRawText;
             if (style) {
                 const std::size_t last_rule = source.substr(begin, kMaxRawText).rfind('}');
                 keep = last_rule == std::string_view::npos ? begin : begin + last_rule + 1;
+            }
+            while (keep > begin && (static_cast<unsigned char>(source[keep]) & 0xC0) == 0x80) {
+                --keep;
             }
             out = out.value_or(std::string());
             out->append(source.substr(copied, keep - copied));

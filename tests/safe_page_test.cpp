@@ -282,7 +282,7 @@ TEST(SafePage, AStyleSheetIsPricedByTheTextWrittenIntoThePage) {
 
 // A style sheet before the body never costs the body: past the budget the
 // sheet stops, and one longer than the parser takes is cut before it is
-// read.
+// read, as is a script or title that long.
 TEST(SafePage, TheBodyAfterAStyleSheetOfAnySizeIsWritten) {
     const struct {
         const char* what;
@@ -294,6 +294,7 @@ TEST(SafePage, TheBodyAfterAStyleSheetOfAnySizeIsWritten) {
         {"12 MB of rules",
          "<style>" + repeated("p { color: #123456; margin-top: 1px }\n", 320'000) + "</style>", true},
         {"12 MB of script", "<script>" + repeated("if (a < b) { c(); }\n", 600'000) + "</script>", false},
+        {"a title of 12 MB", "<title>" + std::string(12'000'000, 'x') + "</title>", false},
         {"rules after 12 MB of script",
          "<script>" + repeated("x();", 3'000'000) + "</script><style>p { color: #123456 }</style>", true},
     };
