@@ -153,9 +153,14 @@ public:
         return true;
     }
     void narrow(double px) { m_horizontal += px; }
-    void no_wrap() { m_no_wrap = true; }
+    void no_wrap(bool keeps_lines) {
+        m_no_wrap = true;
+        m_keeps_lines = m_keeps_lines || keeps_lines;
+    }
     const Limits& limits() const { return m_limits; }
-    Declarations take() { return {std::move(m_text), m_vertical, m_horizontal, m_width, m_no_wrap}; }
+    Declarations take() {
+        return {std::move(m_text), m_vertical, m_horizontal, m_width, m_no_wrap, m_keeps_lines};
+    }
 
 private:
     const Limits& m_limits;
@@ -164,6 +169,7 @@ private:
     double m_horizontal = 0;
     std::optional<Length> m_width;
     bool m_no_wrap = false;
+    bool m_keeps_lines = false;
 };
 
 using Side = Out::Side;
@@ -329,7 +335,7 @@ void declaration(Out& out, const std::string& name, std::string_view value, cons
     } else if (name == "white-space") {
         if (keyword(out, name, value, {"normal", "pre", "nowrap", "pre-wrap", "pre-line"}) &&
             is_one_of(lowered(trimmed(value)), {"pre", "nowrap"})) {
-            out.no_wrap();
+            out.no_wrap(lowered(trimmed(value)) == "pre");
         }
     } else if (name == "vertical-align") {
         keyword(out, name, value,

@@ -58,7 +58,8 @@ struct Declarations {
     double vertical_px = 0;   // what they add to an element's height at most
     double horizontal_px = 0; // what they take from its content's width at most
     std::optional<Length> width;
-    bool no_wrap = false; // white-space: nowrap or pre, where a blank is no break
+    bool no_wrap = false;     // white-space: nowrap or pre, where a blank is no break
+    bool keeps_lines = false; // white-space: pre, where nothing breaks a line
 };
 
 // A style attribute's or a rule's declarations.

@@ -393,6 +393,7 @@ private:
         std::optional<double> width_px;
         std::optional<double> width_share;
         bool no_wrap = false;
+        bool keeps_lines = false;
         void add(const page_style::Declarations& declared);
         void add(const SheetBox& more);
     };
@@ -569,6 +570,7 @@ double Writer::text_width() const {
 void Writer::SheetBox::add(const page_style::Declarations& declared) {
     inset = std::max(inset, declared.horizontal_px);
     no_wrap = no_wrap || declared.no_wrap;
+    keeps_lines = keeps_lines || declared.keeps_lines;
     if (declared.width) {
         std::optional<double>& narrowest = declared.width->percent ? width_share : width_px;
         narrowest = std::min(narrowest.value_or(declared.width->value), declared.width->value);
@@ -578,6 +580,7 @@ void Writer::SheetBox::add(const page_style::Declarations& declared) {
 void Writer::SheetBox::add(const SheetBox& more) {
     inset += more.inset;
     no_wrap = no_wrap || more.no_wrap;
+    keeps_lines = keeps_lines || more.keeps_lines;
     for (auto [narrowest, other] :
          {std::pair{&width_px, &more.width_px}, {&width_share, &more.width_share}}) {
         if (*other) {
@@ -1116,6 +1119,7 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
             box.horizontal_px += style.horizontal_px;
             box.width = style.width ? style.width : box.width;
             box.no_wrap = box.no_wrap || style.no_wrap;
+            box.keeps_lines = box.keeps_lines || style.keeps_lines;
             style_text = style.text;
             continue;
         }
@@ -1143,7 +1147,8 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
     }
     // In a table a preformatted line too long for its cell's share would
     // take the room of the cells beside it: it wraps where it may break.
-    if (name == "pre" && !m_tables.empty()) {
+    if (!m_tables.empty() &&
+        (name == "pre" || box.keeps_lines || sheet_box(name, m_start_classes, m_start_id).keeps_lines)) {
         style_text += "white-space: pre-wrap; ";
     }
     if (!style_text.empty()) {

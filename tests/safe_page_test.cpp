@@ -505,6 +505,12 @@ TEST(SafePage, WhatStandsBesideACellLeavesItItsShare) {
         {"a preformatted line kept whole by its style",
          "<pre style=\"white-space: pre\">" + std::string(2000, 'W') + "</pre>",
          {}},
+        {"a division kept whole by its style",
+         "<div style=\"white-space: pre\">" + std::string(2000, 'W') + "</div>",
+         {}},
+        {"a division kept whole by the sheet",
+         "<style>.code { white-space: pre }</style><div class=\"code\">" + std::string(2000, 'W') + "</div>",
+         {}},
     };
     for (const auto& each : cases) {
         const page::SafePage page = written_page(
