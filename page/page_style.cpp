@@ -83,14 +83,25 @@ int channel(std::string_view text) {
     return static_cast<int>(std::clamp(shade, 0.0, 255.0) + 0.5);
 }
 
-std::string hex(int red, int green, int blue) {
+// "#rrggbb", or "#aarrggbb" (the toolkit's order) with an alpha below 255.
+std::string hex(int red, int green, int blue, int alpha = 255) {
     static constexpr char digits[] = "0123456789abcdef";
     std::string out = "#";
-    for (const int part : {red, green, blue}) {
-        out += digits[(part >> 4) & 15];
-        out += digits[part & 15];
+    const std::array<int, 4> parts = {alpha, red, green, blue};
+    for (std::size_t i = alpha == 255 ? 1 : 0; i < parts.size(); ++i) {
+        out += digits[(parts[i] >> 4) & 15];
+        out += digits[parts[i] & 15];
     }
     return out;
+}
+
+// An alpha as a share of one or a percentage.
+int alpha_channel(std::string_view text) {
+    text = trimmed(text);
+    const bool percent = !text.empty() && text.back() == '%';
+    const std::optional<double> value = number(percent ? text.substr(0, text.size() - 1) : text);
+    const double share = value ? (percent ? *value / 100 : *value) : 1;
+    return static_cast<int>(std::clamp(share, 0.0, 1.0) * 255 + 0.5);
 }
 
 std::optional<std::string> url_of(std::string_view value) {
@@ -116,29 +127,52 @@ public:
         m_text += "; ";
     }
     // A length in px or a percentage, within [low, high] px.
+    // `side`: what the length takes from the content's height or width.
+    enum class Side { none, vertical, horizontal };
     bool add_length(std::string_view name, std::string_view value, double low, double high,
-                    bool percent_allowed, bool vertical) {
+                    bool percent_allowed, Side side) {
         const std::optional<Length> read = length(value);
         if (!read || (read->percent && !percent_allowed)) {
             return false;
         }
         if (read->percent) {
-            add(name, number_text(std::clamp(read->value, 0.0, 100.0)) + "%");
+            const double share = std::clamp(read->value, 0.0, 100.0);
+            add(name, number_text(share) + "%");
+            if (name == "width") {
+                m_width = Length{share, true};
+            }
             return true;
         }
         const double px = std::clamp(read->value, low, high);
         add(name, number_text(px) + "px");
-        m_vertical += vertical ? std::max(0.0, px) : 0;
+        m_vertical += side == Side::vertical ? std::max(0.0, px) : 0;
+        m_horizontal += side == Side::horizontal ? std::max(0.0, px) : 0;
+        if (name == "width") {
+            m_width = Length{px, false};
+        }
         return true;
     }
+    void narrow(double px) { m_horizontal += px; }
+    void no_wrap(bool keeps_lines) {
+        m_no_wrap = true;
+        m_keeps_lines = m_keeps_lines || keeps_lines;
+    }
     const Limits& limits() const { return m_limits; }
-    Declarations take() { return {std::move(m_text), m_vertical}; }
+    Declarations take() {
+        return {std::move(m_text), m_vertical, m_horizontal, m_width, m_no_wrap, m_keeps_lines};
+    }
 
 private:
     const Limits& m_limits;
     std::string m_text;
     double m_vertical = 0;
+    double m_horizontal = 0;
+    std::optional<Length> m_width;
+    bool m_no_wrap = false;
+    bool m_keeps_lines = false;
 };
+
+using Side = Out::Side;
 
 bool keyword(Out& out, std::string_view name, std::string_view value,
              std::initializer_list<std::string_view> allowed) {
@@ -191,7 +225,7 @@ void line_height(Out& out, std::string_view value) {
     if (read && read->percent) {
         out.add("line-height", number_text(std::clamp(read->value, 0.0, kMaxLineFactor * 100)) + "%");
     } else if (read) {
-        out.add_length("line-height", text, 0, out.limits().max_font * kMaxLineFactor, false, false);
+        out.add_length("line-height", text, 0, out.limits().max_font * kMaxLineFactor, false, Side::none);
     }
 }
 
@@ -207,7 +241,16 @@ void box_sides(Out& out, std::string_view name, std::string_view value) {
     for (std::size_t side = 0; side < 4; ++side) {
         const std::string_view part = parts[static_cast<std::size_t>(taken[parts.size() - 1][side])];
         const double most = side % 2 == 0 ? out.limits().max_length : out.limits().max_side;
-        out.add_length(std::string(name) + std::string(sides[side]), part, 0, most, false, side % 2 == 0);
+        out.add_length(std::string(name) + std::string(sides[side]), part, 0, most, false,
+                       side % 2 == 0 ? Side::vertical : Side::horizontal);
+    }
+}
+
+// A border takes its width from each side of the content.
+void add_border_width(Out& out, std::string_view value) {
+    const std::optional<Length> read = length(value);
+    if (out.add_length("border-width", value, 0, kMaxBorder, false, Side::none) && read) {
+        out.narrow(2 * std::clamp(read->value, 0.0, kMaxBorder));
     }
 }
 
@@ -218,7 +261,7 @@ void border(Out& out, std::string_view value) {
         } else if (!keyword(out, "border-style", part,
                             {"none", "dotted", "dashed", "solid", "double", "groove", "ridge", "inset",
                              "outset"})) {
-            out.add_length("border-width", part, 0, kMaxBorder, false, false);
+            add_border_width(out, part);
         }
     }
 }
@@ -288,9 +331,12 @@ void declaration(Out& out, const std::string& name, std::string_view value, cons
     } else if (name == "text-align") {
         keyword(out, name, value, {"left", "right", "center", "justify"});
     } else if (name == "text-indent") {
-        out.add_length(name, value, -out.limits().max_side, out.limits().max_side, false, false);
+        out.add_length(name, value, -out.limits().max_side, out.limits().max_side, false, Side::none);
     } else if (name == "white-space") {
-        keyword(out, name, value, {"normal", "pre", "nowrap", "pre-wrap", "pre-line"});
+        if (keyword(out, name, value, {"normal", "pre", "nowrap", "pre-wrap", "pre-line"}) &&
+            is_one_of(lowered(trimmed(value)), {"pre", "nowrap"})) {
+            out.no_wrap(lowered(trimmed(value)) == "pre");
+        }
     } else if (name == "vertical-align") {
         keyword(out, name, value,
                 {"baseline", "sub", "super", "middle", "top", "bottom", "text-top", "text-bottom"});
@@ -298,14 +344,14 @@ void declaration(Out& out, const std::string& name, std::string_view value, cons
         box_sides(out, name, value);
     } else if (name == "margin-top" || name == "margin-bottom" || name == "padding-top" ||
                name == "padding-bottom") {
-        out.add_length(name, value, 0, most, false, true);
+        out.add_length(name, value, 0, most, false, Side::vertical);
     } else if (name == "margin-left" || name == "margin-right" || name == "padding-left" ||
                name == "padding-right") {
-        out.add_length(name, value, 0, out.limits().max_side, false, false);
+        out.add_length(name, value, 0, out.limits().max_side, false, Side::horizontal);
     } else if (name == "width") {
-        out.add_length(name, value, 0, most, true, false);
+        out.add_length(name, value, 0, most, true, Side::none);
     } else if (name == "height") {
-        out.add_length(name, value, 0, most, false, true);
+        out.add_length(name, value, 0, most, false, Side::vertical);
     } else if (name == "line-height") {
         line_height(out, value);
     } else if (name == "list-style-type" || name == "list-style") {
@@ -316,7 +362,7 @@ void declaration(Out& out, const std::string& name, std::string_view value, cons
         keyword(out, name, value,
                 {"none", "dotted", "dashed", "solid", "double", "groove", "ridge", "inset", "outset"});
     } else if (name == "border-width") {
-        out.add_length(name, value, 0, kMaxBorder, false, false);
+        add_border_width(out, value);
     } else if (name == "border") {
         border(out, value);
     } else if (name == "border-collapse") {
@@ -469,6 +515,7 @@ std::optional<Selector> selector(std::string_view text) {
     }
     Selector read;
     std::string written;
+    bool walks = false;
     int parts = 0;
     std::size_t at = 0;
     bool joined = true; // the next part follows a blank or ">"
@@ -485,6 +532,7 @@ std::optional<Selector> selector(std::string_view text) {
                 return std::nullopt;
             }
             written += child ? " > " : " ";
+            walks = walks || !child;
             at = next;
             joined = true;
             continue;
@@ -535,6 +583,7 @@ std::optional<Selector> selector(std::string_view text) {
         return std::nullopt;
     }
     read.text = std::move(written);
+    read.walks_ancestors = walks;
     return read;
 }
 
@@ -596,17 +645,19 @@ std::optional<std::string> colour(std::string_view value) {
     if (text.rfind("rgb", 0) == 0) {
         const std::size_t open = text.find('(');
         const std::size_t close = text.rfind(')');
-        if (open == std::string::npos || close == std::string::npos || close < open) {
+        if (open == std::string::npos || close == std::string::npos || close < open || close > 64) {
             return std::nullopt;
         }
-        std::array<int, 3> parts{};
-        std::size_t from = open + 1;
-        for (int& part : parts) {
-            const std::size_t comma = std::min(text.find(',', from), close);
-            part = channel(std::string_view(text).substr(from, comma - from));
-            from = comma + 1;
+        // "r, g, b[, a]" or "r g b[ / a]".
+        std::string inner = text.substr(open + 1, close - open - 1);
+        std::replace(inner.begin(), inner.end(), ',', ' ');
+        std::replace(inner.begin(), inner.end(), '/', ' ');
+        const std::vector<std::string_view> parts = words_of(inner);
+        if (parts.size() != 3 && parts.size() != 4) {
+            return std::nullopt;
         }
-        return hex(parts[0], parts[1], parts[2]);
+        return hex(channel(parts[0]), channel(parts[1]), channel(parts[2]),
+                   parts.size() == 4 ? alpha_channel(parts[3]) : 255);
     }
     const bool plain =
         !text.empty() && text.size() <= 32 && std::all_of(text.begin(), text.end(), [](char c) {
@@ -615,11 +666,22 @@ std::optional<std::string> colour(std::string_view value) {
     if (!plain) {
         return std::nullopt;
     }
+    const auto is_hex = [](std::string_view digits) {
+        return std::all_of(digits.begin(), digits.end(),
+                           [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    };
+    // A page writes the alpha last, the toolkit first.
+    if ((text.size() == 9 || text.size() == 5) && text.front() == '#' && is_hex(text.substr(1))) {
+        const std::size_t width = text.size() == 9 ? 2 : 1;
+        std::array<int, 4> parts{};
+        for (std::size_t i = 0; i < 4; ++i) {
+            const int read = std::stoi(text.substr(1 + i * width, width), nullptr, 16);
+            parts[i] = width == 1 ? read * 17 : read;
+        }
+        return hex(parts[0], parts[1], parts[2], parts[3]);
+    }
     // Without the "#" that browsers forgive.
-    const bool bare_hex =
-        (text.size() == 6 || text.size() == 3) && std::all_of(text.begin(), text.end(), [](char c) {
-            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-        });
+    const bool bare_hex = (text.size() == 6 || text.size() == 3) && is_hex(text);
     const QColor read(QString::fromLatin1((bare_hex ? "#" + text : text).c_str()));
     if (!read.isValid()) {
         return std::nullopt;

@@ -27,8 +27,10 @@ struct Limits {
     double max_side = 2048;   // px: margins, padding and indents to a side
 };
 
-// "#rrggbb" or "transparent" for a colour in any form the toolkit reads
-// (#rgb, #rrggbb, a name, rgb()/rgba() with numbers or percentages).
+// "#rrggbb", "#aarrggbb" (the toolkit's order, for an alpha below 255) or
+// "transparent" for a colour in any form the toolkit reads (#rgb, #rgba,
+// #rrggbb, #rrggbbaa, a name, rgb()/rgba() with numbers or percentages,
+// parted by commas or blanks).
 std::optional<std::string> colour(std::string_view value);
 
 // A font-family value or a font's face: a list of family names, each
@@ -52,8 +54,12 @@ std::string number_text(double value);
 using Reference = std::function<std::optional<std::string>(std::string_view address)>;
 
 struct Declarations {
-    std::string text;       // "name: value; ..." of the properties kept
-    double vertical_px = 0; // what they add to an element's height at most
+    std::string text;         // "name: value; ..." of the properties kept
+    double vertical_px = 0;   // what they add to an element's height at most
+    double horizontal_px = 0; // what they take from its content's width at most
+    std::optional<Length> width;
+    bool no_wrap = false;     // white-space: nowrap or pre, where a blank is no break
+    bool keeps_lines = false; // white-space: pre, where nothing breaks a line
 };
 
 // A style attribute's or a rule's declarations.
@@ -67,6 +73,9 @@ struct Selector {
     std::string name;  // "" or "*": any element
     std::string id;    // "" when none
     std::string klass; // the first class asked for, "" when none
+    // A part before the last is joined by a blank: the toolkit looks for it
+    // among every ancestor of the element.
+    bool walks_ancestors = false;
 };
 
 // A selector list split into the selectors the toolkit takes whole: names,

@@ -8,10 +8,12 @@
 #include <QStringDecoder>
 #include <QUrl>
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <libxml/HTMLparser.h>
 #include <libxml/tree.h>
@@ -24,31 +26,59 @@ namespace page {
 namespace {
 
 // The layout's cost a page may take, in units of one element laid out
-// once (some 30 microseconds on a loaded machine). Measured with the
-// toolkit's layout: an element costs about the same as 32 bytes of text or
-// one line of preformatted text; each table an element lies in lays it out
-// about twice as often; the n-th picture of a paragraph costs about n/16
-// and the n-th line break of one 1 + n/8192, as the paragraph is itemized
-// again for each; a style rule costs what checking it against the elements
-// it applies to costs (about 32 elements it styles, or 256 it only tests,
-// to a unit). A page of 25,000 ordinary elements fits.
+// once (some 30 microseconds on a loaded machine). A page of 25,000
+// ordinary elements fits.
 constexpr double kCostBudget = 32768;
-constexpr double kTextBytesAUnit = 32;
-constexpr double kPicturesAUnit = 16;
-constexpr double kLinesAUnit = 8192;
-constexpr double kStyledAUnit = 32;
-constexpr double kTestedAUnit = 256;
-// Reading a rule costs this even when nothing of it is kept.
-constexpr double kRuleRead = 1.0 / 16;
+
+// What each thing written costs of the budget, measured with the toolkit's
+// layout (docs/measurements.md, "What the help page's layout costs"). Every
+// weight is here, one line each.
+namespace price {
+// An element, a flat table's row or coloured cell, a table's grid cell.
+constexpr auto element = [] { return 1.0; };
+constexpr auto text = [](double bytes) { return bytes / 32; };
+// Each line of preformatted text is a paragraph of its own.
+constexpr auto preformatted_lines = [](double lines) { return lines; };
+// The n-th picture or line break of a paragraph: the paragraph is itemized
+// again for each.
+constexpr auto picture = [](double nth) { return nth / 16; };
+constexpr auto line_break = [](double nth) { return 1 + nth / 8192; };
+// A table's content is laid out once more for each table it lies in.
+constexpr auto table = [](double content, int tables_around) {
+    return content * std::ldexp(1.0, tables_around);
+};
+// Reading a rule, even when nothing of it is kept.
+constexpr auto rule_read = [] { return 1.0 / 16; };
+// A rule written, which the toolkit parses again.
+constexpr auto rule_text = [](double bytes) { return bytes / 32; };
+// A selector: the nodes it styles (each node of a matched element's
+// content, styled again), the nodes it is only tested against, and for a
+// part for any ancestor, the ancestors walked up from each node it styles.
+constexpr auto selector = [](double styled, double tested, double ancestors) {
+    return styled / 32 + tested / 256 + ancestors / 256;
+};
+} // namespace price
 
 // The toolkit's layout does not finish for a document taller than about
 // 8.4 million pixels. The page's height is reckoned from above (a line of
-// the largest font the page may set at the most line height it may set,
-// 48 px twice over, for every line the text may need, and every length the
-// page gives) and stays within this.
+// the largest font the page may set at the most line height it may set:
+// 48 px in double lines is laid out 112-114 px a line, 124 with a
+// paragraph's margins; for every line the text may need at the narrowest
+// width the page gives it, and every length the page gives) and stays
+// within this. A paragraph's line counts once something stands in it: the
+// toolkit lays out no empty paragraph.
 constexpr double kMaxHeight = 3'500'000;
-constexpr double kLinePx = 96;
+constexpr double kLinePx = 128;
+// What a byte of a character of several bytes may take of a line.
 constexpr double kCharPx = 24;
+// A run of characters without a break is laid out in time that grows with
+// its square: one is given a break (a zero-width space) every this many.
+constexpr double kMaxRun = 64;
+// What the toolkit indents a list's items by at each level, a block
+// quotation on each side, and a definition.
+constexpr double kListIndentPx = 40;
+constexpr double kQuoteIndentPx = 80;
+constexpr double kDefinitionIndentPx = 40;
 constexpr double kMaxFontPx = 48;
 // Lengths are clamped to about four heights of the help box.
 constexpr double kMaxLength = 2048;
@@ -58,9 +88,16 @@ constexpr long kMaxSpan = 64;
 constexpr int kMaxBorder = 16;
 constexpr int kMaxCellSpacing = 64;
 constexpr std::size_t kMaxAnchor = 4096;
+constexpr std::size_t kMaxAnchorName = 128;
 constexpr std::size_t kMaxClasses = 8;
 // Style sheets a sheet may import, one within another.
 constexpr int kMaxImportDepth = 4;
+
+// The parser gives up on a text of more than 10 MB (a limit of its own, which
+// is kept) and on the rest of the page with it: a style sheet, script or
+// title that long before the body is cut first, where no budget reads it.
+constexpr std::size_t kMaxRawText = 4 << 20;
+constexpr std::array<std::string_view, 5> kTextElements = {"style", "script", "title", "textarea", "xmp"};
 
 // Pictures reach Qt under names of our own: at a display scale above one
 // Qt looks for a picture's name with "@2x" on the disk before asking for it.
@@ -264,12 +301,11 @@ std::unordered_map<const xmlNode*, double> table_sizes(const xmlNode* top) {
     };
     while (node != nullptr) {
         if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
-            add(node->content != nullptr
-                    ? static_cast<double>(std::strlen(reinterpret_cast<const char*>(node->content))) /
-                          kTextBytesAUnit
-                    : 0);
+            add(node->content != nullptr ? price::text(static_cast<double>(
+                                               std::strlen(reinterpret_cast<const char*>(node->content))))
+                                         : 0);
         } else if (node->type == XML_ELEMENT_NODE) {
-            add(1);
+            add(price::element());
             if (name_of(node) == "table") {
                 // An empty table is summed at once: only a table entered is
                 // left again.
@@ -300,6 +336,17 @@ std::unordered_map<const xmlNode*, double> table_sizes(const xmlNode* top) {
     return sizes;
 }
 
+// An anchor's name: letters, digits, "-", "_", ".", ":" and UTF-8.
+std::optional<std::string> anchor_name(std::string_view name) {
+    name = trimmed(name);
+    const bool plain =
+        !name.empty() && name.size() <= kMaxAnchorName && std::all_of(name.begin(), name.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                   c == '_' || c == '.' || c == ':' || static_cast<unsigned char>(c) >= 0x80;
+        });
+    return plain ? std::optional<std::string>(name) : std::nullopt;
+}
+
 class Writer {
 public:
     Writer(const QUrl& base, const PageView& view, const PageResources& resources)
@@ -324,18 +371,42 @@ private:
         double first_node = 0;
         std::string classes;
         std::string id;
+        // The narrowest its content may be laid out, in px.
+        double width = 0;
+        // Written elements it lies in, itself too.
+        double depth = 0;
+        // Where the ">" of its start tag was written, when it was.
+        std::optional<std::size_t> tag_end;
+        // Its content is not wrapped at blanks.
+        bool no_wrap = false;
     };
     struct OpenTable {
-        double width; // what a cell of it may take, about
+        double width = 0; // the table's own
+        double free = 0;  // what a cell given no width of its own may take
+        double inset = 0; // what a cell's padding and borders take
         std::string flat_background;
+    };
+    // What the page's style rules may do to an element's content width:
+    // the most they take from it, and the narrowest they make it.
+    struct SheetBox {
+        double inset = 0;
+        std::optional<double> width_px;
+        std::optional<double> width_share;
+        bool no_wrap = false;
+        bool keeps_lines = false;
+        void add(const page_style::Declarations& declared);
+        void add(const SheetBox& more);
     };
     // Elements of a name, id or class, and the nodes they hold.
     struct Counts {
         double elements = 0;
         double nodes = 0;
+        // Each node's ancestors, counted once for each element it lies in.
+        double ancestors = 0;
         Counts& operator+=(const Counts& more) {
             elements += more.elements;
             nodes += more.nodes;
+            ancestors += more.ancestors;
             return *this;
         }
     };
@@ -347,26 +418,40 @@ private:
     bool enter(const xmlNode* node);
     void leave(const Open& open);
     void text(std::string_view text);
+    std::string with_breaks(std::string_view text);
     Mode mode_for(const xmlNode* element, std::string_view name);
     bool pay(double units);
     bool pay_height(double pixels);
+    bool pay_line();
     void new_block();
     void separate(std::string_view with);
     void write_start(const xmlNode* element, std::string_view name);
     void write_attribute(std::string_view key, std::string_view value);
     std::optional<std::string> clean_attribute(const xmlNode* element, std::string_view name,
                                                std::string_view key, const std::string& value);
-    void write_picture_size(std::size_t picture, const std::optional<std::string>& width,
-                            const std::optional<std::string>& height);
+    double write_picture_size(std::size_t picture, const std::optional<std::string>& width,
+                              const std::optional<std::string>& height);
     void note_sheet(const xmlNode* element, std::string_view name);
     std::string background_of(const xmlNode* element) const;
+    void colour_cell_under(const std::string& panel);
     double text_width() const;
+    double content_width(const xmlNode* element, std::string_view name,
+                         const page_style::Declarations& style);
+    SheetBox sheet_box(std::string_view name, const std::string& classes, const std::string& id) const;
+    void note_sheets(const xmlNode* top);
+    void read_sheet_boxes();
+    using RuleVisit =
+        std::function<bool(std::string_view selectors, std::string_view body, const QUrl& base)>;
+    void for_each_rule(const RuleVisit& on_rule, bool note_wanted);
+    bool read_rules(std::string_view text, const QUrl& base, int depth, std::set<std::string>& read,
+                    const RuleVisit& on_rule, bool note_wanted);
     std::optional<std::string> web_address(std::string_view reference, const QUrl& base) const;
     std::optional<std::size_t> picture_for(std::string_view reference);
+    std::optional<std::string> link(std::string_view reference) const;
     std::string style_sheet();
-    bool read_sheet(std::string_view text, const QUrl& base, int depth, std::string& rules);
     double tested(const page_style::Selector& selector) const;
     Counts styled_by(const page_style::Selector& selector) const;
+    bool may_match(const page_style::Selector& selector) const;
 
     QUrl m_base;
     const PageResources& m_resources;
@@ -376,7 +461,6 @@ private:
     std::vector<std::string> m_pictures;
     std::vector<Sheet> m_sheet_sources;
     std::vector<std::string> m_sheets_wanted;
-    std::set<std::string> m_sheets_read;
     std::vector<Open> m_open;
     std::vector<OpenTable> m_tables;
     std::unordered_map<const xmlNode*, double> m_table_sizes;
@@ -388,6 +472,7 @@ private:
     int m_pre = 0;
     double m_block_pictures = 0;
     double m_block_lines = 0;
+    bool m_line_owed = false;
     // Past the budget: only text; past the height: nothing.
     bool m_text_only = false;
     bool m_stopped = false;
@@ -399,6 +484,16 @@ private:
     double m_nodes = 0;
     std::string m_start_classes;
     std::string m_start_id;
+    double m_start_width = 0;
+    bool m_start_no_wrap = false;
+    bool m_start_written = false;
+    // Characters since the last break in the paragraph.
+    double m_run = 0;
+    std::unordered_map<std::string, SheetBox> m_sheet_by_name;
+    std::unordered_map<std::string, SheetBox> m_sheet_by_id;
+    std::unordered_map<std::string, SheetBox> m_sheet_by_class;
+    SheetBox m_sheet_any;
+    Counts m_all;
     std::unordered_map<std::string, Counts> m_by_name;
     std::unordered_map<std::string, Counts> m_by_id;
     std::unordered_map<std::string, Counts> m_by_class;
@@ -407,6 +502,10 @@ private:
 void Writer::write(xmlDoc* doc) {
     const xmlNode* top = reinterpret_cast<const xmlNode*>(doc);
     m_table_sizes = table_sizes(top);
+    // The rules are written and priced after the body, by what they style;
+    // what they take from the text's width is known before.
+    note_sheets(top);
+    read_sheet_boxes();
     // Walked without recursion: the parser's tree may nest as deep as the
     // page's length allows.
     const xmlNode* node = doc->children;
@@ -437,6 +536,15 @@ bool Writer::pay(double units) {
     return true;
 }
 
+// The line of a paragraph something now stands in.
+bool Writer::pay_line() {
+    if (!m_line_owed) {
+        return !m_stopped;
+    }
+    m_line_owed = false;
+    return pay_height(kLinePx);
+}
+
 bool Writer::pay_height(double pixels) {
     if (pixels > m_height_left) {
         m_height_left = 0;
@@ -451,10 +559,138 @@ bool Writer::pay_height(double pixels) {
 void Writer::new_block() {
     m_block_pictures = 0;
     m_block_lines = 0;
+    m_run = 0;
+    m_line_owed = true;
 }
 
 double Writer::text_width() const {
-    return m_tables.empty() ? m_view_width : m_tables.back().width;
+    return m_open.empty() ? m_view_width : m_open.back().width;
+}
+
+void Writer::SheetBox::add(const page_style::Declarations& declared) {
+    inset = std::max(inset, declared.horizontal_px);
+    no_wrap = no_wrap || declared.no_wrap;
+    keeps_lines = keeps_lines || declared.keeps_lines;
+    if (declared.width) {
+        std::optional<double>& narrowest = declared.width->percent ? width_share : width_px;
+        narrowest = std::min(narrowest.value_or(declared.width->value), declared.width->value);
+    }
+}
+
+void Writer::SheetBox::add(const SheetBox& more) {
+    inset += more.inset;
+    no_wrap = no_wrap || more.no_wrap;
+    keeps_lines = keeps_lines || more.keeps_lines;
+    for (auto [narrowest, other] :
+         {std::pair{&width_px, &more.width_px}, {&width_share, &more.width_share}}) {
+        if (*other) {
+            *narrowest = std::min(narrowest->value_or(**other), **other);
+        }
+    }
+}
+
+// What the rules for an element's name, classes and id may do to it, each
+// taken as if it applied.
+Writer::SheetBox Writer::sheet_box(std::string_view name, const std::string& classes,
+                                   const std::string& id) const {
+    SheetBox box = m_sheet_any;
+    const auto add = [&box](const std::unordered_map<std::string, SheetBox>& boxes, const std::string& key) {
+        const auto it = boxes.find(key);
+        if (it != boxes.end()) {
+            box.add(it->second);
+        }
+    };
+    add(m_sheet_by_name, std::string(name));
+    for (const std::string_view each : split_text(classes, " ")) {
+        add(m_sheet_by_class, std::string(each));
+    }
+    if (!id.empty()) {
+        add(m_sheet_by_id, id);
+    }
+    return box;
+}
+
+// The width an element's content may be laid out at, at the narrowest: what
+// its parent's content has, less its indents, margins, padding and borders,
+// and in a table the cell's share or width.
+double Writer::content_width(const xmlNode* element, std::string_view name,
+                             const page_style::Declarations& style) {
+    const double outer = text_width();
+    const SheetBox sheet = sheet_box(name, m_start_classes, m_start_id);
+    double inset = style.horizontal_px + sheet.inset;
+    inset += name == "ul" || name == "ol" ? kListIndentPx
+             : name == "blockquote"       ? kQuoteIndentPx
+             : name == "dd"               ? kDefinitionIndentPx
+                                          : 0;
+    // The narrowest width the page gives it, of `whole`.
+    const auto given = [&](double whole) -> std::optional<double> {
+        std::optional<double> narrowest;
+        const auto take = [&narrowest](double px) { narrowest = std::min(narrowest.value_or(px), px); };
+        std::optional<page_style::Length> attribute_width;
+        if (const std::optional<std::string> text = attribute(element, "width")) {
+            attribute_width = page_style::length(*text);
+        }
+        for (const std::optional<page_style::Length>& each : {attribute_width, style.width}) {
+            if (each) {
+                take(each->percent ? whole * std::clamp(each->value, 0.0, 100.0) / 100 : each->value);
+            }
+        }
+        if (sheet.width_px) {
+            take(*sheet.width_px);
+        }
+        if (sheet.width_share) {
+            take(whole * *sheet.width_share / 100);
+        }
+        return narrowest;
+    };
+    if (name == "table") {
+        const Grid grid = grid_of(element);
+        const auto number = [element](const char* key, long most) {
+            const std::optional<std::string> text = attribute(element, key);
+            const std::optional<long> read = text ? leading_integer(*text) : std::nullopt;
+            return static_cast<double>(std::clamp(read.value_or(2), 0L, most));
+        };
+        const double border = number("border", kMaxBorder);
+        const double width = std::max(0.0, std::min(outer, given(outer).value_or(outer)) - inset);
+        // Cells given widths of their own leave the rest to the others.
+        double given_in_rows = 0;
+        const auto add_row = [&](const xmlNode* row) {
+            double sum = 0;
+            for_children(row, [&](const xmlNode* cell, std::string_view cell_name) {
+                const std::optional<std::string> text =
+                    is_cell(cell_name) ? attribute(cell, "width") : std::nullopt;
+                const std::optional<page_style::Length> read =
+                    text ? page_style::length(*text) : std::nullopt;
+                sum += read
+                           ? (read->percent ? width * std::clamp(read->value, 0.0, 100.0) / 100 : read->value)
+                           : 0;
+            });
+            given_in_rows = std::max(given_in_rows, sum);
+        };
+        for_children(element, [&](const xmlNode* child, std::string_view child_name) {
+            if (child_name == "tr") {
+                add_row(child);
+            } else if (is_section(child_name)) {
+                for_children(child, [&](const xmlNode* row, std::string_view row_name) {
+                    if (row_name == "tr") {
+                        add_row(row);
+                    }
+                });
+            }
+        });
+        const double columns = static_cast<double>(std::max<std::int64_t>(1, grid.columns));
+        const double spacing = number("cellspacing", kMaxCellSpacing) * (columns + 1);
+        const double free = std::max(0.0, width - given_in_rows - spacing) / columns;
+        m_tables.push_back(
+            {width, free, 2 * number("cellpadding", kMaxCellSpacing) + (border > 0 ? 2 : 0), {}});
+        return free;
+    }
+    if (is_cell(name) && !m_tables.empty()) {
+        const OpenTable& table = m_tables.back();
+        const double cell = std::min(table.width, given(table.width).value_or(table.free));
+        return std::max(0.0, cell - table.inset - inset);
+    }
+    return std::max(0.0, outer - inset);
 }
 
 bool Writer::enter(const xmlNode* node) {
@@ -472,55 +708,63 @@ bool Writer::enter(const xmlNode* node) {
     }
     const std::string name = lowered(name_of(node));
     if (is_dropped(name)) {
-        note_sheet(node, name);
-        // A head is read for its style sheets alone.
-        if (name == "head") {
-            for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
-                if (child->type == XML_ELEMENT_NODE) {
-                    note_sheet(child, lowered(name_of(child)));
-                }
-            }
-        }
-        return false;
+        return false; // its style sheets were noted before
     }
     const Mode mode = mode_for(node, name);
     if (m_stopped) {
         return false;
     }
     Open open{node, mode};
+    open.width = text_width();
+    open.depth = (m_open.empty() ? 0 : m_open.back().depth) + (mode == Mode::written ? 1 : 0);
+    open.no_wrap = !m_open.empty() && m_open.back().no_wrap;
     switch (mode) {
     case Mode::written:
         open.first_node = m_nodes;
+        m_start_width = open.width;
+        m_start_no_wrap = false;
+        m_start_written = false;
         write_start(node, name);
         open.classes = std::move(m_start_classes);
         open.id = std::move(m_start_id);
+        open.width = m_start_width;
+        open.no_wrap = open.no_wrap || m_start_no_wrap;
+        if (m_start_written && !is_void(name) && !m_out.empty() && m_out.back() == '>') {
+            open.tag_end = m_out.size() - 1;
+        }
         break;
-    case Mode::flat_table:
+    case Mode::flat_table: {
         ++m_flat_tables;
         ++m_table_depth;
-        m_tables.push_back({text_width(), background_of(node)});
+        const std::string panel = background_of(node);
+        m_tables.push_back({open.width, open.width, 0, panel});
+        colour_cell_under(panel);
         separate("<br>");
         break;
-    case Mode::flat_row: {
-        // A flat table's row is a paragraph of its own, in the colour its
-        // row or table had, so the text on it reads as it did.
-        std::string background = background_of(node);
-        if (background.empty() && !m_tables.empty()) {
-            background = m_tables.back().flat_background;
-        }
+    }
+    case Mode::flat_row:
+        // A flat table's row is a paragraph of its own; its cells carry its
+        // colour.
         new_block();
-        if (!m_text_only && pay(1) && pay_height(kLinePx)) {
-            m_out += background.empty() ? "<div>" : "<div style=\"background-color: " + background + "\">";
+        if (!m_text_only && pay(price::element())) {
+            m_out += "<div>";
             open.closes_tag = true;
         } else {
             separate("<br>");
         }
         break;
-    }
     case Mode::flat_cell: {
-        // Its own paragraphs, so every one in it lies on its colour.
-        const std::string background = background_of(node);
-        if (!background.empty() && !m_text_only && pay(1) && pay_height(kLinePx)) {
+        // Its own paragraphs, so every one in it lies on its colour: its
+        // own, its row's or its table's. A cell that only holds tables
+        // leaves them their own colours, with none of its own between them.
+        std::string background = background_of(node);
+        if (background.empty() && !m_open.empty() && lowered(name_of(m_open.back().node)) == "tr") {
+            background = background_of(m_open.back().node);
+        }
+        if (background.empty() && !m_tables.empty()) {
+            background = m_tables.back().flat_background;
+        }
+        if (!background.empty() && !holds_only(node, {"table"}) && !m_text_only && pay(price::element())) {
             new_block();
             m_out += "<div style=\"background-color: " + background + "\">";
             open.closes_tag = true;
@@ -531,6 +775,10 @@ bool Writer::enter(const xmlNode* node) {
         break;
     }
     if (m_stopped) {
+        // What the height stopped is closed with the rest.
+        if (mode == Mode::written && m_start_written) {
+            leave(open);
+        }
         return false;
     }
     if (node->children != nullptr && !is_void(name)) {
@@ -551,8 +799,11 @@ void Writer::leave(const Open& open) {
             m_out += '>';
         }
         // The toolkit styles each node of an element's content again with
-        // the rules the element matched.
-        const Counts counts{1, m_nodes - open.first_node};
+        // the rules the element matched, and for a rule with a part for any
+        // ancestor, walks up the element's ancestors each time.
+        const double held = m_nodes - open.first_node;
+        const Counts counts{1, held, held * open.depth};
+        m_all += counts;
         m_by_name[name] += counts;
         for (const std::string_view each : split_text(open.classes, " ")) {
             m_by_class[std::string(each)] += counts;
@@ -600,28 +851,104 @@ void Writer::separate(std::string_view with) {
     }
 }
 
-void Writer::text(std::string_view text) {
-    // A line needs a character's width at most; a text needs at least one.
-    // Text runs on in the line before it: a paragraph's own line is
-    // reckoned when it begins.
-    const double width = std::max(kCharPx, text_width());
-    double lines =
-        std::min(static_cast<double>(text.size()), static_cast<double>(text.size()) * kCharPx / width);
-    if (m_pre > 0) {
-        // Each line of preformatted text is a paragraph of its own.
-        const auto breaks = static_cast<double>(std::count(text.begin(), text.end(), '\n'));
-        lines += breaks;
-        if (!m_text_only) {
-            pay(breaks);
-        }
+// The characters of a UTF-8 text.
+double characters(std::string_view text) {
+    return static_cast<double>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// Whether a line may break before or after this character: a blank where
+// blanks break lines, or an ideograph (CJK, kana, hangul, full-width forms).
+bool breaks_line(char32_t c, bool blanks_break) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+        return blanks_break;
     }
-    if (!pay_height(lines * kLinePx)) {
+    return c == 0x200B || (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) ||
+           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF);
+}
+
+std::string Writer::with_breaks(std::string_view text) {
+    // In preformatted text and where the page keeps lines whole, the
+    // toolkit breaks a line too long for the box anywhere, in the same time.
+    const bool blanks_break = m_pre == 0 && (m_open.empty() || !m_open.back().no_wrap);
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const std::size_t length = lead < 0x80    ? 1
+                                   : lead >= 0xF0 ? 4
+                                   : lead >= 0xE0 ? 3
+                                   : lead >= 0xC0 ? 2
+                                                  : 1;
+        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t i = 1; i < length && at + i < text.size(); ++i) {
+            c = (c << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+        }
+        if (breaks_line(c, blanks_break)) {
+            m_run = 0;
+        } else if (++m_run > kMaxRun) {
+            out += "\xE2\x80\x8B"; // a zero-width space, in UTF-8
+            m_run = 1;
+        }
+        out += text.substr(at, std::min(length, text.size() - at));
+        at += length;
+    }
+    return out;
+}
+
+void Writer::text(std::string_view text) {
+    const bool blank = std::all_of(text.begin(), text.end(), [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+    });
+    if ((!blank || m_pre > 0) && !pay_line()) {
         return;
     }
-    if (!m_text_only) {
-        pay(static_cast<double>(text.size()) / kTextBytesAUnit);
+    std::string shown(text);
+    // A character is as wide as the largest font at most (a "W" nearly),
+    // and a line holds whole characters, one at least. Text runs on in the
+    // line before it: a paragraph's own line is reckoned apart.
+    const double chars = characters(text);
+    const auto ascii = static_cast<double>(
+        std::count_if(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+    const double text_px = kMaxFontPx * ascii + kCharPx * (static_cast<double>(text.size()) - ascii);
+    const double char_px = chars > 0 ? text_px / chars : kMaxFontPx;
+    const double lines = chars / std::max(1.0, std::floor(text_width() / char_px));
+    double breaks = 0;
+    if (m_pre > 0) {
+        // Each line of preformatted text is a paragraph of its own; past the
+        // budget a line break is a blank, as a written one is.
+        breaks = static_cast<double>(std::count(text.begin(), text.end(), '\n'));
+        const double paid =
+            m_text_only ? 0 : std::min(breaks, std::floor(m_cost_left / price::preformatted_lines(1)));
+        pay(price::preformatted_lines(paid));
+        if (paid < breaks) {
+            pay(price::preformatted_lines(breaks - paid));
+            double left = paid;
+            for (char& c : shown) {
+                if (c == '\n' && --left < 0) {
+                    c = ' ';
+                }
+            }
+            breaks = paid;
+        }
     }
-    m_out += escape_markup(text);
+    const double height = (lines + breaks) * kLinePx;
+    if (height > m_height_left) {
+        // As much of it as fits, and no more of the page.
+        std::size_t fits =
+            static_cast<std::size_t>(static_cast<double>(shown.size()) * m_height_left / height);
+        while (fits > 0 && fits < shown.size() && (static_cast<unsigned char>(shown[fits]) & 0xC0) == 0x80) {
+            --fits;
+        }
+        shown.resize(fits);
+        pay_height(height);
+    } else {
+        pay_height(height);
+    }
+    if (!m_text_only) {
+        pay(price::text(static_cast<double>(shown.size())));
+    }
+    m_out += escape_markup(with_breaks(shown));
     m_nodes += 1;
 }
 
@@ -655,10 +982,10 @@ Writer::Mode Writer::mode_for(const xmlNode* element, std::string_view name) {
             return Mode::flat_table;
         }
         const auto sized = m_table_sizes.find(element);
-        const double size =
-            (sized != m_table_sizes.end() ? sized->second : 0) + static_cast<double>(grid.cells());
-        const double share = size * std::ldexp(1.0, m_table_depth);
-        if (share + 1 > m_cost_left) {
+        const double size = (sized != m_table_sizes.end() ? sized->second : 0) +
+                            static_cast<double>(grid.cells()) * price::element();
+        const double share = price::table(size, m_table_depth);
+        if (share + price::element() > m_cost_left) {
             return Mode::flat_table;
         }
         m_cost_left -= share;
@@ -668,10 +995,31 @@ Writer::Mode Writer::mode_for(const xmlNode* element, std::string_view name) {
         return Mode::unwrapped;
     }
     // The tables an element lies in paid for its extra layouts up front.
-    if (!pay(1)) {
+    if (!pay(price::element())) {
         return Mode::unwrapped;
     }
     return Mode::written;
+}
+
+// A table written flat as the only content of a written cell: the cell
+// takes the table's colour, so the colour of a table around it (a border
+// drawn as a dark table around a light one) does not show between the flat
+// table's paragraphs.
+void Writer::colour_cell_under(const std::string& panel) {
+    if (panel.empty() || m_open.empty()) {
+        return;
+    }
+    const Open& cell = m_open.back();
+    if (cell.mode != Mode::written || !cell.tag_end || !is_cell(lowered(name_of(cell.node)))) {
+        return;
+    }
+    const std::string_view since = std::string_view(m_out).substr(*cell.tag_end + 1);
+    const bool nothing_since = std::all_of(since.begin(), since.end(), [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+    });
+    if (nothing_since) {
+        m_out.insert(*cell.tag_end, " bgcolor=\"" + panel + "\"");
+    }
 }
 
 std::string Writer::background_of(const xmlNode* element) const {
@@ -722,12 +1070,15 @@ void Writer::note_sheet(const xmlNode* element, std::string_view name) {
 void Writer::write_start(const xmlNode* element, std::string_view name) {
     if (is_block(name)) {
         new_block();
-        pay_height(kLinePx);
+    }
+    if (name == "br" || name == "img" || name == "hr") {
+        pay_line();
     }
     if (name == "br") {
+        m_run = 0;
         ++m_block_lines;
-        pay(1 + m_block_lines / kLinesAUnit);
-        if (!pay_height(kLinePx) || m_text_only) {
+        pay(price::line_break(m_block_lines));
+        if (m_stopped || !pay_height(kLinePx) || m_text_only) {
             // Past the budget a break is a blank.
             m_out += ' ';
             return;
@@ -737,12 +1088,15 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
         return;
     }
     m_body_written = m_body_written || name == "body";
+    m_start_written = true;
     m_out += '<';
     m_out += name;
     std::optional<std::size_t> picture;
     std::optional<std::string> width;
     std::optional<std::string> height;
     double vertical = 0;
+    page_style::Declarations box;
+    std::string style_text;
     for (const xmlAttr* a = element->properties; a != nullptr; a = a->next) {
         const std::string key = a->name != nullptr ? lowered(reinterpret_cast<const char*>(a->name)) : "";
         const std::string value = attribute_value(a);
@@ -762,9 +1116,11 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
                     return shown ? std::optional<std::string>(picture_name(*shown)) : std::nullopt;
                 });
             vertical += style.vertical_px;
-            if (!style.text.empty()) {
-                write_attribute(key, style.text);
-            }
+            box.horizontal_px += style.horizontal_px;
+            box.width = style.width ? style.width : box.width;
+            box.no_wrap = box.no_wrap || style.no_wrap;
+            box.keeps_lines = box.keeps_lines || style.keeps_lines;
+            style_text = style.text;
             continue;
         }
         const std::optional<std::string> clean = clean_attribute(element, name, key, value);
@@ -789,13 +1145,21 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
         }
         write_attribute(key, *clean);
     }
+    // In a table a preformatted line too long for its cell's share would
+    // take the room of the cells beside it: it wraps where it may break.
+    if (!m_tables.empty() &&
+        (name == "pre" || box.keeps_lines || sheet_box(name, m_start_classes, m_start_id).keeps_lines)) {
+        style_text += "white-space: pre-wrap; ";
+    }
+    if (!style_text.empty()) {
+        write_attribute("style", style_text);
+    }
     if (name == "img") {
         // A picture stands on a line of its own height at most.
         ++m_block_pictures;
-        pay(m_block_pictures / kPicturesAUnit);
-        write_picture_size(picture.value_or(m_pictures.size()), width, height);
-        const std::optional<page_style::Length> tall = height ? page_style::length(*height) : std::nullopt;
-        vertical += tall && !tall->percent ? tall->value : 0;
+        pay(price::picture(m_block_pictures));
+        // Whatever height is written counts, the page's or the picture's own.
+        vertical += write_picture_size(picture.value_or(m_pictures.size()), width, height);
     }
     if (name == "table") {
         const Grid grid = grid_of(element);
@@ -808,9 +1172,11 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
         vertical += static_cast<double>(grid.rows) *
                     (number("cellspacing", kMaxCellSpacing) + 2 * number("cellpadding", kMaxCellSpacing) +
                      2 * number("border", kMaxBorder));
-        m_tables.push_back({text_width() / static_cast<double>(std::max<std::int64_t>(1, grid.columns)), {}});
         ++m_table_depth;
     }
+    m_start_width = content_width(element, name, box);
+    m_start_no_wrap = name == "nobr" || (is_cell(name) && attribute(element, "nowrap")) || box.no_wrap ||
+                      sheet_box(name, m_start_classes, m_start_id).no_wrap;
     m_pre += name == "pre" ? 1 : 0;
     m_nodes += 1;
     pay_height(vertical);
@@ -869,10 +1235,10 @@ std::optional<std::string> Writer::clean_attribute(const xmlNode* element, std::
     }
     if (name == "a") {
         if (key == "href") {
-            return value.size() <= kMaxAnchor ? std::optional<std::string>(value) : std::nullopt;
+            return link(value);
         }
         if (key == "name") {
-            return value.size() <= 256 ? std::optional<std::string>(value) : std::nullopt;
+            return anchor_name(value);
         }
         return std::nullopt;
     }
@@ -965,8 +1331,9 @@ std::optional<std::string> Writer::clean_attribute(const xmlNode* element, std::
 // A picture is laid out at its own size, or the size the page gives it,
 // kept in proportion and within the longest length a page may give; the
 // size is written whenever it is known, as the picture may be held smaller.
-void Writer::write_picture_size(std::size_t picture, const std::optional<std::string>& width,
-                                const std::optional<std::string>& height) {
+// Gives the height written, in px.
+double Writer::write_picture_size(std::size_t picture, const std::optional<std::string>& width,
+                                  const std::optional<std::string>& height) {
     const PictureSize own =
         picture < m_resources.picture_sizes.size() ? m_resources.picture_sizes[picture] : PictureSize{};
     const auto px = [](const std::optional<std::string>& text) -> std::optional<double> {
@@ -992,21 +1359,49 @@ void Writer::write_picture_size(std::size_t picture, const std::optional<std::st
             tall = *tall * scale;
         }
     }
+    // In a table a picture wider than its cell's share would take the room
+    // of the cells beside it, down to a character a line: it is made no
+    // wider than the share, in proportion.
+    const double share = std::max(1.0, text_width());
+    if (!m_tables.empty() && wide && *wide > share) {
+        tall = tall ? std::optional<double>(*tall * share / *wide) : std::nullopt;
+        wide = share;
+    }
     const auto written = [](const std::optional<std::string>& given, const std::optional<double>& read) {
         return read ? std::optional<std::string>(std::to_string(std::max(1L, std::lround(*read)))) : given;
     };
     if (const std::optional<std::string> text = written(width, wide)) {
         write_attribute("width", *text);
     }
-    if (const std::optional<std::string> text = written(height, tall)) {
-        write_attribute("height", *text);
+    const std::optional<std::string> written_height = written(height, tall);
+    if (!written_height) {
+        return 0;
     }
+    write_attribute("height", *written_height);
+    const std::optional<page_style::Length> read = page_style::length(*written_height);
+    return read && !read->percent ? read->value : 0;
 }
 
 std::optional<std::string> Writer::web_address(std::string_view reference, const QUrl& base) const {
     const QUrl url = base.resolved(QUrl(
         QString::fromUtf8(reference.data(), static_cast<qsizetype>(reference.size())), QUrl::TolerantMode));
     return is_web_url(url) ? std::optional<std::string>(url.toEncoded().toStdString()) : std::nullopt;
+}
+
+// A link as the page wrote it, parsed and encoded, when it leads to a web
+// address or a place in the page; the box resolves it against the page's
+// address as the writer did.
+std::optional<std::string> Writer::link(std::string_view reference) const {
+    reference = trimmed(reference);
+    if (reference.size() > kMaxAnchor) {
+        return std::nullopt;
+    }
+    const QUrl parsed(QString::fromUtf8(reference.data(), static_cast<qsizetype>(reference.size())),
+                      QUrl::TolerantMode);
+    if (!parsed.isValid() || !is_web_url(m_base.resolved(parsed))) {
+        return std::nullopt;
+    }
+    return parsed.toEncoded().toStdString();
 }
 
 std::optional<std::size_t> Writer::picture_for(std::string_view reference) {
@@ -1037,7 +1432,20 @@ Writer::Counts Writer::styled_by(const page_style::Selector& selector) const {
     if (!selector.name.empty() && selector.name != "*") {
         return count(m_by_name, selector.name);
     }
-    return selector.klass.empty() ? Counts{m_nodes, m_nodes} : count(m_by_class, selector.klass);
+    return selector.klass.empty() ? m_all : count(m_by_class, selector.klass);
+}
+
+// A selector whose last part asks for a name, class or id no element
+// written has styles nothing.
+bool Writer::may_match(const page_style::Selector& selector) const {
+    const auto any = [](const std::unordered_map<std::string, Counts>& counts, const std::string& key) {
+        const auto it = counts.find(key);
+        return it != counts.end() && it->second.elements > 0;
+    };
+    return m_all.elements > 0 &&
+           (selector.name.empty() || selector.name == "*" || any(m_by_name, selector.name)) &&
+           (selector.klass.empty() || any(m_by_class, selector.klass)) &&
+           (selector.id.empty() || any(m_by_id, selector.id));
 }
 
 // What a selector costs: the toolkit checks one with a name or an id only
@@ -1045,30 +1453,117 @@ Writer::Counts Writer::styled_by(const page_style::Selector& selector) const {
 // node of what it matched.
 double Writer::tested(const page_style::Selector& selector) const {
     const bool indexed = !selector.id.empty() || (!selector.name.empty() && selector.name != "*");
-    return styled_by(selector).nodes / kStyledAUnit + (indexed ? 0 : m_nodes / kTestedAUnit);
+    const Counts styled = styled_by(selector);
+    return price::selector(styled.nodes, indexed ? 0 : m_nodes,
+                           selector.walks_ancestors ? styled.ancestors : 0);
 }
 
-bool Writer::read_sheet(std::string_view text, const QUrl& base, int depth, std::string& rules) {
+bool Writer::read_rules(std::string_view text, const QUrl& base, int depth, std::set<std::string>& read,
+                        const RuleVisit& on_rule, bool note_wanted) {
     bool going = true;
     page_style::read_sheet(
         text,
         [&](std::string_view reference) {
             const std::optional<std::string> address = web_address(reference, base);
-            if (!address || depth >= kMaxImportDepth || !m_sheets_read.insert(*address).second) {
+            if (!address || depth >= kMaxImportDepth || !read.insert(*address).second) {
                 return true;
             }
             const auto fetched = m_resources.sheets.find(*address);
             if (fetched == m_resources.sheets.end()) {
-                m_sheets_wanted.push_back(*address);
+                if (note_wanted) {
+                    m_sheets_wanted.push_back(*address);
+                }
                 return true;
             }
-            going = read_sheet(fetched->second, QUrl::fromEncoded(QByteArray::fromStdString(*address)),
-                               depth + 1, rules);
+            going = read_rules(fetched->second, QUrl::fromEncoded(QByteArray::fromStdString(*address)),
+                               depth + 1, read, on_rule, note_wanted);
             return going;
         },
         [&](std::string_view selector_text, std::string_view body) {
-            if (!pay(kRuleRead)) {
-                return going = false;
+            return going = on_rule(selector_text, body, base);
+        });
+    return going;
+}
+
+// The rules of the page's sheets in their order, with the sheets they
+// import, until `on_rule` stops.
+void Writer::for_each_rule(const RuleVisit& on_rule, bool note_wanted) {
+    std::set<std::string> read;
+    for (const Sheet& sheet : m_sheet_sources) {
+        if (sheet.inline_text) {
+            if (!read_rules(sheet.text, m_base, 0, read, on_rule, note_wanted)) {
+                return;
+            }
+            continue;
+        }
+        if (!read.insert(sheet.text).second) {
+            continue;
+        }
+        const auto fetched = m_resources.sheets.find(sheet.text);
+        if (fetched == m_resources.sheets.end()) {
+            if (note_wanted) {
+                m_sheets_wanted.push_back(sheet.text);
+            }
+        } else if (!read_rules(fetched->second, QUrl::fromEncoded(QByteArray::fromStdString(sheet.text)), 1,
+                               read, on_rule, note_wanted)) {
+            return;
+        }
+    }
+}
+
+void Writer::note_sheets(const xmlNode* top) {
+    const xmlNode* node = top->children;
+    while (node != nullptr) {
+        if (node->type == XML_ELEMENT_NODE) {
+            note_sheet(node, lowered(name_of(node)));
+            if (node->children != nullptr) {
+                node = node->children;
+                continue;
+            }
+        }
+        while (node != top && node->next == nullptr) {
+            node = node->parent;
+        }
+        node = node != top ? node->next : nullptr;
+    }
+}
+
+// What the rules may take from an element's width, by what their last part
+// asks for, as far as the budget could read them.
+void Writer::read_sheet_boxes() {
+    double rules = 0;
+    for_each_rule(
+        [this, &rules](std::string_view selector_text, std::string_view body, const QUrl&) {
+            if (++rules * price::rule_read() > kCostBudget) {
+                return false;
+            }
+            const page_style::Declarations declared =
+                page_style::declarations(body, m_limits, [](std::string_view) { return std::nullopt; });
+            if (declared.horizontal_px <= 0 && !declared.width && !declared.no_wrap) {
+                return true;
+            }
+            for (const page_style::Selector& selector : page_style::selectors(selector_text)) {
+                if (!selector.id.empty()) {
+                    m_sheet_by_id[selector.id].add(declared);
+                } else if (!selector.name.empty() && selector.name != "*") {
+                    m_sheet_by_name[selector.name].add(declared);
+                } else if (!selector.klass.empty()) {
+                    m_sheet_by_class[selector.klass].add(declared);
+                } else {
+                    m_sheet_any.add(declared);
+                }
+            }
+            return true;
+        },
+        false);
+}
+
+std::string Writer::style_sheet() {
+    std::string rules;
+    for_each_rule(
+        [this, &rules](std::string_view selector_text, std::string_view body, const QUrl& base) {
+            if (!pay(price::rule_read())) {
+                return false;
             }
             const std::vector<page_style::Selector> selectors = page_style::selectors(selector_text);
             if (selectors.empty()) {
@@ -1087,42 +1582,29 @@ bool Writer::read_sheet(std::string_view text, const QUrl& base, int depth, std:
             double styled = 0;
             std::string written;
             for (const page_style::Selector& selector : selectors) {
+                if (!may_match(selector)) {
+                    continue;
+                }
                 cost += tested(selector);
                 styled += styled_by(selector).elements;
                 written += written.empty() ? selector.text : ", " + selector.text;
             }
+            if (written.empty()) {
+                return true;
+            }
+            written += " { " + declared.text + "}\n";
+            // The toolkit reads the rule's text again.
+            cost += price::rule_text(static_cast<double>(written.size()));
             // What the rule adds to each element it styles counts once for
             // each, against the page's height.
             if (!pay(cost) || !pay_height(declared.vertical_px * styled)) {
                 m_stopped = false;
-                return going = false;
+                return false;
             }
-            rules += written + " { " + declared.text + "}\n";
+            rules += written;
             return true;
-        });
-    return going;
-}
-
-std::string Writer::style_sheet() {
-    std::string rules;
-    for (const Sheet& sheet : m_sheet_sources) {
-        if (sheet.inline_text) {
-            if (!read_sheet(sheet.text, m_base, 0, rules)) {
-                break;
-            }
-            continue;
-        }
-        if (!m_sheets_read.insert(sheet.text).second) {
-            continue;
-        }
-        const auto fetched = m_resources.sheets.find(sheet.text);
-        if (fetched == m_resources.sheets.end()) {
-            m_sheets_wanted.push_back(sheet.text);
-        } else if (!read_sheet(fetched->second, QUrl::fromEncoded(QByteArray::fromStdString(sheet.text)), 1,
-                               rules)) {
-            break;
-        }
-    }
+        },
+        true);
     return rules;
 }
 
@@ -1147,6 +1629,66 @@ SafePage Writer::take(bool cut) {
     return page;
 }
 
+// Where `tag` (lower case) starts an element at `at`, just after its "<".
+bool starts_tag(std::string_view source, std::size_t at, std::string_view tag) {
+    if (source.size() - at <= tag.size() || lowered(source.substr(at, tag.size())) != tag) {
+        return false;
+    }
+    const char next = source[at + tag.size()];
+    return next == '>' || next == '/' || next == ' ' || next == '\t' || next == '\n' || next == '\r' ||
+           next == '\f';
+}
+
+// The page with the text of every element the parser reads as text (a
+// style sheet, script, title, text area) cut to kMaxRawText: a sheet after
+// its last rule within the bound. None when nothing is cut.
+std::optional<std::string> with_long_texts_cut(std::string_view source) {
+    std::optional<std::string> out;
+    std::size_t copied = 0;
+    for (std::size_t at = source.find('<'); at != std::string_view::npos; at = source.find('<', at + 1)) {
+        const auto tag = std::find_if(kTextElements.begin(), kTextElements.end(), [&](std::string_view name) {
+            return starts_tag(source, at + 1, name);
+        });
+        if (tag == kTextElements.end()) {
+            continue;
+        }
+        const bool style = *tag == "style";
+        const std::size_t open_end = source.find('>', at);
+        if (open_end == std::string_view::npos) {
+            break;
+        }
+        const std::size_t begin = open_end + 1;
+        const std::string close = "</" + std::string(*tag);
+        std::size_t end = begin;
+        while (end < source.size()) {
+            end = source.find('<', end);
+            if (end == std::string_view::npos || lowered(source.substr(end, close.size())) == close) {
+                break;
+            }
+            ++end;
+        }
+        end = std::min(end, source.size());
+        if (end - begin > kMaxRawText) {
+            std::size_t keep = begin + kMaxRawText;
+            if (style) {
+                const std::size_t last_rule = source.substr(begin, kMaxRawText).rfind('}');
+                keep = last_rule == std::string_view::npos ? begin : begin + last_rule + 1;
+            }
+            while (keep > begin && (static_cast<unsigned char>(source[keep]) & 0xC0) == 0x80) {
+                --keep;
+            }
+            out = out.value_or(std::string());
+            out->append(source.substr(copied, keep - copied));
+            copied = end;
+        }
+        at = std::max(at, end == 0 ? 0 : end - 1);
+    }
+    if (out) {
+        out->append(source.substr(copied));
+    }
+    return out;
+}
+
 } // namespace
 
 SafePage safe_page(std::string_view source, std::string_view address, const PageView& view,
@@ -1158,9 +1700,11 @@ SafePage safe_page(std::string_view source, std::string_view address, const Page
     if (!parser) {
         return writer.take(true);
     }
+    const std::optional<std::string> cut_source = with_long_texts_cut(source);
+    const std::string_view read = cut_source ? std::string_view(*cut_source) : source;
     const std::unique_ptr<xmlDoc, DocFree> doc(htmlCtxtReadMemory(
-        parser.get(), source.data(), static_cast<int>(std::min<std::size_t>(source.size(), INT32_MAX)),
-        nullptr, "UTF-8", kParseOptions));
+        parser.get(), read.data(), static_cast<int>(std::min<std::size_t>(read.size(), INT32_MAX)), nullptr,
+        "UTF-8", kParseOptions));
     if (doc) {
         writer.write(doc.get());
     }

@@ -2,13 +2,60 @@
 
 #include "page/safe_page.h"
 
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
+#include <QTextTable>
 #include <gtest/gtest.h>
 #include <string>
 
 namespace {
 
+page::SafePage written_page(const std::string& body, const page::PageResources& resources = {}) {
+    return page::safe_page("<html><body>" + body + "</body></html>", "http://127.0.0.1/page.html", {},
+                           resources);
+}
+
 std::string written(const std::string& body) {
-    return page::safe_page("<html><body>" + body + "</body></html>", "http://127.0.0.1/page.html").html;
+    return written_page(body).html;
+}
+
+std::string repeated(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) {
+        out += text;
+    }
+    return out;
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
+// The written page laid out at the help box's width, as the box does.
+QSizeF laid_out(const page::SafePage& page) {
+    QTextDocument document;
+    document.setTextWidth(746);
+    document.setHtml(QString::fromUtf8(page.html.data(), static_cast<qsizetype>(page.html.size())));
+    return document.size();
+}
+
+// The heights written into a page's pictures, added up.
+long picture_heights(const std::string& html) {
+    long sum = 0;
+    for (std::size_t at = html.find("<img"); at != std::string::npos; at = html.find("<img", at + 4)) {
+        const std::size_t height = html.find(" height=\"", at);
+        if (height != std::string::npos && height < html.find('>', at)) {
+            sum += std::stol(html.substr(height + 9));
+        }
+    }
+    return sum;
 }
 
 TEST(SafePage, AFontsFaceIsReadAsAListOfFamilies) {
@@ -43,6 +90,439 @@ TEST(SafePage, AFontFamilyPropertyIsWrittenQuotedOrNotAtAll) {
                                      "<p style=\"font-family: 'Open Sans\">b</p>");
     EXPECT_NE(html.find("font-family: &quot;Arial&quot;, &quot;Noto Sans&quot;"), std::string::npos) << html;
     EXPECT_EQ(html.find("Open Sans"), std::string::npos) << html;
+}
+
+// The toolkit's layout does not finish for a page some 8 million pixels
+// tall: every height written counts, the page's own or a picture's own.
+TEST(SafePage, EveryPicturesHeightCountsAgainstThePagesHeight) {
+    page::PageResources tall_picture;
+    tall_picture.picture_sizes.push_back({1, 2048});
+    const struct {
+        const char* what;
+        std::string body;
+        page::PageResources resources;
+    } cases[] = {
+        {"at its own size", repeated("<p><img src=\"a.png\"></p>", 5000), tall_picture},
+        {"at its own size, given a width", repeated("<p><img src=\"a.png\" width=\"1\"></p>", 5000),
+         tall_picture},
+        {"at the page's height", repeated("<p><img src=\"a.png\" height=\"2048\"></p>", 5000), {}},
+    };
+    for (const auto& each : cases) {
+        const page::SafePage page = written_page(each.body + "<p>end</p>", each.resources);
+        EXPECT_TRUE(page.cut) << each.what;
+        const long heights = picture_heights(page.html);
+        EXPECT_GT(heights, 1'000'000) << each.what;
+        EXPECT_LT(heights, 4'000'000) << each.what;
+        EXPECT_LT(count_of(page.html, "<img"), 2000u) << each.what;
+    }
+    // An ordinary page of such pictures is written whole.
+    const page::SafePage some = written_page(repeated("<p><img src=\"a.png\"></p>", 100), tall_picture);
+    EXPECT_FALSE(some.cut);
+    EXPECT_EQ(picture_heights(some.html), 204'800);
+}
+
+// A text is reckoned at the narrowest width the page gives it: a cell's,
+// less every indent, margin, padding and border around it.
+TEST(SafePage, NarrowTextIsReckonedAtItsOwnWidth) {
+    // 90,000 characters at the largest font in double lines, where the
+    // toolkit lays out one or two a line.
+    const std::string text = "<p style=\"font-size: 48px; line-height: 200%\">" +
+                             repeated("\xe5\xad\x97", 90'000) + "</p><p>end</p>";
+    const std::string wide_sides = "style=\"margin: 0 5000px; padding: 0 5000px; border: 16px solid\"";
+    const struct {
+        const char* what;
+        std::string body;
+    } cases[] = {
+        {"a table one pixel wide", "<table width=\"1\"><tr><td>" + text + "</td></tr></table>"},
+        {"a cell one pixel wide", "<table><tr><td width=\"1\">" + text + "</td><td>b</td></tr></table>"},
+        {"a cell made narrow by its sheet",
+         "<style>td { width: 1px }</style><table><tr><td>" + text + "</td><td>b</td></tr></table>"},
+        {"a cell left the rest of one wide cell",
+         "<table><tr><td width=\"740\">a</td><td>" + text + "</td></tr></table>"},
+        {"a table a little narrower than two ideographs",
+         "<table width=\"95\" cellpadding=\"0\"><tr><td>" + text + "</td></tr></table>"},
+        {"a cell's padding",
+         "<table width=\"300\" cellpadding=\"64\"><tr><td>" + text + "</td></tr></table>"},
+        {"nested lists", repeated("<ul><li>", 30) + text},
+        {"nested quotations", repeated("<blockquote>", 30) + text},
+        {"definitions", repeated("<dl><dd>", 30) + text},
+        {"sides at the clamp", repeated("<div " + wide_sides + ">", 10) + text},
+        {"sides the sheet gives",
+         "<style>div { margin: 0 5000px; padding: 0 5000px }</style>" + repeated("<div>", 10) + text},
+        {"sides the sheet gives a class",
+         "<style>.side { padding-left: 5000px }</style>" + repeated("<div class=\"side\">", 20) + text},
+    };
+    for (const auto& each : cases) {
+        const page::SafePage page = written_page(each.body);
+        EXPECT_TRUE(page.cut) << each.what;
+        EXPECT_EQ(page.html.find("end"), std::string::npos) << each.what;
+        const QSizeF size = laid_out(page);
+        EXPECT_GT(size.height(), 200'000) << each.what << ": as much of the text as fits is written";
+        EXPECT_LT(size.height(), 4'000'000) << each.what;
+    }
+    // Letters nearly as wide as the font, at the box's width.
+    const page::SafePage wide_letters = written_page("<p style=\"font-size: 48px; line-height: 200%\">" +
+                                                     std::string(2'000'000, 'W') + "</p>");
+    EXPECT_TRUE(wide_letters.cut);
+    EXPECT_LT(laid_out(wide_letters).height(), 4'000'000);
+    // The same text at the box's width is written whole.
+    const page::SafePage wide = written_page(text);
+    EXPECT_FALSE(wide.cut);
+    EXPECT_NE(wide.html.find("end"), std::string::npos);
+}
+
+// The longest run of a written text's characters (UTF-8 sequences) with no
+// zero-width space, and no blank when `blanks_break`.
+std::size_t longest_run(const std::string& html, bool blanks_break) {
+    const std::string zero_width_space = "\xe2\x80\x8b";
+    std::size_t longest = 0;
+    std::size_t run = 0;
+    for (std::size_t at = html.find("<body>"); at < html.size(); ++at) {
+        if (html.compare(at, zero_width_space.size(), zero_width_space) == 0 ||
+            (blanks_break && html[at] == ' ') || html[at] == '<' || html[at] == '>') {
+            run = 0;
+            at += html[at] == '\xe2' ? 2 : 0;
+            continue;
+        }
+        run += (static_cast<unsigned char>(html[at]) & 0xC0) != 0x80 ? 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+// The toolkit lays out a run it cannot break in time that grows with the
+// run's square: a long run is given a break every 64 characters.
+TEST(SafePage, ARunWithoutABreakIsGivenBreaks) {
+    const std::string word(100'000, 'a');
+    const std::string words = repeated("word ", 20'000);
+    const struct {
+        const char* what;
+        std::string body;
+        bool blanks_break; // where the toolkit breaks lines at blanks
+        bool breaks_added;
+    } cases[] = {
+        {"one long word", "<p>" + word + "</p>", true, true},
+        {"a word across elements", "<p>" + repeated("<b>aaaaaaaaaa</b><i>aaaaaaaaaa</i>", 1000) + "</p>",
+         true, true},
+        {"a word in a narrow cell", "<table><tr><td width=\"1\">" + word + "</td></tr></table>", true, true},
+        {"words kept on one line", "<nobr><font size=\"7\">" + words + "</font></nobr>", false, true},
+        {"words in a cell kept on one line", "<table><tr><td nowrap>" + words + "</td></tr></table>", false,
+         true},
+        {"words kept on one line by their style", "<p style=\"white-space: nowrap\">" + words + "</p>", false,
+         true},
+        {"words kept on one line by the sheet",
+         "<style>.line { white-space: nowrap }</style><p class=\"line\">" + words + "</p>", false, true},
+        {"preformatted text", "<pre>" + word + "</pre>", false, true},
+        {"words", "<p>" + words + "</p>", true, false},
+        {"ideographs", "<p>" + repeated("\xe5\xad\x97", 20'000) + "</p>", true, false},
+        {"short lines", "<p>" + repeated(std::string(60, 'a') + "<br>", 100) + "</p>", true, false},
+    };
+    for (const auto& each : cases) {
+        const std::string html = written(each.body);
+        if (each.breaks_added) {
+            EXPECT_LE(longest_run(html, each.blanks_break), 64u) << each.what;
+        }
+        EXPECT_EQ(html.find("\xe2\x80\x8b") != std::string::npos, each.breaks_added) << each.what;
+    }
+}
+
+// The rules written into a page's head.
+std::size_t rules_kept(const std::string& html) {
+    const std::size_t end = html.find("</style>");
+    return end == std::string::npos ? 0 : count_of(html.substr(0, end), "{");
+}
+
+// For a rule with a part for any ancestor the toolkit walks up the
+// ancestors of every node the rule's last part styles: such a rule is
+// priced by how deep those nodes lie.
+TEST(SafePage, ARuleIsPricedByTheAncestorsItWalks) {
+    const std::string nested = repeated("<div>x", 240);
+    const std::string flat = repeated("<div>x</div>", 240);
+    const struct {
+        const char* rule;
+        const std::string& body;
+        std::size_t fewest;
+        std::size_t most;
+    } cases[] = {
+        {"q p p p p p p *", nested, 0, 10},  {"body *", nested, 0, 10},    {"body div", nested, 0, 10},
+        {"q p p p p p p *", flat, 150, 150}, {"body div", flat, 150, 150},
+    };
+    for (const auto& each : cases) {
+        const std::string sheet =
+            "<style>" + repeated(std::string(each.rule) + " { color: red }\n", 150) + "</style>";
+        const std::string html = written(sheet + each.body);
+        const std::size_t kept = rules_kept(html);
+        EXPECT_GE(kept, each.fewest) << each.rule;
+        EXPECT_LE(kept, each.most) << each.rule;
+        EXPECT_NE(html.find("x</div>"), std::string::npos) << each.rule << ": the body is written";
+    }
+}
+
+// The toolkit parses the rules written into the page again: they are priced
+// by their text, and a rule that styles no element written is left out.
+TEST(SafePage, AStyleSheetIsPricedByTheTextWrittenIntoThePage) {
+    const std::string rules = repeated("p { color: #123456; margin-top: 1px }\n", 200'000);
+    const page::SafePage many = written_page("<style>" + rules + "</style><p>body</p>");
+    EXPECT_NE(many.html.find("<p>body</p>"), std::string::npos);
+    EXPECT_GT(rules_kept(many.html), 1000u);
+    EXPECT_LT(many.html.find("</style>"), 1'200'000u) << "about 32 bytes a unit of the budget";
+
+    const std::string html = written("<style>em { color: red } .none { color: red } #none { color: red } "
+                                     "p.none { color: red } p em { color: red } p, em { color: blue } "
+                                     ".here { color: green } #this { color: green }</style>"
+                                     "<p class=\"here\" id=\"this\">body</p>");
+    const std::string sheet = html.substr(0, html.find("</style>"));
+    for (const char* left_out : {"em", "none"}) {
+        EXPECT_EQ(sheet.find(left_out), std::string::npos) << left_out << " in " << sheet;
+    }
+    for (const char* kept : {"p { color: #0000ff", ".here {", "#this {"}) {
+        EXPECT_NE(sheet.find(kept), std::string::npos) << kept << " in " << sheet;
+    }
+}
+
+// A style sheet before the body never costs the body: past the budget the
+// sheet stops, and one longer than the parser takes is cut before it is
+// read, as is a script or title that long.
+TEST(SafePage, TheBodyAfterAStyleSheetOfAnySizeIsWritten) {
+    const struct {
+        const char* what;
+        std::string head;
+        bool rules_kept;
+    } cases[] = {
+        {"20,000 rules",
+         "<style>" + repeated("p.c1 { color: #123456 } p { color: #654321 }\n", 20'000) + "</style>", true},
+        {"12 MB of rules",
+         "<style>" + repeated("p { color: #123456; margin-top: 1px }\n", 320'000) + "</style>", true},
+        {"12 MB of script", "<script>" + repeated("if (a < b) { c(); }\n", 600'000) + "</script>", false},
+        {"a title of 12 MB", "<title>" + std::string(12'000'000, 'x') + "</title>", false},
+        {"rules after 12 MB of script",
+         "<script>" + repeated("x();", 3'000'000) + "</script><style>p { color: #123456 }</style>", true},
+    };
+    for (const auto& each : cases) {
+        const page::SafePage page =
+            page::safe_page("<html><head>" + each.head + "</head><body><p>the body</p></body></html>",
+                            "http://127.0.0.1/page.html");
+        EXPECT_NE(page.html.find("<p>the body</p>"), std::string::npos) << each.what;
+        EXPECT_EQ(rules_kept(page.html) > 0, each.rules_kept) << each.what;
+        EXPECT_FALSE(page.cut) << each.what;
+    }
+}
+
+// Where the height stops the page, every element begun is ended.
+TEST(SafePage, ThePageStoppedByItsHeightEndsWhatItBegan) {
+    const struct {
+        const char* name;
+        const char* content;
+    } cases[] = {
+        {"p", "x"},           {"div", "x"}, {"table", "<tr><td>x</td></tr>"},
+        {"ul", "<li>x</li>"}, {"pre", "x"}, {"blockquote", "x"},
+        {"h1", "x"},
+    };
+    for (const auto& each : cases) {
+        const std::string name = each.name;
+        const std::string tall = "<" + name + " style=\"height: 2048px; margin-top: 2048px\">";
+        const std::string close = "</" + name + ">";
+        const page::SafePage page =
+            written_page("<center>" + repeated(tall + each.content + close, 2000) + "</center>");
+        EXPECT_TRUE(page.cut) << name;
+        EXPECT_EQ(count_of(page.html, "<" + name + " "), count_of(page.html, close)) << name;
+        EXPECT_EQ(count_of(page.html, "<center>"), count_of(page.html, "</center>")) << name;
+    }
+}
+
+// Each line of preformatted text is a paragraph the toolkit lays out: past
+// the budget a line break is a blank, as a written one is.
+TEST(SafePage, PreformattedLinesPastTheBudgetAreBlanks) {
+    const page::SafePage page = written_page("<pre>" + repeated("line\n", 60'000) + "</pre><p>end</p>");
+    EXPECT_TRUE(page.cut);
+    const std::size_t lines = count_of(page.html, "\n");
+    EXPECT_GT(lines, 10'000u);
+    EXPECT_LT(lines, 33'000u);
+    EXPECT_GT(count_of(page.html, "line"), 20'000u);
+}
+
+// A link is kept as the page wrote it only where it leads to a web address
+// or a place in the page; an anchor's name only when it is one.
+TEST(SafePage, ALinkIsKeptOnlyWhenItLeadsToAWebAddress) {
+    const struct {
+        const char* href;
+        const char* written; // nullptr: left out
+    } links[] = {
+        {"page2.html", "page2.html"},
+        {"../up/page.html?a=1&b=2#part", "../up/page.html?a=1&amp;b=2#part"},
+        {"#top", "#top"},
+        {"https://other.example/x", "https://other.example/x"},
+        {"//other.example/x", "//other.example/x"},
+        {" page 3.html ", "page%203.html"},
+        {"javascript:alert(1)", nullptr},
+        {"JavaScript:alert(1)", nullptr},
+        {"file:///etc/passwd", nullptr},
+        {"mailto:a@example.com", nullptr},
+        {"data:text/html,<b>x</b>", nullptr},
+        {"qrc:/page-picture/0", nullptr},
+        {"http://", nullptr},
+    };
+    for (const auto& each : links) {
+        const std::string html = written(std::string("<p><a href=\"") + each.href + "\">link</a></p>");
+        const std::size_t at = html.find("href=\"");
+        if (each.written == nullptr) {
+            EXPECT_EQ(at, std::string::npos) << each.href << " -> " << html;
+            EXPECT_NE(html.find("link</a>"), std::string::npos) << each.href;
+            continue;
+        }
+        ASSERT_NE(at, std::string::npos) << each.href << " -> " << html;
+        EXPECT_EQ(html.substr(at + 6, html.find('"', at + 6) - at - 6), each.written) << each.href;
+    }
+    const struct {
+        std::string name;
+        bool kept;
+    } names[] = {
+        {"top", true}, {"section-2.1:a", true},        {"\xe7\xab\xa0", true}, {"a b", false}, {"a<b", false},
+        {"", false},   {std::string(129, 'a'), false},
+    };
+    for (const auto& each : names) {
+        const std::string html = written("<p><a name=\"" + each.name + "\">x</a></p>");
+        EXPECT_EQ(html.find(" name=\"" + each.name + "\"") != std::string::npos, each.kept) << each.name;
+        EXPECT_EQ(html.find(" name=") != std::string::npos, each.kept) << each.name;
+    }
+}
+
+// The toolkit draws a colour's alpha: a page's light tint stays a tint.
+TEST(SafePage, AColoursAlphaIsKept) {
+    const struct {
+        const char* given;
+        const char* written; // nullptr: left out
+    } cases[] = {
+        {"rgba(0, 0, 255, 0.1)", "#1a0000ff"},
+        {"RGBA(0,0,255,10%)", "#1a0000ff"},
+        {"rgb(0 0 255 / 0.1)", "#1a0000ff"},
+        {"rgba(0, 0, 255, 1)", "#0000ff"},
+        {"rgba(0, 0, 255, 7)", "#0000ff"},
+        {"rgb(0 0 255)", "#0000ff"},
+        {"#0000ff1a", "#1a0000ff"},
+        {"#00f8", "#880000ff"},
+        {"#0000ff", "#0000ff"},
+        {"rgb(1, 2)", nullptr},
+        {"rgba(0, 0, 255, 0.1, 1)", nullptr},
+        {"#0000ff1", nullptr},
+    };
+    for (const auto& each : cases) {
+        const std::string html =
+            written(std::string("<p style=\"background-color: ") + each.given + "\">x</p>");
+        const std::size_t at = html.find("background-color: ");
+        if (each.written == nullptr) {
+            EXPECT_EQ(at, std::string::npos) << each.given << " -> " << html;
+            continue;
+        }
+        ASSERT_NE(at, std::string::npos) << each.given << " -> " << html;
+        EXPECT_EQ(html.substr(at + 18, html.find(';', at) - at - 18), each.written) << each.given;
+    }
+    // A documentation page's tint behind its code, with a link on it.
+    const page::SafePage page = written_page(
+        "<pre style=\"background-color: rgba(0, 0, 255, 0.1)\"><a href=\"x.html\">link</a> code</pre>");
+    QTextDocument document;
+    document.setHtml(QString::fromUtf8(page.html.data(), static_cast<qsizetype>(page.html.size())));
+    const QColor behind = document.find(QStringLiteral("code")).blockFormat().background().color();
+    EXPECT_EQ(behind, QColor(0, 0, 255, 26));
+}
+
+// An index page laid out as a light panel (a table) inside a dark border
+// table, past the budget: the panel is written flat. Every word of it, and
+// the room around its paragraphs (list indents, margins), lies on the light
+// colour, and each cell's own colour stays over the panel's.
+TEST(SafePage, AFlatPanelInsideADarkBorderStaysLight) {
+    std::string rows;
+    for (int i = 0; i < 150; ++i) {
+        const std::string n = std::to_string(i);
+        rows += "<tr><td>index" + n + "<ul><li><a href=\"a.html\">alpha" + n +
+                "</a></li><li><a href=\"b.html\">beta" + n +
+                "</a></li></ul></td><td bgcolor=\"#EEEEFF\"><ul><li><a href=\"c.html\">gamma" + n +
+                "</a></li></ul></td></tr>";
+    }
+    const std::string panel = "<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"0\" "
+                              "bgcolor=\"#000000\"><tr><td><table width=\"100%\" bgcolor=\"#FFFFEE\" "
+                              "cellpadding=\"4\">" +
+                              rows + "</table></td></tr></table>";
+    // Ordinary text before it spends the budget: the border table is
+    // written and the panel flat, or both flat.
+    for (const int words : {26'000, 30'000}) {
+        const page::SafePage page = written_page("<p>" + repeated("<b>x</b> ", words) + "</p>" + panel);
+        ASSERT_NE(page.html.find("<div style=\"background-color: #ffffee\">index"), std::string::npos)
+            << words << ": the panel is written flat";
+        QTextDocument document;
+        document.setTextWidth(746);
+        document.setHtml(QString::fromUtf8(page.html.data(), static_cast<qsizetype>(page.html.size())));
+        const auto light = [](const QColor& colour) { return colour.lightness() > 200; };
+        for (const char* word : {"index0", "alpha0", "beta0", "index1", "beta1"}) {
+            const QTextCursor at = document.find(QString::fromLatin1(word));
+            ASSERT_FALSE(at.isNull()) << words << " " << word;
+            EXPECT_EQ(at.blockFormat().background().color(), QColor(0xFF, 0xFF, 0xEE))
+                << words << " " << word;
+            // What shows beside the paragraph: the cells and tables it lies in.
+            for (QTextFrame* frame = at.currentFrame(); frame != nullptr; frame = frame->parentFrame()) {
+                if (auto* table = qobject_cast<QTextTable*>(frame)) {
+                    const QTextCharFormat cell = table->cellAt(at.position()).format();
+                    const QBrush behind = cell.hasProperty(QTextFormat::BackgroundBrush)
+                                              ? cell.background()
+                                              : table->frameFormat().background();
+                    EXPECT_TRUE(behind.style() == Qt::NoBrush || light(behind.color()))
+                        << words << " " << word;
+                    break;
+                }
+            }
+        }
+        for (const char* word : {"gamma0", "gamma1"}) {
+            EXPECT_EQ(document.find(QString::fromLatin1(word)).blockFormat().background().color(),
+                      QColor(0xEE, 0xEE, 0xFF))
+                << words << " " << word;
+        }
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            if (block.blockFormat().hasProperty(QTextFormat::BackgroundBrush)) {
+                EXPECT_TRUE(light(block.blockFormat().background().color()))
+                    << words << ": a dark paragraph: " << block.text().left(40).toStdString();
+            }
+        }
+    }
+}
+
+// A table's cell keeps its share beside a picture or a preformatted line
+// wider than the box: the toolkit would give what stands beside them one
+// character a line.
+TEST(SafePage, WhatStandsBesideACellLeavesItItsShare) {
+    page::PageResources wide_picture;
+    wide_picture.picture_sizes.push_back({4000, 10});
+    const std::string text =
+        "<p style=\"font-size: 48px; line-height: 200%\">" + repeated("\xe5\xad\x97", 3000) + "</p>";
+    const struct {
+        const char* what;
+        std::string beside;
+        page::PageResources resources;
+    } cases[] = {
+        {"a picture at its own size", "<img src=\"wide.png\">", wide_picture},
+        {"a picture at the page's size", "<img src=\"wide.png\" width=\"2048\" height=\"10\">", {}},
+        {"a picture in a division", "<div><img src=\"wide.png\" width=\"2048\"></div>", {}},
+        {"a preformatted line", "<pre>" + std::string(2000, 'W') + "</pre>", {}},
+        {"a preformatted line kept whole by its style",
+         "<pre style=\"white-space: pre\">" + std::string(2000, 'W') + "</pre>",
+         {}},
+        {"a division kept whole by its style",
+         "<div style=\"white-space: pre\">" + std::string(2000, 'W') + "</div>",
+         {}},
+        {"a division kept whole by the sheet",
+         "<style>.code { white-space: pre }</style><div class=\"code\">" + std::string(2000, 'W') + "</div>",
+         {}},
+    };
+    for (const auto& each : cases) {
+        const page::SafePage page = written_page(
+            "<table><tr><td>" + each.beside + "</td><td>" + text + "</td></tr></table>", each.resources);
+        QTextDocument document;
+        document.setTextWidth(746);
+        document.setHtml(QString::fromUtf8(page.html.data(), static_cast<qsizetype>(page.html.size())));
+        document.size();
+        const QTextBlock block = document.find(QStringLiteral("\u5b57")).block();
+        ASSERT_TRUE(block.isValid()) << each.what;
+        EXPECT_LT(block.layout()->lineCount(), 1000) << each.what << ": at least three characters a line";
+    }
 }
 
 } // namespace
