@@ -114,6 +114,39 @@ const QImage& blank_picture() {
     return blank;
 }
 
+// The start of a page's markup that holds `characters` characters outside
+// its styles and scripts.
+QString markup_shown(const QString& page, std::int64_t characters) {
+    qsizetype at = 0;
+    std::int64_t counted = 0;
+    while (at < page.size()) {
+        const qsizetype tag = page.indexOf(u'<', at);
+        const qsizetype plain_end = tag < 0 ? page.size() : tag;
+        if (counted + (plain_end - at) >= characters) {
+            return page.left(at + static_cast<qsizetype>(characters - counted));
+        }
+        counted += plain_end - at;
+        at = plain_end;
+        if (tag < 0) {
+            break;
+        }
+        for (const QLatin1StringView hidden : {QLatin1StringView("style"), QLatin1StringView("script")}) {
+            if (page.mid(tag + 1, hidden.size()).compare(hidden, Qt::CaseInsensitive) == 0) {
+                const qsizetype end =
+                    page.indexOf(QLatin1StringView("</") + hidden, tag, Qt::CaseInsensitive);
+                at = end < 0 ? page.size() : end;
+                break;
+            }
+        }
+        if (at == tag) {
+            // A tag's own characters count as markup.
+            ++counted;
+            ++at;
+        }
+    }
+    return page;
+}
+
 bool is_break(QChar c) {
     return c.isSpace() || c == QChar(0x200B) || c == u'-' || c == u'/';
 }
@@ -191,10 +224,12 @@ Answer PageRenderer::open(const OpenPage& open) {
         return write();
     }
     // A page is read as far as a box that scrolls shows a text, with room
-    // for its markup; the cut is named as a text box names it.
+    // for its markup; the cut is named as a text box names it. What its
+    // styles and scripts hold is no text of it: the writer bounds sheets
+    // itself, and a long style before the body leaves the body read.
     const QString whole = decode_page(open.bytes);
-    const QString html =
-        platform::visible_text(whole, font, m_view.width, platform::kScrolledLines * kMarkupShare);
+    const QString html = markup_shown(
+        whole, platform::visible_characters(font, m_view.width, platform::kScrolledLines * kMarkupShare));
     m_shortened = html.size() < whole.size();
     m_source = utf8_of(html);
     return write();
