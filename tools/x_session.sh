@@ -130,7 +130,8 @@ x_demo_start() {
 
     program="$work/program"
     mkdir -p "$program"
-    cp "$build_dir/bin/quarvel" "$program/"
+    # The help page's page program runs from beside the client.
+    cp "$build_dir/bin/quarvel" "$build_dir/bin/quarvel_page" "$program/"
     cp -r "$build_dir/bin/data" "$program/"
     export XDG_RUNTIME_DIR="$work/xdg-runtime"
     mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
@@ -297,7 +298,8 @@ enter_as_demo() {
 # percent `scale`, entered as demo; sets `main`, the main window's id. Ends
 # the script when the build lacks a part or the game is not entered.
 enter_game_session() {
-    if [ ! -x "$build_dir/bin/quarvel" ] || [ ! -x "$build_dir/bin/demo_server" ] ||
+    if [ ! -x "$build_dir/bin/quarvel" ] || [ ! -x "$build_dir/bin/quarvel_page" ] ||
+        [ ! -x "$build_dir/bin/demo_server" ] ||
         [ ! -d "$build_dir/bin/data" ]; then
         echo "$work_prefix: build quarvel, demo_server and demo_data in $build_dir first" >&2
         exit 1
