@@ -151,8 +151,10 @@ private:
     void follow(const QUrl& link);
     void show(const QUrl& url, std::string bytes, page::PageKind kind);
     bool try_show(const QUrl& url, const std::string& bytes, page::PageKind kind, bool text_only);
+    bool load(const QUrl& url, const std::string& bytes, page::PageKind kind, bool text_only);
     void take_laid(const page::Laid& laid);
     void request_screen();
+    void fit_to_view();
     void take_screen(page::Screen screen);
     void recover();
     void show_message(Message message);
@@ -179,6 +181,8 @@ private:
     int m_screen_top = 0;
     std::vector<page::Link> m_links;
     bool m_screen_wanted = false;
+    // A page is on its way: the program is busy with it.
+    bool m_loading = false;
     Message m_message;
 };
 
@@ -240,6 +244,22 @@ void WebBrowserWidget::show(const QUrl& url, std::string bytes, page::PageKind k
 
 bool WebBrowserWidget::try_show(const QUrl& url, const std::string& bytes, page::PageKind kind,
                                 bool text_only) {
+    const std::uint64_t generation = m_generation;
+    QPointer<WebBrowserWidget> self(this);
+    const auto current = [&] { return self && generation == m_generation; };
+    m_loading = true;
+    const bool shown = load(url, bytes, kind, text_only);
+    if (!self) {
+        return true;
+    }
+    m_loading = false;
+    if (shown && current()) {
+        fit_to_view();
+    }
+    return shown;
+}
+
+bool WebBrowserWidget::load(const QUrl& url, const std::string& bytes, page::PageKind kind, bool text_only) {
     const std::uint64_t generation = m_generation;
     QPointer<WebBrowserWidget> self(this);
     const auto current = [&] { return self && generation == m_generation; };
@@ -334,7 +354,7 @@ page::ViewSettings WebBrowserWidget::view_settings() const {
 // One screen is asked for at a time; the newest position is asked for when
 // the one drawing has come. Until then the last screen moves with the page.
 void WebBrowserWidget::request_screen() {
-    if (m_shown != Shown::page) {
+    if (m_shown != Shown::page || m_loading) {
         return;
     }
     if (m_process.busy()) {
@@ -445,7 +465,14 @@ void WebBrowserWidget::scrollContentsBy(int, int) {
 
 void WebBrowserWidget::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
-    if (m_shown != Shown::page) {
+    fit_to_view();
+}
+
+// The page shown follows the box's size: a new width lays it out again.
+// While a page is on its way the program is not asked: the page is fitted
+// once it has come.
+void WebBrowserWidget::fit_to_view() {
+    if (m_shown != Shown::page || m_loading) {
         return;
     }
     QScrollBar* bar = verticalScrollBar();

@@ -10,7 +10,9 @@
 #include "tests/support/browser_clicks.h"
 #include "tests/support/main_window_fixture.h"
 
+#include <QAbstractScrollArea>
 #include <QCoreApplication>
+#include <QScrollBar>
 #include <QTimer>
 #include <dirent.h>
 #include <filesystem>
@@ -131,6 +133,27 @@ TEST_F(PageSupervision, TheProgramIsStartedAgainForTheNextPage) {
     show_with("crash,crash");
     ASSERT_EQ(browser().shown(), platform::WebBrowserBox::Shown::message);
     show_with("answer,answer");
+    EXPECT_EQ(browser().shown(), platform::WebBrowserBox::Shown::page);
+    EXPECT_EQ(browser().page_text(), "stand-in text");
+}
+
+// While a page is on its way the box is scrolled and resized: the program
+// is not asked for anything else, and the page shows whole when it comes.
+TEST_F(PageSupervision, ScrollingAndResizingWhileAPageComesLeaveItShownWhole) {
+    show_with("answer,answer");
+    ASSERT_EQ(browser().shown(), platform::WebBrowserBox::Shown::page);
+    auto* area = qobject_cast<QAbstractScrollArea*>(browser().widget());
+    ASSERT_NE(area, nullptr);
+    int moves = 0;
+    QTimer mover;
+    QObject::connect(&mover, &QTimer::timeout, [&] {
+        ++moves;
+        area->verticalScrollBar()->setValue(moves % 2);
+        area->resize(area->width() + (moves % 2 == 0 ? 7 : -7), area->height());
+    });
+    mover.start(20);
+    show_with("slow,answer");
+    EXPECT_GT(moves, 0);
     EXPECT_EQ(browser().shown(), platform::WebBrowserBox::Shown::page);
     EXPECT_EQ(browser().page_text(), "stand-in text");
 }

@@ -2,8 +2,8 @@
 // supervision tests. QUARVEL_PAGE_STAND_IN names what it does with a page,
 // then with the page as text only: "hang" (busy without end), "sleep"
 // (idle without end), "crash", "allocate" (memory without end, under a
-// limit), "garbage" (bytes that are no answer) or "answer" (a page of one
-// line, drawn blank).
+// limit), "garbage" (bytes that are no answer), "answer" (a page of one
+// line, drawn blank) or "slow" (the same, a page after half a second).
 
 #include "page/page_messages.h"
 
@@ -80,7 +80,9 @@ int main() {
                 view = open->view;
                 mode = behaviour(open->text_only);
             }
-            if (mode != "answer") {
+            if (mode == "slow" && std::holds_alternative<page::OpenPage>(request->message)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            } else if (mode != "answer" && mode != "slow") {
                 misbehave(mode);
             }
             if (std::holds_alternative<page::DrawScreen>(request->message)) {
