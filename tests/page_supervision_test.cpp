@@ -12,6 +12,7 @@
 
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTimer>
 #include <dirent.h>
@@ -80,7 +81,11 @@ protected:
     // ticks of a timer while the box waits.
     int show_with(const char* modes) {
         platform::set_page_program(beside_tests("page_stand_in"));
-        ::setenv("QUARVEL_PAGE_STAND_IN", modes, 1);
+        // Read by the stand-in when a page comes, whether it runs already
+        // or is started for it.
+        const std::filesystem::path file = m_dir.path() / "stand_in_modes";
+        std::ofstream(file) << modes << '\n';
+        ::setenv("QUARVEL_PAGE_STAND_IN", file.c_str(), 1);
         QTimer ticker;
         int ticks = 0;
         QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
@@ -149,7 +154,11 @@ TEST_F(PageSupervision, ScrollingAndResizingWhileAPageComesLeaveItShownWhole) {
     QObject::connect(&mover, &QTimer::timeout, [&] {
         ++moves;
         area->verticalScrollBar()->setValue(moves % 2);
+        const QSize before = area->viewport()->size();
         area->resize(area->width() + (moves % 2 == 0 ? 7 : -7), area->height());
+        // A hidden page's box gets no resize event of its own.
+        QResizeEvent resized(area->viewport()->size(), before);
+        QCoreApplication::sendEvent(area->viewport(), &resized);
     });
     mover.start(20);
     show_with("slow,answer");

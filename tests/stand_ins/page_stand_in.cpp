@@ -1,6 +1,6 @@
 // A page program that misbehaves on purpose, for the browser box's
-// supervision tests. QUARVEL_PAGE_STAND_IN names what it does with a page,
-// then with the page as text only: "hang" (busy without end), "sleep"
+// supervision tests. The file QUARVEL_PAGE_STAND_IN names says, when a
+// page comes, what it does with the page, then with the page as text only: "hang" (busy without end), "sleep"
 // (idle without end), "crash", "allocate" (memory without end, under a
 // limit), "garbage" (bytes that are no answer), "answer" (a page of one
 // line, drawn blank) or "slow" (the same, a page after half a second).
@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <sys/resource.h>
 #include <thread>
@@ -19,8 +20,12 @@
 namespace {
 
 std::string behaviour(bool text_only) {
-    const char* modes = std::getenv("QUARVEL_PAGE_STAND_IN");
-    const std::string both = modes != nullptr ? modes : "answer,answer";
+    const char* file = std::getenv("QUARVEL_PAGE_STAND_IN");
+    std::string both = "answer,answer";
+    if (file != nullptr) {
+        std::ifstream modes(file);
+        std::getline(modes, both);
+    }
     const std::size_t comma = both.find(',');
     return text_only ? both.substr(comma == std::string::npos ? 0 : comma + 1) : both.substr(0, comma);
 }
