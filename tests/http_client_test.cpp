@@ -192,6 +192,27 @@ TEST_F(HttpClient, AnswerAboveTheSizeLimitIsRefused) {
     EXPECT_EQ(platform::http_request(url("big")), "");
 }
 
+// A style sheet is read only as far as the page can use it: the answer's
+// first bytes, the rest not waited for; nothing is asked for none.
+TEST_F(HttpClient, AnAnswerReadAtMostSoFarGivesItsFirstBytes) {
+    const std::string sheet(3'000'000, 'x');
+    m_server.on("/sheet.css", Reply(sheet));
+    const struct {
+        std::size_t at_most;
+        std::size_t expected;
+    } cases[] = {{1000, 1000}, {3'000'000, 3'000'000}, {5'000'000, 3'000'000}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::http_request_at_most(m_server.base_url() + "sheet.css", c.at_most).size(),
+                  c.expected)
+            << c.at_most;
+    }
+    const std::size_t asked = m_server.request_count();
+    EXPECT_TRUE(platform::http_request_at_most(m_server.base_url() + "sheet.css", 0).empty());
+    EXPECT_EQ(m_server.request_count(), asked);
+    m_server.on("/gone.css", Reply::dropped());
+    EXPECT_TRUE(platform::http_request_at_most(m_server.base_url() + "gone.css", 1000).empty());
+}
+
 TEST_F(HttpClient, RedirectsAreFollowedOnlyToWebAddresses) {
     Reply moved = Reply::error(302);
     moved.headers = {"Location: /notes/updata.txt"};
