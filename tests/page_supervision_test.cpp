@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -175,6 +176,50 @@ TEST_F(PageSupervision, TheBoxStartsThePageProgramBesideTheClient) {
     EXPECT_NE(browser().page_text().find("页面正文"), std::string::npos) << browser().page_text();
     const std::vector<std::filesystem::path> started = children();
     EXPECT_NE(std::find(started.begin(), started.end(), beside_tests("quarvel_page")), started.end());
+}
+
+// The page program does not outlive what started it, even while its input
+// stays open: here a go-between starts it and ends at once.
+TEST(PageProgram, EndsWithTheProcessThatStartedIt) {
+    int input[2];
+    int report[2];
+    ASSERT_EQ(::pipe(input), 0);
+    ASSERT_EQ(::pipe(report), 0);
+    const std::string program = beside_tests("quarvel_page").string();
+    const pid_t between = ::fork();
+    ASSERT_GE(between, 0);
+    if (between == 0) {
+        const pid_t page = ::fork();
+        if (page == 0) {
+            ::dup2(input[0], STDIN_FILENO);
+            ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        (void)!::write(report[1], &page, sizeof page);
+        // Long enough for the program to have set itself up.
+        ::usleep(500'000);
+        ::_exit(0);
+    }
+    ::close(input[0]);
+    ::close(report[1]);
+    pid_t page = 0;
+    ASSERT_EQ(::read(report[0], &page, sizeof page), static_cast<ssize_t>(sizeof page));
+    ::close(report[0]);
+    int status = 0;
+    ::waitpid(between, &status, 0);
+    // The program was the go-between's child; gone, it is no zombie of ours
+    // either: its /proc entry goes once it is reaped by init.
+    bool gone = false;
+    for (int i = 0; i < 200 && !gone; ++i) {
+        std::ifstream stat("/proc/" + std::to_string(page) + "/stat");
+        std::string line;
+        gone = !std::getline(stat, line) || line.find(") Z") != std::string::npos;
+        if (!gone) {
+            ::usleep(25'000);
+        }
+    }
+    EXPECT_TRUE(gone);
+    ::close(input[1]);
 }
 
 } // namespace
