@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -191,7 +192,15 @@ TEST(PageProgram, EndsWithTheProcessThatStartedIt) {
     if (between == 0) {
         const pid_t page = ::fork();
         if (page == 0) {
+            // Only its input's reading end: the test keeps the other, and
+            // its output goes nowhere a test run waits on.
             ::dup2(input[0], STDIN_FILENO);
+            const int nothing = ::open("/dev/null", O_WRONLY);
+            ::dup2(nothing, STDOUT_FILENO);
+            ::dup2(nothing, STDERR_FILENO);
+            ::close(input[1]);
+            ::close(report[0]);
+            ::close(report[1]);
             ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
