@@ -209,6 +209,7 @@ void write_fields(Out& out, const Resources& resources) {
         out.text(text);
     }
     write_pairs(out, resources.pictures);
+    out.u8(resources.more ? 1 : 0);
 }
 
 bool read(In& in, Resources& resources) {
@@ -222,7 +223,12 @@ bool read(In& in, Resources& resources) {
             return false;
         }
     }
-    return read_pairs(in, resources.pictures);
+    std::uint8_t more = 0;
+    if (!read_pairs(in, resources.pictures) || !in.u8(more) || more > 1) {
+        return false;
+    }
+    resources.more = more == 1;
+    return true;
 }
 
 void write_fields(Out& out, const Resize& resize) {

@@ -46,6 +46,9 @@ struct OpenPage {
 struct Resources {
     std::vector<std::pair<std::string, std::string>> sheets;     // address, text
     std::vector<std::pair<std::uint32_t, std::string>> pictures; // index, bytes
+    // More of this round comes: the program keeps these and answers an
+    // empty Wants, so the box never holds a whole round's bytes at once.
+    bool more = false;
 };
 
 struct Resize {

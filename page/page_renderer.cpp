@@ -249,6 +249,9 @@ Answer PageRenderer::add(const Resources& resources) {
             keep_picture(index, bytes);
         }
     }
+    if (resources.more) {
+        return Wants{};
+    }
     // What was asked for and did not come is not asked for again.
     for (Picture& picture : m_pictures) {
         picture.fetched = true;

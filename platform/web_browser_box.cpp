@@ -34,8 +34,12 @@ constexpr qsizetype kSniffBytes = 1024;
 // The style sheets of one page are read up to this many bytes together: the
 // page's budget takes no more rules than that holds.
 constexpr std::size_t kSheetBytesAPage = 8 << 20;
-// Rounds of fetching what a page names, as the page program asks for them.
+// Rounds of fetching what a page names, as the page program asks for them,
+// and how many sheets and pictures a page may name.
 constexpr int kMaxRounds = 4;
+constexpr std::size_t kMaxPageResources = 32;
+// The bytes of pictures handed to the page program at once.
+constexpr std::size_t kBatchBytes = 16 << 20;
 
 std::function<bool(const std::string&)>& browser_hook() {
     static std::function<bool(const std::string&)> hook;
@@ -265,6 +269,7 @@ bool WebBrowserWidget::load(const QUrl& url, const std::string& bytes, page::Pag
     const auto current = [&] { return self && generation == m_generation; };
     page::OpenPage open{encoded(url), bytes, kind, view_settings(), text_only};
     std::size_t sheet_bytes_left = kSheetBytesAPage;
+    std::size_t fetched = 0;
     PageProcess::Reply reply = m_process.wait(std::move(open), page_deadline());
     for (int round = 0; current() && reply.answer && round <= kMaxRounds; ++round) {
         if (const auto* laid = std::get_if<page::Laid>(&*reply.answer)) {
@@ -294,27 +299,52 @@ bool WebBrowserWidget::load(const QUrl& url, const std::string& bytes, page::Pag
             return false; // the page could not be written
         }
         // What the page names is fetched here, through the client's own
-        // HTTP, and handed over as bytes.
+        // HTTP, a page's few resources at most, and handed over as bytes in
+        // batches, so the box holds no more than a batch and one answer.
         page::Resources resources;
+        std::size_t batch_bytes = 0;
+        const auto hand_over = [&](bool more) {
+            resources.more = more;
+            reply = m_process.wait(std::move(resources), page_deadline());
+            resources = {};
+            batch_bytes = 0;
+            return !more || (current() && reply.answer && std::holds_alternative<page::Wants>(*reply.answer));
+        };
         for (const std::string& sheet : wants->sheets) {
-            if (sheet_bytes_left == 0 || !is_web_address(sheet)) {
+            if (sheet_bytes_left == 0 || fetched >= kMaxPageResources || !is_web_address(sheet)) {
                 continue;
             }
+            ++fetched;
             std::string text = http_request_at_most(sheet, sheet_bytes_left);
             if (!current()) {
                 return true;
             }
             sheet_bytes_left -= std::min(sheet_bytes_left, text.size());
+            batch_bytes += text.size();
             resources.sheets.emplace_back(sheet, std::move(text));
         }
         for (const auto& [index, address] : wants->pictures) {
-            std::string picture = is_web_address(address) ? http_request(address) : std::string();
-            if (!current()) {
-                return true;
+            std::string picture;
+            if (fetched < kMaxPageResources && is_web_address(address)) {
+                ++fetched;
+                picture = http_request(address);
+                if (!current()) {
+                    return true;
+                }
+                // Only a picture is handed on of what a picture's address
+                // answers.
+                if (page_kind(QByteArray::fromRawData(
+                        picture.data(), static_cast<qsizetype>(picture.size()))) != PageKind::image) {
+                    picture = std::string();
+                }
             }
+            if (batch_bytes + picture.size() > kBatchBytes && !hand_over(true)) {
+                return !current();
+            }
+            batch_bytes += picture.size();
             resources.pictures.emplace_back(index, std::move(picture));
         }
-        reply = m_process.wait(std::move(resources), page_deadline());
+        hand_over(false);
     }
     return !current();
 }

@@ -589,6 +589,40 @@ TEST_F(PageRendererPage, EveryKindOfPictureShows) {
     EXPECT_EQ(shown.back().laid_out, QSizeF(2048, 1536)) << "and laid out in proportion within the bound";
 }
 
+// The box hands a round's pictures over in batches: each is kept until the
+// last has come, and the page is written once.
+TEST_F(PageRendererPage, PicturesHandedOverInBatchesAreAllKept) {
+    QImage red(40, 30, QImage::Format_ARGB32);
+    red.fill(qRgb(200, 30, 40));
+    page::ViewSettings view;
+    view.width = kBoxWidth;
+    view.height = kBoxHeight;
+    page::Answer answer = m_renderer.open(page::OpenPage{
+        kPageAddress, "<html><body><img src=\"a.png\"><img src=\"b.png\"><img src=\"c.png\"></body></html>",
+        page::PageKind::html, view, false});
+    ASSERT_TRUE(std::holds_alternative<page::Wants>(answer));
+    const page::Wants wants = std::get<page::Wants>(answer);
+    ASSERT_EQ(wants.pictures.size(), 3u);
+    const std::string png = test_support::png_of(red);
+    for (std::size_t i = 0; i < 3; ++i) {
+        page::Resources batch;
+        batch.pictures.emplace_back(wants.pictures[i].first, png);
+        batch.more = i < 2;
+        answer = m_renderer.add(batch);
+        if (batch.more) {
+            const auto* ack = std::get_if<page::Wants>(&answer);
+            ASSERT_NE(ack, nullptr) << i;
+            EXPECT_TRUE(ack->pictures.empty() && ack->sheets.empty()) << i;
+        }
+    }
+    ASSERT_TRUE(std::holds_alternative<page::Laid>(answer));
+    const std::vector<Picture> shown = pictures();
+    ASSERT_EQ(shown.size(), 3u);
+    for (const Picture& picture : shown) {
+        EXPECT_EQ(picture.held.size(), QSize(40, 30));
+    }
+}
+
 // A photo of 12 megapixels in several scans shows as its baseline twin does:
 // the page program's own memory limit lets its coefficients be held.
 TEST_F(PageRendererPage, ALargePhotoInSeveralScansShows) {
