@@ -580,16 +580,17 @@ private:
 
 #ifdef QUARVEL_FUZZ_TIMED
 // The processor time writing and laying out a page may take: a fixed part,
-// and a multiple of what the writer priced. Measured in this build with the
-// times printed for every input (docs/measurements.md): 180 documentation
-// pages and the seeds of page_layout_fuzz took 8-30 µs a unit they were
-// priced at above 500 units (15 µs the median) at load 8, and at most 3 ms
-// below 50 units. The fixed part covers what no unit prices: the first
-// layout in a process, which loads the fonts (12-16 ms), and reading a page
-// of 2 MB the writer leaves out (up to 41 ms). The factor leaves room for a
-// loaded machine; a page past it is a hole in the writer's model.
+// and a multiple of what the writer priced. Measured in this build, with
+// the time and price of each input printed (docs/measurements.md): 180
+// documentation pages and the seeds of page_layout_fuzz, read as the page
+// itself, took 3-19 µs a unit above 500 units (8 µs the median) at load 5,
+// and under 2 ms below 50 units. The fixed part covers what no unit
+// prices: the first layout in a process, which loads the fonts (12-16 ms),
+// and reading 2 MB the writer leaves out (up to 40 ms). The factor leaves
+// room for a loaded machine: the ordinary pages took at most a seventh of
+// what they were allowed. A page past it is a hole in the writer's model.
 constexpr double kBaseSeconds = 0.1;
-constexpr double kSecondsAUnit = 30e-6;
+constexpr double kSecondsAUnit = 20e-6;
 constexpr double kFactor = 4;
 
 double processor_seconds() {
