@@ -580,17 +580,21 @@ private:
 
 #ifdef QUARVEL_FUZZ_TIMED
 // The processor time writing and laying out a page may take: a fixed part,
-// and a multiple of what the writer priced. Measured in this build, with
-// the time and price of each input printed (docs/measurements.md): 180
+// and a multiple of what the writer priced and of the bytes it read (the
+// page and its sheets, which it reads whole whatever it keeps, and which
+// the budget does not price). Measured in this build, with the time, price
+// and bytes of each input printed (docs/measurements.md): 180
 // documentation pages and the seeds of page_layout_fuzz, read as the page
 // itself, took 3-19 µs a unit above 500 units (8 µs the median) at load 5,
-// and under 2 ms below 50 units. The fixed part covers what no unit
-// prices: the first layout in a process, which loads the fonts (12-16 ms),
-// and reading 2 MB the writer leaves out (up to 40 ms). The factor leaves
-// room for a loaded machine: the ordinary pages took at most a seventh of
-// what they were allowed. A page past it is a hole in the writer's model.
+// and under 2 ms below 50 units; pages with 0.8-2 MB of style sheets the
+// writer kept little of were read at 64-151 ns a byte (about 25 ns in the
+// optimised build). The fixed part covers the first layout in a process,
+// which loads the fonts (12-16 ms). The factor leaves room for a loaded
+// machine: the ordinary pages took at most a seventh of what they were
+// allowed. A page past it is a hole in the writer's model.
 constexpr double kBaseSeconds = 0.1;
 constexpr double kSecondsAUnit = 20e-6;
+constexpr double kSecondsAByteRead = 40e-9;
 constexpr double kFactor = 4;
 
 double processor_seconds() {
@@ -641,11 +645,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz_page::lay_out(written.html, view);
 #ifdef QUARVEL_FUZZ_TIMED
     const double spent = processor_seconds() - start;
-    const double allowed = kBaseSeconds + written.cost * kSecondsAUnit * kFactor;
+    std::size_t read = source.size();
+    for (const auto& [name, text] : resources.sheets) {
+        read += text.size();
+    }
+    const double allowed =
+        kBaseSeconds +
+        (written.cost * kSecondsAUnit + static_cast<double>(read) * kSecondsAByteRead) * kFactor;
     if (spent > allowed) {
         std::fprintf(stderr,
-                     "page of %zu bytes, written %zu bytes, priced %.0f units: %.3f s, allowed %.3f s\n",
-                     source.size(), written.html.size(), written.cost, spent, allowed);
+                     "page of %zu bytes, %zu read with its sheets, written %zu bytes, priced %.0f units: "
+                     "%.3f s, allowed %.3f s\n",
+                     source.size(), read, written.html.size(), written.cost, spent, allowed);
         std::abort();
     }
 #endif
