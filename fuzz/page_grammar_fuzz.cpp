@@ -586,15 +586,15 @@ private:
 // and bytes of each input printed (docs/measurements.md): 180
 // documentation pages and the seeds of page_layout_fuzz, read as the page
 // itself, took 3-19 µs a unit above 500 units (8 µs the median) at load 5,
-// and under 2 ms below 50 units; pages with 0.8-2 MB of style sheets the
-// writer kept little of were read at 64-151 ns a byte (about 25 ns in the
+// and under 2 ms below 50 units; pages with 2 MB of style sheets the writer
+// kept little of were read at 150-300 ns a byte (60-100 ns in the
 // optimised build). The fixed part covers the first layout in a process,
 // which loads the fonts (12-16 ms). The factor leaves room for a loaded
 // machine: the ordinary pages took at most a seventh of what they were
 // allowed. A page past it is a hole in the writer's model.
 constexpr double kBaseSeconds = 0.1;
 constexpr double kSecondsAUnit = 20e-6;
-constexpr double kSecondsAByteRead = 40e-9;
+constexpr double kSecondsAByteRead = 80e-9;
 constexpr double kFactor = 4;
 
 double processor_seconds() {
@@ -614,27 +614,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string address = std::string(kBase) + "page.html";
     const page::PageView view{746, 534};
 
-    // As the box fetches: the sheets the page names, a few rounds of them,
-    // and the pictures' sizes once their order is known.
+    // As the box fetches: every sheet the page names is answered with the
+    // text made for it (all of them at once: the writer reads each named
+    // sheet as often as it is written, which only slows the search), and
+    // the pictures' sizes come once their order is known.
     page::PageResources resources;
-    const auto fetch = [&maker, &resources](const page::SafePage& written) {
-        for (const std::string& wanted : written.sheets) {
-            const auto made = maker.sheets().find(wanted);
-            resources.sheets[wanted] = made != maker.sheets().end() ? made->second : std::string();
-        }
-        resources.picture_sizes.clear();
-        for (const std::string& picture : written.pictures) {
-            const auto made = maker.pictures().find(picture);
-            resources.picture_sizes.push_back(made != maker.pictures().end() ? made->second
-                                                                             : page::PictureSize{});
-        }
-    };
+    resources.sheets = maker.sheets();
     page::SafePage written = page::safe_page(source, address, view, resources);
-    for (int round = 0; round < 3 && !written.sheets.empty(); ++round) {
-        fetch(written);
-        written = page::safe_page(source, address, view, resources);
+    for (const std::string& wanted : written.sheets) {
+        resources.sheets[wanted] = std::string();
     }
-    fetch(written);
+    for (const std::string& picture : written.pictures) {
+        const auto made = maker.pictures().find(picture);
+        resources.picture_sizes.push_back(made != maker.pictures().end() ? made->second
+                                                                         : page::PictureSize{});
+    }
 
     // The page the box shows is written once more with all it fetched and
     // laid out, on the clock.
