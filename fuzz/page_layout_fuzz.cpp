@@ -4,37 +4,14 @@
 // An input is the page, then optionally a NUL and the text every style sheet
 // the page names answers with.
 #include "fuzz/gui_application.h"
+#include "fuzz/page_layout.h"
 #include "page/safe_page.h"
 
-#include <QAbstractTextDocumentLayout>
-#include <QImage>
-#include <QPainter>
-#include <QTextDocument>
-#include <QUrl>
-#include <QVariant>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 namespace {
-
-// As the box answers: a small picture for every picture (pictures are held
-// smaller than they are laid out), nothing for anything else.
-class Document final : public QTextDocument {
-protected:
-    QVariant loadResource(int type, const QUrl&) override {
-        if (type == QTextDocument::ImageResource) {
-            static const QImage picture = [] {
-                QImage image(16, 16, QImage::Format_ARGB32);
-                image.fill(Qt::darkCyan);
-                return image;
-            }();
-            return picture;
-        }
-        return QString();
-    }
-};
 
 // Sizes the page's pictures are found to have, by the page's own bytes.
 constexpr page::PictureSize kSizes[] = {
@@ -71,18 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         written = page::safe_page(page, address, view, resources);
     }
 
-    Document document;
-    document.setTextWidth(view.width);
-    document.setHtml(QString::fromUtf8(written.html.data(), static_cast<qsizetype>(written.html.size())));
-    const QSizeF laid_out = document.size();
-    // The toolkit's layout does not finish for a document about 8.4 million
-    // pixels tall or wide; a written page stays well within.
-    if (!(laid_out.height() < 4'000'000) || !(laid_out.width() < 4'000'000)) {
-        std::abort();
-    }
-    // Drawn as the box draws its first screen.
-    QImage screen(view.width, view.height, QImage::Format_ARGB32);
-    QPainter painter(&screen);
-    document.drawContents(&painter, QRectF(0, 0, view.width, view.height));
+    fuzz_page::lay_out(written.html, view);
     return 0;
 }

@@ -43,6 +43,12 @@ constexpr auto preformatted_lines = [](double lines) { return lines; };
 // again for each.
 constexpr auto picture = [](double nth) { return nth / 16; };
 constexpr auto line_break = [](double nth) { return 1 + nth / 8192; };
+// Elements with a background picture, `count` more after `before`: the
+// toolkit's layout takes time that grows with the square of their number
+// on the page (8,000 paragraphs: 7 s), the n-th n/64.
+constexpr auto background_pictures = [](double before, double count) {
+    return count * (2 * before + count + 1) / 128;
+};
 // A table's content is laid out once more for each table it lies in.
 constexpr auto table = [](double content, int tables_around) {
     return content * std::ldexp(1.0, tables_around);
@@ -422,6 +428,7 @@ private:
     Mode mode_for(const xmlNode* element, std::string_view name);
     bool pay(double units);
     bool pay_height(double pixels);
+    bool pay_background_picture();
     bool pay_line();
     void new_block();
     void separate(std::string_view with);
@@ -472,6 +479,9 @@ private:
     int m_pre = 0;
     double m_block_pictures = 0;
     double m_block_lines = 0;
+    // Elements written with a background picture, by their style, their
+    // attribute or a rule.
+    double m_background_pictures = 0;
     bool m_line_owed = false;
     // Past the budget: only text; past the height: nothing.
     bool m_text_only = false;
@@ -543,6 +553,15 @@ bool Writer::pay_line() {
     }
     m_line_owed = false;
     return pay_height(kLinePx);
+}
+
+// A background picture is written only while the budget pays for it.
+bool Writer::pay_background_picture() {
+    if (!pay(price::background_pictures(m_background_pictures, 1))) {
+        return false;
+    }
+    ++m_background_pictures;
+    return true;
 }
 
 bool Writer::pay_height(double pixels) {
@@ -1113,7 +1132,9 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
             const page_style::Declarations style = page_style::declarations(
                 value, m_limits, [this](std::string_view reference) -> std::optional<std::string> {
                     const std::optional<std::size_t> shown = picture_for(reference);
-                    return shown ? std::optional<std::string>(picture_name(*shown)) : std::nullopt;
+                    return shown && pay_background_picture()
+                               ? std::optional<std::string>(picture_name(*shown))
+                               : std::nullopt;
                 });
             vertical += style.vertical_px;
             box.horizontal_px += style.horizontal_px;
@@ -1247,7 +1268,8 @@ std::optional<std::string> Writer::clean_attribute(const xmlNode* element, std::
     }
     if (key == "background" && is_one_of(name, {"body", "table", "tr", "td", "th"})) {
         const std::optional<std::size_t> picture = picture_for(value);
-        return picture ? std::optional<std::string>(picture_name(*picture)) : std::nullopt;
+        return picture && pay_background_picture() ? std::optional<std::string>(picture_name(*picture))
+                                                   : std::nullopt;
     }
     if (name == "font") {
         if (key == "color") {
@@ -1595,12 +1617,17 @@ std::string Writer::style_sheet() {
             written += " { " + declared.text + "}\n";
             // The toolkit reads the rule's text again.
             cost += price::rule_text(static_cast<double>(written.size()));
+            const bool background_picture = declared.text.find("background-image") != std::string::npos;
+            if (background_picture) {
+                cost += price::background_pictures(m_background_pictures, styled);
+            }
             // What the rule adds to each element it styles counts once for
             // each, against the page's height.
             if (!pay(cost) || !pay_height(declared.vertical_px * styled)) {
                 m_stopped = false;
                 return false;
             }
+            m_background_pictures += background_picture ? styled : 0;
             rules += written;
             return true;
         },

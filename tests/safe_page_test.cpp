@@ -280,6 +280,39 @@ TEST(SafePage, AStyleSheetIsPricedByTheTextWrittenIntoThePage) {
     }
 }
 
+// The toolkit lays out a page in time that grows with the square of the
+// number of its elements with a background picture: the n-th is priced at
+// n/64, which the budget of 32,768 units pays for about 2,000 times, as
+// far as the other things written leave it.
+TEST(SafePage, BackgroundPicturesArePricedByTheirNumberOnThePage) {
+    const std::string by_style = "<p style=\"background-image: url(a.png)\">x</p>";
+    const std::string by_attribute = "<tr><td background=\"a.png\">x</td></tr>";
+    const std::string by_rule = "<style>p { background-image: url(a.png) }</style>";
+    const struct {
+        const char* what;
+        std::string body;
+        std::size_t fewest;
+        std::size_t most;
+        bool cut;
+    } cases[] = {
+        {"100 by their style", repeated(by_style, 100), 100, 100, false},
+        {"8,000 by their style", repeated(by_style, 8000), 1000, 2047, true},
+        {"100 cells by their attribute", "<table>" + repeated(by_attribute, 100) + "</table>", 100, 100,
+         false},
+        {"8,000 cells by their attribute", "<table>" + repeated(by_attribute, 8000) + "</table>", 1000, 2047,
+         true},
+        {"a rule for 100", by_rule + repeated("<p>x</p>", 100), 1, 1, false},
+        {"a rule for 4,000", by_rule + repeated("<p>x</p>", 4000), 0, 0, false},
+    };
+    for (const auto& each : cases) {
+        const page::SafePage page = written_page(each.body);
+        const std::size_t kept = count_of(page.html, "url(") + count_of(page.html, "background=\"");
+        EXPECT_GE(kept, each.fewest) << each.what;
+        EXPECT_LE(kept, each.most) << each.what;
+        EXPECT_EQ(page.cut, each.cut) << each.what;
+    }
+}
+
 // A style sheet before the body never costs the body: past the budget the
 // sheet stops, and one longer than the parser takes is cut before it is
 // read, as is a script or title that long.
