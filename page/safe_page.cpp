@@ -903,7 +903,8 @@ std::string Writer::with_breaks(std::string_view text) {
         for (std::size_t i = 1; i < length && at + i < text.size(); ++i) {
             c = (c << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
         }
-        if (breaks_line(c, blanks_break)) {
+        // A preformatted line ends at its line break.
+        if (breaks_line(c, blanks_break) || (m_pre > 0 && c == '\n')) {
             m_run = 0;
         } else if (++m_run > kMaxRun) {
             out += "\xE2\x80\x8B"; // a zero-width space, in UTF-8
@@ -1383,8 +1384,10 @@ double Writer::write_picture_size(std::size_t picture, const std::optional<std::
     }
     // In a table a picture wider than its cell's share would take the room
     // of the cells beside it, down to a character a line: it is made no
-    // wider than the share, in proportion.
-    const double share = std::max(1.0, text_width());
+    // wider than the share, in proportion, but never narrower than a
+    // quarter of the box, which leaves the cells beside it room enough; an
+    // icon in a narrow cell widens it, as a browser's does.
+    const double share = std::max(text_width(), m_view_width / 4);
     if (!m_tables.empty() && wide && *wide > share) {
         tall = tall ? std::optional<double>(*tall * share / *wide) : std::nullopt;
         wide = share;
@@ -1464,8 +1467,10 @@ bool Writer::may_match(const page_style::Selector& selector) const {
         const auto it = counts.find(key);
         return it != counts.end() && it->second.elements > 0;
     };
+    // The page's root and body are always written, whatever the page holds.
+    const bool root = selector.name == "html" || selector.name == "body";
     return m_all.elements > 0 &&
-           (selector.name.empty() || selector.name == "*" || any(m_by_name, selector.name)) &&
+           (selector.name.empty() || selector.name == "*" || root || any(m_by_name, selector.name)) &&
            (selector.klass.empty() || any(m_by_class, selector.klass)) &&
            (selector.id.empty() || any(m_by_id, selector.id));
 }

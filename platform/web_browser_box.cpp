@@ -372,7 +372,9 @@ page::ViewSettings WebBrowserWidget::view_settings() const {
     view.height = view_size().height();
     view.pixel_ratio = devicePixelRatioF();
     const QFontInfo shown(font());
-    view.font_family = font().family().toStdString();
+    // The face the client resolved its font to: the page program maps no
+    // names of its own.
+    view.font_family = shown.family().toUtf8().toStdString();
     view.font_pixels = shown.pixelSize();
     view.scroll_bar_width = verticalScrollBar()->sizeHint().width();
     view.text_colour = palette().color(QPalette::Text).rgba();

@@ -216,6 +216,8 @@ TEST(SafePage, ARunWithoutABreakIsGivenBreaks) {
         {"words", "<p>" + words + "</p>", true, false},
         {"ideographs", "<p>" + repeated("\xe5\xad\x97", 20'000) + "</p>", true, false},
         {"short lines", "<p>" + repeated(std::string(60, 'a') + "<br>", 100) + "</p>", true, false},
+        {"short preformatted lines",
+         "<pre>" + repeated("int x;\n", 40) + std::string(60, 'a') + "\nnext</pre>", false, false},
     };
     for (const auto& each : cases) {
         const std::string html = written(each.body);
@@ -556,6 +558,44 @@ TEST(SafePage, WhatStandsBesideACellLeavesItItsShare) {
         ASSERT_TRUE(block.isValid()) << each.what;
         EXPECT_LT(block.layout()->lineCount(), 1000) << each.what << ": at least three characters a line";
     }
+}
+
+// A small picture in a narrow cell keeps its size: the cell widens, as a
+// browser's does; only a picture wider than a quarter of the box is made
+// as narrow as its cell's share.
+TEST(SafePage, AnIconInANarrowCellKeepsItsSize) {
+    const struct {
+        const char* what;
+        std::string body;
+        const char* width;
+    } cases[] = {
+        {"an icon in a cell of its own width",
+         "<table cellpadding=\"3\"><tr><td width=\"22\"><img src=\"prev.png\" width=\"18\" "
+         "height=\"21\"></td>"
+         "<td>text</td></tr></table>",
+         "18"},
+        {"an icon beside a cell of the whole width",
+         "<table width=\"100%\"><tr><td width=\"100%\">Top</td><td><img src=\"home.png\" width=\"16\" "
+         "height=\"16\"></td></tr></table>",
+         "16"},
+        {"a picture wider than the box in a narrow cell",
+         "<table><tr><td width=\"10\"><img src=\"wide.png\" width=\"2000\" height=\"100\"></td>"
+         "<td>text</td></tr></table>",
+         "187"}, // a quarter of the 746 px box
+    };
+    for (const auto& each : cases) {
+        const std::string html = written(each.body);
+        EXPECT_NE(html.find(std::string("width=\"") + each.width + "\""), std::string::npos)
+            << each.what << ": " << html;
+    }
+}
+
+// Rules for the page's root and body apply whatever else the page writes.
+TEST(SafePage, RulesForThePagesRootAreKept) {
+    const std::string html =
+        written("<style>html { font-size: 20px } body { color: #123456 }</style><p>text</p>");
+    EXPECT_NE(html.find("html {"), std::string::npos) << html;
+    EXPECT_NE(html.find("body {"), std::string::npos) << html;
 }
 
 } // namespace
