@@ -441,6 +441,7 @@ private:
     void note_sheet(const xmlNode* element, std::string_view name);
     std::string background_of(const xmlNode* element) const;
     void colour_cell_under(const std::string& panel);
+    std::optional<std::string> first_cell_colour(const xmlNode* table) const;
     double text_width() const;
     double content_width(const xmlNode* element, std::string_view name,
                          const page_style::Declarations& style);
@@ -757,7 +758,7 @@ bool Writer::enter(const xmlNode* node) {
         ++m_table_depth;
         const std::string panel = background_of(node);
         m_tables.push_back({open.width, open.width, 0, panel});
-        colour_cell_under(panel);
+        colour_cell_under(first_cell_colour(node).value_or(panel));
         separate("<br>");
         break;
     }
@@ -1040,6 +1041,34 @@ void Writer::colour_cell_under(const std::string& panel) {
     if (nothing_since) {
         m_out.insert(*cell.tag_end, " bgcolor=\"" + panel + "\"");
     }
+}
+
+// The colour of a table's first cell that has one: what a dark table drawn
+// as a border around a light cell shows most of.
+std::optional<std::string> Writer::first_cell_colour(const xmlNode* table) const {
+    std::optional<std::string> found;
+    const auto in_row = [&](const xmlNode* row) {
+        for_children(row, [&](const xmlNode* cell, std::string_view name) {
+            if (!found && is_cell(name)) {
+                const std::string colour = background_of(cell);
+                if (!colour.empty()) {
+                    found = colour;
+                }
+            }
+        });
+    };
+    for_children(table, [&](const xmlNode* child, std::string_view name) {
+        if (name == "tr") {
+            in_row(child);
+        } else if (is_one_of(name, {"thead", "tbody", "tfoot"})) {
+            for_children(child, [&](const xmlNode* row, std::string_view row_name) {
+                if (row_name == "tr") {
+                    in_row(row);
+                }
+            });
+        }
+    });
+    return found;
 }
 
 std::string Writer::background_of(const xmlNode* element) const {

@@ -590,6 +590,19 @@ TEST(SafePage, AnIconInANarrowCellKeepsItsSize) {
     }
 }
 
+// A dark table drawn as a border around a light cell, written flat: the
+// cell it stands in takes the light cell's colour, not the border's, so no
+// dark bands show between the light cell's paragraphs.
+TEST(SafePage, AFlatBorderTableLeavesItsCellTheLightColour) {
+    const std::string html =
+        written("<table><tr><td><table bgcolor=\"#000000\"><caption>c</caption><tr><td bgcolor=\"#fffacd\">"
+                "<p>one</p><p>two</p></td></tr></table></td></tr></table>");
+    EXPECT_EQ(html.find("#000000\"><br"), std::string::npos) << html;
+    const std::size_t outer = html.find("<td");
+    ASSERT_NE(outer, std::string::npos) << html;
+    EXPECT_EQ(html.substr(outer, html.find('>', outer) - outer).find("#000000"), std::string::npos) << html;
+}
+
 // Rules for the page's root and body apply whatever else the page writes.
 TEST(SafePage, RulesForThePagesRootAreKept) {
     const std::string html =
