@@ -49,6 +49,9 @@ constexpr auto line_break = [](double nth) { return 1 + nth / 8192; };
 constexpr auto background_pictures = [](double before, double count) {
     return count * (2 * before + count + 1) / 128;
 };
+// A cell spanning rows is laid out again for each row it spans (a table in
+// a cell spanning 1, 8, 32, 64 rows: 0.12, 0.49, 1.7, 3.7 s).
+constexpr auto row_span = [](double rows) { return rows; };
 // A table's content is laid out once more for each table it lies in.
 constexpr auto table = [](double content, int tables_around) {
     return content * std::ldexp(1.0, tables_around);
@@ -298,27 +301,58 @@ Grid grid_of(const xmlNode* table) {
 // costs: read once for the whole tree, without recursion.
 std::unordered_map<const xmlNode*, double> table_sizes(const xmlNode* top) {
     std::unordered_map<const xmlNode*, double> sizes;
-    std::vector<std::pair<const xmlNode*, double>> open; // tables being summed
-    const xmlNode* node = top->children;
-    const auto add = [&open](double size) {
-        for (auto& table : open) {
-            table.second += size;
+    // The tables being summed, and within them the cells spanning rows.
+    struct Open {
+        const xmlNode* node;
+        double size;
+        long rows; // 0 for a table
+    };
+    std::vector<Open> open;
+    // What lies in a cell spanning rows counts once for each row; a table's
+    // grid, which its own share holds, counts again only for those.
+    const auto add = [&open](double size, bool grid) {
+        double times = 1;
+        for (auto each = open.rbegin(); each != open.rend(); ++each) {
+            if (each->rows > 0) {
+                // Past the whole budget is as much as any more: cells
+                // spanning rows inside each other stay a finite number.
+                times = std::min(times * price::row_span(static_cast<double>(each->rows)), kCostBudget);
+            } else {
+                each->size += size * (grid ? times - 1 : times);
+            }
         }
     };
+    const auto leave = [&open, &sizes](const xmlNode* left) {
+        if (!open.empty() && open.back().node == left) {
+            if (open.back().rows == 0) {
+                sizes[left] = open.back().size;
+            }
+            open.pop_back();
+        }
+    };
+    const xmlNode* node = top->children;
     while (node != nullptr) {
         if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
             add(node->content != nullptr ? price::text(static_cast<double>(
                                                std::strlen(reinterpret_cast<const char*>(node->content))))
-                                         : 0);
+                                         : 0,
+                false);
         } else if (node->type == XML_ELEMENT_NODE) {
-            add(price::element());
-            if (name_of(node) == "table") {
+            add(price::element(), false);
+            const std::string_view name = name_of(node);
+            if (name == "table") {
+                add(static_cast<double>(grid_of(node).cells()), true);
                 // An empty table is summed at once: only a table entered is
                 // left again.
                 if (node->children != nullptr) {
-                    open.emplace_back(node, 0.0);
+                    open.push_back({node, 0.0, 0});
                 } else {
                     sizes[node] = 0;
+                }
+            } else if (is_cell(name) && node->children != nullptr && !open.empty()) {
+                const long rows = span_of(node, "rowspan");
+                if (rows > 1) {
+                    open.push_back({node, 0.0, rows});
                 }
             }
         }
@@ -328,14 +362,12 @@ std::unordered_map<const xmlNode*, double> table_sizes(const xmlNode* top) {
         }
         while (node != top && node->next == nullptr) {
             node = node->parent;
-            if (node != top && !open.empty() && open.back().first == node) {
-                sizes[node] = open.back().second;
-                open.pop_back();
+            if (node != top) {
+                leave(node);
             }
         }
-        if (node != top && !open.empty() && open.back().first == node) {
-            sizes[node] = open.back().second;
-            open.pop_back();
+        if (node != top) {
+            leave(node);
         }
         node = node != top ? node->next : nullptr;
     }

@@ -313,6 +313,35 @@ TEST(SafePage, BackgroundPicturesArePricedByTheirNumberOnThePage) {
     }
 }
 
+// The toolkit lays a cell spanning rows out again for each row it spans:
+// what the cell holds is priced once a row, and a table that cannot pay
+// for it is written flat, its text kept.
+TEST(SafePage, ACellSpanningRowsIsPricedOnceForEachRow) {
+    const std::string table =
+        "<table>" + repeated("<tr>" + repeated("<td>x</td>", 32) + "</tr>", 32) + "</table>";
+    const std::string text = repeated("lorem ipsum dolor sit amet ", 2000);
+    const struct {
+        const char* what;
+        const std::string& held;
+        const char* rows;
+        std::size_t tables; // written as tables, the outer one and any inside
+    } cases[] = {
+        {"a table in a cell of one row", table, "1", 2},
+        {"a table in a cell spanning 64 rows", table, "64", 0},
+        {"a text in a cell of one row", text, "1", 1},
+        {"a text in a cell spanning 64 rows", text, "64", 0},
+    };
+    for (const auto& each : cases) {
+        const page::SafePage page =
+            written_page(std::string("<table><tr><td rowspan=\"") + each.rows + "\">" + each.held +
+                         "</td><td>z</td></tr>" + repeated("<tr><td>qq</td></tr>", 63) + "</table>");
+        EXPECT_EQ(count_of(page.html, "<table"), each.tables) << each.what;
+        EXPECT_FALSE(page.cut) << each.what;
+        EXPECT_EQ(count_of(page.html, "lorem"), count_of(each.held, "lorem")) << each.what;
+        EXPECT_EQ(count_of(page.html, "qq"), 63u) << each.what;
+    }
+}
+
 // A style sheet before the body never costs the body: past the budget the
 // sheet stops, and one longer than the parser takes is cut before it is
 // read, as is a script or title that long.
