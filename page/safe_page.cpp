@@ -39,6 +39,10 @@ constexpr auto element = [] { return 1.0; };
 constexpr auto text = [](double bytes) { return bytes / 32; };
 // Each line of preformatted text is a paragraph of its own.
 constexpr auto preformatted_lines = [](double lines) { return lines; };
+// The n-th such line in an ordered list's item as much again: the toolkit
+// lays them out in time that grows with the square of their number there
+// (5,000, 10,000, 20,000 lines: 0.73, 3.3, 14 s; in a plain <pre> 0.16 s).
+constexpr auto listed_preformatted_line = [](double nth) { return nth / 128; };
 // The n-th picture or line break of a paragraph: the paragraph is itemized
 // again for each.
 constexpr auto picture = [](double nth) { return nth / 16; };
@@ -461,6 +465,7 @@ private:
     bool pay(double units);
     bool pay_height(double pixels);
     bool pay_background_picture();
+    bool in_ordered_list() const;
     bool pay_line();
     void new_block();
     void separate(std::string_view with);
@@ -514,6 +519,8 @@ private:
     // Elements written with a background picture, by their style, their
     // attribute or a rule.
     double m_background_pictures = 0;
+    // Lines of preformatted text written in ordered lists' items.
+    double m_listed_lines = 0;
     bool m_line_owed = false;
     // Past the budget: only text; past the height: nothing.
     bool m_text_only = false;
@@ -585,6 +592,17 @@ bool Writer::pay_line() {
     }
     m_line_owed = false;
     return pay_height(kLinePx);
+}
+
+// Whether the list the text lies in, if any, is an ordered one.
+bool Writer::in_ordered_list() const {
+    for (auto open = m_open.rbegin(); open != m_open.rend(); ++open) {
+        const std::string name = open->mode == Mode::written ? lowered(name_of(open->node)) : std::string();
+        if (name == "ol" || name == "ul") {
+            return name == "ol";
+        }
+    }
+    return false;
 }
 
 // A background picture is written only while the budget pays for it.
@@ -969,9 +987,20 @@ void Writer::text(std::string_view text) {
         // Each line of preformatted text is a paragraph of its own; past the
         // budget a line break is a blank, as a written one is.
         breaks = static_cast<double>(std::count(text.begin(), text.end(), '\n'));
-        const double paid =
-            m_text_only ? 0 : std::min(breaks, std::floor(m_cost_left / price::preformatted_lines(1)));
-        pay(price::preformatted_lines(paid));
+        const bool listed = in_ordered_list();
+        double paid = 0;
+        double cost = 0;
+        while (!m_text_only && paid < breaks) {
+            const double line = price::preformatted_lines(1) +
+                                (listed ? price::listed_preformatted_line(m_listed_lines + paid + 1) : 0);
+            if (cost + line > m_cost_left) {
+                break;
+            }
+            cost += line;
+            ++paid;
+        }
+        m_listed_lines += listed ? paid : 0;
+        pay(cost);
         if (paid < breaks) {
             pay(price::preformatted_lines(breaks - paid));
             double left = paid;

@@ -403,6 +403,32 @@ TEST(SafePage, PreformattedLinesPastTheBudgetAreBlanks) {
     EXPECT_GT(count_of(page.html, "line"), 20'000u);
 }
 
+// In an ordered list's item the toolkit lays preformatted lines out in
+// time that grows with the square of their number: the n-th is priced
+// 1 + n/128 there, which the budget pays for some 2,800 times; elsewhere 1.
+TEST(SafePage, PreformattedLinesInAnOrderedListArePricedByTheirNumber) {
+    const std::string lines = repeated("qqqq\n", 10'000);
+    const struct {
+        const char* what;
+        std::string body;
+        std::size_t fewest;
+        std::size_t most;
+    } cases[] = {
+        {"a list in a preformatted text", "<pre><ol><li>" + lines + "</li></ol></pre>", 2000, 2900},
+        {"a preformatted text in a list", "<ol><li><pre>" + lines + "</pre></li></ol>", 2000, 2900},
+        {"a preformatted text", "<pre>" + lines + "</pre>", 10'000, 10'000},
+        {"an unordered list in a preformatted text", "<pre><ul><li>" + lines + "</li></ul></pre>", 10'000,
+         10'000},
+    };
+    for (const auto& each : cases) {
+        const page::SafePage page = written_page(each.body);
+        const std::size_t kept = count_of(page.html, "\n");
+        EXPECT_GE(kept, each.fewest) << each.what;
+        EXPECT_LE(kept, each.most) << each.what;
+        EXPECT_EQ(count_of(page.html, "q"), 40'000u) << each.what << ": the text is kept";
+    }
+}
+
 // A link is kept as the page wrote it only where it leads to a web address
 // or a place in the page; an anchor's name only when it is one.
 TEST(SafePage, ALinkIsKeptOnlyWhenItLeadsToAWebAddress) {
