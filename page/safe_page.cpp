@@ -39,6 +39,10 @@ constexpr auto element = [] { return 1.0; };
 constexpr auto text = [](double bytes) { return bytes / 32; };
 // Each line of preformatted text is a paragraph of its own.
 constexpr auto preformatted_lines = [](double lines) { return lines; };
+// The n-th such line in an ordered list's item as much again: the toolkit
+// lays them out in time that grows with the square of their number there
+// (5,000, 10,000, 20,000 lines: 0.73, 3.3, 14 s; in a plain <pre> 0.16 s).
+constexpr auto listed_preformatted_line = [](double nth) { return nth / 128; };
 // The n-th picture or line break of a paragraph: the paragraph is itemized
 // again for each.
 constexpr auto picture = [](double nth) { return nth / 16; };
@@ -49,6 +53,9 @@ constexpr auto line_break = [](double nth) { return 1 + nth / 8192; };
 constexpr auto background_pictures = [](double before, double count) {
     return count * (2 * before + count + 1) / 128;
 };
+// A cell spanning rows is laid out again for each row it spans (a table in
+// a cell spanning 1, 8, 32, 64 rows: 0.12, 0.49, 1.7, 3.7 s).
+constexpr auto row_span = [](double rows) { return rows; };
 // A table's content is laid out once more for each table it lies in.
 constexpr auto table = [](double content, int tables_around) {
     return content * std::ldexp(1.0, tables_around);
@@ -298,27 +305,58 @@ Grid grid_of(const xmlNode* table) {
 // costs: read once for the whole tree, without recursion.
 std::unordered_map<const xmlNode*, double> table_sizes(const xmlNode* top) {
     std::unordered_map<const xmlNode*, double> sizes;
-    std::vector<std::pair<const xmlNode*, double>> open; // tables being summed
-    const xmlNode* node = top->children;
-    const auto add = [&open](double size) {
-        for (auto& table : open) {
-            table.second += size;
+    // The tables being summed, and within them the cells spanning rows.
+    struct Open {
+        const xmlNode* node;
+        double size;
+        long rows; // 0 for a table
+    };
+    std::vector<Open> open;
+    // What lies in a cell spanning rows counts once for each row; a table's
+    // grid, which its own share holds, counts again only for those.
+    const auto add = [&open](double size, bool grid) {
+        double times = 1;
+        for (auto each = open.rbegin(); each != open.rend(); ++each) {
+            if (each->rows > 0) {
+                // Past the whole budget is as much as any more: cells
+                // spanning rows inside each other stay a finite number.
+                times = std::min(times * price::row_span(static_cast<double>(each->rows)), kCostBudget);
+            } else {
+                each->size += size * (grid ? times - 1 : times);
+            }
         }
     };
+    const auto leave = [&open, &sizes](const xmlNode* left) {
+        if (!open.empty() && open.back().node == left) {
+            if (open.back().rows == 0) {
+                sizes[left] = open.back().size;
+            }
+            open.pop_back();
+        }
+    };
+    const xmlNode* node = top->children;
     while (node != nullptr) {
         if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
             add(node->content != nullptr ? price::text(static_cast<double>(
                                                std::strlen(reinterpret_cast<const char*>(node->content))))
-                                         : 0);
+                                         : 0,
+                false);
         } else if (node->type == XML_ELEMENT_NODE) {
-            add(price::element());
-            if (name_of(node) == "table") {
+            add(price::element(), false);
+            const std::string_view name = name_of(node);
+            if (name == "table") {
+                add(static_cast<double>(grid_of(node).cells()), true);
                 // An empty table is summed at once: only a table entered is
                 // left again.
                 if (node->children != nullptr) {
-                    open.emplace_back(node, 0.0);
+                    open.push_back({node, 0.0, 0});
                 } else {
                     sizes[node] = 0;
+                }
+            } else if (is_cell(name) && node->children != nullptr && !open.empty()) {
+                const long rows = span_of(node, "rowspan");
+                if (rows > 1) {
+                    open.push_back({node, 0.0, rows});
                 }
             }
         }
@@ -328,14 +366,12 @@ std::unordered_map<const xmlNode*, double> table_sizes(const xmlNode* top) {
         }
         while (node != top && node->next == nullptr) {
             node = node->parent;
-            if (node != top && !open.empty() && open.back().first == node) {
-                sizes[node] = open.back().second;
-                open.pop_back();
+            if (node != top) {
+                leave(node);
             }
         }
-        if (node != top && !open.empty() && open.back().first == node) {
-            sizes[node] = open.back().second;
-            open.pop_back();
+        if (node != top) {
+            leave(node);
         }
         node = node != top ? node->next : nullptr;
     }
@@ -429,6 +465,7 @@ private:
     bool pay(double units);
     bool pay_height(double pixels);
     bool pay_background_picture();
+    bool in_ordered_list() const;
     bool pay_line();
     void new_block();
     void separate(std::string_view with);
@@ -483,6 +520,8 @@ private:
     // Elements written with a background picture, by their style, their
     // attribute or a rule.
     double m_background_pictures = 0;
+    // Lines of preformatted text written in ordered lists' items.
+    double m_listed_lines = 0;
     bool m_line_owed = false;
     // Past the budget: only text; past the height: nothing.
     bool m_text_only = false;
@@ -554,6 +593,17 @@ bool Writer::pay_line() {
     }
     m_line_owed = false;
     return pay_height(kLinePx);
+}
+
+// Whether the list the text lies in, if any, is an ordered one.
+bool Writer::in_ordered_list() const {
+    for (auto open = m_open.rbegin(); open != m_open.rend(); ++open) {
+        const std::string name = open->mode == Mode::written ? lowered(name_of(open->node)) : std::string();
+        if (name == "ol" || name == "ul") {
+            return name == "ol";
+        }
+    }
+    return false;
 }
 
 // A background picture is written only while the budget pays for it.
@@ -939,9 +989,20 @@ void Writer::text(std::string_view text) {
         // Each line of preformatted text is a paragraph of its own; past the
         // budget a line break is a blank, as a written one is.
         breaks = static_cast<double>(std::count(text.begin(), text.end(), '\n'));
-        const double paid =
-            m_text_only ? 0 : std::min(breaks, std::floor(m_cost_left / price::preformatted_lines(1)));
-        pay(price::preformatted_lines(paid));
+        const bool listed = in_ordered_list();
+        double paid = 0;
+        double cost = 0;
+        while (!m_text_only && paid < breaks) {
+            const double line = price::preformatted_lines(1) +
+                                (listed ? price::listed_preformatted_line(m_listed_lines + paid + 1) : 0);
+            if (cost + line > m_cost_left) {
+                break;
+            }
+            cost += line;
+            ++paid;
+        }
+        m_listed_lines += listed ? paid : 0;
+        pay(cost);
         if (paid < breaks) {
             pay(price::preformatted_lines(breaks - paid));
             double left = paid;

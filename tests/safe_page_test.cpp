@@ -315,6 +315,35 @@ TEST(SafePage, BackgroundPicturesArePricedByTheirNumberOnThePage) {
     }
 }
 
+// The toolkit lays a cell spanning rows out again for each row it spans:
+// what the cell holds is priced once a row, and a table that cannot pay
+// for it is written flat, its text kept.
+TEST(SafePage, ACellSpanningRowsIsPricedOnceForEachRow) {
+    const std::string table =
+        "<table>" + repeated("<tr>" + repeated("<td>x</td>", 32) + "</tr>", 32) + "</table>";
+    const std::string text = repeated("lorem ipsum dolor sit amet ", 2000);
+    const struct {
+        const char* what;
+        const std::string& held;
+        const char* rows;
+        std::size_t tables; // written as tables, the outer one and any inside
+    } cases[] = {
+        {"a table in a cell of one row", table, "1", 2},
+        {"a table in a cell spanning 64 rows", table, "64", 0},
+        {"a text in a cell of one row", text, "1", 1},
+        {"a text in a cell spanning 64 rows", text, "64", 0},
+    };
+    for (const auto& each : cases) {
+        const page::SafePage page =
+            written_page(std::string("<table><tr><td rowspan=\"") + each.rows + "\">" + each.held +
+                         "</td><td>z</td></tr>" + repeated("<tr><td>qq</td></tr>", 63) + "</table>");
+        EXPECT_EQ(count_of(page.html, "<table"), each.tables) << each.what;
+        EXPECT_FALSE(page.cut) << each.what;
+        EXPECT_EQ(count_of(page.html, "lorem"), count_of(each.held, "lorem")) << each.what;
+        EXPECT_EQ(count_of(page.html, "qq"), 63u) << each.what;
+    }
+}
+
 // A style sheet before the body never costs the body: past the budget the
 // sheet stops, and one longer than the parser takes is cut before it is
 // read, as is a script or title that long.
@@ -374,6 +403,32 @@ TEST(SafePage, PreformattedLinesPastTheBudgetAreBlanks) {
     EXPECT_GT(lines, 10'000u);
     EXPECT_LT(lines, 33'000u);
     EXPECT_GT(count_of(page.html, "line"), 20'000u);
+}
+
+// In an ordered list's item the toolkit lays preformatted lines out in
+// time that grows with the square of their number: the n-th is priced
+// 1 + n/128 there, which the budget pays for some 2,800 times; elsewhere 1.
+TEST(SafePage, PreformattedLinesInAnOrderedListArePricedByTheirNumber) {
+    const std::string lines = repeated("qqqq\n", 10'000);
+    const struct {
+        const char* what;
+        std::string body;
+        std::size_t fewest;
+        std::size_t most;
+    } cases[] = {
+        {"a list in a preformatted text", "<pre><ol><li>" + lines + "</li></ol></pre>", 2000, 2900},
+        {"a preformatted text in a list", "<ol><li><pre>" + lines + "</pre></li></ol>", 2000, 2900},
+        {"a preformatted text", "<pre>" + lines + "</pre>", 10'000, 10'000},
+        {"an unordered list in a preformatted text", "<pre><ul><li>" + lines + "</li></ul></pre>", 10'000,
+         10'000},
+    };
+    for (const auto& each : cases) {
+        const page::SafePage page = written_page(each.body);
+        const std::size_t kept = count_of(page.html, "\n");
+        EXPECT_GE(kept, each.fewest) << each.what;
+        EXPECT_LE(kept, each.most) << each.what;
+        EXPECT_EQ(count_of(page.html, "q"), 40'000u) << each.what << ": the text is kept";
+    }
 }
 
 // A link is kept as the page wrote it only where it leads to a web address
