@@ -16,6 +16,65 @@ function(quarvel_compile_options target)
   if(QUARVEL_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
+  set_property(GLOBAL APPEND PROPERTY QUARVEL_COMPILED_TARGETS ${target})
+endfunction()
+
+# Precompiled headers. A unit spends a third of its compile time or more
+# parsing the standard library (and in platform/ the toolkit's headers) before
+# its own code, so a target parses them once. Loading a header costs a unit
+# about 0.2 s (0.4 s with the toolkit's widgets), so the lists hold what most
+# units include, not everything. A header is only valid for units compiled
+# with its own macros and charset flags, and -Winvalid-pch with -Werror stops
+# a build that would silently parse everything again.
+#
+# GCC 12 reports out-of-bounds copies inside std::string's inlined code that
+# are not there (-Warray-bounds, -Wrestrict, -Wstringop-overflow) in a few
+# units when the standard headers come from a precompiled header; such a unit
+# is built without it (SKIP_PRECOMPILE_HEADERS), so the warnings stay on for
+# the rest.
+set(QUARVEL_PCH_STD
+    <algorithm> <array> <cmath> <cstdint> <cstring> <filesystem> <functional> <iomanip> <limits> <map> <memory>
+    <optional> <span> <sstream> <string> <string_view> <unordered_map> <utility> <vector>)
+
+# quarvel_precompile_headers(target [header...]): the target compiles its own
+# precompiled header of the standard headers above and those given.
+function(quarvel_precompile_headers target)
+  # C++ headers only: a C unit of the target gets none.
+  string(REPLACE ">" "$<ANGLE-R>" headers "${QUARVEL_PCH_STD};${ARGN}")
+  target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${headers}>")
+endfunction()
+
+# Called once at the end of the top-level CMakeLists: every target set up by
+# quarvel_compile_options without a precompiled header of its own reuses one
+# of the standard headers. Its owner is a target of its own that links only
+# the toolkit, for the toolkit's macros and -fPIC that every other target
+# has (GCC refuses the header without them), so any target can reuse it
+# without a dependency cycle.
+function(quarvel_share_precompiled_headers)
+  set(source ${CMAKE_BINARY_DIR}/quarvel_shared_pch.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// Only compiles the shared precompiled header.\n")
+  add_library(quarvel_shared_pch OBJECT ${source})
+  target_link_libraries(quarvel_shared_pch PRIVATE Qt6::Widgets)
+  quarvel_compile_options(quarvel_shared_pch)
+  quarvel_precompile_headers(quarvel_shared_pch)
+  get_property(targets GLOBAL PROPERTY QUARVEL_COMPILED_TARGETS)
+  foreach(target ${targets})
+    get_target_property(own ${target} PRECOMPILE_HEADERS)
+    get_target_property(reused ${target} PRECOMPILE_HEADERS_REUSE_FROM)
+    if(NOT own AND NOT reused)
+      target_precompile_headers(${target} REUSE_FROM quarvel_shared_pch)
+    endif()
+  endforeach()
+endfunction()
+
+# Test equipment (the test program and its support, the stand-in server with
+# the demo world, the fuzz corpus replays) compiles with line tables only and
+# -Og, which GCC compiles a quarter faster than -O1; the client's own code
+# keeps the build type's flags.
+function(quarvel_test_code_options target)
+  # Optimised, GCC 12 reports out-of-bounds copies inside std::string's own
+  # inlined code that are not there (a known false positive of that release).
+  target_compile_options(${target} PRIVATE -Og -g1 -Wno-array-bounds -Wno-restrict -Wno-stringop-overflow)
 endfunction()
 
 # quarvel_library(name DEPS a b ... [QT]): every .cpp of the calling folder
