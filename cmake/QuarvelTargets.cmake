@@ -44,24 +44,50 @@ function(quarvel_precompile_headers target)
   target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${headers}>")
 endfunction()
 
+# quarvel_links_toolkit(target out): whether the target links the toolkit,
+# itself or through the libraries it links.
+function(quarvel_links_toolkit target out)
+  set(result FALSE)
+  get_target_property(links ${target} LINK_LIBRARIES)
+  get_target_property(interface_links ${target} INTERFACE_LINK_LIBRARIES)
+  foreach(link IN LISTS links interface_links)
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
+    if(link MATCHES "^Qt6::")
+      set(result TRUE)
+    elseif(TARGET "${link}" AND NOT link MATCHES "::")
+      quarvel_links_toolkit(${link} linked)
+      if(linked)
+        set(result TRUE)
+      endif()
+    endif()
+    if(result)
+      break()
+    endif()
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
 # Called once at the end of the top-level CMakeLists: every target set up by
-# quarvel_compile_options without a precompiled header of its own reuses one
-# of the standard headers. Its owner is a target of its own that links only
-# the toolkit, for the toolkit's macros and -fPIC that every other target
-# has (GCC refuses the header without them), so any target can reuse it
-# without a dependency cycle.
+# quarvel_compile_options that links the toolkit and has no precompiled
+# header of its own reuses one of the standard headers. GCC takes a header
+# only for units compiled with its macros and its -fPIC (or without it): the
+# owner, a target of its own, so any target can reuse it without a
+# dependency cycle, defines no macro, and is position-independent as the
+# toolkit makes every target that links it. A target that does not link the
+# toolkit compiles without a precompiled header.
 function(quarvel_share_precompiled_headers)
   set(source ${CMAKE_BINARY_DIR}/quarvel_shared_pch.cpp)
   file(CONFIGURE OUTPUT ${source} CONTENT "// Only compiles the shared precompiled header.\n")
   add_library(quarvel_shared_pch OBJECT ${source})
-  target_link_libraries(quarvel_shared_pch PRIVATE Qt6::Widgets)
+  set_target_properties(quarvel_shared_pch PROPERTIES POSITION_INDEPENDENT_CODE ON)
   quarvel_compile_options(quarvel_shared_pch)
   quarvel_precompile_headers(quarvel_shared_pch)
   get_property(targets GLOBAL PROPERTY QUARVEL_COMPILED_TARGETS)
   foreach(target ${targets})
     get_target_property(own ${target} PRECOMPILE_HEADERS)
     get_target_property(reused ${target} PRECOMPILE_HEADERS_REUSE_FROM)
-    if(NOT own AND NOT reused)
+    quarvel_links_toolkit(${target} toolkit)
+    if(toolkit AND NOT own AND NOT reused)
       target_precompile_headers(${target} REUSE_FROM quarvel_shared_pch)
     endif()
   endforeach()
