@@ -11,7 +11,7 @@
 #include "platform/qt_text.h"
 #include "platform/web_address.h"
 #include "tests/support/file_open_watch.h"
-#include "tests/support/hostile_page_parts.h"
+#include "tests/support/help_page_parts.h"
 #include "tests/support/picture_fixtures.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -644,29 +644,16 @@ TEST_F(PageRendererPage, ALargePhotoInSeveralScansShows) {
 // An ordinary page: tables a few levels deep, a list, a style block and a
 // style sheet, links, anchors and a picture within the box.
 TEST_F(PageRendererPage, AnOrdinaryPageShowsAsItAlwaysDid) {
-    QImage logo(64, 48, QImage::Format_ARGB32);
-    logo.fill(qRgb(10, 120, 200));
-    m_files[address_of("logo.png")] = test_support::png_of(logo);
-    m_files[address_of("site.css")] = ".note { color: #00ff00 }";
-    const std::string body =
-        "<h1>帮助</h1><p>第一段 <b>粗</b> <i>斜</i> <a href=\"page2.html\">下一页</a> <a "
-        "name=\"top\">锚</a></p>"
-        "<table border=\"1\" cellpadding=\"2\"><tr><th>名</th><th colspan=\"2\">值</th></tr>"
-        "<tr><td>甲</td><td "
-        "rowspan=\"2\">乙</td><td><table><tr><td>内一</td><td><table><tr><td>内二</td></tr>"
-        "</table></td></tr></table></td></tr><tr><td>丙</td><td>丁</td></tr></table>"
-        "<ul><li>一</li><li>二 &amp; 三 &lt;四&gt;</li></ul><pre>  对齐\n    的字</pre>"
-        "<p class=\"note\">注意</p><p style=\"color: #ff0000\">红字</p><font color=\"blue\">蓝字</font>";
-    const std::string head = "<html><head><title>手册</title><style>h1 { color: #0000ff }</style>"
-                             "<link rel=\"stylesheet\" type=\"text/css\" href=\"site.css\"></head><body>";
-    ASSERT_TRUE(open(head + body + "<img src=\"logo.png\"></body></html>"));
+    m_files[address_of("logo.png")] = test_support::ordinary_logo();
+    m_files[address_of("site.css")] = test_support::kOrdinarySheet;
+    ASSERT_TRUE(open(test_support::ordinary_page()));
     EXPECT_EQ(m_asked, (std::vector<std::string>{address_of("site.css"), address_of("logo.png")}));
 
     // The same page laid out by Qt straight from the source, less what it
     // would fetch.
     QTextDocument straight;
     straight.setBaseUrl(QUrl(QString::fromStdString(address_of("straight.html"))));
-    straight.setHtml(platform::to_qstring(head + body + "</body></html>"));
+    straight.setHtml(platform::to_qstring(test_support::ordinary_page(false)));
     const QTextDocument* shown = document();
     EXPECT_EQ(shown->toPlainText(), straight.toPlainText() + QChar(0xFFFC));
     EXPECT_EQ(m_laid.text, (straight.toPlainText() + QChar(0xFFFC)).toUtf8().toStdString());

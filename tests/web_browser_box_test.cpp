@@ -12,7 +12,7 @@
 #include "platform/qt_text.h"
 #include "platform/web_browser_box.h"
 #include "tests/support/file_open_watch.h"
-#include "tests/support/hostile_page_parts.h"
+#include "tests/support/help_page_parts.h"
 #include "tests/support/main_window_fixture.h"
 #include "tests/support/picture_fixtures.h"
 
@@ -205,22 +205,9 @@ TEST_F(WebBrowserBoxPage, CostlyPagesShowWholeThroughThePageProgram) {
 // the sheet and the picture, shows the page's text and its links, and draws
 // the picture.
 TEST_F(WebBrowserBoxPage, AnOrdinaryPageShowsAsItAlwaysDid) {
-    QImage logo(64, 48, QImage::Format_ARGB32);
-    logo.fill(qRgb(10, 120, 200));
-    m_server.on("/help/logo.png", Reply(test_support::png_of(logo)));
-    m_server.on("/help/site.css", Reply(".note { color: #00ff00 }"));
-    const std::string body =
-        "<h1>帮助</h1><p>第一段 <b>粗</b> <i>斜</i> <a href=\"page2.html\">下一页</a> <a "
-        "name=\"top\">锚</a></p>"
-        "<table border=\"1\" cellpadding=\"2\"><tr><th>名</th><th colspan=\"2\">值</th></tr>"
-        "<tr><td>甲</td><td "
-        "rowspan=\"2\">乙</td><td><table><tr><td>内一</td><td><table><tr><td>内二</td></tr>"
-        "</table></td></tr></table></td></tr><tr><td>丙</td><td>丁</td></tr></table>"
-        "<ul><li>一</li><li>二 &amp; 三 &lt;四&gt;</li></ul><pre>  对齐\n    的字</pre>"
-        "<p class=\"note\">注意</p><p style=\"color: #ff0000\">红字</p><font color=\"blue\">蓝字</font>";
-    const std::string head = "<html><head><title>手册</title><style>h1 { color: #0000ff }</style>"
-                             "<link rel=\"stylesheet\" type=\"text/css\" href=\"site.css\"></head><body>";
-    show(head + body + "<img src=\"logo.png\"></body></html>");
+    m_server.on("/help/logo.png", Reply(test_support::ordinary_logo()));
+    m_server.on("/help/site.css", Reply(test_support::kOrdinarySheet));
+    show(test_support::ordinary_page());
     EXPECT_EQ(fetched("/help/site.css"), 1u);
     EXPECT_EQ(fetched("/help/logo.png"), 1u);
 
@@ -228,7 +215,7 @@ TEST_F(WebBrowserBoxPage, AnOrdinaryPageShowsAsItAlwaysDid) {
     // would fetch.
     QTextDocument straight;
     straight.setBaseUrl(QUrl(QString::fromStdString(m_server.base_url() + "help/straight.html")));
-    straight.setHtml(platform::to_qstring(head + body + "</body></html>"));
+    straight.setHtml(platform::to_qstring(test_support::ordinary_page(false)));
     EXPECT_EQ(browser().page_text(), platform::to_gbk(straight.toPlainText() + QChar(0xFFFC)));
 
     const std::vector<platform::WebBrowserBox::Link> links = browser().links();

@@ -1,4 +1,4 @@
-#include "tests/support/hostile_page_parts.h"
+#include "tests/support/help_page_parts.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -50,6 +50,27 @@ std::string png_of(const QImage& image) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes.toStdString();
+}
+
+std::string ordinary_page(bool with_picture) {
+    const std::string body =
+        "<h1>帮助</h1><p>第一段 <b>粗</b> <i>斜</i> <a href=\"page2.html\">下一页</a> <a "
+        "name=\"top\">锚</a></p>"
+        "<table border=\"1\" cellpadding=\"2\"><tr><th>名</th><th colspan=\"2\">值</th></tr>"
+        "<tr><td>甲</td><td "
+        "rowspan=\"2\">乙</td><td><table><tr><td>内一</td><td><table><tr><td>内二</td></tr>"
+        "</table></td></tr></table></td></tr><tr><td>丙</td><td>丁</td></tr></table>"
+        "<ul><li>一</li><li>二 &amp; 三 &lt;四&gt;</li></ul><pre>  对齐\n    的字</pre>"
+        "<p class=\"note\">注意</p><p style=\"color: #ff0000\">红字</p><font color=\"blue\">蓝字</font>";
+    const std::string head = "<html><head><title>手册</title><style>h1 { color: #0000ff }</style>"
+                             "<link rel=\"stylesheet\" type=\"text/css\" href=\"site.css\"></head><body>";
+    return head + body + (with_picture ? "<img src=\"logo.png\">" : "") + "</body></html>";
+}
+
+std::string ordinary_logo() {
+    QImage logo(64, 48, QImage::Format_ARGB32);
+    logo.fill(qRgb(10, 120, 200));
+    return png_of(logo);
 }
 
 } // namespace test_support
