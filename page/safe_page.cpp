@@ -954,6 +954,12 @@ std::string Writer::with_breaks(std::string_view text) {
         for (std::size_t i = 1; i < length && at + i < text.size(); ++i) {
             c = (c << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
         }
+        // A word joiner would keep the ideographs around it from breaking,
+        // however many: it is left out, as it shows nothing.
+        if (c == 0x2060 || c == 0xFEFF) {
+            at += length;
+            continue;
+        }
         // A preformatted line ends at its line break.
         if (breaks_line(c, blanks_break) || (m_pre > 0 && c == '\n')) {
             m_run = 0;

@@ -215,12 +215,15 @@ TEST(SafePage, ARunWithoutABreakIsGivenBreaks) {
         {"preformatted text", "<pre>" + word + "</pre>", false, true},
         {"words", "<p>" + words + "</p>", true, false},
         {"ideographs", "<p>" + repeated("\xe5\xad\x97", 20'000) + "</p>", true, false},
+        {"ideographs joined by word joiners", "<p>" + repeated("\xe5\xad\x97\xe2\x81\xa0", 20'000) + "</p>",
+         true, false},
         {"short lines", "<p>" + repeated(std::string(60, 'a') + "<br>", 100) + "</p>", true, false},
         {"short preformatted lines",
          "<pre>" + repeated("int x;\n", 40) + std::string(60, 'a') + "\nnext</pre>", false, false},
     };
     for (const auto& each : cases) {
         const std::string html = written(each.body);
+        EXPECT_EQ(html.find("\xe2\x81\xa0"), std::string::npos) << each.what << ": no word joiner is kept";
         if (each.breaks_added) {
             EXPECT_LE(longest_run(html, each.blanks_break), 64u) << each.what;
         }
