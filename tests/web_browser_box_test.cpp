@@ -260,8 +260,7 @@ TEST_F(WebBrowserBoxPage, ConstructsTheLayoutSpendsMinutesOnShowWithinTheDeadlin
         {"a run without a break in the largest font",
          page_of("", "<nobr><font size=7>" + std::string(590'000, 'n') + "</font></nobr>")},
         {"one word of 590,000 letters", page_of("", "<p>" + std::string(590'000, 'w') + "</p>")},
-        {"ideographs joined by word joiners",
-         page_of("", "<p>" + repeated("汉&#x2060;", 270'000) + "</p>")},
+        {"ideographs joined by word joiners", page_of("", "<p>" + repeated("汉&#x2060;", 270'000) + "</p>")},
     };
     for (const HostileCase& c : cases) {
         show_hostile(c);
