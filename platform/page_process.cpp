@@ -30,12 +30,15 @@ std::filesystem::path& program_override() {
 
 } // namespace
 
+// The wall clock stands behind the program's processor time, ten times as
+// long: on a machine loaded many times over, a working program gets a small
+// share of a core; only one that stalls without working should meet it.
 PageDeadline page_deadline() {
-    return {std::chrono::milliseconds(4000 * kSlowdown), std::chrono::milliseconds(20000 * kSlowdown)};
+    return {std::chrono::milliseconds(4000 * kSlowdown), std::chrono::milliseconds(40000 * kSlowdown)};
 }
 
 PageDeadline screen_deadline() {
-    return {std::chrono::milliseconds(500 * kSlowdown), std::chrono::milliseconds(4000 * kSlowdown)};
+    return {std::chrono::milliseconds(500 * kSlowdown), std::chrono::milliseconds(5000 * kSlowdown)};
 }
 
 std::filesystem::path page_program() {
