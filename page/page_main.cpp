@@ -4,7 +4,7 @@
 // standard output; it opens no network connection and no file it is told
 // about, and it ends with the client.
 
-#include "page/page_messages.h"
+#include "platform/page_messages.h"
 #include "page/page_renderer.h"
 
 #include <QGuiApplication>

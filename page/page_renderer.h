@@ -4,7 +4,7 @@
 // toolkit's rich text when everything it names has come, and drawn a
 // screen at a time. Runs only in the page program, on its one thread.
 
-#include "page/page_messages.h"
+#include "platform/page_messages.h"
 #include "page/safe_page.h"
 
 #include <QImage>

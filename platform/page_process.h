@@ -7,7 +7,7 @@
 // writes requests and reads answers; it never waits on the program except
 // in an event loop that keeps the client answering.
 
-#include "page/page_messages.h"
+#include "platform/page_messages.h"
 
 #include <QObject>
 #include <chrono>

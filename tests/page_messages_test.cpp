@@ -2,7 +2,7 @@
 // back as it was written, in pieces as a pipe delivers it, and a frame that
 // cannot be read whole marks its sender as broken.
 
-#include "page/page_messages.h"
+#include "platform/page_messages.h"
 
 #include <gtest/gtest.h>
 #include <string>

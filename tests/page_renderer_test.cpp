@@ -6,7 +6,7 @@
 // shows as it always did, however deep its tables and however long it is.
 // It runs here in the test process, answered as the browser box answers it.
 
-#include "page/page_messages.h"
+#include "platform/page_messages.h"
 #include "page/page_renderer.h"
 #include "platform/qt_text.h"
 #include "platform/web_address.h"

@@ -5,7 +5,7 @@
 // limit), "garbage" (bytes that are no answer), "answer" (a page of one
 // line, drawn blank) or "slow" (the same, a page after half a second).
 
-#include "page/page_messages.h"
+#include "platform/page_messages.h"
 
 #include <chrono>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "page/page_messages.h"
+#include "platform/page_messages.h"
 
 #include <cstring>
 #include <type_traits>
