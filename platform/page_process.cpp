@@ -73,6 +73,11 @@ void PageProcess::send(page::Request request, PageDeadline deadline, Done done) 
             stop();
         }
     }
+    // Set before the program starts: a start that fails at once tells the
+    // caller from within start().
+    m_done = std::move(done);
+    ++m_requests;
+    m_deadline = deadline;
     if (!m_process || m_process->state() == QProcess::NotRunning) {
         stop();
         m_process = std::make_unique<QProcess>();
@@ -90,8 +95,6 @@ void PageProcess::send(page::Request request, PageDeadline deadline, Done done) 
         ++m_starts;
         m_process->start();
     }
-    m_done = std::move(done);
-    m_deadline = deadline;
     m_sent_at = std::chrono::steady_clock::now();
     m_processor_at_send = processor_time();
     std::string bytes = page::frame(++m_sequence, request);
@@ -103,16 +106,36 @@ void PageProcess::send(page::Request request, PageDeadline deadline, Done done) 
 }
 
 PageProcess::Reply PageProcess::wait(page::Request request, PageDeadline deadline) {
-    QEventLoop loop;
-    std::optional<Reply> reply;
-    send(std::move(request), deadline, [&reply, &loop](Reply got) {
-        reply = std::move(got);
-        loop.quit();
+    // The loop may end without the answer (the application quitting ends
+    // every nested loop): what the callback reaches outlives this frame.
+    struct Waiting {
+        std::optional<Reply> reply;
+        QEventLoop* loop = nullptr;
+    };
+    const auto waiting = std::make_shared<Waiting>();
+    send(std::move(request), deadline, [waiting](Reply got) {
+        waiting->reply = std::move(got);
+        if (waiting->loop != nullptr) {
+            waiting->loop->quit();
+        }
     });
-    if (!reply) {
+    const std::uint64_t mine = m_requests;
+    if (!waiting->reply) {
+        QEventLoop loop;
+        waiting->loop = &loop;
         loop.exec();
+        waiting->loop = nullptr;
     }
-    return reply ? std::move(*reply) : Reply{};
+    if (waiting->reply) {
+        return std::move(*waiting->reply);
+    }
+    // Given up: the request is dropped, and the program with it, so the
+    // next request finds one that works on nothing else.
+    if (mine == m_requests) {
+        m_done = {};
+        stop();
+    }
+    return Reply{std::nullopt, true};
 }
 
 void PageProcess::stop() {

@@ -76,6 +76,8 @@ private:
     page::FrameReader m_reader{page::kMaxAnswerBytes};
     std::uint32_t m_sequence = 0;
     Done m_done;
+    // Requests sent, to tell whether the one waited for is still the latest.
+    std::uint64_t m_requests = 0;
     PageDeadline m_deadline{};
     std::chrono::milliseconds m_processor_at_send{0};
     std::chrono::steady_clock::time_point m_sent_at;

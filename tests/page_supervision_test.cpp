@@ -9,6 +9,7 @@
 #include "platform/web_browser_box.h"
 #include "tests/support/browser_clicks.h"
 #include "tests/support/main_window_fixture.h"
+#include "tests/support/temp_program_dir.h"
 
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -57,6 +59,18 @@ std::vector<std::filesystem::path> children() {
     return found;
 }
 
+// The stand-in program, copied into a test's folder with the file of modes
+// beside it: it is started with the environment production gives it.
+std::filesystem::path use_stand_in(const std::filesystem::path& folder, const std::string& modes) {
+    const std::filesystem::path program = folder / "page_stand_in";
+    if (!std::filesystem::exists(program)) {
+        std::filesystem::copy_file(beside_tests("page_stand_in"), program);
+    }
+    std::ofstream(folder / "stand_in_modes") << modes << '\n';
+    platform::set_page_program(program);
+    return program;
+}
+
 class PageSupervision : public MainWindowFixture {
 protected:
     void SetUp() override {
@@ -70,7 +84,6 @@ protected:
     }
     void TearDown() override {
         platform::set_page_program({});
-        ::unsetenv("QUARVEL_PAGE_STAND_IN");
         platform::set_default_browser_hook({});
         MainWindowFixture::TearDown();
     }
@@ -82,12 +95,9 @@ protected:
     // Shows the page with the stand-in program doing `modes`, counting the
     // ticks of a timer while the box waits.
     int show_with(const char* modes) {
-        platform::set_page_program(beside_tests("page_stand_in"));
         // Read by the stand-in when a page comes, whether it runs already
         // or is started for it.
-        const std::filesystem::path file = m_dir.path() / "stand_in_modes";
-        std::ofstream(file) << modes << '\n';
-        ::setenv("QUARVEL_PAGE_STAND_IN", file.c_str(), 1);
+        use_stand_in(m_dir.path(), modes);
         QTimer ticker;
         int ticks = 0;
         QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
@@ -177,6 +187,63 @@ TEST_F(PageSupervision, TheBoxStartsThePageProgramBesideTheClient) {
     EXPECT_NE(browser().page_text().find("页面正文"), std::string::npos) << browser().page_text();
     const std::vector<std::filesystem::path> started = children();
     EXPECT_NE(std::find(started.begin(), started.end(), beside_tests("quarvel_page")), started.end());
+}
+
+// The page program's supervision on its own, without a box.
+class PageSupervisionProcess : public ::testing::Test {
+protected:
+    void TearDown() override { platform::set_page_program({}); }
+
+    static page::OpenPage page_request(bool text_only) {
+        page::OpenPage open;
+        open.address = "http://127.0.0.1/help/page.html";
+        open.bytes = "<p>page</p>";
+        open.text_only = text_only;
+        return open;
+    }
+
+    test_support::TempProgramDir m_dir;
+};
+
+// The application quitting ends every nested loop, the wait's among them:
+// the request waited for is given up, and the next one is answered.
+TEST_F(PageSupervisionProcess, AWaitEndedFromOutsideLeavesTheNextRequestAnswered) {
+    use_stand_in(m_dir.path(), "sleep,answer");
+    platform::PageProcess process;
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    const platform::PageProcess::Reply given_up =
+        process.wait(page_request(false), platform::page_deadline());
+    EXPECT_FALSE(given_up.answer);
+    EXPECT_FALSE(process.busy());
+    // Loops run again once the application's own loop has run.
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+
+    const platform::PageProcess::Reply reply = process.wait(page_request(true), platform::page_deadline());
+    ASSERT_TRUE(reply.answer);
+    ASSERT_TRUE(std::holds_alternative<page::Laid>(*reply.answer));
+    EXPECT_EQ(std::get<page::Laid>(*reply.answer).text, "stand-in text");
+}
+
+// A program that cannot even be started (no descriptor is left for its
+// pipes) fails its request at once instead of leaving it waiting.
+TEST_F(PageSupervisionProcess, AProgramThatCannotBeStartedFailsTheRequest) {
+    use_stand_in(m_dir.path(), "answer,answer");
+    platform::PageProcess process;
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    const rlimit squeezed{3, before.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &squeezed), 0);
+    const platform::PageProcess::Reply reply = process.wait(page_request(false), platform::page_deadline());
+    ::setrlimit(RLIMIT_NOFILE, &before);
+    EXPECT_FALSE(reply.answer);
+    EXPECT_FALSE(process.busy());
+    EXPECT_EQ(process.process_id(), 0);
+
+    // With descriptors again, the next request starts it.
+    const platform::PageProcess::Reply next = process.wait(page_request(false), platform::page_deadline());
+    ASSERT_TRUE(next.answer);
+    EXPECT_TRUE(std::holds_alternative<page::Laid>(*next.answer));
 }
 
 // The page program does not outlive what started it, even while its input

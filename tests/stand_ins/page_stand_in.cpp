@@ -1,6 +1,7 @@
 // A page program that misbehaves on purpose, for the browser box's
-// supervision tests. The file QUARVEL_PAGE_STAND_IN names says, when a
-// page comes, what it does with the page, then with the page as text only: "hang" (busy without end), "sleep"
+// supervision tests. Tests copy it into a folder of their own; the file
+// "stand_in_modes" beside it says, when a page comes, what it does with the
+// page, then with the page as text only: "hang" (busy without end), "sleep"
 // (idle without end), "crash", "allocate" (memory without end, under a
 // limit), "garbage" (bytes that are no answer), "answer" (a page of one
 // line, drawn blank) or "slow" (the same, a page after half a second).
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/resource.h>
@@ -19,13 +21,16 @@
 
 namespace {
 
+// The folder of this program's own executable.
+std::filesystem::path own_folder() {
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+}
+
 std::string behaviour(bool text_only) {
-    const char* file = std::getenv("QUARVEL_PAGE_STAND_IN");
     std::string both = "answer,answer";
-    if (file != nullptr) {
-        std::ifstream modes(file);
-        std::getline(modes, both);
-    }
+    std::ifstream modes(own_folder() / "stand_in_modes");
+    std::getline(modes, both);
     const std::size_t comma = both.find(',');
     return text_only ? both.substr(comma == std::string::npos ? 0 : comma + 1) : both.substr(0, comma);
 }
