@@ -81,7 +81,7 @@ void PageProcess::send(page::Request request, PageDeadline deadline, Done done) 
     if (!m_process || m_process->state() == QProcess::NotRunning) {
         stop();
         m_process = std::make_unique<QProcess>();
-        m_reader = page::FrameReader(page::kMaxAnswerBytes);
+        m_reader = page::AnswerReader();
         m_process->setProgram(QString::fromStdString(page_program().string()));
         m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QProcess* process = m_process.get();
@@ -98,8 +98,9 @@ void PageProcess::send(page::Request request, PageDeadline deadline, Done done) 
     m_sent_at = std::chrono::steady_clock::now();
     m_processor_at_send = processor_time();
     std::string bytes = page::frame(++m_sequence, request);
-    request = page::DrawScreen{};
     if (m_process && m_done) {
+        m_reader.asked(m_sequence, request);
+        request = page::DrawScreen{};
         m_process->write(bytes.data(), static_cast<qint64>(bytes.size()));
         m_timer->start();
     }
@@ -161,7 +162,7 @@ void PageProcess::read_answers() {
     }
     const QByteArray bytes = m_process->readAllStandardOutput();
     m_reader.feed(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-    while (std::optional<page::Framed<page::Answer>> answer = m_reader.take_answer()) {
+    while (std::optional<page::Framed<page::Answer>> answer = m_reader.take()) {
         // An answer to a request that was replaced is dropped.
         if (answer->sequence == m_sequence && m_done) {
             m_timer->stop();

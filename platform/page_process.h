@@ -73,7 +73,7 @@ private:
 
     std::unique_ptr<QProcess> m_process;
     QTimer* m_timer = nullptr;
-    page::FrameReader m_reader{page::kMaxAnswerBytes};
+    page::AnswerReader m_reader;
     std::uint32_t m_sequence = 0;
     Done m_done;
     // Requests sent, to tell whether the one waited for is still the latest.

@@ -7,9 +7,11 @@
 
 #include "platform/page_process.h"
 #include "platform/web_browser_box.h"
+#include "tests/support/allocation_meter.h"
 #include "tests/support/browser_clicks.h"
 #include "tests/support/main_window_fixture.h"
 #include "tests/support/temp_program_dir.h"
+#include "tests/support/wait_until.h"
 
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
@@ -35,9 +37,9 @@ std::filesystem::path beside_tests(const char* name) {
     return std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / name;
 }
 
-// The programs this process started, by their executables.
-std::vector<std::filesystem::path> children() {
-    std::vector<std::filesystem::path> found;
+// The ids of this process's children that run `program`.
+std::vector<pid_t> children_running(const std::filesystem::path& program) {
+    std::vector<pid_t> found;
     const std::string parent = std::to_string(::getpid());
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         std::ifstream stat(entry.path() / "stat");
@@ -52,11 +54,18 @@ std::vector<std::filesystem::path> children() {
         fields >> state >> ppid;
         std::error_code error;
         const std::filesystem::path exe = std::filesystem::read_symlink(entry.path() / "exe", error);
-        if (ppid == parent && !error) {
-            found.push_back(exe);
+        if (ppid == parent && !error && exe == program) {
+            found.push_back(static_cast<pid_t>(std::stol(entry.path().filename().string())));
         }
     }
     return found;
+}
+
+// A process that has ended: gone, or a zombie no one has reaped yet.
+bool ended(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    return !std::getline(stat, line) || line.find(") Z") != std::string::npos;
 }
 
 // The stand-in program, copied into a test's folder with the file of modes
@@ -179,14 +188,58 @@ TEST_F(PageSupervision, ScrollingAndResizingWhileAPageComesLeaveItShownWhole) {
     EXPECT_EQ(browser().page_text(), "stand-in text");
 }
 
+// An answer that reads as one but holds far more than was asked ends the
+// program as a broken one: the page comes as text, and the client never
+// holds the answer's size. A program that keeps answering when nothing is
+// asked is ended too.
+TEST_F(PageSupervision, AnAnswerPastWhatWasAskedEndsTheProgram) {
+    const struct {
+        const char* mode;
+        platform::WebBrowserBox::Shown shown;
+    } cases[] = {
+        {"many-pictures", platform::WebBrowserBox::Shown::text_only},
+        {"huge-text", platform::WebBrowserBox::Shown::text_only},
+        {"many-anchors", platform::WebBrowserBox::Shown::text_only},
+        {"huge-screen", platform::WebBrowserBox::Shown::text_only},
+        {"overflow-screen", platform::WebBrowserBox::Shown::text_only},
+        {"many-links", platform::WebBrowserBox::Shown::text_only},
+        // The page is shown before the flood begins.
+        {"flood", platform::WebBrowserBox::Shown::page},
+    };
+    for (const auto& c : cases) {
+        const std::filesystem::path program = m_dir.path() / "page_stand_in";
+        std::size_t peak = 0;
+        {
+            test_support::AllocationMeter meter;
+            show_with((std::string(c.mode) + ",answer").c_str());
+            peak = meter.peak_bytes();
+        }
+        EXPECT_EQ(browser().shown(), c.shown) << c.mode;
+        EXPECT_EQ(browser().page_text(), "stand-in text") << c.mode;
+        // Each answer is some 60 MB; a screen of the box, a few.
+        EXPECT_LT(peak, 16u << 20) << c.mode;
+        if (c.shown == platform::WebBrowserBox::Shown::page) {
+            // The page came before the flood: the program that floods is
+            // ended (the box may start another for its next screen).
+            pid_t flooding = 0;
+            std::ifstream(m_dir.path() / "stand_in_flooding") >> flooding;
+            ASSERT_GT(flooding, 0);
+            EXPECT_TRUE(test_support::wait_until([&] { return ended(flooding); }, 20000)) << c.mode;
+            continue;
+        }
+        // Only the program of the page's text runs.
+        EXPECT_TRUE(test_support::wait_until([&] { return children_running(program).size() <= 1; }, 20000))
+            << c.mode;
+    }
+}
+
 // Production starts the page program from the client's own folder, and the
 // program ends with the box.
 TEST_F(PageSupervision, TheBoxStartsThePageProgramBesideTheClient) {
     ASSERT_TRUE(browser().navigate(m_server.base_url() + "help/page.html"));
     EXPECT_EQ(browser().shown(), platform::WebBrowserBox::Shown::page);
     EXPECT_NE(browser().page_text().find("页面正文"), std::string::npos) << browser().page_text();
-    const std::vector<std::filesystem::path> started = children();
-    EXPECT_NE(std::find(started.begin(), started.end(), beside_tests("quarvel_page")), started.end());
+    EXPECT_FALSE(children_running(beside_tests("quarvel_page")).empty());
 }
 
 // The page program's supervision on its own, without a box.
