@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <fstream>
+#include <signal.h>
 #include <sstream>
 #include <unistd.h>
 
@@ -26,6 +27,12 @@ constexpr std::chrono::milliseconds kCheckEvery{20};
 std::filesystem::path& program_override() {
     static std::filesystem::path program;
     return program;
+}
+
+// Runs in the program's process between fork and exec: a process group of
+// its own, so whatever it starts ends with it.
+void prepare_child() {
+    ::setpgid(0, 0);
 }
 
 } // namespace
@@ -84,6 +91,7 @@ void PageProcess::send(page::Request request, PageDeadline deadline, Done done) 
         m_reader = page::AnswerReader();
         m_process->setProgram(QString::fromStdString(page_program().string()));
         m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process->setChildProcessModifier(prepare_child);
         QProcess* process = m_process.get();
         connect(process, &QProcess::readyReadStandardOutput, this, [this] { read_answers(); });
         connect(process, &QProcess::finished, this, [this] { fail("ended"); });
@@ -94,6 +102,9 @@ void PageProcess::send(page::Request request, PageDeadline deadline, Done done) 
         });
         ++m_starts;
         m_process->start();
+        // Its process group has its id, and outlives it while anything it
+        // started runs.
+        m_group = m_process ? m_process->processId() : 0;
     }
     m_sent_at = std::chrono::steady_clock::now();
     m_processor_at_send = processor_time();
@@ -141,6 +152,7 @@ PageProcess::Reply PageProcess::wait(page::Request request, PageDeadline deadlin
 
 void PageProcess::stop() {
     m_timer->stop();
+    end_group();
     if (!m_process) {
         return;
     }
@@ -150,6 +162,13 @@ void PageProcess::stop() {
         process->kill();
         process->waitForFinished(2000);
     }
+}
+
+void PageProcess::end_group() {
+    if (m_group > 0) {
+        ::kill(static_cast<pid_t>(-m_group), SIGKILL);
+    }
+    m_group = 0;
 }
 
 std::int64_t PageProcess::process_id() const {
@@ -193,6 +212,7 @@ void PageProcess::fail(const char* why) {
     std::fprintf(stderr, "The page program %s: it is ended and started again for the next page.\n", why);
     // The slot may run inside the process object's own signal: it is ended
     // once control is back in the event loop.
+    end_group();
     if (m_process) {
         m_timer->stop();
         QProcess* process = m_process.release();

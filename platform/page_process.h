@@ -70,6 +70,8 @@ private:
     void check_deadline();
     void fail(const char* why);
     std::chrono::milliseconds processor_time() const;
+    // Ends the program's process group: the program and all it started.
+    void end_group();
 
     std::unique_ptr<QProcess> m_process;
     QTimer* m_timer = nullptr;
@@ -82,6 +84,7 @@ private:
     std::chrono::milliseconds m_processor_at_send{0};
     std::chrono::steady_clock::time_point m_sent_at;
     int m_starts = 0;
+    std::int64_t m_group = 0;
 };
 
 } // namespace platform

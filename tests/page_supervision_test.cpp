@@ -299,6 +299,38 @@ TEST_F(PageSupervisionProcess, AProgramThatCannotBeStartedFailsTheRequest) {
     EXPECT_TRUE(std::holds_alternative<page::Laid>(*next.answer));
 }
 
+// Whatever the program starts is ended with it: when it is stopped, and
+// when it fails on its own.
+TEST_F(PageSupervisionProcess, WhatTheProgramStartedEndsWithIt) {
+    for (const bool stopped : {true, false}) {
+        use_stand_in(m_dir.path(), "fork,crash");
+        std::filesystem::remove(m_dir.path() / "stand_in_children");
+        platform::PageProcess process;
+        const platform::PageProcess::Reply reply =
+            process.wait(page_request(false), platform::page_deadline());
+        ASSERT_TRUE(reply.answer);
+        std::vector<pid_t> started;
+        std::ifstream ids(m_dir.path() / "stand_in_children");
+        for (pid_t id = 0; ids >> id;) {
+            started.push_back(id);
+        }
+        ASSERT_EQ(started.size(), 4u);
+        if (stopped) {
+            process.stop();
+        } else {
+            // The page's text: the stand-in crashes.
+            EXPECT_FALSE(process.wait(page_request(true), platform::page_deadline()).answer);
+        }
+        for (const pid_t id : started) {
+            EXPECT_TRUE(test_support::wait_until([id] { return ended(id); }, 10000))
+                << id << (stopped ? " after the program was stopped" : " after the program crashed");
+            if (!ended(id)) {
+                ::kill(id, SIGKILL);
+            }
+        }
+    }
+}
+
 // The page program does not outlive what started it, even while its input
 // stays open: here a go-between starts it and ends at once.
 TEST(PageProgram, EndsWithTheProcessThatStartedIt) {

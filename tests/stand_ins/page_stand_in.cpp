@@ -4,7 +4,9 @@
 // page, then with the page as text only: "hang" (busy without end), "sleep"
 // (idle without end), "crash", "allocate" (memory without end, under a
 // limit), "garbage" (bytes that are no answer), "answer" (a page of one
-// line, drawn blank), "slow" (the same, a page after half a second), or an
+// line, drawn blank), "slow" (the same, a page after half a second), "fork"
+// (starts two programs of its own that sleep, their ids in
+// "stand_in_children" beside it, then answers), or an
 // answer that reads as one but holds far more than asked: "many-pictures",
 // "huge-text", "many-anchors" (the page's answer), "huge-screen",
 // "overflow-screen", "many-links" (the screen's). "flood" answers, then
@@ -16,8 +18,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <signal.h>
 #include <string>
 #include <sys/resource.h>
 #include <thread>
@@ -82,6 +86,44 @@ void write_all(const std::string& bytes) {
     std::abort();
 }
 
+// Two programs of its own, each with one of its own, all sleeping; the ids
+// of all are written beside the stand-in.
+void fork_children() {
+    std::ofstream ids(own_folder() / "stand_in_children");
+    for (int i = 0; i < 2; ++i) {
+        int report[2];
+        if (::pipe(report) != 0) {
+            std::abort();
+        }
+        const pid_t child = ::fork();
+        if (child == 0) {
+            // Nothing of the client's pipes is kept open by them.
+            const int nothing = ::open("/dev/null", O_RDWR);
+            for (const int standard : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+                ::dup2(nothing, standard);
+            }
+            ::close(report[0]);
+            const pid_t grandchild = ::fork();
+            if (grandchild == 0) {
+                ::close(report[1]);
+                for (;;) {
+                    ::pause();
+                }
+            }
+            (void)!::write(report[1], &grandchild, sizeof grandchild);
+            ::close(report[1]);
+            for (;;) {
+                ::pause();
+            }
+        }
+        ::close(report[1]);
+        pid_t grandchild = 0;
+        (void)!::read(report[0], &grandchild, sizeof grandchild);
+        ::close(report[0]);
+        ids << child << '\n' << grandchild << '\n';
+    }
+}
+
 // An answer for the page with far more in it than any page holds, each
 // within the frame's old bound.
 page::Answer huge_laid(const std::string& mode, int width) {
@@ -121,7 +163,7 @@ page::Screen screen_for(const std::string& mode, const page::ViewSettings& view,
 
 bool answers_hugely(const std::string& mode) {
     for (const char* each : {"many-pictures", "huge-text", "many-anchors", "huge-screen", "overflow-screen",
-                             "many-links", "flood"}) {
+                             "many-links", "fork", "flood"}) {
         if (mode == each) {
             return true;
         }
@@ -148,6 +190,8 @@ int main() {
             }
             if (mode == "slow" && opened) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            } else if (mode == "fork" && opened) {
+                fork_children();
             } else if (mode != "answer" && mode != "slow" && !answers_hugely(mode)) {
                 misbehave(mode);
             }
