@@ -4,8 +4,11 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <signal.h>
 #include <sstream>
@@ -29,10 +32,43 @@ std::filesystem::path& program_override() {
     return program;
 }
 
+// What the program is started with: its own toolkit's few settings, where
+// it finds fonts and the sanitizers' options, and nothing that reaches a
+// session's services (no D-Bus, agent or display address).
+QProcessEnvironment page_environment() {
+    const QProcessEnvironment ours = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("HOME"), ours.value(QStringLiteral("HOME"), QStringLiteral("/")));
+    const QString language = ours.value(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    environment.insert(QStringLiteral("LANG"), language);
+    environment.insert(QStringLiteral("LC_ALL"), ours.value(QStringLiteral("LC_ALL"), language));
+    for (const char* name :
+         {"XDG_RUNTIME_DIR", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME",
+          "FONTCONFIG_FILE", "FONTCONFIG_PATH", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        const QString key = QString::fromLatin1(name);
+        if (ours.contains(key)) {
+            environment.insert(key, ours.value(key));
+        }
+    }
+    return environment;
+}
+
 // Runs in the program's process between fork and exec: a process group of
-// its own, so whatever it starts ends with it.
+// its own, so whatever it starts ends with it, and only its three standard
+// descriptors cross into it.
 void prepare_child() {
     ::setpgid(0, 0);
+    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+        // A kernel before 5.11: each descriptor in turn.
+        const long open_max = std::min(::sysconf(_SC_OPEN_MAX), 1L << 16);
+        for (int fd = 3; fd < open_max; ++fd) {
+            const int flags = ::fcntl(fd, F_GETFD);
+            if (flags >= 0) {
+                ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+            }
+        }
+    }
 }
 
 } // namespace
@@ -91,6 +127,7 @@ void PageProcess::send(page::Request request, PageDeadline deadline, Done done) 
         m_reader = page::AnswerReader();
         m_process->setProgram(QString::fromStdString(page_program().string()));
         m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process->setProcessEnvironment(page_environment());
         m_process->setChildProcessModifier(prepare_child);
         QProcess* process = m_process.get();
         connect(process, &QProcess::readyReadStandardOutput, this, [this] { read_answers(); });

@@ -331,6 +331,83 @@ TEST_F(PageSupervisionProcess, WhatTheProgramStartedEndsWithIt) {
     }
 }
 
+// What a program inherits without being given it: variables of the
+// session and descriptors the client holds.
+struct Inherited {
+    std::vector<std::string> variables; // past the fixed few
+    bool held_file = false;
+};
+
+Inherited inherited_by(pid_t pid, const std::filesystem::path& held) {
+    static const std::vector<std::string> fixed = {"QT_QPA_PLATFORM",
+                                                   "HOME",
+                                                   "LANG",
+                                                   "LC_ALL",
+                                                   "XDG_RUNTIME_DIR",
+                                                   "XDG_DATA_DIRS",
+                                                   "XDG_CONFIG_HOME",
+                                                   "XDG_CACHE_HOME",
+                                                   "XDG_DATA_HOME",
+                                                   "FONTCONFIG_FILE",
+                                                   "FONTCONFIG_PATH",
+                                                   "ASAN_OPTIONS",
+                                                   "LSAN_OPTIONS",
+                                                   "UBSAN_OPTIONS"};
+    Inherited found;
+    std::ifstream environ("/proc/" + std::to_string(pid) + "/environ");
+    for (std::string entry; std::getline(environ, entry, '\0');) {
+        const std::string name = entry.substr(0, entry.find('='));
+        if (std::find(fixed.begin(), fixed.end(), name) == fixed.end()) {
+            found.variables.push_back(name);
+        }
+    }
+    std::error_code error;
+    for (const auto& fd :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        std::error_code unreadable;
+        found.held_file |= std::filesystem::read_symlink(fd.path(), unreadable) == held;
+    }
+    return found;
+}
+
+// The client's session and its open files stay with the client: the
+// program the box starts gets a fixed environment and its pipes only.
+TEST_F(PageSupervision, TheProgramGetsAFixedEnvironmentAndOnlyItsPipes) {
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/0/bus", 1);
+    ::setenv("SSH_AUTH_SOCK", "/tmp/ssh-agent.sock", 1);
+    const std::filesystem::path held = m_dir.path() / "held";
+    const int fd = ::open(held.c_str(), O_CREAT | O_WRONLY, 0600); // inherited by default
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(browser().navigate(m_server.base_url() + "help/page.html"));
+    ::close(fd);
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    ::unsetenv("SSH_AUTH_SOCK");
+    EXPECT_EQ(browser().shown(), platform::WebBrowserBox::Shown::page);
+    const std::vector<pid_t> running = children_running(beside_tests("quarvel_page"));
+    ASSERT_EQ(running.size(), 1u);
+    const Inherited got = inherited_by(running[0], std::filesystem::canonical(held));
+    EXPECT_TRUE(got.variables.empty()) << got.variables.front();
+    EXPECT_FALSE(got.held_file);
+}
+
+// The same for a program that closes nothing it inherits itself.
+TEST_F(PageSupervisionProcess, TheProgramGetsAFixedEnvironmentAndOnlyItsPipes) {
+    use_stand_in(m_dir.path(), "answer,answer");
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/0/bus", 1);
+    const std::filesystem::path held = m_dir.path() / "held";
+    const int fd = ::open(held.c_str(), O_CREAT | O_WRONLY, 0600); // inherited by default
+    ASSERT_GE(fd, 0);
+    platform::PageProcess process;
+    const platform::PageProcess::Reply reply = process.wait(page_request(false), platform::page_deadline());
+    ::close(fd);
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    ASSERT_TRUE(reply.answer);
+    const Inherited got =
+        inherited_by(static_cast<pid_t>(process.process_id()), std::filesystem::canonical(held));
+    EXPECT_TRUE(got.variables.empty()) << got.variables.front();
+    EXPECT_FALSE(got.held_file);
+}
+
 // The page program does not outlive what started it, even while its input
 // stays open: here a go-between starts it and ends at once.
 TEST(PageProgram, EndsWithTheProcessThatStartedIt) {
