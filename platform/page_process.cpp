@@ -26,6 +26,9 @@ constexpr int kSlowdown = 1;
 
 // How often a waiting request's deadline is checked.
 constexpr std::chrono::milliseconds kCheckEvery{20};
+// A program that neither runs nor gains processor time this long, while a
+// request waits, has stopped working.
+constexpr std::chrono::milliseconds kStalledFor{2000 * kSlowdown};
 
 std::filesystem::path& program_override() {
     static std::filesystem::path program;
@@ -144,7 +147,9 @@ void PageProcess::send(page::Request request, PageDeadline deadline, Done done) 
         m_group = m_process ? m_process->processId() : 0;
     }
     m_sent_at = std::chrono::steady_clock::now();
-    m_processor_at_send = processor_time();
+    m_processor_at_send = program_state().processor;
+    m_processor_seen = m_processor_at_send;
+    m_progress_at = m_sent_at;
     std::string bytes = page::frame(++m_sequence, request);
     if (m_process && m_done) {
         m_reader.asked(m_sequence, request);
@@ -238,14 +243,24 @@ void PageProcess::check_deadline() {
         m_timer->stop();
         return;
     }
-    const auto waited =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_sent_at);
-    if (processor_time() - m_processor_at_send > m_deadline.processor || waited > m_deadline.wall) {
+    const auto now = std::chrono::steady_clock::now();
+    const ProgramState state = program_state();
+    // A program that is not running and gains no processor time is stopped
+    // or waits on nothing: it is replaced at once, not at the wall clock.
+    if (state.runnable || state.processor != m_processor_seen) {
+        m_processor_seen = state.processor;
+        m_progress_at = now;
+    } else if (now - m_progress_at > kStalledFor) {
+        fail("stopped working", true);
+        return;
+    }
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - m_sent_at);
+    if (state.processor - m_processor_at_send > m_deadline.processor || waited > m_deadline.wall) {
         fail("missed its deadline");
     }
 }
 
-void PageProcess::fail(const char* why) {
+void PageProcess::fail(const char* why, bool stalled) {
     std::fprintf(stderr, "The page program %s: it is ended and started again for the next page.\n", why);
     // The slot may run inside the process object's own signal: it is ended
     // once control is back in the event loop.
@@ -262,14 +277,14 @@ void PageProcess::fail(const char* why) {
         }
     }
     if (Done done = std::exchange(m_done, {})) {
-        done({std::nullopt, false});
+        done({std::nullopt, false, stalled});
     }
 }
 
-std::chrono::milliseconds PageProcess::processor_time() const {
+PageProcess::ProgramState PageProcess::program_state() const {
     const std::int64_t pid = process_id();
     if (pid <= 0) {
-        return std::chrono::milliseconds(0);
+        return {};
     }
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
@@ -278,18 +293,21 @@ std::chrono::milliseconds PageProcess::processor_time() const {
     // then ten more, then user and system time in clock ticks.
     const std::size_t name_end = line.rfind(')');
     if (name_end == std::string::npos) {
-        return std::chrono::milliseconds(0);
+        return {};
     }
     std::istringstream fields(line.substr(name_end + 1));
+    std::string state;
+    fields >> state;
     std::string skipped;
-    for (int i = 0; i < 11 && fields >> skipped; ++i) {
+    for (int i = 0; i < 10 && fields >> skipped; ++i) {
     }
     unsigned long long user = 0;
     unsigned long long system = 0;
     fields >> user >> system;
     const long ticks = ::sysconf(_SC_CLK_TCK);
-    return std::chrono::milliseconds(
-        ticks > 0 ? (user + system) * 1000 / static_cast<unsigned long long>(ticks) : 0);
+    return {state == "R",
+            std::chrono::milliseconds(
+                ticks > 0 ? (user + system) * 1000 / static_cast<unsigned long long>(ticks) : 0)};
 }
 
 } // namespace platform

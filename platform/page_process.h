@@ -48,6 +48,9 @@ public:
     struct Reply {
         std::optional<page::Answer> answer;
         bool replaced = false;
+        // The program was ended because it stopped working (stopped, or
+        // waiting on nothing) while the request waited.
+        bool stalled = false;
     };
     using Done = std::function<void(Reply)>;
     // The request is dropped once it is written out: a page's megabytes are
@@ -68,8 +71,14 @@ public:
 private:
     void read_answers();
     void check_deadline();
-    void fail(const char* why);
-    std::chrono::milliseconds processor_time() const;
+    void fail(const char* why, bool stalled = false);
+    struct ProgramState {
+        bool runnable = false;
+        std::chrono::milliseconds processor{0};
+    };
+    // From /proc: whether the program runs or may run now, and the
+    // processor time it took.
+    ProgramState program_state() const;
     // Ends the program's process group: the program and all it started.
     void end_group();
 
@@ -83,6 +92,9 @@ private:
     PageDeadline m_deadline{};
     std::chrono::milliseconds m_processor_at_send{0};
     std::chrono::steady_clock::time_point m_sent_at;
+    // When the program last ran or gained processor time, and how much.
+    std::chrono::steady_clock::time_point m_progress_at;
+    std::chrono::milliseconds m_processor_seen{0};
     int m_starts = 0;
     std::int64_t m_group = 0;
 };

@@ -148,8 +148,8 @@ TEST_F(PageSupervision, WhenTheTextFailsTooTheBoxSaysSoAndOffersTheDefaultBrowse
     EXPECT_EQ(m_opened, (std::vector<std::string>{m_server.base_url() + "help/page.html"}));
 }
 
-// A program that neither answers nor works is ended by the wall clock.
-TEST_F(PageSupervision, AnIdleProgramIsEndedByTheWallClock) {
+// A program that neither answers nor works is ended.
+TEST_F(PageSupervision, AnIdleProgramIsEndedAndThePageShownAsText) {
     EXPECT_GT(show_with("sleep,answer"), 0);
     EXPECT_EQ(browser().shown(), platform::WebBrowserBox::Shown::text_only);
     EXPECT_EQ(browser().page_text(), "stand-in text");
@@ -406,6 +406,27 @@ TEST_F(PageSupervisionProcess, TheProgramGetsAFixedEnvironmentAndOnlyItsPipes) {
         inherited_by(static_cast<pid_t>(process.process_id()), std::filesystem::canonical(held));
     EXPECT_TRUE(got.variables.empty()) << got.variables.front();
     EXPECT_FALSE(got.held_file);
+}
+
+// A program that stops working (stopped, or waiting on nothing) is ended
+// and reported so long before the wall clock would end it; one that works
+// without answering is not stalled but out of time.
+TEST_F(PageSupervisionProcess, AProgramThatStopsWorkingIsReportedStalled) {
+    const struct {
+        const char* mode;
+        bool stalled;
+    } cases[] = {{"stop", true}, {"sleep", true}, {"hang", false}};
+    for (const auto& c : cases) {
+        const std::filesystem::path program = use_stand_in(m_dir.path(), std::string(c.mode) + ",answer");
+        platform::PageProcess process;
+        const platform::PageProcess::Reply reply =
+            process.wait(page_request(false), platform::page_deadline());
+        EXPECT_FALSE(reply.answer) << c.mode;
+        EXPECT_EQ(reply.stalled, c.stalled) << c.mode;
+        EXPECT_EQ(process.process_id(), 0) << c.mode;
+        EXPECT_TRUE(test_support::wait_until([&] { return children_running(program).empty(); }, 10000))
+            << c.mode;
+    }
 }
 
 // The page program does not outlive what started it, even while its input

@@ -4,9 +4,9 @@
 // page, then with the page as text only: "hang" (busy without end), "sleep"
 // (idle without end), "crash", "allocate" (memory without end, under a
 // limit), "garbage" (bytes that are no answer), "answer" (a page of one
-// line, drawn blank), "slow" (the same, a page after half a second), "fork"
-// (starts two programs of its own that sleep, their ids in
-// "stand_in_children" beside it, then answers), or an
+// line, drawn blank), "slow" (the same, a page after half a second), "stop"
+// (stops itself with SIGSTOP), "fork" (starts two programs of its own that
+// sleep, their ids in "stand_in_children" beside it, then answers), or an
 // answer that reads as one but holds far more than asked: "many-pictures",
 // "huge-text", "many-anchors" (the page's answer), "huge-screen",
 // "overflow-screen", "many-links" (the screen's). "flood" answers, then
@@ -74,6 +74,12 @@ void write_all(const std::string& bytes) {
             char* block = new char[1 << 20];
             std::memset(block, 1, 1 << 20);
             held.push_back(block);
+        }
+    }
+    if (what == "stop") {
+        ::raise(SIGSTOP);
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
         }
     }
     if (what == "garbage") {
