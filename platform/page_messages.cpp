@@ -43,20 +43,39 @@ public:
     }
     void text(std::string_view value) {
         u64(value.size());
-        m_bytes.append(value);
+        if (m_viewed_from <= value.size()) {
+            m_viewed.emplace_back(m_bytes.size(), value);
+            m_viewed_bytes += value.size();
+        } else {
+            m_bytes.append(value);
+        }
     }
     void reserve(std::size_t bytes) { m_bytes.reserve(bytes); }
+    // Texts of at least `bytes` are viewed where they are, not copied.
+    void view_from(std::size_t bytes) { m_viewed_from = bytes; }
     // The buffer as a frame: the length of what follows its head written in.
     std::string take_framed() {
-        const std::uint64_t length = m_bytes.size() - kHeadBytes;
-        for (int i = 0; i < 8; ++i) {
-            m_bytes[8 + i] = static_cast<char>((length >> (8 * i)) & 0xFF);
-        }
+        write_length();
+        return std::move(m_bytes);
+    }
+    // The buffer, with each viewed text at its offset in it, in order.
+    std::string take_small(std::vector<std::pair<std::size_t, std::string_view>>& viewed) {
+        write_length();
+        viewed = std::move(m_viewed);
         return std::move(m_bytes);
     }
 
 private:
+    void write_length() {
+        const std::uint64_t length = m_bytes.size() + m_viewed_bytes - kHeadBytes;
+        for (int i = 0; i < 8; ++i) {
+            m_bytes[8 + i] = static_cast<char>((length >> (8 * i)) & 0xFF);
+        }
+    }
     std::string m_bytes;
+    std::size_t m_viewed_from = SIZE_MAX;
+    std::vector<std::pair<std::size_t, std::string_view>> m_viewed;
+    std::uint64_t m_viewed_bytes = 0;
 };
 
 class In {
@@ -180,7 +199,7 @@ bool read_texts(In& in, std::vector<std::string>& texts, std::size_t most, std::
 
 void write_fields(Out& out, const OpenPage& open) {
     out.text(open.address);
-    out.text(open.bytes);
+    out.text(open.bytes ? std::string_view(*open.bytes) : std::string_view());
     out.u8(static_cast<std::uint8_t>(open.kind));
     out.i32(open.view.width);
     out.i32(open.view.height);
@@ -197,14 +216,16 @@ void write_fields(Out& out, const OpenPage& open) {
 bool read(In& in, OpenPage& open) {
     std::uint8_t kind = 0;
     std::uint8_t text_only = 0;
-    const bool read = in.text(open.address) && in.text(open.bytes) && in.u8(kind) &&
-                      in.i32(open.view.width) && in.i32(open.view.height) && in.f64(open.view.pixel_ratio) &&
+    auto bytes = std::make_shared<std::string>();
+    const bool read = in.text(open.address) && in.text(*bytes) && in.u8(kind) && in.i32(open.view.width) &&
+                      in.i32(open.view.height) && in.f64(open.view.pixel_ratio) &&
                       in.text(open.view.font_family) && in.i32(open.view.font_pixels) &&
                       in.i32(open.view.scroll_bar_width) && in.u32(open.view.text_colour) &&
                       in.u32(open.view.base_colour) && in.u32(open.view.link_colour) && in.u8(text_only);
     if (!read || kind > static_cast<std::uint8_t>(PageKind::picture) || text_only > 1) {
         return false;
     }
+    open.bytes = std::move(bytes);
     open.kind = static_cast<PageKind>(kind);
     open.text_only = text_only == 1;
     return true;
@@ -381,7 +402,7 @@ template <typename Message> constexpr Kind kind_of() {
 
 // The bytes a message's large fields hold, to size its frame once.
 std::size_t bytes_in(const OpenPage& open) {
-    return open.address.size() + open.bytes.size() + open.view.font_family.size();
+    return open.address.size() + (open.bytes ? open.bytes->size() : 0) + open.view.font_family.size();
 }
 std::size_t bytes_in(const Resources& resources) {
     std::size_t bytes = 0;
@@ -491,6 +512,52 @@ std::string frame(std::uint32_t sequence, const Request& request) {
 
 std::string frame(std::uint32_t sequence, const Answer& answer) {
     return frame_of(sequence, answer);
+}
+
+// Fields of at least this many bytes are written from where the request
+// holds them.
+constexpr std::size_t kViewedField = 64 << 10;
+
+FramePieces frame_pieces(std::uint32_t sequence, const Request& request) {
+    std::vector<std::pair<std::size_t, std::string_view>> viewed;
+    FramePieces pieces;
+    pieces.m_small = std::visit(
+        [sequence, &viewed](const auto& each) {
+            Out out;
+            out.view_from(kViewedField);
+            out.u32(kind_of<std::decay_t<decltype(each)>>());
+            out.u32(sequence);
+            out.u64(0);
+            write_fields(out, each);
+            return out.take_small(viewed);
+        },
+        request);
+    // The frame's own bytes up to each viewed field, then the field.
+    std::size_t small_at = 0;
+    const auto add = [&pieces](const char* large, std::size_t small_offset, std::size_t size) {
+        if (size > 0) {
+            pieces.m_pieces.push_back({pieces.m_size, large, small_offset, size});
+            pieces.m_size += size;
+        }
+    };
+    for (const auto& [offset, field] : viewed) {
+        add(nullptr, small_at, offset - small_at);
+        add(field.data(), 0, field.size());
+        small_at = offset;
+    }
+    add(nullptr, small_at, pieces.m_small.size() - small_at);
+    return pieces;
+}
+
+std::string_view FramePieces::bytes_at(std::uint64_t offset, std::size_t most) const {
+    for (const Piece& piece : m_pieces) {
+        if (offset >= piece.start && offset - piece.start < piece.size) {
+            const std::size_t skip = static_cast<std::size_t>(offset - piece.start);
+            const char* bytes = piece.large != nullptr ? piece.large : m_small.data() + piece.small_offset;
+            return std::string_view(bytes + skip, std::min(most, piece.size - skip));
+        }
+    }
+    return {};
 }
 
 ScreenSize screen_size(const ViewSettings& view) {

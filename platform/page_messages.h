@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,7 +38,9 @@ enum class PageKind : std::uint8_t { html, text, picture };
 // Box to page program.
 struct OpenPage {
     std::string address; // encoded
-    std::string bytes;   // the page as the server answered it
+    // The page as the server answered it, shared with the box that keeps
+    // it: a page of megabytes is held once.
+    std::shared_ptr<const std::string> bytes;
     PageKind kind = PageKind::html;
     ViewSettings view;
     // Only the page's text, without its markup, style or pictures: the
@@ -131,6 +134,31 @@ ScreenSize screen_size(const ViewSettings& view);
 // A whole frame of a message, its sequence number first.
 std::string frame(std::uint32_t sequence, const Request& request);
 std::string frame(std::uint32_t sequence, const Answer& answer);
+
+// The same bytes as frame() writes for a request, in pieces: its head and
+// small fields copied, its large fields (a page's, a style sheet's or a
+// picture's bytes) viewed where the request holds them, so they are written
+// without a copy. The request must be left as it is until they are written.
+class FramePieces {
+public:
+    std::uint64_t size() const { return m_size; }
+    // The frame's bytes from `offset` on, as far as one piece reaches and at
+    // most `most` of them; empty past the end.
+    std::string_view bytes_at(std::uint64_t offset, std::size_t most) const;
+
+private:
+    friend FramePieces frame_pieces(std::uint32_t sequence, const Request& request);
+    struct Piece {
+        std::uint64_t start = 0;      // in the frame
+        const char* large = nullptr;  // a field of the request, or
+        std::size_t small_offset = 0; // the offset in the frame's own bytes
+        std::size_t size = 0;
+    };
+    std::string m_small;
+    std::vector<Piece> m_pieces;
+    std::uint64_t m_size = 0;
+};
+FramePieces frame_pieces(std::uint32_t sequence, const Request& request);
 
 // Reads frames as they arrive: feed bytes, then take whole frames.
 template <typename Message> struct Framed {

@@ -134,6 +134,7 @@ void PageProcess::send(page::Request request, PageDeadline deadline, Done done) 
         m_process->setChildProcessModifier(prepare_child);
         QProcess* process = m_process.get();
         connect(process, &QProcess::readyReadStandardOutput, this, [this] { read_answers(); });
+        connect(process, &QProcess::bytesWritten, this, [this] { write_some(); });
         connect(process, &QProcess::finished, this, [this] { fail("ended"); });
         connect(process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
             if (error == QProcess::FailedToStart) {
@@ -150,12 +151,32 @@ void PageProcess::send(page::Request request, PageDeadline deadline, Done done) 
     m_processor_at_send = program_state().processor;
     m_processor_seen = m_processor_at_send;
     m_progress_at = m_sent_at;
-    std::string bytes = page::frame(++m_sequence, request);
+    ++m_sequence;
     if (m_process && m_done) {
         m_reader.asked(m_sequence, request);
-        request = page::DrawScreen{};
-        m_process->write(bytes.data(), static_cast<qint64>(bytes.size()));
+        // Held here until its frame is written, and written from here.
+        auto outgoing = std::make_unique<Outgoing>();
+        outgoing->request = std::move(request);
+        outgoing->frame = page::frame_pieces(m_sequence, outgoing->request);
+        m_outgoing.push_back(std::move(outgoing));
+        write_some();
         m_timer->start();
+    }
+}
+
+// The pipe is kept fed a piece at a time as it drains: the toolkit's write
+// buffer holds at most about this much of a frame.
+void PageProcess::write_some() {
+    constexpr qint64 kWriteAhead = 1 << 20;
+    while (m_process && !m_outgoing.empty() && m_process->bytesToWrite() < kWriteAhead) {
+        Outgoing& next = *m_outgoing.front();
+        const std::string_view bytes = next.frame.bytes_at(
+            next.written, static_cast<std::size_t>(kWriteAhead - m_process->bytesToWrite()));
+        m_process->write(bytes.data(), static_cast<qint64>(bytes.size()));
+        next.written += bytes.size();
+        if (next.written >= next.frame.size()) {
+            m_outgoing.pop_front();
+        }
     }
 }
 
@@ -194,6 +215,7 @@ PageProcess::Reply PageProcess::wait(page::Request request, PageDeadline deadlin
 
 void PageProcess::stop() {
     m_timer->stop();
+    m_outgoing.clear();
     end_group();
     if (!m_process) {
         return;
@@ -265,6 +287,7 @@ void PageProcess::fail(const char* why, bool stalled) {
     // The slot may run inside the process object's own signal: it is ended
     // once control is back in the event loop.
     end_group();
+    m_outgoing.clear();
     if (m_process) {
         m_timer->stop();
         QProcess* process = m_process.release();

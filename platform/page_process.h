@@ -12,6 +12,7 @@
 #include <QObject>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -53,8 +54,9 @@ public:
         bool stalled = false;
     };
     using Done = std::function<void(Reply)>;
-    // The request is dropped once it is written out: a page's megabytes are
-    // not held while the program works on them.
+    // The request is held until its frame is written out, its large fields
+    // (a page's, a picture's bytes) written from it a piece at a time as the
+    // pipe drains: they are never copied, and dropped once written.
     void send(page::Request request, PageDeadline deadline, Done done);
     // The same, waiting in an event loop that keeps the interface running.
     // The process object may be gone when it returns.
@@ -70,6 +72,7 @@ public:
 
 private:
     void read_answers();
+    void write_some();
     void check_deadline();
     void fail(const char* why, bool stalled = false);
     struct ProgramState {
@@ -85,6 +88,14 @@ private:
     std::unique_ptr<QProcess> m_process;
     QTimer* m_timer = nullptr;
     page::AnswerReader m_reader;
+    // Requests not yet written whole, each with its frame and how much of
+    // it is written.
+    struct Outgoing {
+        page::Request request;
+        page::FramePieces frame;
+        std::uint64_t written = 0;
+    };
+    std::deque<std::unique_ptr<Outgoing>> m_outgoing;
     std::uint32_t m_sequence = 0;
     Done m_done;
     // Requests sent, to tell whether the one waited for is still the latest.

@@ -267,7 +267,8 @@ bool WebBrowserWidget::load(const QUrl& url, const std::string& bytes, page::Pag
     const std::uint64_t generation = m_generation;
     QPointer<WebBrowserWidget> self(this);
     const auto current = [&] { return self && generation == m_generation; };
-    page::OpenPage open{encoded(url), bytes, kind, view_settings(), text_only};
+    page::OpenPage open{encoded(url), std::make_shared<const std::string>(bytes), kind, view_settings(),
+                        text_only};
     std::size_t sheet_bytes_left = kSheetBytesAPage;
     std::size_t fetched = 0;
     PageProcess::Reply reply = m_process.wait(std::move(open), page_deadline());

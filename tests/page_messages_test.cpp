@@ -22,7 +22,7 @@ page::Screen screen_of(int width, int height) {
 TEST(PageMessages, EveryMessageReadsBackAsWrittenWhateverPiecesItComesIn) {
     page::OpenPage open;
     open.address = "http://127.0.0.1/help/index.html";
-    open.bytes = std::string("<html>\0\xff</html>", 15);
+    open.bytes = std::make_shared<const std::string>("<html>\0\xff</html>", 15);
     open.kind = page::PageKind::picture;
     open.view.pixel_ratio = 1.5;
     open.view.font_family = "WenQuanYi";
@@ -42,7 +42,8 @@ TEST(PageMessages, EveryMessageReadsBackAsWrittenWhateverPiecesItComesIn) {
         ASSERT_FALSE(reader.broken()) << piece;
         ASSERT_EQ(read.size(), 3u) << piece;
         const auto& got = std::get<page::OpenPage>(read[0].message);
-        EXPECT_EQ(got.bytes, open.bytes);
+        ASSERT_TRUE(got.bytes);
+        EXPECT_EQ(*got.bytes, *open.bytes);
         EXPECT_EQ(got.kind, page::PageKind::picture);
         EXPECT_EQ(got.view.pixel_ratio, 1.5);
         EXPECT_EQ(got.view.font_family, "WenQuanYi");
@@ -89,6 +90,46 @@ TEST(PageMessages, AFrameThatCannotBeReadWholeMarksItsSenderBroken) {
     reader.feed(std::string_view(good).substr(0, good.size() - 1));
     EXPECT_FALSE(reader.take_answer());
     EXPECT_FALSE(reader.broken());
+}
+
+// The box writes a request's large fields from where the request holds
+// them: the bytes are those of the frame written whole.
+TEST(PageMessages, AFrameInPiecesHoldsTheBytesOfTheWholeFrame) {
+    page::OpenPage large_page;
+    large_page.address = "http://127.0.0.1/help/big.html";
+    large_page.bytes = std::make_shared<const std::string>(std::string(300000, 'p') + "end");
+    large_page.view.font_family = "WenQuanYi";
+    page::OpenPage small_page;
+    small_page.bytes = std::make_shared<const std::string>("<p>x</p>");
+    page::Resources pictures;
+    pictures.sheets.push_back({"http://h/a.css", std::string(70000, 's')});
+    pictures.sheets.push_back({"http://h/b.css", "p {}"});
+    pictures.pictures.push_back({4, std::string(1 << 20, '\x89')});
+    pictures.pictures.push_back({5, ""});
+    pictures.pictures.push_back({6, std::string(65536, 'j')});
+    pictures.more = true;
+    const struct {
+        const char* what;
+        page::Request request;
+    } cases[] = {{"a large page", large_page},
+                 {"a small page", small_page},
+                 {"a page of nothing", page::OpenPage{}},
+                 {"pictures and sheets", pictures},
+                 {"a screen", page::DrawScreen{30}}};
+    for (const auto& c : cases) {
+        const std::string whole = page::frame(7, c.request);
+        const page::FramePieces pieces = page::frame_pieces(7, c.request);
+        EXPECT_EQ(pieces.size(), whole.size()) << c.what;
+        for (const std::size_t most : {std::size_t{1000}, std::size_t{1} << 20}) {
+            std::string joined;
+            for (std::string_view piece = pieces.bytes_at(0, most); !piece.empty();
+                 piece = pieces.bytes_at(joined.size(), most)) {
+                EXPECT_LE(piece.size(), most) << c.what;
+                joined.append(piece);
+            }
+            EXPECT_EQ(joined, whole) << c.what << " in pieces of at most " << most;
+        }
+    }
 }
 
 // The box reads what the program answers through one reader that knows

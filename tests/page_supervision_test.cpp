@@ -250,7 +250,7 @@ protected:
     static page::OpenPage page_request(bool text_only) {
         page::OpenPage open;
         open.address = "http://127.0.0.1/help/page.html";
-        open.bytes = "<p>page</p>";
+        open.bytes = std::make_shared<const std::string>("<p>page</p>");
         open.text_only = text_only;
         return open;
     }
@@ -426,6 +426,34 @@ TEST_F(PageSupervisionProcess, AProgramThatStopsWorkingIsReportedStalled) {
         EXPECT_EQ(process.process_id(), 0) << c.mode;
         EXPECT_TRUE(test_support::wait_until([&] { return children_running(program).empty(); }, 10000))
             << c.mode;
+    }
+}
+
+// A page of megabytes is written to the program from where the box holds
+// it, and pictures from the request: the client holds no copy of either.
+TEST_F(PageSupervisionProcess, ALargeRequestIsWrittenWithoutACopy) {
+    use_stand_in(m_dir.path(), "answer,answer");
+    platform::PageProcess process;
+    page::OpenPage open = page_request(false);
+    open.bytes = std::make_shared<const std::string>(std::string(60u << 20, 'p'));
+    page::Resources pictures;
+    for (std::uint32_t i = 0; i < 2; ++i) {
+        pictures.pictures.push_back({i, std::string(30u << 20, 'j')});
+    }
+    const struct {
+        const char* what;
+        page::Request request;
+    } cases[] = {{"a page", std::move(open)}, {"pictures", std::move(pictures)}};
+    for (const auto& c : cases) {
+        page::Request request = c.request;
+        test_support::AllocationMeter meter;
+        const platform::PageProcess::Reply reply =
+            process.wait(std::move(request), platform::page_deadline());
+        ASSERT_TRUE(reply.answer) << c.what;
+        EXPECT_TRUE(std::holds_alternative<page::Laid>(*reply.answer)) << c.what;
+        // The request's own bytes were held before it; a few megabytes of
+        // the pipe's buffer are not a copy.
+        EXPECT_LT(meter.peak_bytes(), 8u << 20) << c.what;
     }
 }
 
