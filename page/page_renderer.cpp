@@ -261,14 +261,16 @@ Answer PageRenderer::add(const Resources& resources) {
     for (Picture& picture : m_pictures) {
         picture.fetched = true;
     }
-    m_resources.picture_sizes.clear();
-    for (const Picture& picture : m_pictures) {
-        m_resources.picture_sizes.push_back({picture.size.width(), picture.size.height()});
-    }
     return write();
 }
 
 Answer PageRenderer::write() {
+    // Each picture that came is written at its own size; one still to come
+    // takes a place of none.
+    m_resources.picture_sizes.clear();
+    for (const Picture& picture : m_pictures) {
+        m_resources.picture_sizes.push_back({picture.size.width(), picture.size.height()});
+    }
     const SafePage page = safe_page(m_source, m_address, PageView{m_view.width, m_view.height}, m_resources);
     m_pictures.resize(std::max(m_pictures.size(), page.pictures.size()));
     Wants wants;

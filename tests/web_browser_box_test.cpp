@@ -11,6 +11,7 @@
 
 #include "platform/qt_text.h"
 #include "platform/web_browser_box.h"
+#include "tests/support/allocation_meter.h"
 #include "tests/support/answer_gate.h"
 #include "tests/support/file_open_watch.h"
 #include "tests/support/help_page_parts.h"
@@ -27,7 +28,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <functional>
-#include <malloc.h>
 #include <string>
 #include <vector>
 
@@ -137,13 +137,8 @@ TEST_F(WebBrowserBoxPage, NothingThePageNamesIsReadFromTheDisk) {
     }
 }
 
-std::size_t heap_in_use() {
-    const struct mallinfo2 heap = mallinfo2();
-    return heap.uordblks + heap.hblkhd;
-}
-
 // The box fetches what a picture's address answers and hands it to the page
-// program: it keeps none of it once the page shows.
+// program: it keeps none of it once everything the page names has come.
 TEST_F(WebBrowserBoxPage, OnlyAPictureIsKeptOfWhatAPicturesAddressAnswers) {
     const std::string sixteen_mb(16'000'000, 'x');
     std::string page = "<html><body>";
@@ -154,14 +149,15 @@ TEST_F(WebBrowserBoxPage, OnlyAPictureIsKeptOfWhatAPicturesAddressAnswers) {
     page += "<p>页面正文</p></body></html>";
     // Shown once first, so the toolkit's own caches are filled.
     show(page);
+    ASSERT_TRUE(test_support::wait_until([&] { return browser().complete(); }, 30'000));
     show("<html><body><p>前一页</p></body></html>");
-    const std::size_t before = heap_in_use();
+    const test_support::AllocationMeter meter;
     show(page);
-    const std::size_t after = heap_in_use();
+    ASSERT_TRUE(test_support::wait_until([&] { return browser().complete(); }, 30'000));
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(fetched("/help/not" + std::to_string(i) + ".png"), 2u) << i << ": fetched each time";
     }
-    EXPECT_LT(after, before + sixteen_mb.size()) << "held while the page shows";
+    EXPECT_LT(meter.held_bytes(), sixteen_mb.size()) << "held once everything came";
     EXPECT_NE(browser().page_text().find("页面正文"), std::string::npos);
 }
 
