@@ -16,6 +16,7 @@
 #include "tests/support/file_open_watch.h"
 #include "tests/support/help_page_parts.h"
 #include "tests/support/main_window_fixture.h"
+#include "tests/support/page_program_watch.h"
 #include "tests/support/picture_fixtures.h"
 #include "tests/support/wait_until.h"
 
@@ -423,6 +424,43 @@ TEST_F(WebBrowserBoxPage, ABoxWaitingForAPageSaysSo) {
     EXPECT_TRUE(shown_while_waiting);
     EXPECT_EQ(browser().shown(), Shown::page);
     EXPECT_FALSE(mark_shown());
+}
+
+// Resizes in a row while the program lays the page out again cost one
+// layout more, not one each: six of them take the program less than two
+// and a half times the processor time of showing the page (one each took
+// over three), and the page stays a page.
+TEST_F(WebBrowserBoxPage, ResizesInARowCostOneLayoutMore) {
+    std::string body;
+    for (int i = 0; i < 2500; ++i) {
+        const std::string n = std::to_string(i);
+        body += "<h3>节" + n + "</h3><p>正文" + n + " <b>粗" + n + "</b> <a href=\"p" + n + ".html\">链" + n +
+                "</a></p><ul><li>项" + n + "</li><li>又一项</li></ul>";
+    }
+    const std::string page = page_of("", body);
+    const auto settled = [this] {
+        return test_support::wait_until([&] { return browser().complete(); }, 120'000);
+    };
+    show(page); // the program has started
+    ASSERT_TRUE(settled());
+    const auto before_show = test_support::page_program_processor_time();
+    show(page);
+    ASSERT_TRUE(settled());
+    const auto shown = test_support::page_program_processor_time() - before_show;
+    auto* area = qobject_cast<QAbstractScrollArea*>(browser().widget());
+    ASSERT_NE(area, nullptr);
+    const auto before_resizes = test_support::page_program_processor_time();
+    for (int i = 1; i <= 6; ++i) {
+        const QSize before = area->viewport()->size();
+        area->resize(area->width() - 13, area->height());
+        // A hidden page's box gets no resize event of its own.
+        QResizeEvent resized(area->viewport()->size(), before);
+        QCoreApplication::sendEvent(area->viewport(), &resized);
+    }
+    ASSERT_TRUE(settled());
+    const auto resizes = test_support::page_program_processor_time() - before_resizes;
+    EXPECT_EQ(browser().shown(), Shown::page);
+    EXPECT_LT(resizes.count() * 2, shown.count() * 5) << "shown in " << shown.count() << " ms";
 }
 
 } // namespace
