@@ -17,6 +17,7 @@
 #include "core/globals.h"
 #include "core/help.h"
 #include "core/resource_pack.h"
+#include "platform/page_process.h"
 #include "platform/web_browser_box.h"
 #include "platform/window.h"
 #include "shell/main_window.h"
@@ -26,6 +27,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QScrollBar>
 #include <QThread>
@@ -167,6 +169,11 @@ struct Case {
     // What the client may hold above the entered client: the page's bytes
     // (or, for pictures, the largest picture's) plus 50 MB.
     double target_mb = 50;
+    // Shown by the supervision tests' stand-in program instead of the page
+    // program, doing this with the page and again with its text: a
+    // compromised program's answers far past what was asked, or the same
+    // answer again and again.
+    std::string stand_in;
 };
 
 std::vector<Case> cases() {
@@ -186,6 +193,10 @@ std::vector<Case> cases() {
     out.push_back({"/slow.html", "/slow.html"});
     out.push_back({"/eight.html", "/eight.html", big_mb + 50});
     out.push_back({"/big.html", "/big.html", big_mb + 50});
+    for (const char* mode : {"many-pictures", "huge-text", "many-anchors", "huge-screen", "overflow-screen",
+                             "many-links", "flood"}) {
+        out.push_back({std::string("/demo.html/") + mode, "/demo.html", 50, mode});
+    }
     return out;
 }
 
@@ -353,8 +364,48 @@ double& entered_mb() {
     return mb;
 }
 
+// The main window the cases show their pages in.
+platform::Window& main_window() {
+    static platform::Window window;
+    return window;
+}
+
+// The stand-in program copied into a folder of its own, where it reads
+// what to do from the file beside it.
+std::filesystem::path& stand_in_folder() {
+    static std::filesystem::path folder;
+    return folder;
+}
+
+// A box whose program is the stand-in doing `mode`: a fresh main window, so
+// the box starts the stand-in with its first page.
+void use_stand_in(const std::string& mode) {
+    if (stand_in_folder().empty()) {
+        std::string name = (std::filesystem::temp_directory_path() / "browser_box_bench_XXXXXX").string();
+        if (::mkdtemp(name.data()) == nullptr) {
+            std::fprintf(stderr, "No folder for the stand-in program.\n");
+            return;
+        }
+        stand_in_folder() = name;
+        std::error_code error;
+        std::filesystem::copy_file(
+            std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / "page_stand_in",
+            stand_in_folder() / "page_stand_in", error);
+        if (error) {
+            std::fprintf(stderr, "The stand-in program could not be copied: %s\n", error.message().c_str());
+        }
+    }
+    std::ofstream(stand_in_folder() / "stand_in_modes") << mode << ',' << mode << '\n';
+    platform::set_page_program(stand_in_folder() / "page_stand_in");
+    main_window().destroy();
+    main_window() = shell::load_main_window();
+}
+
 void BM_ShowScrollAndClick(benchmark::State& state, const Case& page) {
-    const platform::WebBrowserBox box(platform::find_window("MainWindow").control("超文本浏览框1"));
+    if (!page.stand_in.empty()) {
+        use_stand_in(page.stand_in);
+    }
+    const platform::WebBrowserBox box(main_window().control("超文本浏览框1"));
     auto* area = qobject_cast<QAbstractScrollArea*>(box.widget());
     // The help page is not shown here: the box takes the size it has there.
     box.widget()->resize(746, 534);
@@ -412,7 +463,7 @@ int main(int argc, char** argv) {
     // The main window draws from the demo packages the build writes.
     core::register_resource_packages();
     core::load_core_data();
-    const platform::Window main = shell::load_main_window();
+    main_window() = shell::load_main_window();
     entered_mb() = status_mb("self", "VmRSS:");
     for (const Case& page : cases()) {
         benchmark::RegisterBenchmark(("BM_ShowScrollAndClick" + page.name).c_str(), BM_ShowScrollAndClick,
@@ -421,7 +472,11 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond);
     }
     bench::run_benchmarks(argc, argv);
-    main.destroy();
+    main_window().destroy();
+    if (!stand_in_folder().empty()) {
+        std::error_code error;
+        std::filesystem::remove_all(stand_in_folder(), error);
+    }
     core::free_globals();
     return 0;
 }
