@@ -1,0 +1,165 @@
+// The page program the help page's box starts keeps within its memory with
+// large pictures.
+
+#include "platform/web_browser_box.h"
+#include "tests/support/help_page_parts.h"
+#include "tests/support/main_window_fixture.h"
+
+#include <QAbstractScrollArea>
+#include <QImage>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using test_support::MainWindowFixture;
+using test_support::Reply;
+using Shown = platform::WebBrowserBox::Shown;
+
+// The ids of the page programs this process started. By the name the
+// kernel keeps: a program that may not be traced hides its executable's
+// path from other users.
+std::vector<std::string> page_programs() {
+    std::vector<std::string> found;
+    const std::string parent = std::to_string(::getpid());
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        const std::size_t open = std::getline(stat, line) ? line.find('(') : std::string::npos;
+        const std::size_t close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close < open) {
+            continue;
+        }
+        std::istringstream fields(line.substr(close + 1));
+        std::string state;
+        std::string ppid;
+        fields >> state >> ppid;
+        if (ppid == parent && line.substr(open + 1, close - open - 1) == "quarvel_page") {
+            found.push_back(entry.path().filename().string());
+        }
+    }
+    return found;
+}
+
+// The fields of /proc/<id>/status, by name.
+std::map<std::string, std::string> status_of(const std::string& id) {
+    std::map<std::string, std::string> fields;
+    std::ifstream status("/proc/" + id + "/status");
+    for (std::string line; std::getline(status, line);) {
+        const std::size_t colon = line.find(':');
+        if (colon != std::string::npos) {
+            const std::size_t value = line.find_first_not_of(" \t", colon + 1);
+            fields[line.substr(0, colon)] = value == std::string::npos ? "" : line.substr(value);
+        }
+    }
+    return fields;
+}
+
+class PageProgramFixture : public MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        platform::set_default_browser_hook([](const std::string&) { return true; });
+        open_main_window();
+    }
+    void TearDown() override {
+        platform::set_default_browser_hook({});
+        MainWindowFixture::TearDown();
+    }
+
+    platform::WebBrowserBox browser() const {
+        return platform::WebBrowserBox(m_window.control("超文本浏览框1"));
+    }
+
+    // Serves the page and shows it through the real page program.
+    void show(const std::string& page) {
+        const std::string path = "help/page" + std::to_string(++m_pages) + ".html";
+        m_server.on("/" + path, Reply(page));
+        ASSERT_TRUE(browser().navigate(m_server.base_url() + path));
+    }
+
+    // A picture with some transparency, so the program converts it to the
+    // form it draws.
+    void serve_picture(const std::string& path, int width, int height) {
+        QImage picture(width, height, QImage::Format_ARGB32);
+        picture.fill(qRgba(200, 40, 40, 128));
+        m_server.on(path, Reply(test_support::png_of(picture)));
+    }
+
+    // How many pixels of the box's viewport, as it is drawn, are dark.
+    int dark_pixels() const {
+        auto* area = qobject_cast<QAbstractScrollArea*>(browser().widget());
+        const QImage screen = area != nullptr ? area->viewport()->grab().toImage() : QImage();
+        int dark = 0;
+        for (int y = 0; y < screen.height(); ++y) {
+            for (int x = 0; x < screen.width(); ++x) {
+                dark += qGray(screen.pixel(x, y)) < 128 ? 1 : 0;
+            }
+        }
+        return dark;
+    }
+
+    int m_pages = 0;
+};
+
+using PageProgramMemory = PageProgramFixture;
+
+// The program's address space is limited to 768 MB; AddressSanitizer's
+// shadow takes terabytes of it, and the program runs without the limit.
+constexpr long kHalfTheProgramsSpaceKb = 384 * 1024;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// A picture of a few megapixels made the toolkit convert it on a thread a
+// processor, each thread reserving its own stack and allocation arena, until
+// the program's address space was nearly all taken (some 700 MB on eight
+// processors) and pages failed, aborted or crashed in whatever allocated
+// next. The pages come, and the program keeps one helper thread and most
+// of its space.
+TEST_F(PageProgramMemory, PagesOfLargePicturesComeAsPages) {
+    for (int i = 0; i < 6; ++i) {
+        serve_picture("/help/b" + std::to_string(i) + ".png", 2048, 2048);
+        serve_picture("/help/m" + std::to_string(i) + ".png", 1700, 1200);
+    }
+    const auto repeated = [](int times, const char* before, const char* after) {
+        std::string all;
+        for (int i = 0; i < times; ++i) {
+            all += before + std::to_string(i) + after;
+        }
+        return all;
+    };
+    const std::string head = "<html><head><meta charset=\"gbk\"></head><body>";
+    const struct {
+        const char* what;
+        std::string page;
+    } cases[] = {
+        {"five spans with 2048x2048 backgrounds",
+         head + repeated(5, "<span style=\"background-image:url(b", ".png)\">背景</span>") +
+             "<p>页尾</p></body></html>"},
+        {"six pictures of two megapixels",
+         head + repeated(6, "<img src=\"m", ".png\">") + "<p>页尾</p></body></html>"},
+    };
+    for (const auto& each : cases) {
+        show(each.page);
+        EXPECT_EQ(browser().shown(), Shown::page) << each.what;
+        EXPECT_NE(browser().page_text().find("页尾"), std::string::npos) << each.what;
+        const std::vector<std::string> programs = page_programs();
+        ASSERT_EQ(programs.size(), 1u) << each.what;
+        std::map<std::string, std::string> status = status_of(programs.front());
+        EXPECT_LE(std::stoi(status["Threads"]), 2) << each.what;
+        if (!kAddressSanitizer) {
+            EXPECT_LT(std::stol(status["VmPeak"]), kHalfTheProgramsSpaceKb)
+                << each.what << ": " << status["VmPeak"];
+        }
+    }
+}
+
+} // namespace
