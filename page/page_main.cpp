@@ -1,12 +1,14 @@
 // The page program: lays out and draws a server's page for the browser box,
 // in a process of its own, so whatever a page holds costs at most this
 // process. It reads requests on its standard input and answers on its
-// standard output; it opens no network connection and no file it is told
-// about, and it ends with the client.
+// standard output; before it reads one it confines itself (page/sandbox.h),
+// and it ends with the client.
 
 #include "page/page_renderer.h"
+#include "page/sandbox.h"
 #include "platform/page_messages.h"
 
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QThreadPool>
 #include <cerrno>
@@ -139,6 +141,8 @@ std::string framed_answer(page::PageRenderer& renderer, const page::Framed<page:
 } // namespace
 
 int main(int argc, char** argv) {
+    // Whatever the program was started with, it keeps its standard three.
+    page::close_inherited_descriptors();
     bound_threads();
     limit_self();
     // The answers get a descriptor of their own; anything a library prints
@@ -149,6 +153,12 @@ int main(int argc, char** argv) {
     }
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QGuiApplication application(argc, argv);
+    // Fontconfig reads its configuration and its caches with the first use
+    // of the font database; the font files themselves stay readable.
+    QFontDatabase::families();
+    if (page::enter_sandbox() == page::Sandbox::failed) {
+        return 1;
+    }
 
     page::PageRenderer renderer;
     page::FrameReader reader(page::kMaxRequestBytes);

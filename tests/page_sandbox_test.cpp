@@ -1,25 +1,40 @@
 // The page program the help page's box starts keeps within its memory with
-// large pictures.
+// large pictures, and runs confined: it may read its fonts and its
+// toolkit's files, and it may not open a connection, start a program, write
+// a file or read the user's files. What the confinement refuses is tried
+// by a probe that enters it the way the program does.
 
 #include "platform/web_browser_box.h"
 #include "tests/support/help_page_parts.h"
 #include "tests/support/main_window_fixture.h"
 
 #include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QImage>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
 using test_support::MainWindowFixture;
 using test_support::Reply;
 using Shown = platform::WebBrowserBox::Shown;
+
+std::filesystem::path beside_tests(const char* name) {
+    return std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / name;
+}
 
 // The ids of the page programs this process started. By the name the
 // kernel keeps: a program that may not be traced hides its executable's
@@ -108,6 +123,7 @@ protected:
 };
 
 using PageProgramMemory = PageProgramFixture;
+using PageSandbox = PageProgramFixture;
 
 // The program's address space is limited to 768 MB; AddressSanitizer's
 // shadow takes terabytes of it, and the program runs without the limit.
@@ -160,6 +176,156 @@ TEST_F(PageProgramMemory, PagesOfLargePicturesComeAsPages) {
                 << each.what << ": " << status["VmPeak"];
         }
     }
+}
+
+// Text is drawn with the fonts the program reads after it is confined: a
+// dense character takes more ink than a thin one, where a font that could
+// not be read would leave nothing drawn or the same box for each.
+TEST_F(PageSandbox, TheProgramRunsConfinedAndDrawsText) {
+    const auto paragraph = [](const std::string& character) {
+        std::string text;
+        for (int i = 0; i < 30; ++i) {
+            text += character;
+        }
+        return "<html><head><meta charset=\"gbk\"></head><body><p style=\"font-size:24px\">" + text +
+               "</p></body></html>";
+    };
+    const struct {
+        const char* what;
+        const char* thin;
+        const char* dense;
+    } cases[] = {
+        {"CJK", "一", "圖"},
+        {"Latin", "i", "W"},
+    };
+    for (const auto& each : cases) {
+        show(paragraph(each.thin));
+        ASSERT_EQ(browser().shown(), Shown::page) << each.what;
+        const int thin = dark_pixels();
+        show(paragraph(each.dense));
+        ASSERT_EQ(browser().shown(), Shown::page) << each.what;
+        const int dense = dark_pixels();
+        EXPECT_GT(thin, 0) << each.what;
+        EXPECT_GT(dense, 2 * thin) << each.what;
+
+        const std::vector<std::string> programs = page_programs();
+        ASSERT_EQ(programs.size(), 1u) << each.what;
+        std::map<std::string, std::string> status = status_of(programs.front());
+        EXPECT_EQ(status["NoNewPrivs"], "1") << each.what;
+        EXPECT_EQ(status["Seccomp"], "2") << each.what;
+    }
+}
+
+struct ProbeRun {
+    std::string output;
+    int status = -1;
+};
+
+// Runs the probe; it inherits what the test has open without close-on-exec.
+ProbeRun run_probe(const std::vector<std::string>& arguments) {
+    int output[2];
+    if (::pipe2(output, O_CLOEXEC) != 0) {
+        return {};
+    }
+    const std::string program = beside_tests("sandbox_probe").string();
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    pid_t child = 0;
+    const int error = ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(output[1]);
+    ProbeRun run;
+    char buffer[4096];
+    for (ssize_t got; error == 0 && (got = ::read(output[0], buffer, sizeof buffer)) != 0;) {
+        if (got > 0) {
+            run.output.append(buffer, static_cast<std::size_t>(got));
+        } else if (errno != EINTR) {
+            break;
+        }
+    }
+    ::close(output[0]);
+    if (error == 0) {
+        ::waitpid(child, &run.status, 0);
+    }
+    return run;
+}
+
+// "what: result" lines, by what.
+std::map<std::string, std::string> results_of(const std::string& output) {
+    std::map<std::string, std::string> results;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t colon = line.find(": ");
+        if (colon != std::string::npos) {
+            results[line.substr(0, colon)] = line.substr(colon + 2);
+        }
+    }
+    return results;
+}
+
+std::string a_font_file() {
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator("/usr/share/fonts", error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        const std::string extension = it->path().extension().string();
+        if (it->is_regular_file() && (extension == ".ttf" || extension == ".ttc" || extension == ".otf")) {
+            return it->path().string();
+        }
+    }
+    return {};
+}
+
+TEST(PageSandboxProbe, WhatAPageCouldTryIsRefused) {
+    const std::string font = a_font_file();
+    if (font.empty()) {
+        GTEST_SKIP() << "no font file under /usr/share/fonts";
+    }
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string outside = folder.filePath("user-file").toStdString();
+    std::ofstream(outside) << "the user's\n";
+    const std::string writable = folder.filePath("written").toStdString();
+    // Open without close-on-exec: the probe inherits it.
+    const int inherited = ::open(outside.c_str(), O_RDONLY);
+    ASSERT_GE(inherited, 0);
+
+    const ProbeRun run = run_probe({outside, writable, font});
+    ::close(inherited);
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status << "\n" << run.output;
+    std::map<std::string, std::string> results = results_of(run.output);
+    const bool landlock = results["landlock"] == "on";
+
+    const struct {
+        const char* what;
+        const char* result;
+    } expected[] = {
+        {"inherited descriptors", "none"},
+        {"read a font", "ok"},
+        {"read outside", landlock ? "EACCES" : "ok"},
+        {"write a new file", "EPERM"},
+        {"read and write", "EPERM"},
+        {"truncate", "EPERM"},
+        {"creat", "EPERM"},
+        {"socket", "EPERM"},
+        {"socketpair", "EPERM"},
+        {"thread", "ok"},
+        {"fork", "EPERM"},
+        {"spawn", "EPERM"},
+        {"exec", "EPERM"},
+    };
+    for (const auto& each : expected) {
+        EXPECT_EQ(results[each.what], each.result) << each.what << "\n" << run.output;
+    }
+    EXPECT_FALSE(std::filesystem::exists(writable));
+    std::ifstream kept(outside);
+    std::string line;
+    EXPECT_TRUE(std::getline(kept, line) && line == "the user's");
 }
 
 } // namespace
