@@ -7,6 +7,7 @@
 #include "platform/web_browser_box.h"
 #include "tests/support/help_page_parts.h"
 #include "tests/support/main_window_fixture.h"
+#include "tests/support/wait_until.h"
 
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
@@ -91,11 +92,13 @@ protected:
         return platform::WebBrowserBox(m_window.control("超文本浏览框1"));
     }
 
-    // Serves the page and shows it through the real page program.
+    // Serves the page and shows it through the real page program, with
+    // everything it names.
     void show(const std::string& page) {
         const std::string path = "help/page" + std::to_string(++m_pages) + ".html";
         m_server.on("/" + path, Reply(page));
         ASSERT_TRUE(browser().navigate(m_server.base_url() + path));
+        ASSERT_TRUE(test_support::wait_until([this] { return browser().complete(); }, 60'000));
     }
 
     // A picture with some transparency, so the program converts it to the
