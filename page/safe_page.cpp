@@ -20,6 +20,7 @@
 #include <memory>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace page {
@@ -39,10 +40,16 @@ constexpr auto element = [] { return 1.0; };
 constexpr auto text = [](double bytes) { return bytes / 32; };
 // Each line of preformatted text is a paragraph of its own.
 constexpr auto preformatted_lines = [](double lines) { return lines; };
-// The n-th such line in an ordered list's item as much again: the toolkit
-// lays them out in time that grows with the square of their number there
-// (5,000, 10,000, 20,000 lines: 0.73, 3.3, 14 s; in a plain <pre> 0.16 s).
-constexpr auto listed_preformatted_line = [](double nth) { return nth / 128; };
+// The n-th block of one list (an item, or a line of preformatted text in
+// an item) as much again: the toolkit reads a list in time that grows with
+// the square of its blocks (10,000 items or lines: 3.7 s, 5,000: 0.8 s; the
+// same in ten lists 0.4 s; in a plain <pre> 0.12 s).
+constexpr auto list_block = [](double nth) { return nth / 128; };
+// The n-th element giving the text anchor names it had not had: the
+// toolkit reads a page in time that grows with the square of their number
+// (10,000 distinct names or ids: 2.1 s, 20,000: 9.2 s; one name repeated
+// 10,000 times: 0.05 s).
+constexpr auto anchor = [](double nth) { return nth / 256; };
 // The n-th picture or line break of a paragraph: the paragraph is itemized
 // again for each.
 constexpr auto picture = [](double nth) { return nth / 16; };
@@ -421,6 +428,12 @@ private:
         std::optional<std::size_t> tag_end;
         // Its content is not wrapped at blanks.
         bool no_wrap = false;
+        // Each line of its text is a paragraph of its own.
+        bool keeps_breaks = false;
+        // The anchor names its text is given, as one key.
+        std::size_t anchors = 0;
+        // A written list: the blocks it holds so far.
+        double list_blocks = 0;
     };
     struct OpenTable {
         double width = 0; // the table's own
@@ -436,6 +449,7 @@ private:
         std::optional<double> width_share;
         bool no_wrap = false;
         bool keeps_lines = false;
+        bool keeps_breaks = false;
         void add(const page_style::Declarations& declared);
         void add(const SheetBox& more);
     };
@@ -465,7 +479,9 @@ private:
     bool pay(double units);
     bool pay_height(double pixels);
     bool pay_background_picture();
-    bool in_ordered_list() const;
+    Open* list_around();
+    bool keeps_breaks() const;
+    bool pay_anchor(const std::string& name);
     bool pay_line();
     void new_block();
     void separate(std::string_view with);
@@ -520,8 +536,8 @@ private:
     // Elements written with a background picture, by their style, their
     // attribute or a rule.
     double m_background_pictures = 0;
-    // Lines of preformatted text written in ordered lists' items.
-    double m_listed_lines = 0;
+    // The anchor names text has been given, each set as one key.
+    std::unordered_set<std::size_t> m_anchor_keys;
     bool m_line_owed = false;
     // Past the budget: only text; past the height: nothing.
     bool m_text_only = false;
@@ -536,6 +552,8 @@ private:
     std::string m_start_id;
     double m_start_width = 0;
     bool m_start_no_wrap = false;
+    bool m_start_keeps_breaks = false;
+    std::size_t m_start_anchors = 0;
     bool m_start_written = false;
     // Characters since the last break in the paragraph.
     double m_run = 0;
@@ -595,15 +613,37 @@ bool Writer::pay_line() {
     return pay_height(kLinePx);
 }
 
-// Whether the list the text lies in, if any, is an ordered one.
-bool Writer::in_ordered_list() const {
+// The written list whose blocks the text's paragraphs are, if any: a
+// table's cell holds blocks of its own.
+Writer::Open* Writer::list_around() {
     for (auto open = m_open.rbegin(); open != m_open.rend(); ++open) {
         const std::string name = open->mode == Mode::written ? lowered(name_of(open->node)) : std::string();
         if (name == "ol" || name == "ul") {
-            return name == "ol";
+            return &*open;
+        }
+        if (is_cell(name)) {
+            return nullptr;
         }
     }
-    return false;
+    return nullptr;
+}
+
+bool Writer::keeps_breaks() const {
+    return m_pre > 0 || (!m_open.empty() && m_open.back().keeps_breaks);
+}
+
+// An element's anchor name joins those of the elements around it: the set
+// is new to the page, or paid for already.
+bool Writer::pay_anchor(const std::string& name) {
+    const std::size_t key = std::hash<std::string>{}(std::to_string(m_start_anchors) + ' ' + name);
+    if (!m_anchor_keys.contains(key)) {
+        if (!pay(price::anchor(static_cast<double>(m_anchor_keys.size() + 1)))) {
+            return false;
+        }
+        m_anchor_keys.insert(key);
+    }
+    m_start_anchors = key;
+    return true;
 }
 
 // A background picture is written only while the budget pays for it.
@@ -641,6 +681,7 @@ void Writer::SheetBox::add(const page_style::Declarations& declared) {
     inset = std::max(inset, declared.horizontal_px);
     no_wrap = no_wrap || declared.no_wrap;
     keeps_lines = keeps_lines || declared.keeps_lines;
+    keeps_breaks = keeps_breaks || declared.keeps_breaks;
     if (declared.width) {
         std::optional<double>& narrowest = declared.width->percent ? width_share : width_px;
         narrowest = std::min(narrowest.value_or(declared.width->value), declared.width->value);
@@ -651,6 +692,7 @@ void Writer::SheetBox::add(const SheetBox& more) {
     inset += more.inset;
     no_wrap = no_wrap || more.no_wrap;
     keeps_lines = keeps_lines || more.keeps_lines;
+    keeps_breaks = keeps_breaks || more.keeps_breaks;
     for (auto [narrowest, other] :
          {std::pair{&width_px, &more.width_px}, {&width_share, &more.width_share}}) {
         if (*other) {
@@ -788,17 +830,23 @@ bool Writer::enter(const xmlNode* node) {
     open.width = text_width();
     open.depth = (m_open.empty() ? 0 : m_open.back().depth) + (mode == Mode::written ? 1 : 0);
     open.no_wrap = !m_open.empty() && m_open.back().no_wrap;
+    open.keeps_breaks = !m_open.empty() && m_open.back().keeps_breaks;
+    open.anchors = m_open.empty() ? 0 : m_open.back().anchors;
     switch (mode) {
     case Mode::written:
         open.first_node = m_nodes;
         m_start_width = open.width;
         m_start_no_wrap = false;
+        m_start_keeps_breaks = false;
+        m_start_anchors = open.anchors;
         m_start_written = false;
         write_start(node, name);
         open.classes = std::move(m_start_classes);
         open.id = std::move(m_start_id);
         open.width = m_start_width;
         open.no_wrap = open.no_wrap || m_start_no_wrap;
+        open.keeps_breaks = open.keeps_breaks || m_start_keeps_breaks;
+        open.anchors = m_start_anchors;
         if (m_start_written && !is_void(name) && !m_out.empty() && m_out.back() == '>') {
             open.tag_end = m_out.size() - 1;
         }
@@ -941,6 +989,7 @@ std::string Writer::with_breaks(std::string_view text) {
     // In preformatted text and where the page keeps lines whole, the
     // toolkit breaks a line too long for the box anywhere, in the same time.
     const bool blanks_break = m_pre == 0 && (m_open.empty() || !m_open.back().no_wrap);
+    const bool lines_kept = keeps_breaks();
     std::string out;
     out.reserve(text.size());
     for (std::size_t at = 0; at < text.size();) {
@@ -961,7 +1010,7 @@ std::string Writer::with_breaks(std::string_view text) {
             continue;
         }
         // A preformatted line ends at its line break.
-        if (breaks_line(c, blanks_break) || (m_pre > 0 && c == '\n')) {
+        if (breaks_line(c, blanks_break) || (lines_kept && c == '\n')) {
             m_run = 0;
         } else if (++m_run > kMaxRun) {
             out += "\xE2\x80\x8B"; // a zero-width space, in UTF-8
@@ -977,7 +1026,8 @@ void Writer::text(std::string_view text) {
     const bool blank = std::all_of(text.begin(), text.end(), [](char c) {
         return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
     });
-    if ((!blank || m_pre > 0) && !pay_line()) {
+    const bool preformatted = keeps_breaks();
+    if ((!blank || preformatted) && !pay_line()) {
         return;
     }
     std::string shown(text);
@@ -991,23 +1041,27 @@ void Writer::text(std::string_view text) {
     const double char_px = chars > 0 ? text_px / chars : kMaxFontPx;
     const double lines = chars / std::max(1.0, std::floor(text_width() / char_px));
     double breaks = 0;
-    if (m_pre > 0) {
-        // Each line of preformatted text is a paragraph of its own; past the
-        // budget a line break is a blank, as a written one is.
+    if (preformatted) {
+        // Each line of preformatted text is a paragraph of its own, in a
+        // list one of the list's blocks; past the budget a line break is a
+        // blank, as a written one is.
         breaks = static_cast<double>(std::count(text.begin(), text.end(), '\n'));
-        const bool listed = in_ordered_list();
+        Open* const list = list_around();
+        const double listed = list != nullptr ? list->list_blocks : 0;
         double paid = 0;
         double cost = 0;
         while (!m_text_only && paid < breaks) {
-            const double line = price::preformatted_lines(1) +
-                                (listed ? price::listed_preformatted_line(m_listed_lines + paid + 1) : 0);
+            const double line =
+                price::preformatted_lines(1) + (list != nullptr ? price::list_block(listed + paid + 1) : 0);
             if (cost + line > m_cost_left) {
                 break;
             }
             cost += line;
             ++paid;
         }
-        m_listed_lines += listed ? paid : 0;
+        if (list != nullptr) {
+            list->list_blocks += paid;
+        }
         pay(cost);
         if (paid < breaks) {
             pay(price::preformatted_lines(breaks - paid));
@@ -1203,6 +1257,13 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
     if (m_stopped) {
         return;
     }
+    if (name == "li") {
+        // An item is one of its list's blocks.
+        if (Open* const list = list_around()) {
+            list->list_blocks += 1;
+            pay(price::list_block(list->list_blocks));
+        }
+    }
     m_body_written = m_body_written || name == "body";
     m_start_written = true;
     m_out += '<';
@@ -1238,6 +1299,7 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
             box.width = style.width ? style.width : box.width;
             box.no_wrap = box.no_wrap || style.no_wrap;
             box.keeps_lines = box.keeps_lines || style.keeps_lines;
+            box.keeps_breaks = box.keeps_breaks || style.keeps_breaks;
             style_text = style.text;
             continue;
         }
@@ -1255,6 +1317,9 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
                 continue;
             }
             vertical += page_style::length(*clean).value_or(page_style::Length{}).value;
+        }
+        if ((key == "id" || (key == "name" && name == "a")) && !pay_anchor(*clean)) {
+            continue;
         }
         if (key == "class") {
             m_start_classes = *clean;
@@ -1293,8 +1358,10 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
         ++m_table_depth;
     }
     m_start_width = content_width(element, name, box);
-    m_start_no_wrap = name == "nobr" || (is_cell(name) && attribute(element, "nowrap")) || box.no_wrap ||
-                      sheet_box(name, m_start_classes, m_start_id).no_wrap;
+    const SheetBox sheet = sheet_box(name, m_start_classes, m_start_id);
+    m_start_no_wrap =
+        name == "nobr" || (is_cell(name) && attribute(element, "nowrap")) || box.no_wrap || sheet.no_wrap;
+    m_start_keeps_breaks = name == "pre" || box.keeps_breaks || sheet.keeps_breaks;
     m_pre += name == "pre" ? 1 : 0;
     m_nodes += 1;
     pay_height(vertical);
@@ -1662,7 +1729,8 @@ void Writer::read_sheet_boxes() {
             }
             const page_style::Declarations declared =
                 page_style::declarations(body, m_limits, [](std::string_view) { return std::nullopt; });
-            if (declared.horizontal_px <= 0 && !declared.width && !declared.no_wrap) {
+            if (declared.horizontal_px <= 0 && !declared.width && !declared.no_wrap &&
+                !declared.keeps_breaks) {
                 return true;
             }
             for (const page_style::Selector& selector : page_style::selectors(selector_text)) {

@@ -408,29 +408,102 @@ TEST(SafePage, PreformattedLinesPastTheBudgetAreBlanks) {
     EXPECT_GT(count_of(page.html, "line"), 20'000u);
 }
 
-// In an ordered list's item the toolkit lays preformatted lines out in
-// time that grows with the square of their number: the n-th is priced
-// 1 + n/128 there, which the budget pays for some 2,800 times; elsewhere 1.
-TEST(SafePage, PreformattedLinesInAnOrderedListArePricedByTheirNumber) {
+// The blocks the toolkit reads of a written page: each paragraph, list
+// item and line of preformatted text.
+int blocks(const page::SafePage& page) {
+    QTextDocument document;
+    document.setHtml(QString::fromUtf8(page.html.data(), static_cast<qsizetype>(page.html.size())));
+    return document.blockCount();
+}
+
+// The toolkit reads a list in time that grows with the square of its
+// blocks, an item or a line of preformatted text in an item, wherever the
+// text is kept in lines: the n-th is priced 1 + n/128 there, which the
+// budget pays for some 2,800 times; elsewhere 1. Past the budget a line
+// break is a blank and an item its text.
+TEST(SafePage, ListBlocksArePricedByTheirNumberInTheirList) {
     const std::string lines = repeated("qqqq\n", 10'000);
     const struct {
         const char* what;
         std::string body;
-        std::size_t fewest;
-        std::size_t most;
+        int fewest;
+        int most;
+        bool cut;
     } cases[] = {
-        {"a list in a preformatted text", "<pre><ol><li>" + lines + "</li></ol></pre>", 2000, 2900},
-        {"a preformatted text in a list", "<ol><li><pre>" + lines + "</pre></li></ol>", 2000, 2900},
-        {"a preformatted text", "<pre>" + lines + "</pre>", 10'000, 10'000},
-        {"an unordered list in a preformatted text", "<pre><ul><li>" + lines + "</li></ul></pre>", 10'000,
-         10'000},
+        {"a preformatted text in an ordered list", "<ol><li><pre>" + lines + "</pre></li></ol>", 2000, 2900,
+         true},
+        {"a preformatted text in an unordered list", "<ul><li><pre>" + lines + "</pre></li></ul>", 2000, 2900,
+         true},
+        {"an ordered list in a preformatted text", "<pre><ol><li>" + lines + "</li></ol></pre>", 2000, 2900,
+         true},
+        {"a preformatted text in a list in a list",
+         "<ol><li><ul><li><pre>" + lines + "</pre></li></ul></li></ol>", 2000, 2900, true},
+        {"lines kept by a style", "<ul><li><div style=\"white-space: pre\">" + lines + "</div></li></ul>",
+         2000, 2900, true},
+        {"lines kept by an inline style",
+         "<ol><li><span style=\"white-space: pre-wrap\">" + lines + "</span></li></ol>", 2000, 2900, true},
+        // The budget spent on the lines leaves the rule out, and the lines
+        // are one paragraph.
+        {"lines kept by a rule",
+         "<style>.c { white-space: pre-line }</style><ul><li><p class=\"c\">" + lines + "</p></li></ul>", 1,
+         2900, true},
+        {"two items of one list",
+         "<ul><li><pre>" + lines + "</pre></li><li><pre>" + lines + "</pre></li></ul>", 2000, 2900, true},
+        {"3,000 items of one list", "<ol>" + repeated("<li>qqqq</li>", 3'000) + "</ol>", 2000, 2900, true},
+        {"300 items in each of ten lists", repeated("<ul>" + repeated("<li>qqqq</li>", 300) + "</ul>", 10),
+         3000, 3010, false},
+        {"a preformatted text", "<pre>" + lines + "</pre>", 10'000, 10'010, false},
+        {"lines kept by a style, in no list", "<div style=\"white-space: pre-line\">" + lines + "</div>",
+         10'000, 10'010, false},
+        {"a preformatted text in a table in a list",
+         "<ul><li><table><tr><td><pre>" + lines + "</pre></td></tr></table></li></ul>", 10'000, 10'010,
+         false},
     };
     for (const auto& each : cases) {
         const page::SafePage page = written_page(each.body);
-        const std::size_t kept = count_of(page.html, "\n");
+        const int kept = blocks(page);
         EXPECT_GE(kept, each.fewest) << each.what;
         EXPECT_LE(kept, each.most) << each.what;
-        EXPECT_EQ(count_of(page.html, "q"), 40'000u) << each.what << ": the text is kept";
+        EXPECT_EQ(page.cut, each.cut) << each.what;
+        EXPECT_EQ(count_of(page.html, "q"), count_of(each.body, "q")) << each.what << ": the text is kept";
+    }
+}
+
+// The toolkit reads a page in time that grows with the square of the
+// distinct sets of anchor names its text is given: the n-th new set is
+// priced n/256, which the budget pays for some 3,800 times; a name used
+// again costs nothing more. Past the budget the text is kept.
+TEST(SafePage, AnchorNamesArePricedByTheirNumberOnThePage) {
+    std::string names;
+    std::string ids;
+    std::string nested;
+    for (int i = 0; i < 20'000; ++i) {
+        names += "<a name=\"n" + std::to_string(i) + "\">q</a> ";
+        ids += "<p id=\"p" + std::to_string(i) + "\">q</p>";
+        // 100 names by 200 ids: 20,000 sets of names.
+        nested += "<a name=\"n" + std::to_string(i % 100) + "\"><span id=\"s" + std::to_string(i / 100) +
+                  "\">q</span></a> ";
+    }
+    const struct {
+        const char* what;
+        std::string body;
+        const char* named; // how a kept name is written
+        std::size_t fewest;
+        std::size_t most;
+    } cases[] = {
+        {"20,000 names", "<p>" + names + "</p>", " name=\"n", 3000, 4100},
+        {"20,000 ids", ids, " id=\"p", 3000, 4100},
+        {"20,000 sets of 300 names", "<p>" + nested + "</p>", " id=\"s", 3000, 4100},
+        {"one name 20,000 times", "<p>" + repeated("<a name=\"same\">q</a> ", 20'000) + "</p>",
+         " name=\"same", 20'000, 20'000},
+    };
+    for (const auto& each : cases) {
+        const page::SafePage page = written_page(each.body);
+        const std::size_t kept = count_of(page.html, each.named);
+        EXPECT_GE(kept, each.fewest) << each.what;
+        EXPECT_LE(kept, each.most) << each.what;
+        EXPECT_EQ(page.cut, kept < 20'000) << each.what;
+        EXPECT_EQ(count_of(page.html, "q"), 20'000u) << each.what << ": the text is kept";
     }
 }
 
