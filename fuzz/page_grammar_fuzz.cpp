@@ -617,10 +617,14 @@ private:
 // and under 2 ms below 50 units; pages with 2 MB of style sheets the writer
 // kept little of were read at 150-300 ns a byte (60-100 ns in the
 // optimised build). The fixed part covers the first layout in a process,
-// which loads the fonts (12-16 ms). The factor leaves room for a loaded
-// machine: the ordinary pages took at most a seventh of what they were
-// allowed. A page past it is a hole in the writer's model.
-constexpr double kBaseSeconds = 0.1;
+// which loads the fonts (12-16 ms), and drawing the first screen, which the
+// budget does not price as it is one screen whatever the page: a row of
+// bordered cells beside a tall one is drawn in time that grows with the
+// cells and their height on the screen, up to 0.13 s at load 20 (0.2 s in
+// this build). The factor leaves room for a loaded machine: the ordinary
+// pages took at most a seventh of what they were allowed. A page past it
+// is a hole in the writer's model.
+constexpr double kBaseSeconds = 0.4;
 constexpr double kSecondsAUnit = 20e-6;
 constexpr double kSecondsAByteRead = 80e-9;
 constexpr double kFactor = 4;
