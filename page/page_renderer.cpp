@@ -199,6 +199,9 @@ Answer PageRenderer::open(const OpenPage& open) {
     m_pictures.clear();
     m_pixels_left = box_pixels() * kBoxesAPage;
     m_laid = false;
+    m_asked_all = false;
+    m_plain = false;
+    m_source.clear();
     m_document.reset();
 
     QPalette palette = QGuiApplication::palette();
@@ -236,16 +239,18 @@ Answer PageRenderer::open(const OpenPage& open) {
 }
 
 Answer PageRenderer::add(const Resources& resources) {
-    if (m_laid || m_source.empty()) {
+    if (m_source.empty() || m_plain) {
         return Failed{"no page is waiting for what it names"};
     }
-    for (const auto& [address, bytes] : resources.sheets) {
-        const std::size_t taken = std::min(bytes.size(), m_sheet_bytes_left);
-        m_sheet_bytes_left -= taken;
-        m_resources.sheets[address] = sheet_text(bytes.substr(0, taken));
+    if (!m_asked_all) {
+        for (const auto& [address, bytes] : resources.sheets) {
+            const std::size_t taken = std::min(bytes.size(), m_sheet_bytes_left);
+            m_sheet_bytes_left -= taken;
+            m_resources.sheets[address] = sheet_text(bytes.substr(0, taken));
+        }
     }
     for (const auto& [index, bytes] : resources.pictures) {
-        if (index < m_pictures.size() && !m_pictures[index].fetched) {
+        if (index < m_pictures.size() && !m_pictures[index].came) {
             keep_picture(index, bytes);
         }
     }
@@ -267,13 +272,13 @@ Answer PageRenderer::write() {
     const SafePage page = safe_page(m_source, m_address, PageView{m_view.width, m_view.height}, m_resources);
     m_pictures.resize(std::max(m_pictures.size(), page.pictures.size()));
     Wants wants;
-    for (std::size_t i = 0; i < page.pictures.size(); ++i) {
+    for (std::size_t i = 0; i < page.pictures.size() && !m_asked_all; ++i) {
         if (!m_pictures[i].fetched) {
             wants.pictures.emplace_back(static_cast<std::uint32_t>(i), page.pictures[i]);
         }
     }
     for (const std::string& sheet : page.sheets) {
-        if (m_round < kMaxRounds && m_sheet_bytes_left > 0 &&
+        if (!m_asked_all && m_round < kMaxRounds && m_sheet_bytes_left > 0 &&
             m_resources.sheets.size() + wants.sheets.size() + page.pictures.size() < kMaxPageResources) {
             wants.sheets.push_back(sheet);
         }
@@ -282,6 +287,7 @@ Answer PageRenderer::write() {
         ++m_round;
         return wants;
     }
+    m_asked_all = true;
     QString html = QString::fromUtf8(page.html);
     m_cut = m_shortened || page.cut;
     if (m_cut) {
@@ -443,6 +449,7 @@ std::uint64_t PageRenderer::box_pixels() const {
 void PageRenderer::keep_picture(std::size_t index, std::string_view bytes) {
     Picture& kept = m_pictures[index];
     kept.fetched = true;
+    kept.came = true;
     const std::optional<QSize> size = platform::picture_size(bytes);
     if (!size || size->isEmpty()) {
         return;

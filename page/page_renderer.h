@@ -4,8 +4,8 @@
 // toolkit's rich text when everything it names has come, and drawn a
 // screen at a time. Runs only in the page program, on its one thread.
 
-#include "platform/page_messages.h"
 #include "page/safe_page.h"
+#include "platform/page_messages.h"
 
 #include <QImage>
 #include <QPointF>
@@ -33,7 +33,8 @@ public:
 
     // Each answers Wants while the page names what has not come yet (a few
     // rounds at most), then Laid. A picture page and a text page are laid
-    // out at once.
+    // out at once. Pictures that come after the page was laid out are
+    // added to it: it is laid out again.
     Answer open(const OpenPage& open);
     Answer add(const Resources& resources);
     Answer resize(const Resize& resize);
@@ -44,9 +45,10 @@ public:
 
 private:
     struct Picture {
-        QImage held; // at most as large as the page's bound
-        QSize size;  // the picture's own size
-        bool fetched = false;
+        QImage held;          // at most as large as the page's bound
+        QSize size;           // the picture's own size
+        bool fetched = false; // not asked for again
+        bool came = false;    // its bytes came (a picture may come after the page is laid out)
     };
     class Document;
     using Place = std::tuple<const QTextFrame*, int, int>; // a frame, or a table's cell
@@ -69,6 +71,9 @@ private:
     std::vector<Picture> m_pictures;
     std::uint64_t m_pixels_left = 0;
     bool m_laid = false;
+    // Once a page was laid out it asks for nothing more: a picture that
+    // comes later is added, and the page laid out again.
+    bool m_asked_all = false;
     bool m_cut = false;
     bool m_plain = false;
     QString m_laid_source; // what was laid out, to lay it out again at another width

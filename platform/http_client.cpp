@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -96,6 +97,8 @@ std::string cookies_from_headers(std::string_view headers) {
     return collected;
 }
 
+} // namespace
+
 // What the worker and the waiting side share. The worker holds it through a
 // shared pointer, so a worker whose caller stopped waiting still owns valid
 // state until it ends.
@@ -115,6 +118,12 @@ struct WorkerState {
     std::condition_variable finished_cv;
     bool finished = false;
     QEventLoop* loop = nullptr; // the wait to end, while someone waits
+    // A fetch that does not wait: its answer is handed to this on the
+    // interface thread. Set before the worker starts, read only there.
+    std::function<void(HttpAnswer)> done;
+    std::shared_ptr<HttpBudget> budget;
+    std::size_t charged = 0; // of the budget, under its lock
+    CURL* easy = nullptr;    // worker thread only, while it runs
 
     bool ok = false;
     bool refused = false;    // a redirect the client does not follow ended it
@@ -124,9 +133,98 @@ struct WorkerState {
     std::string received_cookies;
 };
 
+class HttpBudget : public std::enable_shared_from_this<HttpBudget> {
+public:
+    explicit HttpBudget(std::size_t bound) : m_bound(bound) {}
+
+    void start(WorkerState* state) {
+        std::lock_guard lock(m_mutex);
+        m_reading.push_back(state);
+    }
+    // Worker thread: false when the fetch was dropped while it waited.
+    bool take(WorkerState& state, std::size_t bytes) {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return state.abandoned.load() || may_take(state, bytes); });
+        if (state.abandoned.load()) {
+            return false;
+        }
+        m_used += bytes;
+        state.charged += bytes;
+        return true;
+    }
+    // Worker thread, at its end: what it read stays charged to its answer.
+    std::shared_ptr<void> finish(WorkerState& state, bool answered) {
+        std::lock_guard lock(m_mutex);
+        m_reading.erase(std::remove(m_reading.begin(), m_reading.end(), &state), m_reading.end());
+        const std::size_t charged = std::exchange(state.charged, 0);
+        if (!answered) {
+            m_used -= charged;
+            m_changed.notify_all();
+            return nullptr;
+        }
+        m_held += charged;
+        m_changed.notify_all();
+        return std::shared_ptr<void>(
+            nullptr, [self = shared_from_this(), charged](void*) { self->give_back(charged); });
+    }
+    void wake() { m_changed.notify_all(); }
+
+private:
+    bool may_take(const WorkerState& state, std::size_t bytes) const {
+        if (m_used + bytes <= m_bound) {
+            return true;
+        }
+        if (m_held > 0) {
+            return false;
+        }
+        for (const WorkerState* other : m_reading) {
+            if (other != &state && (other->charged > state.charged ||
+                                    (other->charged == state.charged && std::less<>()(other, &state)))) {
+                return false;
+            }
+        }
+        return true;
+    }
+    void give_back(std::size_t bytes) {
+        std::lock_guard lock(m_mutex);
+        m_used -= bytes;
+        m_held -= bytes;
+        m_changed.notify_all();
+    }
+
+    std::size_t m_bound;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<const WorkerState*> m_reading;
+    std::size_t m_used = 0; // read by fetches, and held in answers
+    std::size_t m_held = 0; // held in answers not yet let go
+};
+
+std::shared_ptr<HttpBudget> make_http_budget(std::size_t bytes) {
+    return std::make_shared<HttpBudget>(bytes);
+}
+
+namespace {
+
 size_t collect_body(char* data, size_t size, size_t count, void* user) {
     auto* state = static_cast<WorkerState*>(user);
     const size_t bytes = size * count;
+    if (state->body.capacity() == 0 && state->easy != nullptr) {
+        // Sized once from the answer's length, so a large answer is not
+        // copied as it grows.
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(state->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+            length > 0) {
+            long long most = state->limits.max_answer_bytes;
+            if (state->options.keep_first_bytes > 0) {
+                most = std::min(most, state->options.keep_first_bytes);
+            }
+            state->body.reserve(static_cast<std::size_t>(std::min<long long>(length, most)));
+        }
+    }
+    if (state->budget && !state->budget->take(*state, bytes)) {
+        return 0; // dropped while it waited
+    }
     const long long wanted = state->options.keep_first_bytes;
     if (wanted > 0 && static_cast<long long>(state->body.size() + bytes) >= wanted) {
         state->body.append(data, static_cast<size_t>(wanted) - state->body.size());
@@ -246,6 +344,7 @@ void perform(WorkerState& state) {
     }
     use_winhttp = false;
     CURL* c = easy.get();
+    state.easy = c;
 
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     // Redirects are followed by hand: see prepare_hop.
@@ -320,13 +419,60 @@ void run_worker(const std::shared_ptr<WorkerState>& state) {
     } catch (...) {
         state->ok = false; // out of memory while collecting the answer
     }
+    state->easy = nullptr;
+    std::shared_ptr<void> charge;
+    if (state->budget) {
+        charge = state->budget->finish(*state, state->ok && !state->abandoned.load());
+    }
     std::lock_guard lock(state->mutex);
     state->finished = true;
     if (state->loop != nullptr) {
         QMetaObject::invokeMethod(state->loop, &QEventLoop::quit, Qt::QueuedConnection);
     }
+    if (state->done) {
+        // Checked on the interface thread, where a fetch is dropped: one
+        // dropped before this runs hears nothing.
+        if (QCoreApplication* application = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(
+                application,
+                [state, charge = std::move(charge)]() mutable {
+                    if (!state->abandoned.load()) {
+                        std::function<void(HttpAnswer)> done = std::move(state->done);
+                        done(state->ok ? HttpAnswer{std::move(state->body), std::move(charge)}
+                                       : HttpAnswer{});
+                    }
+                },
+                Qt::QueuedConnection);
+        }
+    }
     state->finished_cv.notify_all();
 }
+
+class WorkerFetch final : public HttpFetch {
+public:
+    explicit WorkerFetch(std::shared_ptr<WorkerState> state) : m_state(std::move(state)) {}
+    ~WorkerFetch() override {
+        m_state->abandoned = true;
+        if (m_state->budget) {
+            m_state->budget->wake(); // it may wait for its share
+        }
+    }
+
+private:
+    std::shared_ptr<WorkerState> m_state;
+};
+
+// The fallback back end waits where it runs: its answer is handed on from
+// the event loop all the same, so callers see one behaviour.
+class FallbackFetch final : public HttpFetch {
+public:
+    FallbackFetch() : m_alive(std::make_shared<bool>(true)) {}
+    ~FallbackFetch() override { *m_alive = false; }
+    std::shared_ptr<bool> alive() const { return m_alive; }
+
+private:
+    std::shared_ptr<bool> m_alive;
+};
 
 bool can_process_events() {
     const auto* app = QCoreApplication::instance();
@@ -379,6 +525,50 @@ std::string http_request_at_most(std::string_view url, std::size_t max_bytes) {
     options.url = std::string(url);
     options.keep_first_bytes = static_cast<long long>(max_bytes);
     return http_request_wininet(options);
+}
+
+std::unique_ptr<HttpFetch> http_fetch(std::string_view url, std::size_t max_bytes,
+                                      std::function<void(HttpAnswer)> done,
+                                      std::shared_ptr<HttpBudget> budget) {
+    if (use_winhttp) {
+        auto fetch = std::make_unique<FallbackFetch>();
+        QTimer::singleShot(
+            0, QCoreApplication::instance(),
+            [alive = fetch->alive(), address = std::string(url), max_bytes, done = std::move(done)] {
+                if (*alive) {
+                    std::string answer =
+                        max_bytes > 0 ? http_request_at_most(address, max_bytes) : http_request(address);
+                    if (*alive) {
+                        done(HttpAnswer{std::move(answer), nullptr});
+                    }
+                }
+            });
+        return fetch;
+    }
+    auto state = std::make_shared<WorkerState>();
+    state->options.url = std::string(url);
+    state->options.keep_first_bytes = static_cast<long long>(max_bytes);
+    state->limits = http_limits();
+    state->cookie_server = cookie_server();
+    state->done = std::move(done);
+    state->budget = std::move(budget);
+    if (state->budget) {
+        state->budget->start(state.get());
+    }
+    try {
+        std::thread([state] { run_worker(state); }).detach();
+    } catch (...) {
+        // No thread: the fetch fails as a request would, from the event loop.
+        if (state->budget) {
+            state->budget->finish(*state, false);
+        }
+        QTimer::singleShot(0, QCoreApplication::instance(), [state] {
+            if (!state->abandoned.load()) {
+                std::exchange(state->done, {})(HttpAnswer{});
+            }
+        });
+    }
+    return std::make_unique<WorkerFetch>(state);
 }
 
 std::string http_request_wininet(const HttpRequestOptions& options) {

@@ -8,6 +8,8 @@
 #include "platform/cookie_store.h"
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -66,6 +68,34 @@ std::string http_request(std::string_view url, std::string_view method = {}, std
 // A GET whose answer is read no further than its first `max_bytes` bytes
 // (a style sheet, as far as the page can use it).
 std::string http_request_at_most(std::string_view url, std::size_t max_bytes);
+// What several fetches may hold together, from their first byte until
+// their caller lets the answers go: a transfer that would pass it waits,
+// reading its server no further, unless it holds the most of those still
+// reading and no answer is held, so one always goes on and at most one
+// answer passes the bound at a time.
+class HttpBudget;
+std::shared_ptr<HttpBudget> make_http_budget(std::size_t bytes);
+
+// A fetch's answer (empty on any failure, as above), and its share of a
+// budget, given back when the last copy of `charge` is dropped.
+struct HttpAnswer {
+    std::string bytes;
+    std::shared_ptr<void> charge;
+};
+
+// A GET that does not wait: the answer (its first `max_bytes` bytes at
+// most when that is above 0) is handed to `done` on the interface thread,
+// unless the fetch was dropped first. Dropping it ends the transfer at its
+// next progress check, so a stalled or dripping server holds nothing once
+// its caller has given up. Several run side by side.
+class HttpFetch {
+public:
+    virtual ~HttpFetch() = default;
+};
+std::unique_ptr<HttpFetch> http_fetch(std::string_view url, std::size_t max_bytes,
+                                      std::function<void(HttpAnswer answer)> done,
+                                      std::shared_ptr<HttpBudget> budget = nullptr);
+
 // The main back end with all its options; the body is sent as given.
 std::string http_request_wininet(const HttpRequestOptions& options);
 

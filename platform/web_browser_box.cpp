@@ -11,10 +11,12 @@
 #include <QAbstractScrollArea>
 #include <QByteArray>
 #include <QDesktopServices>
+#include <QEventLoop>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -22,7 +24,11 @@
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -34,12 +40,21 @@ constexpr qsizetype kSniffBytes = 1024;
 // The style sheets of one page are read up to this many bytes together: the
 // page's budget takes no more rules than that holds.
 constexpr std::size_t kSheetBytesAPage = 8 << 20;
-// Rounds of fetching what a page names, as the page program asks for them,
-// and how many sheets and pictures a page may name.
+// Rounds of fetching what a page names, as the page program asks for them
+// (a sheet may import more), and how many sheets and pictures a page may
+// name.
 constexpr int kMaxRounds = 4;
 constexpr std::size_t kMaxPageResources = 32;
 // The bytes of pictures handed to the page program at once.
 constexpr std::size_t kBatchBytes = 16 << 20;
+// What a page names is fetched side by side, this many at a time.
+constexpr std::size_t kFetchesAtOnce = 4;
+// All of a page's sheets have this long from the page's answer together: a
+// sheet that comes later is left out, and the page shows without it.
+constexpr std::chrono::milliseconds kSheetsDeadline{3000};
+// What a page's pictures may hold in the box together, read and not yet
+// handed to the program; one picture larger than that at most passes it.
+constexpr std::size_t kPictureBytesHeld = 32 << 20;
 
 std::function<bool(const std::string&)>& browser_hook() {
     static std::function<bool(const std::string&)> hook;
@@ -110,13 +125,24 @@ struct Message {
 class WebBrowserWidget final : public QAbstractScrollArea {
 public:
     WebBrowserWidget(int designed_width, QWidget* parent)
-        : QAbstractScrollArea(parent), m_designed_width(std::max(1, designed_width)) {
+        : QAbstractScrollArea(parent), m_designed_width(std::max(1, designed_width)),
+          m_mark(new QLabel(viewport())), m_note(new QLabel(this)) {
         setFocusPolicy(Qt::StrongFocus);
         viewport()->setMouseTracking(true);
         viewport()->setAutoFillBackground(false);
         setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         verticalScrollBar()->setSingleStep(20);
+        // The box's own lines: a page on its way, and a page shown as its
+        // text only.
+        m_mark->setText(to_qstring("正在打开页面……"));
+        m_mark->setAutoFillBackground(true);
+        m_mark->setMargin(2);
+        m_mark->hide();
+        m_note->setText(to_qstring("此页无法完整显示，只显示了它的文字。"));
+        m_note->setAutoFillBackground(true);
+        m_note->setMargin(2);
+        m_note->hide();
     }
 
     bool navigate(const QUrl& url);
@@ -131,6 +157,10 @@ public:
         default:
             return WebBrowserBox::Shown::nothing;
         }
+    }
+    bool complete() const {
+        return !m_loading && m_to_fetch.empty() && m_fetching.empty() && m_pictures_came.empty() &&
+               !m_process.busy();
     }
     std::vector<WebBrowserBox::Link> links() const {
         std::vector<WebBrowserBox::Link> shown;
@@ -151,18 +181,44 @@ protected:
 
 private:
     enum class Shown { nothing, page, message };
+    // A sheet or a picture the page names, while it is fetched.
+    struct Named {
+        bool sheet = false;
+        std::uint32_t index = 0; // a picture's
+        std::string address;
+    };
+    struct Fetching {
+        Named named;
+        std::unique_ptr<HttpFetch> fetch;
+    };
+    struct Came {
+        std::uint32_t index = 0;
+        std::string bytes;
+        std::shared_ptr<void> charge; // its share of what pictures may hold
+    };
+    using Charges = std::vector<std::shared_ptr<void>>;
 
     void follow(const QUrl& link);
     void show(const QUrl& url, std::string bytes, page::PageKind kind);
     bool try_show(const QUrl& url, const std::string& bytes, page::PageKind kind, bool text_only);
     bool load(const QUrl& url, const std::string& bytes, page::PageKind kind, bool text_only);
-    void take_laid(const page::Laid& laid);
+    bool fetch_round(const page::Wants& wants, PageProcess::Reply& reply);
+    void start_fetches();
+    void take_fetched(std::uint64_t id, HttpAnswer answer);
+    void drop_fetches(bool sheets_only);
+    page::Resources take_pictures(Charges& charges);
+    void hand_pictures_while_loading();
+    void take_laid(const page::Laid& laid, int top);
+    void pump();
     void request_screen();
     void fit_to_view();
     void take_screen(page::Screen screen);
+    void failed_later();
     void recover();
     void show_message(Message message);
     void show_cannot_show(const QUrl& url);
+    void set_loading(bool loading);
+    void set_text_only_note(bool shown);
     page::ViewSettings view_settings() const;
     const page::Link* link_at(const QPoint& point) const;
     QSize view_size() const { return viewport()->size().expandedTo(contentsRect().size()); }
@@ -184,10 +240,31 @@ private:
     QImage m_screen;
     int m_screen_top = 0;
     std::vector<page::Link> m_links;
+    // What the program is asked for next, once it is free: the newest of
+    // each kind, so resizes and scrolls in a row cost one request.
     bool m_screen_wanted = false;
+    bool m_resize_wanted = false;
     // A page is on its way: the program is busy with it.
     bool m_loading = false;
     Message m_message;
+    QLabel* m_mark;
+    QLabel* m_note;
+
+    // What the page names: waiting, being fetched, and come but not yet
+    // handed to the program. Pictures go to the program as they come.
+    std::deque<Named> m_to_fetch;
+    std::map<std::uint64_t, Fetching> m_fetching;
+    std::uint64_t m_fetch_ids = 0;
+    std::size_t m_fetches_started = 0;
+    std::size_t m_sheet_bytes_left = 0;
+    std::size_t m_sheets_waiting = 0;
+    std::chrono::steady_clock::time_point m_sheets_until;
+    std::vector<std::pair<std::string, std::string>> m_sheets_came;
+    std::deque<Came> m_pictures_came;
+    std::shared_ptr<HttpBudget> m_picture_budget = make_http_budget(kPictureBytesHeld);
+    // Set while the program is asked for what a page names, round by round.
+    bool m_in_round = false;
+    bool m_round_failed = false;
 };
 
 bool WebBrowserWidget::navigate(const QUrl& url) {
@@ -201,6 +278,8 @@ bool WebBrowserWidget::navigate(const QUrl& url) {
     const std::uint64_t generation = ++m_generation;
     const QUrl shown = m_address;
     m_address = url;
+    drop_fetches(false);
+    set_loading(true);
     QPointer<WebBrowserWidget> self(this);
     std::string bytes = http_request(encoded(url));
     // The wait kept the interface running: the box may be gone, or a newer
@@ -209,6 +288,7 @@ bool WebBrowserWidget::navigate(const QUrl& url) {
         return true;
     }
     if (bytes.empty()) {
+        set_loading(false);
         show_message(
             {{to_qstring("页面打开失败，请检查网络后重试。"), QString::fromLatin1(url.toEncoded())}, {}});
         return true;
@@ -216,6 +296,7 @@ bool WebBrowserWidget::navigate(const QUrl& url) {
     const PageKind kind =
         page_kind(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())));
     if (kind == PageKind::other) {
+        set_loading(false);
         m_address = shown; // the page shown stays
         open_url(url);
         return true;
@@ -243,6 +324,7 @@ void WebBrowserWidget::show(const QUrl& url, std::string bytes, page::PageKind k
             return;
         }
     }
+    set_loading(false);
     show_cannot_show(url);
 }
 
@@ -252,13 +334,23 @@ bool WebBrowserWidget::try_show(const QUrl& url, const std::string& bytes, page:
     QPointer<WebBrowserWidget> self(this);
     const auto current = [&] { return self && generation == m_generation; };
     m_loading = true;
+    set_loading(true);
+    drop_fetches(false);
+    set_text_only_note(text_only);
     const bool shown = load(url, bytes, kind, text_only);
     if (!self) {
         return true;
     }
+    if (!current()) {
+        return shown;
+    }
     m_loading = false;
-    if (shown && current()) {
+    if (shown) {
+        set_loading(false);
         fit_to_view();
+        pump();
+    } else {
+        drop_fetches(false);
     }
     return shown;
 }
@@ -267,22 +359,32 @@ bool WebBrowserWidget::load(const QUrl& url, const std::string& bytes, page::Pag
     const std::uint64_t generation = m_generation;
     QPointer<WebBrowserWidget> self(this);
     const auto current = [&] { return self && generation == m_generation; };
+    m_sheet_bytes_left = kSheetBytesAPage;
+    m_fetches_started = 0;
+    m_sheets_until = std::chrono::steady_clock::now() + kSheetsDeadline;
     page::OpenPage open{encoded(url), bytes, kind, view_settings(), text_only};
-    std::size_t sheet_bytes_left = kSheetBytesAPage;
-    std::size_t fetched = 0;
     PageProcess::Reply reply = m_process.wait(std::move(open), page_deadline());
-    for (int round = 0; current() && reply.answer && round <= kMaxRounds; ++round) {
-        if (const auto* laid = std::get_if<page::Laid>(&*reply.answer)) {
+    // The program asks for what the page names a round at a time, a few
+    // rounds at most, then answers the page laid out.
+    for (int round = 0;; ++round) {
+        if (!current()) {
+            return true;
+        }
+        if (!reply.answer) {
+            return false;
+        }
+        if (auto* laid = std::get_if<page::Laid>(&*reply.answer)) {
             m_text_only = text_only;
-            take_laid(*laid);
+            int top = 0;
             if (!url.fragment().isEmpty()) {
-                for (const page::Anchor& anchor : m_anchors) {
+                for (const page::Anchor& anchor : laid->anchors) {
                     if (QString::fromStdString(anchor.name) == url.fragment()) {
-                        verticalScrollBar()->setValue(anchor.top);
+                        top = anchor.top;
                         break;
                     }
                 }
             }
+            take_laid(*laid, top);
             PageProcess::Reply drawn =
                 m_process.wait(page::DrawScreen{verticalScrollBar()->value()}, screen_deadline());
             if (!current()) {
@@ -294,74 +396,194 @@ bool WebBrowserWidget::load(const QUrl& url, const std::string& bytes, page::Pag
             }
             return false;
         }
-        const auto* wants = std::get_if<page::Wants>(&*reply.answer);
-        if (wants == nullptr) {
+        auto* asked = std::get_if<page::Wants>(&*reply.answer);
+        if (asked == nullptr || round > kMaxRounds) {
             return false; // the page could not be written
         }
-        // What the page names is fetched here, through the client's own
-        // HTTP, a page's few resources at most, and handed over as bytes in
-        // batches, so the box holds no more than a batch and one answer.
-        page::Resources resources;
-        std::size_t batch_bytes = 0;
-        const auto hand_over = [&](bool more) {
-            resources.more = more;
-            reply = m_process.wait(std::move(resources), page_deadline());
-            resources = {};
-            batch_bytes = 0;
-            return !more || (current() && reply.answer && std::holds_alternative<page::Wants>(*reply.answer));
-        };
-        for (const std::string& sheet : wants->sheets) {
-            if (sheet_bytes_left == 0 || fetched >= kMaxPageResources || !is_web_address(sheet)) {
-                continue;
-            }
-            ++fetched;
-            std::string text = http_request_at_most(sheet, sheet_bytes_left);
-            if (!current()) {
-                return true;
-            }
-            sheet_bytes_left -= std::min(sheet_bytes_left, text.size());
-            batch_bytes += text.size();
-            resources.sheets.emplace_back(sheet, std::move(text));
+        // The answer is replaced by the next one while this round is
+        // fetched: what it asks for is kept apart first.
+        const page::Wants wants = std::move(*asked);
+        if (!fetch_round(wants, reply)) {
+            return !current();
         }
-        for (const auto& [index, address] : wants->pictures) {
-            std::string picture;
-            if (fetched < kMaxPageResources && is_web_address(address)) {
-                ++fetched;
-                picture = http_request(address);
-                if (!current()) {
-                    return true;
-                }
-                // Only a picture is handed on of what a picture's address
-                // answers.
-                if (page_kind(QByteArray::fromRawData(
-                        picture.data(), static_cast<qsizetype>(picture.size()))) != PageKind::image) {
-                    picture = std::string();
-                }
-            }
-            if (batch_bytes + picture.size() > kBatchBytes && !hand_over(true)) {
-                return !current();
-            }
-            batch_bytes += picture.size();
-            resources.pictures.emplace_back(index, std::move(picture));
-        }
-        hand_over(false);
     }
-    return !current();
 }
 
-void WebBrowserWidget::take_laid(const page::Laid& laid) {
+// One round: what the program asks for is fetched side by side; pictures
+// go to the program as they come and never hold the page; the round ends
+// when its sheets have come, or when the page's time for sheets is over.
+bool WebBrowserWidget::fetch_round(const page::Wants& wants, PageProcess::Reply& reply) {
+    const std::uint64_t generation = m_generation;
+    QPointer<WebBrowserWidget> self(this);
+    const auto current = [&] { return self && generation == m_generation; };
+    const bool sheets_open = std::chrono::steady_clock::now() < m_sheets_until;
+    for (const std::string& sheet : wants.sheets) {
+        if (sheets_open && m_sheet_bytes_left > 0 && m_fetches_started < kMaxPageResources &&
+            is_web_address(sheet)) {
+            ++m_fetches_started;
+            ++m_sheets_waiting;
+            m_to_fetch.push_back({true, 0, sheet});
+        }
+    }
+    for (const auto& [index, address] : wants.pictures) {
+        if (m_fetches_started < kMaxPageResources && is_web_address(address)) {
+            ++m_fetches_started;
+            m_to_fetch.push_back({false, index, address});
+        }
+    }
+    m_in_round = true;
+    m_round_failed = false;
+    start_fetches();
+    const auto done = [&] {
+        return !current() || m_round_failed ||
+               ((m_sheets_waiting == 0 || std::chrono::steady_clock::now() >= m_sheets_until) &&
+                !m_process.busy());
+    };
+    if (!done()) {
+        QEventLoop loop;
+        QTimer check;
+        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+            if (done()) {
+                loop.quit();
+            }
+        });
+        check.start(10);
+        loop.exec();
+    }
+    if (!self) {
+        return false;
+    }
+    m_in_round = false;
+    if (!current() || m_round_failed) {
+        return false;
+    }
+    // Sheets still on their way are left out.
+    drop_fetches(true);
+    Charges charges;
+    page::Resources resources = take_pictures(charges);
+    resources.sheets = std::move(m_sheets_came);
+    m_sheets_came.clear();
+    resources.more = false;
+    reply = m_process.wait(std::move(resources), page_deadline());
+    return true;
+}
+
+void WebBrowserWidget::start_fetches() {
+    while (m_fetching.size() < kFetchesAtOnce && !m_to_fetch.empty()) {
+        Named named = std::move(m_to_fetch.front());
+        m_to_fetch.pop_front();
+        const std::uint64_t id = ++m_fetch_ids;
+        QPointer<WebBrowserWidget> self(this);
+        // Sheets are bounded by the page's bytes for sheets, pictures by what
+        // they may hold together.
+        std::unique_ptr<HttpFetch> fetch = http_fetch(
+            named.address, named.sheet ? m_sheet_bytes_left : 0,
+            [self, id](HttpAnswer answer) {
+                if (self) {
+                    self->take_fetched(id, std::move(answer));
+                }
+            },
+            named.sheet ? nullptr : m_picture_budget);
+        m_fetching.emplace(id, Fetching{std::move(named), std::move(fetch)});
+    }
+}
+
+void WebBrowserWidget::take_fetched(std::uint64_t id, HttpAnswer fetched) {
+    std::string& answer = fetched.bytes;
+    auto found = m_fetching.find(id);
+    if (found == m_fetching.end()) {
+        return;
+    }
+    const Named named = std::move(found->second.named);
+    m_fetching.erase(found);
+    if (named.sheet) {
+        --m_sheets_waiting;
+        const std::size_t taken = std::min(m_sheet_bytes_left, answer.size());
+        m_sheet_bytes_left -= taken;
+        answer.resize(taken);
+        m_sheets_came.emplace_back(named.address, std::move(answer));
+    } else if (page_kind(QByteArray::fromRawData(answer.data(), static_cast<qsizetype>(answer.size()))) ==
+               PageKind::image) {
+        // Only a picture is handed on of what a picture's address answers.
+        m_pictures_came.push_back({named.index, std::move(answer), std::move(fetched.charge)});
+    }
+    start_fetches();
+    if (m_in_round) {
+        hand_pictures_while_loading();
+    } else {
+        pump();
+    }
+}
+
+void WebBrowserWidget::drop_fetches(bool sheets_only) {
+    for (auto it = m_fetching.begin(); it != m_fetching.end();) {
+        if (!sheets_only || it->second.named.sheet) {
+            it = m_fetching.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    std::erase_if(m_to_fetch, [sheets_only](const Named& named) { return !sheets_only || named.sheet; });
+    m_sheets_waiting = 0;
+    if (!sheets_only) {
+        m_sheets_came.clear();
+        m_pictures_came.clear();
+    }
+    start_fetches();
+}
+
+// The pictures that have come, a batch's bytes at most (one picture at
+// least), in the order they came.
+page::Resources WebBrowserWidget::take_pictures(Charges& charges) {
+    page::Resources resources;
+    std::size_t bytes = 0;
+    while (!m_pictures_came.empty() &&
+           (resources.pictures.empty() || bytes + m_pictures_came.front().bytes.size() <= kBatchBytes)) {
+        Came& came = m_pictures_came.front();
+        bytes += came.bytes.size();
+        resources.pictures.emplace_back(came.index, std::move(came.bytes));
+        charges.push_back(std::move(came.charge));
+        m_pictures_came.pop_front();
+    }
+    return resources;
+}
+
+// While the program waits for a round's sheets, the pictures that came go
+// to it at once: the box holds a batch and the answers on their way at most.
+void WebBrowserWidget::hand_pictures_while_loading() {
+    if (!m_in_round || m_round_failed || m_process.busy() || m_pictures_came.empty()) {
+        return;
+    }
+    Charges charges;
+    page::Resources resources = take_pictures(charges);
+    resources.more = true;
+    const std::uint64_t generation = m_generation;
+    QPointer<WebBrowserWidget> self(this);
+    // The pictures' share is given back once the program has them.
+    m_process.send(std::move(resources), page_deadline(),
+                   [self, generation, charges](PageProcess::Reply reply) {
+                       if (!self || generation != self->m_generation || reply.replaced) {
+                           return;
+                       }
+                       if (!reply.answer || !std::holds_alternative<page::Wants>(*reply.answer)) {
+                           self->m_round_failed = true;
+                           return;
+                       }
+                       self->hand_pictures_while_loading();
+                   });
+}
+
+void WebBrowserWidget::take_laid(const page::Laid& laid, int top) {
     m_shown = Shown::page;
     m_message = {};
     m_text = QString::fromUtf8(laid.text);
     m_laid_width = laid.width;
     m_document_height = std::max(0, laid.height);
     m_anchors = laid.anchors;
-    m_screen = QImage();
-    m_links.clear();
     QScrollBar* bar = verticalScrollBar();
     bar->setRange(0, std::max(0, m_document_height - view_size().height()));
     bar->setPageStep(view_size().height());
-    bar->setValue(0);
+    bar->setValue(top);
 }
 
 page::ViewSettings WebBrowserWidget::view_settings() const {
@@ -383,19 +605,46 @@ page::ViewSettings WebBrowserWidget::view_settings() const {
     return view;
 }
 
-// One screen is asked for at a time; the newest position is asked for when
-// the one drawing has come. Until then the last screen moves with the page.
-void WebBrowserWidget::request_screen() {
-    if (m_shown != Shown::page || m_loading) {
+// The program does one thing at a time. Once it is free it is asked for
+// the newest of what waits: a new width first, then the pictures that came
+// after the page showed, then the screen at the scroll bar's place. Until
+// then the last screen moves with the page.
+void WebBrowserWidget::pump() {
+    if (m_shown != Shown::page || m_loading || m_process.busy()) {
         return;
     }
-    if (m_process.busy()) {
-        m_screen_wanted = true;
+    const std::uint64_t generation = m_generation;
+    QPointer<WebBrowserWidget> self(this);
+    // What the program answers with the page laid out again.
+    const auto relaid = [self, generation](PageProcess::Reply reply) {
+        if (!self || generation != self->m_generation || reply.replaced) {
+            return;
+        }
+        if (reply.answer && std::holds_alternative<page::Laid>(*reply.answer)) {
+            self->take_laid(std::get<page::Laid>(*reply.answer), self->verticalScrollBar()->value());
+            self->m_screen_wanted = true;
+            self->pump();
+            return;
+        }
+        self->failed_later();
+    };
+    if (m_resize_wanted) {
+        m_resize_wanted = false;
+        const page::ViewSettings view = view_settings();
+        m_process.send(page::Resize{view.width, view.height}, page_deadline(), relaid);
+        return;
+    }
+    if (!m_pictures_came.empty() && !m_text_only) {
+        Charges charges;
+        page::Resources resources = take_pictures(charges);
+        m_process.send(std::move(resources), page_deadline(),
+                       [relaid, charges](PageProcess::Reply reply) { relaid(std::move(reply)); });
+        return;
+    }
+    if (!m_screen_wanted) {
         return;
     }
     m_screen_wanted = false;
-    const std::uint64_t generation = m_generation;
-    QPointer<WebBrowserWidget> self(this);
     m_process.send(page::DrawScreen{verticalScrollBar()->value()}, screen_deadline(),
                    [self, generation](PageProcess::Reply reply) {
                        if (!self || generation != self->m_generation || reply.replaced) {
@@ -403,18 +652,27 @@ void WebBrowserWidget::request_screen() {
                        }
                        if (reply.answer && std::holds_alternative<page::Screen>(*reply.answer)) {
                            self->take_screen(std::get<page::Screen>(std::move(*reply.answer)));
-                           if (self->m_screen_wanted) {
-                               self->request_screen();
-                           }
+                           self->pump();
                            return;
                        }
-                       // Shown again from the start, once this call is over.
-                       QTimer::singleShot(0, self, [self, generation] {
-                           if (self && generation == self->m_generation) {
-                               self->recover();
-                           }
-                       });
+                       self->failed_later();
                    });
+}
+
+void WebBrowserWidget::request_screen() {
+    m_screen_wanted = true;
+    pump();
+}
+
+// Shown again from the start, once the call that failed is over.
+void WebBrowserWidget::failed_later() {
+    const std::uint64_t generation = m_generation;
+    QPointer<WebBrowserWidget> self(this);
+    QTimer::singleShot(0, this, [self, generation] {
+        if (self && generation == self->m_generation) {
+            self->recover();
+        }
+    });
 }
 
 void WebBrowserWidget::take_screen(page::Screen screen) {
@@ -440,6 +698,7 @@ void WebBrowserWidget::recover() {
     if (!self || generation != m_generation) {
         return;
     }
+    set_loading(false);
     show_cannot_show(url);
 }
 
@@ -451,6 +710,7 @@ void WebBrowserWidget::show_cannot_show(const QUrl& url) {
 }
 
 void WebBrowserWidget::show_message(Message message) {
+    set_text_only_note(false);
     m_shown = Shown::message;
     m_message = std::move(message);
     m_text = m_message.lines.join(u'\n');
@@ -460,6 +720,27 @@ void WebBrowserWidget::show_message(Message message) {
     m_document_height = 0;
     verticalScrollBar()->setRange(0, 0);
     viewport()->update();
+}
+
+// From the click until the page shows, a line in the box's corner says a
+// page is on its way; the page shown before stays meanwhile.
+void WebBrowserWidget::set_loading(bool loading) {
+    if (loading) {
+        m_mark->adjustSize();
+        m_mark->move(std::max(0, viewport()->width() - m_mark->width()), 0);
+        m_mark->raise();
+    }
+    m_mark->setVisible(loading);
+}
+
+// A page shown as its text only says so in a line above it, outside the
+// page's view, so the page keeps all of it.
+void WebBrowserWidget::set_text_only_note(bool shown) {
+    const int height = shown ? m_note->sizeHint().height() : 0;
+    setViewportMargins(0, height, 0, 0);
+    const QRect inside = contentsRect();
+    m_note->setGeometry(inside.left(), inside.top(), inside.width(), height);
+    m_note->setVisible(shown);
 }
 
 void WebBrowserWidget::paintEvent(QPaintEvent*) {
@@ -497,46 +778,31 @@ void WebBrowserWidget::scrollContentsBy(int, int) {
 
 void WebBrowserWidget::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
+    set_text_only_note(m_note->isVisible());
+    if (m_mark->isVisible()) {
+        set_loading(true);
+    }
     fit_to_view();
 }
 
-// The page shown follows the box's size: a new width lays it out again.
+// The page shown follows the box's size: a new width lays it out again,
+// once for the newest size however many come while the program works.
 // While a page is on its way the program is not asked: the page is fitted
 // once it has come.
 void WebBrowserWidget::fit_to_view() {
     if (m_shown != Shown::page || m_loading) {
         return;
     }
-    QScrollBar* bar = verticalScrollBar();
     const page::ViewSettings view = view_settings();
-    const bool wider = view.width != m_laid_width && view.width - view.scroll_bar_width != m_laid_width;
-    if (!wider) {
+    if (view.width != m_laid_width && view.width - view.scroll_bar_width != m_laid_width) {
+        m_resize_wanted = true;
+    } else {
+        QScrollBar* bar = verticalScrollBar();
         bar->setRange(0, std::max(0, m_document_height - view_size().height()));
         bar->setPageStep(view_size().height());
-        request_screen();
-        return;
+        m_screen_wanted = true;
     }
-    // A new width lays the page out again.
-    const std::uint64_t generation = m_generation;
-    QPointer<WebBrowserWidget> self(this);
-    m_process.send(page::Resize{view.width, view.height}, page_deadline(),
-                   [self, generation](PageProcess::Reply reply) {
-                       if (!self || generation != self->m_generation || reply.replaced) {
-                           return;
-                       }
-                       if (reply.answer && std::holds_alternative<page::Laid>(*reply.answer)) {
-                           const int top = self->verticalScrollBar()->value();
-                           self->take_laid(std::get<page::Laid>(*reply.answer));
-                           self->verticalScrollBar()->setValue(top);
-                           self->request_screen();
-                           return;
-                       }
-                       QTimer::singleShot(0, self, [self, generation] {
-                           if (self && generation == self->m_generation) {
-                               self->recover();
-                           }
-                       });
-                   });
+    pump();
 }
 
 const page::Link* WebBrowserWidget::link_at(const QPoint& point) const {
@@ -630,6 +896,11 @@ std::string WebBrowserBox::page_text() const {
 WebBrowserBox::Shown WebBrowserBox::shown() const {
     const WebBrowserWidget* browser = browser_of(*this);
     return browser != nullptr ? browser->shown() : Shown::nothing;
+}
+
+bool WebBrowserBox::complete() const {
+    const WebBrowserWidget* browser = browser_of(*this);
+    return browser == nullptr || browser->complete();
 }
 
 std::vector<WebBrowserBox::Link> WebBrowserBox::links() const {

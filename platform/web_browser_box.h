@@ -36,6 +36,10 @@ public:
     // not be fetched, or not shown at all).
     enum class Shown { nothing, page, text_only, message };
     Shown shown() const;
+    // Whether the page and everything it names have come and are shown:
+    // the page shows without waiting for its pictures, which are added as
+    // they come.
+    bool complete() const;
     // The links on the screen shown: where they are in the box's viewport
     // and the address each names, as the page wrote it.
     struct Link {

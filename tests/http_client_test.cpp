@@ -5,6 +5,7 @@
 #include "tests/support/answer_gate.h"
 #include "tests/support/quick_http.h"
 #include "tests/support/stand_in_server.h"
+#include "tests/support/wait_until.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -211,6 +212,44 @@ TEST_F(HttpClient, AnAnswerReadAtMostSoFarGivesItsFirstBytes) {
     EXPECT_EQ(m_server.request_count(), asked);
     m_server.on("/gone.css", Reply::dropped());
     EXPECT_TRUE(platform::http_request_at_most(m_server.base_url() + "gone.css", 1000).empty());
+}
+
+// Fetches side by side under one budget, each answer larger than the whole
+// budget: while an answer is held the others read no further; once it is
+// let go they all come whole, one dropped while it waits leaving the rest
+// going.
+TEST_F(HttpClient, FetchesSharingABudgetComeWholeOneAnswerHeldAtATime) {
+    const std::string big(6'000'000, 'b');
+    m_server.on("/big", Reply(big));
+    const std::shared_ptr<platform::HttpBudget> budget = platform::make_http_budget(1'000'000);
+    std::vector<std::size_t> sizes;
+    std::vector<std::shared_ptr<void>> held;
+    std::vector<std::unique_ptr<platform::HttpFetch>> fetches;
+    for (int i = 0; i < 4; ++i) {
+        fetches.push_back(platform::http_fetch(
+            url("big?") + std::to_string(i), 0,
+            [&](platform::HttpAnswer answer) {
+                sizes.push_back(answer.bytes.size());
+                held.push_back(std::move(answer.charge));
+            },
+            budget));
+    }
+    ASSERT_TRUE(test_support::wait_until([&] { return !sizes.empty(); }, 30'000));
+    // However long the others are given, they wait for the answer held.
+    QTimer pause;
+    pause.setSingleShot(true);
+    pause.start(300);
+    test_support::wait_until([&] { return !pause.isActive(); });
+    EXPECT_EQ(sizes.size(), 1u);
+    fetches[3].reset();
+    held.clear();
+    ASSERT_TRUE(test_support::wait_until(
+        [&] {
+            held.clear();
+            return sizes.size() == 3;
+        },
+        30'000));
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{big.size(), big.size(), big.size()}));
 }
 
 TEST_F(HttpClient, RedirectsAreFollowedOnlyToWebAddresses) {

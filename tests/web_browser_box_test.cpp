@@ -11,15 +11,20 @@
 
 #include "platform/qt_text.h"
 #include "platform/web_browser_box.h"
+#include "tests/support/answer_gate.h"
 #include "tests/support/file_open_watch.h"
 #include "tests/support/help_page_parts.h"
 #include "tests/support/main_window_fixture.h"
 #include "tests/support/picture_fixtures.h"
+#include "tests/support/wait_until.h"
 
 #include <QAbstractScrollArea>
 #include <QBuffer>
 #include <QImage>
+#include <QLabel>
+#include <QResizeEvent>
 #include <QTextDocument>
+#include <QTimer>
 #include <QUrl>
 #include <functional>
 #include <malloc.h>
@@ -94,6 +99,18 @@ protected:
         std::size_t count = 0;
         for (const test_support::RecordedRequest& request : m_server.requests()) {
             count += request.path() == path ? 1 : 0;
+        }
+        return count;
+    }
+
+    // Pixels of one colour in the box's viewport as it is drawn.
+    int pixels_of(QRgb colour) const {
+        const QImage screen = drawn().convertToFormat(QImage::Format_RGB32);
+        int count = 0;
+        for (int y = 0; y < screen.height(); ++y) {
+            for (int x = 0; x < screen.width(); ++x) {
+                count += screen.pixel(x, y) == colour ? 1 : 0;
+            }
         }
         return count;
     }
@@ -222,7 +239,8 @@ TEST_F(WebBrowserBoxPage, AnOrdinaryPageShowsAsItAlwaysDid) {
     ASSERT_EQ(links.size(), 1u);
     EXPECT_EQ(links[0].href, "page2.html");
 
-    // The picture is on the first screen, whole.
+    // The picture is on the first screen, whole, once it has come.
+    ASSERT_TRUE(test_support::wait_until([&] { return browser().complete(); }, 30'000));
     const QImage screen = drawn();
     int logo_pixels = 0;
     for (int y = 0; y < screen.height(); ++y) {
@@ -289,6 +307,126 @@ TEST_F(WebBrowserBoxPage, AStyleBeforeTheBodyLeavesTheBodyShown) {
     show_hostile(
         {"20,000 rules before the body", page_of("<style>" + rules + "</style>", "<p>正文在此</p>")});
     EXPECT_NE(browser().page_text().find("正文在此"), std::string::npos);
+}
+
+// A picture of one colour, with bytes after its end to make it as large as
+// `bytes`: decoders stop at the picture's end.
+std::string padded_picture(QRgb colour, std::size_t bytes) {
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(colour);
+    std::string png = test_support::png_of(image);
+    png.resize(std::max(bytes, png.size()), '\0');
+    return png;
+}
+
+// Pictures whose bytes pass what the box hands the program at once are all
+// asked for, once, and all drawn.
+TEST_F(WebBrowserBoxPage, PicturesPastABatchAreAllFetchedAndDrawn) {
+    const QRgb colours[] = {qRgb(200, 0, 0),   qRgb(0, 200, 0),   qRgb(0, 0, 200),
+                            qRgb(200, 200, 0), qRgb(0, 200, 200), qRgb(200, 0, 200)};
+    std::string body;
+    for (int i = 0; i < 6; ++i) {
+        m_server.on("/help/shot" + std::to_string(i) + ".png", Reply(padded_picture(colours[i], 5'000'000)));
+        body += "<img src=\"shot" + std::to_string(i) + ".png\"> ";
+    }
+    show("<html><body>" + body + "</body></html>");
+    ASSERT_TRUE(test_support::wait_until([&] { return browser().complete(); }, 60'000));
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(fetched("/help/shot" + std::to_string(i) + ".png"), 1u) << i;
+        EXPECT_EQ(pixels_of(colours[i]), 40 * 20) << i;
+    }
+}
+
+// Sheets that import sheets, and a background picture the deepest names:
+// the page takes every round the program asks for, and shows as a page.
+TEST_F(WebBrowserBoxPage, APageOfEveryRoundShowsAsAPage) {
+    m_server.on("/help/i1.css", Reply("@import url(i2.css);"));
+    m_server.on("/help/i2.css", Reply("@import url(i3.css);"));
+    m_server.on("/help/i3.css", Reply("@import url(i4.css);"));
+    m_server.on("/help/i4.css", Reply("p { background-image: url(back.png); color: #00ff00 }"));
+    QImage back(8, 8, QImage::Format_RGB32);
+    back.fill(qRgb(250, 0, 250));
+    m_server.on("/help/back.png", Reply(test_support::png_of(back)));
+    show("<style>@import url(i1.css);</style><p>一二三四五六七八九十</p>");
+    EXPECT_EQ(browser().shown(), Shown::page);
+    ASSERT_TRUE(test_support::wait_until([&] { return browser().complete(); }, 30'000));
+    EXPECT_GT(pixels_of(qRgb(250, 0, 250)), 0) << "the background the deepest sheet names";
+}
+
+// A page whose sheets or pictures never come, or come a byte at a time,
+// shows once its sheets' time is over; the pictures are added when they
+// come. The transfers are given far longer than the test may wait, so a
+// box that waited for them would not show the page here.
+TEST_F(WebBrowserBoxPage, ResourcesThatNeverComeDoNotHoldThePage) {
+    platform::HttpLimits patient = platform::http_limits();
+    const platform::HttpLimits before = patient;
+    patient.stall_ms = 600'000;
+    patient.total_seconds = 600;
+    platform::set_http_limits(patient);
+    m_server.on("/help/silent.css", Reply::stall(".x { color: red }"));
+    m_server.on("/help/dripping.css",
+                Reply::drip(std::string(20'000, ' ') + ".x { color: red }", std::chrono::milliseconds(100)));
+    m_server.on("/help/silent.png",
+                Reply::stall(test_support::png_of(QImage(8, 8, QImage::Format_RGB32)), 20));
+    const struct {
+        const char* what;
+        std::string head;
+        std::string body;
+    } cases[] = {
+        {"a silent sheet", "<link rel=\"stylesheet\" href=\"silent.css\">", ""},
+        {"a dripping sheet", "<style>@import url(dripping.css);</style>", ""},
+        {"four silent pictures", "",
+         "<img src=\"silent.png?0\"><img src=\"silent.png?1\"><img src=\"silent.png?2\"><img "
+         "src=\"silent.png?3\">"},
+    };
+    for (const auto& c : cases) {
+        show(page_of(c.head, c.body + "<p>正文照常</p>"));
+        EXPECT_EQ(browser().shown(), Shown::page) << c.what;
+        EXPECT_NE(browser().page_text().find("正文照常"), std::string::npos) << c.what;
+    }
+    EXPECT_FALSE(browser().complete()) << "the pictures are still on their way";
+    platform::set_http_limits(before);
+}
+
+// The page shows before its picture; the picture is added when it comes,
+// and the place the player scrolled to stays.
+TEST_F(WebBrowserBoxPage, APictureThatComesLaterIsAddedToThePageShown) {
+    test_support::AnswerGate gate;
+    QImage late(60, 30, QImage::Format_RGB32);
+    late.fill(qRgb(10, 200, 120));
+    m_server.on("/help/late.png", gate.hold(Reply(test_support::png_of(late)), std::chrono::seconds(60)));
+    show(page_of("", "<p>图前</p><img src=\"late.png\"><p>图后</p>"));
+    EXPECT_FALSE(browser().complete());
+    EXPECT_EQ(pixels_of(qRgb(10, 200, 120)), 0);
+    gate.open();
+    ASSERT_TRUE(test_support::wait_until([&] { return browser().complete(); }, 30'000));
+    EXPECT_EQ(browser().shown(), Shown::page);
+    EXPECT_EQ(pixels_of(qRgb(10, 200, 120)), 60 * 30);
+}
+
+// From the click until the page shows, the box says a page is on its way.
+TEST_F(WebBrowserBoxPage, ABoxWaitingForAPageSaysSo) {
+    const auto mark_shown = [this] {
+        for (const QLabel* label : browser().widget()->findChildren<QLabel*>()) {
+            if (label->isVisibleTo(browser().widget()) &&
+                label->text() == platform::to_qstring("正在打开页面……")) {
+                return true;
+            }
+        }
+        return false;
+    };
+    test_support::AnswerGate gate;
+    m_server.on("/help/waited.html",
+                gate.hold(Reply(page_of("", "<p>等到了</p>")), std::chrono::seconds(60)));
+    bool shown_while_waiting = false;
+    QTimer::singleShot(0, [&] {
+        shown_while_waiting = mark_shown();
+        gate.open();
+    });
+    ASSERT_TRUE(browser().navigate(m_server.base_url() + "help/waited.html"));
+    EXPECT_TRUE(shown_while_waiting);
+    EXPECT_EQ(browser().shown(), Shown::page);
+    EXPECT_FALSE(mark_shown());
 }
 
 } // namespace

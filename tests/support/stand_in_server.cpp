@@ -212,6 +212,13 @@ Reply Reply::cut(std::string answer, std::size_t keep) {
     return r;
 }
 
+Reply Reply::drip(std::string answer, std::chrono::milliseconds every) {
+    Reply r(std::move(answer));
+    r.mode = Mode::drip;
+    r.keep = static_cast<std::size_t>(every.count());
+    return r;
+}
+
 Reply Reply::dropped() {
     Reply r;
     r.mode = Mode::close;
@@ -420,7 +427,7 @@ void StandInServer::serve(int fd) {
     if (read_request(fd, request)) {
         const Reply reply = reply_for(request);
         bool go_on = true;
-        if (reply.delay.count() > 0) {
+        if (reply.delay.count() > 0 && reply.mode != Reply::Mode::drip) {
             std::unique_lock lock(m_mutex);
             go_on = !m_changed.wait_for(lock, reply.delay, [&] { return m_stopping; });
         }
@@ -434,10 +441,20 @@ void StandInServer::serve(int fd) {
                 head += line + "\r\n";
             }
             head += "\r\n";
+            if (reply.mode == Reply::Mode::drip) {
+                bool sent = send_all(fd, head);
+                for (std::size_t i = 0; sent && i < reply.body.size(); ++i) {
+                    sent = send_all(fd, std::string_view(reply.body).substr(i, 1));
+                    std::unique_lock lock(m_mutex);
+                    sent = sent && !m_changed.wait_for(lock, std::chrono::milliseconds(reply.keep),
+                                                       [&] { return m_stopping; });
+                }
+                go_on = false;
+            }
             const bool partial = reply.mode == Reply::Mode::stall || reply.mode == Reply::Mode::cut;
             const std::string_view body =
                 partial ? std::string_view(reply.body).substr(0, reply.keep) : std::string_view(reply.body);
-            if (send_all(fd, head) && send_all(fd, body) && reply.mode == Reply::Mode::stall) {
+            if (go_on && send_all(fd, head) && send_all(fd, body) && reply.mode == Reply::Mode::stall) {
                 std::unique_lock lock(m_mutex);
                 m_changed.wait(lock, [&] { return m_stopping; });
             }

@@ -57,6 +57,7 @@ struct Reply {
         stall, // send the head and `keep` body bytes, then nothing until the server stops
         cut,   // send the head and `keep` body bytes, then close
         close, // close the connection without answering
+        drip,  // send the head, then the body a byte at a time, `keep` milliseconds apart
     };
     int status = 200;
     std::string body;
@@ -72,6 +73,7 @@ struct Reply {
     static Reply slow(std::string answer, std::chrono::milliseconds delay);
     static Reply stall(std::string answer, std::size_t keep = 0);
     static Reply cut(std::string answer, std::size_t keep);
+    static Reply drip(std::string answer, std::chrono::milliseconds every);
     static Reply dropped();
     static Reply error(int status, std::string answer = {});
 };
