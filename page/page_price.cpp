@@ -32,6 +32,11 @@ bool PagePrice::pay_height(double pixels) {
     return true;
 }
 
+void PagePrice::stop() {
+    m_stopped = true;
+    m_cut = true;
+}
+
 // A background picture is written only while the budget pays for it.
 bool PagePrice::pay_background_picture() {
     if (!pay(background_pictures(1))) {

@@ -97,6 +97,10 @@ constexpr double selector(double styled, double tested, double ancestors) {
 // within this. A paragraph's line counts once something stands in it: the
 // toolkit lays out no empty paragraph.
 inline constexpr double kMaxHeight = 3'500'000;
+// A line that is not wrapped (preformatted, or kept whole by its style) is
+// as wide as its text, reckoned the same way: 800,000 letters of 48 px in
+// one such line are laid out 19 million pixels wide.
+inline constexpr double kMaxWidth = 3'500'000;
 inline constexpr double kLinePx = 128;
 // What a byte of a character of several bytes may take of a line.
 inline constexpr double kCharPx = 24;
@@ -118,6 +122,8 @@ public:
     // more; otherwise takes nothing and the page goes on.
     bool pay_ahead(double units);
     bool pay_height(double pixels);
+    // Nothing more is written: the page is marked cut.
+    void stop();
     // An element more with a background picture; what `count` more cost,
     // and their note once paid, for a rule that gives them theirs.
     bool pay_background_picture();

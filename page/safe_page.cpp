@@ -29,6 +29,7 @@ namespace {
 using price::kCharPx;
 using price::kLinePx;
 using price::kMaxRun;
+using price::kMaxWidth;
 
 // What the toolkit indents a list's items by at each level, a block
 // quotation on each side, and a definition.
@@ -367,6 +368,9 @@ private:
         bool keeps_breaks = false;
         // The anchor names its text is given, as one key.
         std::size_t anchors = 0;
+        // The written list whose blocks its paragraphs are, by its place
+        // in m_open, if any.
+        std::optional<std::size_t> list;
         // A written list: the blocks it holds so far.
         double list_blocks = 0;
     };
@@ -387,6 +391,7 @@ private:
     bool keeps_breaks() const;
     bool pay_anchor(const std::string& name);
     bool pay_line();
+    void fit_line(std::string& shown, bool preformatted);
     void new_block();
     void separate(std::string_view with);
     void write_start(const xmlNode* element, std::string_view name);
@@ -437,6 +442,8 @@ private:
     bool m_start_written = false;
     // Characters since the last break in the paragraph.
     double m_run = 0;
+    // How wide the paragraph's last line is where it is not wrapped, in px.
+    double m_line_px = 0;
 };
 
 void Writer::write(xmlDoc* doc) {
@@ -474,19 +481,9 @@ bool Writer::pay_line() {
     return m_price.pay_height(kLinePx);
 }
 
-// The written list whose blocks the text's paragraphs are, if any: a
-// table's cell holds blocks of its own.
+// The written list whose blocks the text's paragraphs are, if any.
 Writer::Open* Writer::list_around() {
-    for (auto open = m_open.rbegin(); open != m_open.rend(); ++open) {
-        const std::string name = open->mode == Mode::written ? lowered(name_of(open->node)) : std::string();
-        if (name == "ol" || name == "ul") {
-            return &*open;
-        }
-        if (is_cell(name)) {
-            return nullptr;
-        }
-    }
-    return nullptr;
+    return !m_open.empty() && m_open.back().list ? &m_open[*m_open.back().list] : nullptr;
 }
 
 bool Writer::keeps_breaks() const {
@@ -508,6 +505,7 @@ void Writer::new_block() {
     m_block_pictures = 0;
     m_block_lines = 0;
     m_run = 0;
+    m_line_px = 0;
     m_line_owed = true;
 }
 
@@ -625,6 +623,13 @@ bool Writer::enter(const xmlNode* node) {
     open.no_wrap = !m_open.empty() && m_open.back().no_wrap;
     open.keeps_breaks = !m_open.empty() && m_open.back().keeps_breaks;
     open.anchors = m_open.empty() ? 0 : m_open.back().anchors;
+    open.list = m_open.empty() ? std::nullopt : m_open.back().list;
+    if (mode == Mode::written && (name == "ol" || name == "ul")) {
+        open.list = m_open.size();
+    } else if (mode == Mode::written && is_cell(name)) {
+        // A table's cell holds blocks of its own.
+        open.list = std::nullopt;
+    }
     switch (mode) {
     case Mode::written:
         open.first_node = m_nodes;
@@ -873,11 +878,38 @@ void Writer::text(std::string_view text) {
     } else {
         m_price.pay_height(height);
     }
+    if (m_pre > 0 || (!m_open.empty() && m_open.back().no_wrap)) {
+        fit_line(shown, preformatted);
+    } else {
+        m_line_px = 0;
+    }
     if (!m_price.text_only()) {
         m_price.pay(price::text(static_cast<double>(shown.size())));
     }
     m_out += escape_markup(with_breaks(shown));
     m_nodes += 1;
+}
+
+// A line that is not wrapped grows as wide as its text, each character as
+// wide as it is reckoned for the height: past the width, as much of it as
+// fits, and no more of the page.
+void Writer::fit_line(std::string& shown, bool preformatted) {
+    for (std::size_t at = 0; at < shown.size(); ++at) {
+        const auto c = static_cast<unsigned char>(shown[at]);
+        if (preformatted && c == '\n') {
+            m_line_px = 0;
+            continue;
+        }
+        m_line_px += c < 0x80 ? kMaxFontPx : kCharPx;
+        if (m_line_px > kMaxWidth) {
+            while (at > 0 && (static_cast<unsigned char>(shown[at]) & 0xC0) == 0x80) {
+                --at;
+            }
+            shown.resize(at);
+            m_price.stop();
+            return;
+        }
+    }
 }
 
 Writer::Mode Writer::mode_for(const xmlNode* element, std::string_view name) {
@@ -1045,6 +1077,7 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
     }
     if (name == "br") {
         m_run = 0;
+        m_line_px = 0;
         ++m_block_lines;
         m_price.pay(price::line_break(m_block_lines));
         if (m_price.stopped() || !m_price.pay_height(kLinePx) || m_price.text_only()) {

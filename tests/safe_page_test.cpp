@@ -416,6 +416,30 @@ int blocks(const page::SafePage& page) {
     return document.blockCount();
 }
 
+// A line the toolkit does not wrap is as wide as its text: past the width
+// the page is reckoned to reach (each letter as wide as the largest font)
+// no more is written, as past its height.
+TEST(SafePage, ALineThatIsNotWrappedIsBoundedInWidth) {
+    const std::string letters(800'000, 'W');
+    const struct {
+        const char* what;
+        std::string body;
+        bool cut;
+    } cases[] = {
+        {"kept whole by its style",
+         "<div style=\"white-space: nowrap; font-size: 48px\">" + letters + "</div>", true},
+        {"preformatted", "<pre style=\"font-size: 48px\">" + letters + "</pre>", true},
+        {"a paragraph in a run without breaks", "<nobr><div>" + letters + "</div></nobr>", true},
+        {"a short preformatted line", "<pre style=\"font-size: 48px\">" + std::string(50'000, 'W') + "</pre>",
+         false},
+    };
+    for (const auto& each : cases) {
+        const page::SafePage page = written_page(each.body + "<p>end</p>");
+        EXPECT_LT(laid_out(page).width(), 4'000'000) << each.what;
+        EXPECT_EQ(page.cut, each.cut) << each.what;
+    }
+}
+
 // The toolkit reads a list in time that grows with the square of its
 // blocks, an item or a line of preformatted text in an item, wherever the
 // text is kept in lines: the n-th is priced 1 + n/128 there, which the
