@@ -1166,6 +1166,11 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
         (name == "pre" || box.keeps_lines || m_style.box(name, m_start_classes, m_start_id).keeps_lines)) {
         style_text += "white-space: pre-wrap; ";
     }
+    // A rule's line given a proportional height of nothing takes none, and
+    // the toolkit draws every such rule of the page on its first screen.
+    if (name == "hr") {
+        style_text += "line-height: normal; ";
+    }
     if (!style_text.empty()) {
         write_attribute("style", style_text);
     }

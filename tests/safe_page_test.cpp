@@ -416,6 +416,26 @@ int blocks(const page::SafePage& page) {
     return document.blockCount();
 }
 
+// A horizontal rule keeps its line's height whatever the page's style
+// asks: folded to none, every rule would lie on the first screen, which
+// the toolkit draws each time.
+TEST(SafePage, HorizontalRulesKeepTheirHeight) {
+    const std::string rules = repeated("<hr>", 1000);
+    const struct {
+        const char* what;
+        std::string body;
+    } cases[] = {
+        {"by their style", repeated("<hr style=\"line-height: 0\">", 1000)},
+        {"by a rule", "<style>hr { line-height: 0 }</style>" + rules},
+        {"by a rule for their class",
+         "<style>.c { line-height: 1% }</style>" + repeated("<hr class=\"c\">", 1000)},
+        {"plain", rules},
+    };
+    for (const auto& each : cases) {
+        EXPECT_GT(laid_out(written_page(each.body)).height(), 5000) << each.what;
+    }
+}
+
 // A line the toolkit does not wrap is as wide as its text: past the width
 // the page is reckoned to reach (each letter as wide as the largest font)
 // no more is written, as past its height.
