@@ -52,6 +52,14 @@ constexpr double anchor(double nth) {
 constexpr double picture(double nth) {
     return nth / 16;
 }
+// The n-th picture floating beside a paragraph's text as much again: the
+// toolkit places each float against those before it (500, 1,000 in one
+// paragraph: 0.44, 3.8 s). And each floating picture by its size: floats
+// in paragraphs of nothing else lie over each other on the first screen,
+// which draws every one (1,000 of 746 x 560 px: 0.84 s).
+constexpr double floating_picture(double nth, double area_px) {
+    return nth / 4 + area_px / 8192;
+}
 // The n-th line break of a paragraph (10,000: 0.33 s, 100,000: 6.0 s).
 constexpr double line_break(double nth) {
     return 1 + nth / 8192;

@@ -158,10 +158,11 @@ public:
         m_keeps_lines = m_keeps_lines || keeps_lines;
     }
     void keep_breaks() { m_keeps_breaks = true; }
+    void set_float() { m_floats = true; }
     const Limits& limits() const { return m_limits; }
     Declarations take() {
-        return {std::move(m_text), m_vertical,    m_horizontal,  m_width,
-                m_no_wrap,         m_keeps_lines, m_keeps_breaks};
+        return {std::move(m_text), m_vertical,    m_horizontal,   m_width,
+                m_no_wrap,         m_keeps_lines, m_keeps_breaks, m_floats};
     }
 
 private:
@@ -173,6 +174,7 @@ private:
     bool m_no_wrap = false;
     bool m_keeps_lines = false;
     bool m_keeps_breaks = false;
+    bool m_floats = false;
 };
 
 using Side = Out::Side;
@@ -376,7 +378,9 @@ void declaration(Out& out, const std::string& name, std::string_view value, cons
     } else if (name == "border-collapse") {
         keyword(out, name, value, {"collapse", "separate"});
     } else if (name == "float") {
-        keyword(out, name, value, {"left", "right", "none"});
+        if (keyword(out, name, value, {"left", "right", "none"}) && lowered(trimmed(value)) != "none") {
+            out.set_float();
+        }
     }
 }
 

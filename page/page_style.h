@@ -63,6 +63,7 @@ struct Declarations {
     // white-space: pre, pre-wrap or pre-line, where each line of the text
     // is a paragraph of its own.
     bool keeps_breaks = false;
+    bool floats = false; // float: left or right
 };
 
 // A style attribute's or a rule's declarations.

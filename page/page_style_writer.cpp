@@ -28,6 +28,7 @@ void PageStyleWriter::Box::add(const page_style::Declarations& declared) {
     no_wrap = no_wrap || declared.no_wrap;
     keeps_lines = keeps_lines || declared.keeps_lines;
     keeps_breaks = keeps_breaks || declared.keeps_breaks;
+    floats = floats || declared.floats;
     if (declared.width) {
         std::optional<double>& narrowest = declared.width->percent ? width_share : width_px;
         narrowest = std::min(narrowest.value_or(declared.width->value), declared.width->value);
@@ -39,6 +40,7 @@ void PageStyleWriter::Box::add(const Box& more) {
     no_wrap = no_wrap || more.no_wrap;
     keeps_lines = keeps_lines || more.keeps_lines;
     keeps_breaks = keeps_breaks || more.keeps_breaks;
+    floats = floats || more.floats;
     for (auto [narrowest, other] :
          {std::pair{&width_px, &more.width_px}, {&width_share, &more.width_share}}) {
         if (*other) {
@@ -191,7 +193,7 @@ void PageStyleWriter::read_boxes() {
             const page_style::Declarations declared =
                 page_style::declarations(body, m_limits, [](std::string_view) { return std::nullopt; });
             if (declared.horizontal_px <= 0 && !declared.width && !declared.no_wrap &&
-                !declared.keeps_breaks) {
+                !declared.keeps_breaks && !declared.floats) {
                 return true;
             }
             for (const page_style::Selector& selector : page_style::selectors(selector_text)) {

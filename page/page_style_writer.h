@@ -34,6 +34,7 @@ public:
         bool no_wrap = false;
         bool keeps_lines = false;
         bool keeps_breaks = false;
+        bool floats = false;
         void add(const page_style::Declarations& declared);
         void add(const Box& more);
     };

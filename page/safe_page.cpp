@@ -427,6 +427,10 @@ private:
     int m_flat_tables = 0;
     int m_pre = 0;
     double m_block_pictures = 0;
+    double m_block_floats = 0;
+    // The width by the height of the picture written last, in px, where
+    // both are known.
+    double m_picture_area = 0;
     double m_block_lines = 0;
     bool m_line_owed = false;
     bool m_body_written = false;
@@ -503,6 +507,7 @@ bool Writer::pay_anchor(const std::string& name) {
 
 void Writer::new_block() {
     m_block_pictures = 0;
+    m_block_floats = 0;
     m_block_lines = 0;
     m_run = 0;
     m_line_px = 0;
@@ -1132,6 +1137,7 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
             box.no_wrap = box.no_wrap || style.no_wrap;
             box.keeps_lines = box.keeps_lines || style.keeps_lines;
             box.keeps_breaks = box.keeps_breaks || style.keeps_breaks;
+            box.floats = box.floats || style.floats;
             style_text = style.text;
             continue;
         }
@@ -1152,6 +1158,9 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
         }
         if ((key == "id" || (key == "name" && name == "a")) && !pay_anchor(*clean)) {
             continue;
+        }
+        if (name == "img" && key == "align" && (*clean == "left" || *clean == "right")) {
+            box.floats = true;
         }
         if (key == "class") {
             m_start_classes = *clean;
@@ -1180,6 +1189,10 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
         m_price.pay(price::picture(m_block_pictures));
         // Whatever height is written counts, the page's or the picture's own.
         vertical += write_picture_size(picture.value_or(m_pictures.size()), width, height);
+        if (box.floats || m_style.box(name, m_start_classes, m_start_id).floats) {
+            ++m_block_floats;
+            m_price.pay(price::floating_picture(m_block_floats, m_picture_area));
+        }
     }
     if (name == "table") {
         const Grid grid = grid_of(element);
@@ -1400,11 +1413,13 @@ double Writer::write_picture_size(std::size_t picture, const std::optional<std::
         write_attribute("width", *text);
     }
     const std::optional<std::string> written_height = written(height, tall);
+    m_picture_area = 0;
     if (!written_height) {
         return 0;
     }
     write_attribute("height", *written_height);
     const std::optional<page_style::Length> read = page_style::length(*written_height);
+    m_picture_area = wide && tall ? *wide * *tall : 0;
     return read && !read->percent ? read->value : 0;
 }
 

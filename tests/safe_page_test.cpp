@@ -416,6 +416,39 @@ int blocks(const page::SafePage& page) {
     return document.blockCount();
 }
 
+// A floating picture is placed against those before it in its paragraph,
+// and floats in paragraphs of nothing else lie over each other on the
+// first screen: the n-th of a paragraph costs n/4 more, and each its
+// area. Past the budget the pictures are left out.
+TEST(SafePage, FloatingPicturesArePricedByTheirNumberAndSize) {
+    const std::string large = " src=\"a.png\" width=\"746\" height=\"560\">";
+    const struct {
+        const char* what;
+        std::string body;
+        std::size_t fewest;
+        std::size_t most;
+    } cases[] = {
+        {"1,000 in one paragraph", "<p>" + repeated("<img align=\"left\"" + large, 1000) + "</p>", 200, 600},
+        {"1,000 in paragraphs of their own", repeated("<div><img align=\"right\"" + large + "</div>", 1000),
+         200, 700},
+        {"floating by their style", repeated("<div><img style=\"float: left\"" + large + "</div>", 1000), 200,
+         700},
+        {"floating by a rule",
+         "<style>img { float: left }</style>" + repeated("<div><img" + large + "</div>", 1000), 200, 700},
+        {"1,000 small ones in paragraphs of their own",
+         repeated("<div><img align=\"left\" src=\"a.png\" width=\"16\" height=\"16\"></div>", 1000), 1000,
+         1000},
+        {"1,000 in line in paragraphs of their own", repeated("<div><img" + large + "</div>", 1000), 1000,
+         1000},
+    };
+    for (const auto& each : cases) {
+        const page::SafePage page = written_page(each.body);
+        const std::size_t kept = count_of(page.html, "<img");
+        EXPECT_GE(kept, each.fewest) << each.what;
+        EXPECT_LE(kept, each.most) << each.what;
+    }
+}
+
 // A horizontal rule keeps its line's height whatever the page's style
 // asks: folded to none, every rule would lie on the first screen, which
 // the toolkit draws each time.
