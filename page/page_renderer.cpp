@@ -187,12 +187,14 @@ const QTextDocument* PageRenderer::document() const {
 }
 
 Answer PageRenderer::open(const OpenPage& open) {
+    static const std::string no_page;
+    const std::string& page_bytes = open.bytes ? *open.bytes : no_page;
     m_view = open.view;
     m_view.width = std::clamp(m_view.width, 16, 8192);
     m_view.height = std::clamp(m_view.height, 16, 8192);
     m_view.pixel_ratio = std::isfinite(m_view.pixel_ratio) ? std::clamp(m_view.pixel_ratio, 0.5, 4.0) : 1.0;
     m_address = open.address;
-    m_page_bytes = open.bytes.size();
+    m_page_bytes = page_bytes.size();
     m_round = 0;
     m_sheet_bytes_left = kSheetBytesAPage;
     m_resources = {};
@@ -212,8 +214,8 @@ Answer PageRenderer::open(const OpenPage& open) {
 
     const QFont font = font_of(m_view);
     if (open.kind == PageKind::text || open.text_only) {
-        QString text = open.kind == PageKind::html   ? text_of_page(decode_page(open.bytes))
-                       : open.kind == PageKind::text ? decode_page(open.bytes)
+        QString text = open.kind == PageKind::html   ? text_of_page(decode_page(page_bytes))
+                       : open.kind == PageKind::text ? decode_page(page_bytes)
                                                      : QString();
         // A page of text is shown as far as a box that scrolls shows one.
         text = platform::scrolled_text(text, m_page_bytes, font, m_view.width);
@@ -221,7 +223,7 @@ Answer PageRenderer::open(const OpenPage& open) {
     }
     if (open.kind == PageKind::picture) {
         m_pictures.resize(1);
-        keep_picture(0, open.bytes);
+        keep_picture(0, page_bytes);
         m_source = "<img src=\"" + platform::escape_markup(open.address) + "\">";
         m_shortened = false;
         return write();
@@ -230,7 +232,7 @@ Answer PageRenderer::open(const OpenPage& open) {
     // for its markup; the cut is named as a text box names it. What its
     // styles and scripts hold is no text of it: the writer bounds sheets
     // itself, and a long style before the body leaves the body read.
-    const QString whole = decode_page(open.bytes);
+    const QString whole = decode_page(page_bytes);
     const QString html = markup_shown(
         whole, platform::visible_characters(font, m_view.width, platform::kScrolledLines * kMarkupShare));
     m_shortened = html.size() < whole.size();
@@ -261,14 +263,16 @@ Answer PageRenderer::add(const Resources& resources) {
     for (Picture& picture : m_pictures) {
         picture.fetched = true;
     }
-    m_resources.picture_sizes.clear();
-    for (const Picture& picture : m_pictures) {
-        m_resources.picture_sizes.push_back({picture.size.width(), picture.size.height()});
-    }
     return write();
 }
 
 Answer PageRenderer::write() {
+    // Each picture that came is written at its own size; one still to come
+    // takes a place of none.
+    m_resources.picture_sizes.clear();
+    for (const Picture& picture : m_pictures) {
+        m_resources.picture_sizes.push_back({picture.size.width(), picture.size.height()});
+    }
     const SafePage page = safe_page(m_source, m_address, PageView{m_view.width, m_view.height}, m_resources);
     m_pictures.resize(std::max(m_pictures.size(), page.pictures.size()));
     Wants wants;

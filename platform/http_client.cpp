@@ -209,9 +209,10 @@ namespace {
 size_t collect_body(char* data, size_t size, size_t count, void* user) {
     auto* state = static_cast<WorkerState*>(user);
     const size_t bytes = size * count;
+    // Sized once from the answer's length, so a large answer is not copied
+    // as it grows; under a budget, what it is sized to is its share.
+    std::size_t sized = 0;
     if (state->body.capacity() == 0 && state->easy != nullptr) {
-        // Sized once from the answer's length, so a large answer is not
-        // copied as it grows.
         curl_off_t length = -1;
         if (curl_easy_getinfo(state->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
             length > 0) {
@@ -219,11 +220,15 @@ size_t collect_body(char* data, size_t size, size_t count, void* user) {
             if (state->options.keep_first_bytes > 0) {
                 most = std::min(most, state->options.keep_first_bytes);
             }
-            state->body.reserve(static_cast<std::size_t>(std::min<long long>(length, most)));
+            sized = static_cast<std::size_t>(std::min<long long>(length, most));
         }
     }
-    if (state->budget && !state->budget->take(*state, bytes)) {
+    const std::size_t holding = std::max(sized, state->body.size() + bytes);
+    if (state->budget && holding > state->charged && !state->budget->take(*state, holding - state->charged)) {
         return 0; // dropped while it waited
+    }
+    if (sized > 0) {
+        state->body.reserve(sized);
     }
     const long long wanted = state->options.keep_first_bytes;
     if (wanted > 0 && static_cast<long long>(state->body.size() + bytes) >= wanted) {

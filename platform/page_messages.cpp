@@ -1,5 +1,7 @@
 #include "platform/page_messages.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <type_traits>
 
@@ -41,20 +43,39 @@ public:
     }
     void text(std::string_view value) {
         u64(value.size());
-        m_bytes.append(value);
+        if (m_viewed_from <= value.size()) {
+            m_viewed.emplace_back(m_bytes.size(), value);
+            m_viewed_bytes += value.size();
+        } else {
+            m_bytes.append(value);
+        }
     }
     void reserve(std::size_t bytes) { m_bytes.reserve(bytes); }
+    // Texts of at least `bytes` are viewed where they are, not copied.
+    void view_from(std::size_t bytes) { m_viewed_from = bytes; }
     // The buffer as a frame: the length of what follows its head written in.
     std::string take_framed() {
-        const std::uint64_t length = m_bytes.size() - kHeadBytes;
-        for (int i = 0; i < 8; ++i) {
-            m_bytes[8 + i] = static_cast<char>((length >> (8 * i)) & 0xFF);
-        }
+        write_length();
+        return std::move(m_bytes);
+    }
+    // The buffer, with each viewed text at its offset in it, in order.
+    std::string take_small(std::vector<std::pair<std::size_t, std::string_view>>& viewed) {
+        write_length();
+        viewed = std::move(m_viewed);
         return std::move(m_bytes);
     }
 
 private:
+    void write_length() {
+        const std::uint64_t length = m_bytes.size() + m_viewed_bytes - kHeadBytes;
+        for (int i = 0; i < 8; ++i) {
+            m_bytes[8 + i] = static_cast<char>((length >> (8 * i)) & 0xFF);
+        }
+    }
     std::string m_bytes;
+    std::size_t m_viewed_from = SIZE_MAX;
+    std::vector<std::pair<std::size_t, std::string_view>> m_viewed;
+    std::uint64_t m_viewed_bytes = 0;
 };
 
 class In {
@@ -93,9 +114,9 @@ public:
         std::memcpy(&value, &bits, sizeof value);
         return true;
     }
-    bool text(std::string& value) {
+    bool text(std::string& value, std::size_t most = SIZE_MAX) {
         std::uint64_t size = 0;
-        if (!u64(size) || size > m_rest.size()) {
+        if (!u64(size) || size > m_rest.size() || size > most) {
             return fail();
         }
         value.assign(m_rest.substr(0, size));
@@ -104,9 +125,9 @@ public:
     }
     // A count of items each at least `least_bytes` long: no count can ask
     // for more items than the frame holds.
-    bool count(std::size_t& value, std::size_t least_bytes) {
+    bool count(std::size_t& value, std::size_t least_bytes, std::size_t most = SIZE_MAX) {
         std::uint64_t read_count = 0;
-        if (!u64(read_count) || read_count > m_rest.size() / least_bytes) {
+        if (!u64(read_count) || read_count > m_rest.size() / least_bytes || read_count > most) {
             return fail();
         }
         value = static_cast<std::size_t>(read_count);
@@ -142,37 +163,43 @@ void write_pairs(Out& out, const std::vector<std::pair<std::uint32_t, std::strin
     }
 }
 
-bool read_pairs(In& in, std::vector<std::pair<std::uint32_t, std::string>>& pairs) {
+// Items are kept as they are read, never made room for from a count a
+// peer wrote.
+bool read_pairs(In& in, std::vector<std::pair<std::uint32_t, std::string>>& pairs,
+                std::size_t most = SIZE_MAX, std::size_t most_bytes = SIZE_MAX) {
     std::size_t count = 0;
-    if (!in.count(count, 12)) {
+    if (!in.count(count, 12, most)) {
         return false;
     }
-    pairs.resize(count);
-    for (auto& [index, text] : pairs) {
-        if (!in.u32(index) || !in.text(text)) {
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t index = 0;
+        std::string text;
+        if (!in.u32(index) || !in.text(text, most_bytes)) {
             return false;
         }
+        pairs.emplace_back(index, std::move(text));
     }
     return true;
 }
 
-bool read_texts(In& in, std::vector<std::string>& texts) {
+bool read_texts(In& in, std::vector<std::string>& texts, std::size_t most, std::size_t most_bytes) {
     std::size_t count = 0;
-    if (!in.count(count, 8)) {
+    if (!in.count(count, 8, most)) {
         return false;
     }
-    texts.resize(count);
-    for (std::string& text : texts) {
-        if (!in.text(text)) {
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string text;
+        if (!in.text(text, most_bytes)) {
             return false;
         }
+        texts.push_back(std::move(text));
     }
     return true;
 }
 
 void write_fields(Out& out, const OpenPage& open) {
     out.text(open.address);
-    out.text(open.bytes);
+    out.text(open.bytes ? std::string_view(*open.bytes) : std::string_view());
     out.u8(static_cast<std::uint8_t>(open.kind));
     out.i32(open.view.width);
     out.i32(open.view.height);
@@ -189,14 +216,16 @@ void write_fields(Out& out, const OpenPage& open) {
 bool read(In& in, OpenPage& open) {
     std::uint8_t kind = 0;
     std::uint8_t text_only = 0;
-    const bool read = in.text(open.address) && in.text(open.bytes) && in.u8(kind) &&
-                      in.i32(open.view.width) && in.i32(open.view.height) && in.f64(open.view.pixel_ratio) &&
+    auto bytes = std::make_shared<std::string>();
+    const bool read = in.text(open.address) && in.text(*bytes) && in.u8(kind) && in.i32(open.view.width) &&
+                      in.i32(open.view.height) && in.f64(open.view.pixel_ratio) &&
                       in.text(open.view.font_family) && in.i32(open.view.font_pixels) &&
                       in.i32(open.view.scroll_bar_width) && in.u32(open.view.text_colour) &&
                       in.u32(open.view.base_colour) && in.u32(open.view.link_colour) && in.u8(text_only);
     if (!read || kind > static_cast<std::uint8_t>(PageKind::picture) || text_only > 1) {
         return false;
     }
+    open.bytes = std::move(bytes);
     open.kind = static_cast<PageKind>(kind);
     open.text_only = text_only == 1;
     return true;
@@ -217,11 +246,13 @@ bool read(In& in, Resources& resources) {
     if (!in.count(count, 16)) {
         return false;
     }
-    resources.sheets.resize(count);
-    for (auto& [address, text] : resources.sheets) {
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string address;
+        std::string text;
         if (!in.text(address) || !in.text(text)) {
             return false;
         }
+        resources.sheets.emplace_back(std::move(address), std::move(text));
     }
     std::uint8_t more = 0;
     if (!read_pairs(in, resources.pictures) || !in.u8(more) || more > 1) {
@@ -256,8 +287,11 @@ void write_fields(Out& out, const Wants& wants) {
     write_pairs(out, wants.pictures);
 }
 
-bool read(In& in, Wants& wants) {
-    return read_texts(in, wants.sheets) && read_pairs(in, wants.pictures);
+bool read(In& in, Wants& wants, const AnswerReader::Awaited*) {
+    if (!read_texts(in, wants.sheets, kMostWanted, kMostAddressBytes)) {
+        return false;
+    }
+    return read_pairs(in, wants.pictures, kMostWanted - wants.sheets.size(), kMostAddressBytes);
 }
 
 void write_fields(Out& out, const Laid& laid) {
@@ -272,16 +306,18 @@ void write_fields(Out& out, const Laid& laid) {
     out.u8(laid.cut ? 1 : 0);
 }
 
-bool read(In& in, Laid& laid) {
+bool read(In& in, Laid& laid, const AnswerReader::Awaited*) {
     std::size_t count = 0;
-    if (!in.i32(laid.height) || !in.i32(laid.width) || !in.text(laid.text) || !in.count(count, 12)) {
+    if (!in.i32(laid.height) || !in.i32(laid.width) || !in.text(laid.text, kMostTextBytes) ||
+        !in.count(count, 12, kMostAnchors)) {
         return false;
     }
-    laid.anchors.resize(count);
-    for (Anchor& anchor : laid.anchors) {
-        if (!in.text(anchor.name) || !in.i32(anchor.top)) {
+    for (std::size_t i = 0; i < count; ++i) {
+        Anchor anchor;
+        if (!in.text(anchor.name, kMostAnchorNameBytes) || !in.i32(anchor.top)) {
             return false;
         }
+        laid.anchors.push_back(std::move(anchor));
     }
     std::uint8_t cut = 0;
     if (!in.u8(cut) || cut > 1) {
@@ -306,24 +342,31 @@ void write_fields(Out& out, const Screen& screen) {
     }
 }
 
-bool read(In& in, Screen& screen) {
+bool read(In& in, Screen& screen, const AnswerReader::Awaited* awaited) {
+    if (!in.i32(screen.top) || !in.i32(screen.width) || !in.i32(screen.height) || screen.width < 0 ||
+        screen.height < 0) {
+        return false;
+    }
+    // The screen asked for, at the place asked for, and nothing else.
+    if (awaited != nullptr && (screen.width != awaited->screen.width ||
+                               screen.height != awaited->screen.height || screen.top != awaited->top)) {
+        return false;
+    }
+    // The pixels fill the screen's rows exactly; both sides are below 2^31.
+    const std::uint64_t pixel_bytes =
+        static_cast<std::uint64_t>(screen.width) * static_cast<std::uint64_t>(screen.height) * 4;
     std::size_t count = 0;
-    if (!in.i32(screen.top) || !in.i32(screen.width) || !in.i32(screen.height) || !in.text(screen.pixels) ||
-        !in.count(count, 24)) {
+    if (!in.text(screen.pixels, pixel_bytes) || screen.pixels.size() != pixel_bytes ||
+        !in.count(count, 24, kMostLinks)) {
         return false;
     }
-    // The pixels fill the screen's rows exactly.
-    if (screen.width < 0 || screen.height < 0 ||
-        static_cast<std::uint64_t>(screen.width) * static_cast<std::uint64_t>(screen.height) * 4 !=
-            screen.pixels.size()) {
-        return false;
-    }
-    screen.links.resize(count);
-    for (Link& link : screen.links) {
+    for (std::size_t i = 0; i < count; ++i) {
+        Link link;
         if (!in.i32(link.x) || !in.i32(link.y) || !in.i32(link.width) || !in.i32(link.height) ||
-            !in.text(link.href)) {
+            !in.text(link.href, kMostHrefBytes)) {
             return false;
         }
+        screen.links.push_back(std::move(link));
     }
     return true;
 }
@@ -332,8 +375,8 @@ void write_fields(Out& out, const Failed& failed) {
     out.text(failed.reason);
 }
 
-bool read(In& in, Failed& failed) {
-    return in.text(failed.reason);
+bool read(In& in, Failed& failed, const AnswerReader::Awaited*) {
+    return in.text(failed.reason, kMostReasonBytes);
 }
 
 template <typename Message> constexpr Kind kind_of() {
@@ -359,7 +402,7 @@ template <typename Message> constexpr Kind kind_of() {
 
 // The bytes a message's large fields hold, to size its frame once.
 std::size_t bytes_in(const OpenPage& open) {
-    return open.address.size() + open.bytes.size() + open.view.font_family.size();
+    return open.address.size() + (open.bytes ? open.bytes->size() : 0) + open.view.font_family.size();
 }
 std::size_t bytes_in(const Resources& resources) {
     std::size_t bytes = 0;
@@ -381,22 +424,67 @@ template <typename Message> std::size_t bytes_in(const Message&) {
     return 0;
 }
 
-// The message of `kind` among the variant's kinds, read whole from `fields`.
+template <typename Message> constexpr bool is_answer() {
+    return kind_of<Message>() >= kWants;
+}
+
+// The message of `kind` among the variant's kinds, read whole from `fields`;
+// an answer within what `awaited` asked for, when given.
 template <typename Variant, std::size_t I = 0>
-std::optional<Variant> read_message(std::uint32_t kind, std::string_view fields) {
+std::optional<Variant> read_message(std::uint32_t kind, std::string_view fields,
+                                    const AnswerReader::Awaited* awaited) {
     if constexpr (I == std::variant_size_v<Variant>) {
         return std::nullopt;
     } else {
         using Message = std::variant_alternative_t<I, Variant>;
         if (kind != kind_of<Message>()) {
-            return read_message<Variant, I + 1>(kind, fields);
+            return read_message<Variant, I + 1>(kind, fields, awaited);
         }
         In in(fields);
         Message message;
-        if (!read(in, message) || !in.whole()) {
+        bool read_whole = false;
+        if constexpr (is_answer<Message>()) {
+            read_whole = read(in, message, awaited) && in.whole();
+        } else {
+            read_whole = read(in, message) && in.whole();
+        }
+        if (!read_whole) {
             return std::nullopt;
         }
         return Variant(std::move(message));
+    }
+}
+
+constexpr std::uint32_t bit(Kind kind) {
+    return 1u << (kind - kWants);
+}
+
+// The answers a request takes.
+std::uint32_t answers_to(const Request& request) {
+    if (std::holds_alternative<DrawScreen>(request)) {
+        return bit(kScreen) | bit(kFailed);
+    }
+    if (std::holds_alternative<Resize>(request)) {
+        return bit(kLaid) | bit(kFailed);
+    }
+    return bit(kWants) | bit(kLaid) | bit(kFailed);
+}
+
+// The most an answer's fields may take, by its kind and what it answers:
+// every field at its bound, with its length or count before it.
+std::uint64_t most_fields(std::uint32_t kind, const AnswerReader::Awaited& awaited) {
+    switch (kind) {
+    case kWants:
+        return 8 + 8 + kMostWanted * (4 + 8 + kMostAddressBytes);
+    case kLaid:
+        return 4 + 4 + 8 + kMostTextBytes + 8 + kMostAnchors * (8 + kMostAnchorNameBytes + 4) + 1;
+    case kScreen:
+        return 4 + 4 + 4 + 8 +
+               static_cast<std::uint64_t>(awaited.screen.width) *
+                   static_cast<std::uint64_t>(awaited.screen.height) * 4 +
+               8 + kMostLinks * (4 * 4 + 8 + kMostHrefBytes);
+    default:
+        return 8 + kMostReasonBytes;
     }
 }
 
@@ -426,7 +514,64 @@ std::string frame(std::uint32_t sequence, const Answer& answer) {
     return frame_of(sequence, answer);
 }
 
-bool FrameReader::next_frame(std::uint32_t& kind, std::uint32_t& sequence, std::string_view& fields) {
+// Fields of at least this many bytes are written from where the request
+// holds them.
+constexpr std::size_t kViewedField = 64 << 10;
+
+FramePieces frame_pieces(std::uint32_t sequence, const Request& request) {
+    std::vector<std::pair<std::size_t, std::string_view>> viewed;
+    FramePieces pieces;
+    pieces.m_small = std::visit(
+        [sequence, &viewed](const auto& each) {
+            Out out;
+            out.view_from(kViewedField);
+            out.u32(kind_of<std::decay_t<decltype(each)>>());
+            out.u32(sequence);
+            out.u64(0);
+            write_fields(out, each);
+            return out.take_small(viewed);
+        },
+        request);
+    // The frame's own bytes up to each viewed field, then the field.
+    std::size_t small_at = 0;
+    const auto add = [&pieces](const char* large, std::size_t small_offset, std::size_t size) {
+        if (size > 0) {
+            pieces.m_pieces.push_back({pieces.m_size, large, small_offset, size});
+            pieces.m_size += size;
+        }
+    };
+    for (const auto& [offset, field] : viewed) {
+        add(nullptr, small_at, offset - small_at);
+        add(field.data(), 0, field.size());
+        small_at = offset;
+    }
+    add(nullptr, small_at, pieces.m_small.size() - small_at);
+    return pieces;
+}
+
+std::string_view FramePieces::bytes_at(std::uint64_t offset, std::size_t most) const {
+    for (const Piece& piece : m_pieces) {
+        if (offset >= piece.start && offset - piece.start < piece.size) {
+            const std::size_t skip = static_cast<std::size_t>(offset - piece.start);
+            const char* bytes = piece.large != nullptr ? piece.large : m_small.data() + piece.small_offset;
+            return std::string_view(bytes + skip, std::min(most, piece.size - skip));
+        }
+    }
+    return {};
+}
+
+ScreenSize screen_size(const ViewSettings& view) {
+    // The clamps keep the product below 2^31 pixels a side times four.
+    const int width = std::clamp(view.width, 16, 8192);
+    const int height = std::clamp(view.height, 16, 8192);
+    const double ratio = std::isfinite(view.pixel_ratio) ? std::clamp(view.pixel_ratio, 0.5, 4.0) : 1.0;
+    return {std::max(1, static_cast<int>(std::ceil(width * ratio))),
+            std::max(1, static_cast<int>(std::ceil(height * ratio)))};
+}
+
+template <typename Allowed>
+bool FrameReader::next_frame(std::uint32_t& kind, std::uint32_t& sequence, std::string_view& fields,
+                             const Allowed& allowed) {
     if (m_broken || pending() < kHeadBytes) {
         return false;
     }
@@ -435,7 +580,8 @@ bool FrameReader::next_frame(std::uint32_t& kind, std::uint32_t& sequence, std::
     head.u32(kind);
     head.u32(sequence);
     head.u64(size);
-    if (size > m_max_frame) {
+    const std::optional<std::uint64_t> most = allowed(kind, sequence);
+    if (!most || size > std::min(*most, m_max_frame)) {
         m_broken = true;
         return false;
     }
@@ -447,19 +593,23 @@ bool FrameReader::next_frame(std::uint32_t& kind, std::uint32_t& sequence, std::
     return true;
 }
 
-template <typename Variant> std::optional<Framed<Variant>> FrameReader::take() {
-    std::uint32_t kind = 0;
-    std::uint32_t sequence = 0;
-    std::string_view fields;
-    if (!next_frame(kind, sequence, fields)) {
-        return std::nullopt;
-    }
-    std::optional<Variant> message = read_message<Variant>(kind, fields);
-    // What was taken is dropped once the buffer is mostly read.
+void FrameReader::compact() {
     if (m_start > m_buffer.size() / 2) {
         m_buffer.erase(0, m_start);
         m_start = 0;
     }
+}
+
+template <typename Variant> std::optional<Framed<Variant>> FrameReader::take() {
+    std::uint32_t kind = 0;
+    std::uint32_t sequence = 0;
+    std::string_view fields;
+    const auto any = [](std::uint32_t, std::uint32_t) { return std::optional<std::uint64_t>(UINT64_MAX); };
+    if (!next_frame(kind, sequence, fields, any)) {
+        return std::nullopt;
+    }
+    std::optional<Variant> message = read_message<Variant>(kind, fields, nullptr);
+    compact();
     if (!message) {
         m_broken = true;
         return std::nullopt;
@@ -473,6 +623,51 @@ std::optional<Framed<Request>> FrameReader::take_request() {
 
 std::optional<Framed<Answer>> FrameReader::take_answer() {
     return take<Answer>();
+}
+
+void AnswerReader::asked(std::uint32_t sequence, const Request& request) {
+    // The program draws with the view it was given last, in the order it
+    // reads its requests.
+    if (const auto* open = std::get_if<OpenPage>(&request)) {
+        m_view = open->view;
+    } else if (const auto* resize = std::get_if<Resize>(&request)) {
+        m_view.width = resize->width;
+        m_view.height = resize->height;
+    }
+    Awaited awaited;
+    awaited.sequence = sequence;
+    awaited.kinds = answers_to(request);
+    if (const auto* draw = std::get_if<DrawScreen>(&request)) {
+        awaited.screen = screen_size(m_view);
+        awaited.top = draw->top;
+    }
+    m_awaited.push_back(awaited);
+}
+
+std::optional<Framed<Answer>> AnswerReader::take() {
+    std::uint32_t kind = 0;
+    std::uint32_t sequence = 0;
+    std::string_view fields;
+    // Only the oldest request's answer may come, and only of a kind it takes.
+    const auto allowed = [this](std::uint32_t got_kind, std::uint32_t got_sequence) {
+        if (m_awaited.empty() || got_sequence != m_awaited.front().sequence || got_kind < kWants ||
+            got_kind > kFailed || (m_awaited.front().kinds & bit(static_cast<Kind>(got_kind))) == 0) {
+            return std::optional<std::uint64_t>();
+        }
+        return std::optional<std::uint64_t>(most_fields(got_kind, m_awaited.front()));
+    };
+    if (!m_frames.next_frame(kind, sequence, fields, allowed)) {
+        return std::nullopt;
+    }
+    const Awaited awaited = m_awaited.front();
+    m_awaited.pop_front();
+    std::optional<Answer> message = read_message<Answer>(kind, fields, &awaited);
+    m_frames.compact();
+    if (!message) {
+        m_frames.m_broken = true;
+        return std::nullopt;
+    }
+    return Framed<Answer>{sequence, std::move(*message)};
 }
 
 } // namespace page

@@ -6,7 +6,10 @@
 // any outside input: a frame that does not read whole, or is larger than its
 // side allows, is a broken peer.
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,7 +38,9 @@ enum class PageKind : std::uint8_t { html, text, picture };
 // Box to page program.
 struct OpenPage {
     std::string address; // encoded
-    std::string bytes;   // the page as the server answered it
+    // The page as the server answered it, shared with the box that keeps
+    // it: a page of megabytes is held once.
+    std::shared_ptr<const std::string> bytes;
     PageKind kind = PageKind::html;
     ViewSettings view;
     // Only the page's text, without its markup, style or pictures: the
@@ -104,9 +109,56 @@ using Answer = std::variant<Wants, Laid, Screen, Failed>;
 inline constexpr std::uint64_t kMaxRequestBytes = 256ull << 20;
 inline constexpr std::uint64_t kMaxAnswerBytes = 64ull << 20;
 
+// What an answer may hold: what the page program keeps of a page, with room
+// to spare. An answer past them is no work of the program's.
+inline constexpr std::size_t kMostLinks = 1024;
+inline constexpr std::size_t kMostAnchors = 4096;
+inline constexpr std::size_t kMostAnchorNameBytes = 1 << 10;
+// A link as the page wrote it, at most 4 KB, percent-encoded.
+inline constexpr std::size_t kMostHrefBytes = 16 << 10;
+inline constexpr std::size_t kMostTextBytes = 4 << 20;
+// Style sheets and pictures wanted in one answer, together.
+inline constexpr std::size_t kMostWanted = 32;
+inline constexpr std::size_t kMostAddressBytes = 8 << 10;
+inline constexpr std::size_t kMostReasonBytes = 4 << 10;
+
+// The screen drawn for a view, in device pixels: its width and height in
+// layout pixels as the program clamps them, times the display's scale,
+// rounded up. The program draws exactly this, and the box takes no other.
+struct ScreenSize {
+    int width = 0;
+    int height = 0;
+};
+ScreenSize screen_size(const ViewSettings& view);
+
 // A whole frame of a message, its sequence number first.
 std::string frame(std::uint32_t sequence, const Request& request);
 std::string frame(std::uint32_t sequence, const Answer& answer);
+
+// The same bytes as frame() writes for a request, in pieces: its head and
+// small fields copied, its large fields (a page's, a style sheet's or a
+// picture's bytes) viewed where the request holds them, so they are written
+// without a copy. The request must be left as it is until they are written.
+class FramePieces {
+public:
+    std::uint64_t size() const { return m_size; }
+    // The frame's bytes from `offset` on, as far as one piece reaches and at
+    // most `most` of them; empty past the end.
+    std::string_view bytes_at(std::uint64_t offset, std::size_t most) const;
+
+private:
+    friend FramePieces frame_pieces(std::uint32_t sequence, const Request& request);
+    struct Piece {
+        std::uint64_t start = 0;      // in the frame
+        const char* large = nullptr;  // a field of the request, or
+        std::size_t small_offset = 0; // the offset in the frame's own bytes
+        std::size_t size = 0;
+    };
+    std::string m_small;
+    std::vector<Piece> m_pieces;
+    std::uint64_t m_size = 0;
+};
+FramePieces frame_pieces(std::uint32_t sequence, const Request& request);
 
 // Reads frames as they arrive: feed bytes, then take whole frames.
 template <typename Message> struct Framed {
@@ -128,13 +180,49 @@ public:
     std::size_t pending() const { return m_buffer.size() - m_start; }
 
 private:
-    // The next whole frame's kind, sequence number and fields.
-    bool next_frame(std::uint32_t& kind, std::uint32_t& sequence, std::string_view& fields);
+    friend class AnswerReader;
+    // The next whole frame's kind, sequence number and fields; `allowed`
+    // gives the most a frame of a kind and sequence number may hold, and
+    // none for one that may not come at all.
+    template <typename Allowed>
+    bool next_frame(std::uint32_t& kind, std::uint32_t& sequence, std::string_view& fields,
+                    const Allowed& allowed);
     template <typename Variant> std::optional<Framed<Variant>> take();
+    // What was taken is dropped once the buffer is mostly read.
+    void compact();
     std::uint64_t m_max_frame;
     std::string m_buffer;
     std::size_t m_start = 0;
     bool m_broken = false;
+};
+
+// The box's side: the program's answers read as a stranger's input. Each
+// answers the oldest request written and not yet answered, with a kind that
+// request takes, and holds no more than it asked for; anything else, a
+// frame when nothing is asked among them, marks the program broken. The
+// bound is known at a frame's head, before its body is kept.
+class AnswerReader {
+public:
+    // A request was written to the program with this sequence number.
+    void asked(std::uint32_t sequence, const Request& request);
+    void feed(std::string_view bytes) { m_frames.feed(bytes); }
+    std::optional<Framed<Answer>> take();
+    bool broken() const { return m_frames.broken(); }
+    // Requests written and not answered yet.
+    std::size_t awaited() const { return m_awaited.size(); }
+
+    struct Awaited {
+        std::uint32_t sequence = 0;
+        std::uint32_t kinds = 0; // of the answers it takes, a bit each
+        ScreenSize screen;       // the screen a drawing answers with
+        int top = 0;
+    };
+
+private:
+    FrameReader m_frames{kMaxAnswerBytes};
+    // The view the program was given, as it draws with it.
+    ViewSettings m_view;
+    std::deque<Awaited> m_awaited;
 };
 
 } // namespace page

@@ -4,9 +4,13 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
+#include <signal.h>
 #include <sstream>
 #include <unistd.h>
 
@@ -22,10 +26,52 @@ constexpr int kSlowdown = 1;
 
 // How often a waiting request's deadline is checked.
 constexpr std::chrono::milliseconds kCheckEvery{20};
+// A program that neither runs nor gains processor time this long, while a
+// request waits, has stopped working.
+constexpr std::chrono::milliseconds kStalledFor{2000 * kSlowdown};
 
 std::filesystem::path& program_override() {
     static std::filesystem::path program;
     return program;
+}
+
+// What the program is started with: its own toolkit's few settings, where
+// it finds fonts and the sanitizers' options, and nothing that reaches a
+// session's services (no D-Bus, agent or display address).
+QProcessEnvironment page_environment() {
+    const QProcessEnvironment ours = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("HOME"), ours.value(QStringLiteral("HOME"), QStringLiteral("/")));
+    const QString language = ours.value(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    environment.insert(QStringLiteral("LANG"), language);
+    environment.insert(QStringLiteral("LC_ALL"), ours.value(QStringLiteral("LC_ALL"), language));
+    for (const char* name :
+         {"XDG_RUNTIME_DIR", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME",
+          "FONTCONFIG_FILE", "FONTCONFIG_PATH", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        const QString key = QString::fromLatin1(name);
+        if (ours.contains(key)) {
+            environment.insert(key, ours.value(key));
+        }
+    }
+    return environment;
+}
+
+// Runs in the program's process between fork and exec: a process group of
+// its own, so whatever it starts ends with it, and only its three standard
+// descriptors cross into it.
+void prepare_child() {
+    ::setpgid(0, 0);
+    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+        // A kernel before 5.11: each descriptor in turn.
+        const long open_max = std::min(::sysconf(_SC_OPEN_MAX), 1L << 16);
+        for (int fd = 3; fd < open_max; ++fd) {
+            const int flags = ::fcntl(fd, F_GETFD);
+            if (flags >= 0) {
+                ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+            }
+        }
+    }
 }
 
 } // namespace
@@ -73,14 +119,22 @@ void PageProcess::send(page::Request request, PageDeadline deadline, Done done) 
             stop();
         }
     }
+    // Set before the program starts: a start that fails at once tells the
+    // caller from within start().
+    m_done = std::move(done);
+    ++m_requests;
+    m_deadline = deadline;
     if (!m_process || m_process->state() == QProcess::NotRunning) {
         stop();
         m_process = std::make_unique<QProcess>();
-        m_reader = page::FrameReader(page::kMaxAnswerBytes);
+        m_reader = page::AnswerReader();
         m_process->setProgram(QString::fromStdString(page_program().string()));
         m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process->setProcessEnvironment(page_environment());
+        m_process->setChildProcessModifier(prepare_child);
         QProcess* process = m_process.get();
         connect(process, &QProcess::readyReadStandardOutput, this, [this] { read_answers(); });
+        connect(process, &QProcess::bytesWritten, this, [this] { write_some(); });
         connect(process, &QProcess::finished, this, [this] { fail("ended"); });
         connect(process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
             if (error == QProcess::FailedToStart) {
@@ -89,34 +143,80 @@ void PageProcess::send(page::Request request, PageDeadline deadline, Done done) 
         });
         ++m_starts;
         m_process->start();
+        // Its process group has its id, and outlives it while anything it
+        // started runs.
+        m_group = m_process ? m_process->processId() : 0;
     }
-    m_done = std::move(done);
-    m_deadline = deadline;
     m_sent_at = std::chrono::steady_clock::now();
-    m_processor_at_send = processor_time();
-    std::string bytes = page::frame(++m_sequence, request);
-    request = page::DrawScreen{};
+    m_processor_at_send = program_state().processor;
+    m_processor_seen = m_processor_at_send;
+    m_progress_at = m_sent_at;
+    ++m_sequence;
     if (m_process && m_done) {
-        m_process->write(bytes.data(), static_cast<qint64>(bytes.size()));
+        m_reader.asked(m_sequence, request);
+        // Held here until its frame is written, and written from here.
+        auto outgoing = std::make_unique<Outgoing>();
+        outgoing->request = std::move(request);
+        outgoing->frame = page::frame_pieces(m_sequence, outgoing->request);
+        m_outgoing.push_back(std::move(outgoing));
+        write_some();
         m_timer->start();
     }
 }
 
-PageProcess::Reply PageProcess::wait(page::Request request, PageDeadline deadline) {
-    QEventLoop loop;
-    std::optional<Reply> reply;
-    send(std::move(request), deadline, [&reply, &loop](Reply got) {
-        reply = std::move(got);
-        loop.quit();
-    });
-    if (!reply) {
-        loop.exec();
+// The pipe is kept fed a piece at a time as it drains: the toolkit's write
+// buffer holds at most about this much of a frame.
+void PageProcess::write_some() {
+    constexpr qint64 kWriteAhead = 1 << 20;
+    while (m_process && !m_outgoing.empty() && m_process->bytesToWrite() < kWriteAhead) {
+        Outgoing& next = *m_outgoing.front();
+        const std::string_view bytes = next.frame.bytes_at(
+            next.written, static_cast<std::size_t>(kWriteAhead - m_process->bytesToWrite()));
+        m_process->write(bytes.data(), static_cast<qint64>(bytes.size()));
+        next.written += bytes.size();
+        if (next.written >= next.frame.size()) {
+            m_outgoing.pop_front();
+        }
     }
-    return reply ? std::move(*reply) : Reply{};
+}
+
+PageProcess::Reply PageProcess::wait(page::Request request, PageDeadline deadline) {
+    // The loop may end without the answer (the application quitting ends
+    // every nested loop): what the callback reaches outlives this frame.
+    struct Waiting {
+        std::optional<Reply> reply;
+        QEventLoop* loop = nullptr;
+    };
+    const auto waiting = std::make_shared<Waiting>();
+    send(std::move(request), deadline, [waiting](Reply got) {
+        waiting->reply = std::move(got);
+        if (waiting->loop != nullptr) {
+            waiting->loop->quit();
+        }
+    });
+    const std::uint64_t mine = m_requests;
+    if (!waiting->reply) {
+        QEventLoop loop;
+        waiting->loop = &loop;
+        loop.exec();
+        waiting->loop = nullptr;
+    }
+    if (waiting->reply) {
+        return std::move(*waiting->reply);
+    }
+    // Given up: the request is dropped, and the program with it, so the
+    // next request finds one that works on nothing else.
+    if (mine == m_requests) {
+        m_done = {};
+        stop();
+    }
+    return Reply{std::nullopt, true};
 }
 
 void PageProcess::stop() {
     m_timer->stop();
+    m_outgoing.clear();
+    end_group();
     if (!m_process) {
         return;
     }
@@ -126,6 +226,13 @@ void PageProcess::stop() {
         process->kill();
         process->waitForFinished(2000);
     }
+}
+
+void PageProcess::end_group() {
+    if (m_group > 0) {
+        ::kill(static_cast<pid_t>(-m_group), SIGKILL);
+    }
+    m_group = 0;
 }
 
 std::int64_t PageProcess::process_id() const {
@@ -138,7 +245,7 @@ void PageProcess::read_answers() {
     }
     const QByteArray bytes = m_process->readAllStandardOutput();
     m_reader.feed(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-    while (std::optional<page::Framed<page::Answer>> answer = m_reader.take_answer()) {
+    while (std::optional<page::Framed<page::Answer>> answer = m_reader.take()) {
         // An answer to a request that was replaced is dropped.
         if (answer->sequence == m_sequence && m_done) {
             m_timer->stop();
@@ -158,17 +265,29 @@ void PageProcess::check_deadline() {
         m_timer->stop();
         return;
     }
-    const auto waited =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_sent_at);
-    if (processor_time() - m_processor_at_send > m_deadline.processor || waited > m_deadline.wall) {
+    const auto now = std::chrono::steady_clock::now();
+    const ProgramState state = program_state();
+    // A program that is not running and gains no processor time is stopped
+    // or waits on nothing: it is replaced at once, not at the wall clock.
+    if (state.runnable || state.processor != m_processor_seen) {
+        m_processor_seen = state.processor;
+        m_progress_at = now;
+    } else if (now - m_progress_at > kStalledFor) {
+        fail("stopped working", true);
+        return;
+    }
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - m_sent_at);
+    if (state.processor - m_processor_at_send > m_deadline.processor || waited > m_deadline.wall) {
         fail("missed its deadline");
     }
 }
 
-void PageProcess::fail(const char* why) {
+void PageProcess::fail(const char* why, bool stalled) {
     std::fprintf(stderr, "The page program %s: it is ended and started again for the next page.\n", why);
     // The slot may run inside the process object's own signal: it is ended
     // once control is back in the event loop.
+    end_group();
+    m_outgoing.clear();
     if (m_process) {
         m_timer->stop();
         QProcess* process = m_process.release();
@@ -181,14 +300,14 @@ void PageProcess::fail(const char* why) {
         }
     }
     if (Done done = std::exchange(m_done, {})) {
-        done({std::nullopt, false});
+        done({std::nullopt, false, stalled});
     }
 }
 
-std::chrono::milliseconds PageProcess::processor_time() const {
+PageProcess::ProgramState PageProcess::program_state() const {
     const std::int64_t pid = process_id();
     if (pid <= 0) {
-        return std::chrono::milliseconds(0);
+        return {};
     }
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
@@ -197,18 +316,21 @@ std::chrono::milliseconds PageProcess::processor_time() const {
     // then ten more, then user and system time in clock ticks.
     const std::size_t name_end = line.rfind(')');
     if (name_end == std::string::npos) {
-        return std::chrono::milliseconds(0);
+        return {};
     }
     std::istringstream fields(line.substr(name_end + 1));
+    std::string state;
+    fields >> state;
     std::string skipped;
-    for (int i = 0; i < 11 && fields >> skipped; ++i) {
+    for (int i = 0; i < 10 && fields >> skipped; ++i) {
     }
     unsigned long long user = 0;
     unsigned long long system = 0;
     fields >> user >> system;
     const long ticks = ::sysconf(_SC_CLK_TCK);
-    return std::chrono::milliseconds(
-        ticks > 0 ? (user + system) * 1000 / static_cast<unsigned long long>(ticks) : 0);
+    return {state == "R",
+            std::chrono::milliseconds(
+                ticks > 0 ? (user + system) * 1000 / static_cast<unsigned long long>(ticks) : 0)};
 }
 
 } // namespace platform

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -48,10 +49,14 @@ public:
     struct Reply {
         std::optional<page::Answer> answer;
         bool replaced = false;
+        // The program was ended because it stopped working (stopped, or
+        // waiting on nothing) while the request waited.
+        bool stalled = false;
     };
     using Done = std::function<void(Reply)>;
-    // The request is dropped once it is written out: a page's megabytes are
-    // not held while the program works on them.
+    // The request is held until its frame is written out, its large fields
+    // (a page's, a picture's bytes) written from it a piece at a time as the
+    // pipe drains: they are never copied, and dropped once written.
     void send(page::Request request, PageDeadline deadline, Done done);
     // The same, waiting in an event loop that keeps the interface running.
     // The process object may be gone when it returns.
@@ -67,19 +72,42 @@ public:
 
 private:
     void read_answers();
+    void write_some();
     void check_deadline();
-    void fail(const char* why);
-    std::chrono::milliseconds processor_time() const;
+    void fail(const char* why, bool stalled = false);
+    struct ProgramState {
+        bool runnable = false;
+        std::chrono::milliseconds processor{0};
+    };
+    // From /proc: whether the program runs or may run now, and the
+    // processor time it took.
+    ProgramState program_state() const;
+    // Ends the program's process group: the program and all it started.
+    void end_group();
 
     std::unique_ptr<QProcess> m_process;
     QTimer* m_timer = nullptr;
-    page::FrameReader m_reader{page::kMaxAnswerBytes};
+    page::AnswerReader m_reader;
+    // Requests not yet written whole, each with its frame and how much of
+    // it is written.
+    struct Outgoing {
+        page::Request request;
+        page::FramePieces frame;
+        std::uint64_t written = 0;
+    };
+    std::deque<std::unique_ptr<Outgoing>> m_outgoing;
     std::uint32_t m_sequence = 0;
     Done m_done;
+    // Requests sent, to tell whether the one waited for is still the latest.
+    std::uint64_t m_requests = 0;
     PageDeadline m_deadline{};
     std::chrono::milliseconds m_processor_at_send{0};
     std::chrono::steady_clock::time_point m_sent_at;
+    // When the program last ran or gained processor time, and how much.
+    std::chrono::steady_clock::time_point m_progress_at;
+    std::chrono::milliseconds m_processor_seen{0};
     int m_starts = 0;
+    std::int64_t m_group = 0;
 };
 
 } // namespace platform

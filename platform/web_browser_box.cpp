@@ -362,7 +362,8 @@ bool WebBrowserWidget::load(const QUrl& url, const std::string& bytes, page::Pag
     m_sheet_bytes_left = kSheetBytesAPage;
     m_fetches_started = 0;
     m_sheets_until = std::chrono::steady_clock::now() + kSheetsDeadline;
-    page::OpenPage open{encoded(url), bytes, kind, view_settings(), text_only};
+    page::OpenPage open{encoded(url), std::make_shared<const std::string>(bytes), kind, view_settings(),
+                        text_only};
     PageProcess::Reply reply = m_process.wait(std::move(open), page_deadline());
     // The program asks for what the page names a round at a time, a few
     // rounds at most, then answers the page laid out.

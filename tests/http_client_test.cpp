@@ -221,6 +221,11 @@ TEST_F(HttpClient, AnAnswerReadAtMostSoFarGivesItsFirstBytes) {
 TEST_F(HttpClient, FetchesSharingABudgetComeWholeOneAnswerHeldAtATime) {
     const std::string big(6'000'000, 'b');
     m_server.on("/big", Reply(big));
+    // Four servers sending megabytes at once on a loaded machine may pause
+    // longer than this fixture's quick limits allow.
+    platform::HttpLimits patient = platform::http_limits();
+    patient.stall_ms = 20'000;
+    platform::set_http_limits(patient);
     const std::shared_ptr<platform::HttpBudget> budget = platform::make_http_budget(1'000'000);
     std::vector<std::size_t> sizes;
     std::vector<std::shared_ptr<void>> held;

@@ -22,7 +22,7 @@ page::Screen screen_of(int width, int height) {
 TEST(PageMessages, EveryMessageReadsBackAsWrittenWhateverPiecesItComesIn) {
     page::OpenPage open;
     open.address = "http://127.0.0.1/help/index.html";
-    open.bytes = std::string("<html>\0\xff</html>", 15);
+    open.bytes = std::make_shared<const std::string>("<html>\0\xff</html>", 15);
     open.kind = page::PageKind::picture;
     open.view.pixel_ratio = 1.5;
     open.view.font_family = "WenQuanYi";
@@ -42,7 +42,8 @@ TEST(PageMessages, EveryMessageReadsBackAsWrittenWhateverPiecesItComesIn) {
         ASSERT_FALSE(reader.broken()) << piece;
         ASSERT_EQ(read.size(), 3u) << piece;
         const auto& got = std::get<page::OpenPage>(read[0].message);
-        EXPECT_EQ(got.bytes, open.bytes);
+        ASSERT_TRUE(got.bytes);
+        EXPECT_EQ(*got.bytes, *open.bytes);
         EXPECT_EQ(got.kind, page::PageKind::picture);
         EXPECT_EQ(got.view.pixel_ratio, 1.5);
         EXPECT_EQ(got.view.font_family, "WenQuanYi");
@@ -89,6 +90,186 @@ TEST(PageMessages, AFrameThatCannotBeReadWholeMarksItsSenderBroken) {
     reader.feed(std::string_view(good).substr(0, good.size() - 1));
     EXPECT_FALSE(reader.take_answer());
     EXPECT_FALSE(reader.broken());
+}
+
+// The box writes a request's large fields from where the request holds
+// them: the bytes are those of the frame written whole.
+TEST(PageMessages, AFrameInPiecesHoldsTheBytesOfTheWholeFrame) {
+    page::OpenPage large_page;
+    large_page.address = "http://127.0.0.1/help/big.html";
+    large_page.bytes = std::make_shared<const std::string>(std::string(300000, 'p') + "end");
+    large_page.view.font_family = "WenQuanYi";
+    page::OpenPage small_page;
+    small_page.bytes = std::make_shared<const std::string>("<p>x</p>");
+    page::Resources pictures;
+    pictures.sheets.push_back({"http://h/a.css", std::string(70000, 's')});
+    pictures.sheets.push_back({"http://h/b.css", "p {}"});
+    pictures.pictures.push_back({4, std::string(1 << 20, '\x89')});
+    pictures.pictures.push_back({5, ""});
+    pictures.pictures.push_back({6, std::string(65536, 'j')});
+    pictures.more = true;
+    const struct {
+        const char* what;
+        page::Request request;
+    } cases[] = {{"a large page", large_page},
+                 {"a small page", small_page},
+                 {"a page of nothing", page::OpenPage{}},
+                 {"pictures and sheets", pictures},
+                 {"a screen", page::DrawScreen{30}}};
+    for (const auto& c : cases) {
+        const std::string whole = page::frame(7, c.request);
+        const page::FramePieces pieces = page::frame_pieces(7, c.request);
+        EXPECT_EQ(pieces.size(), whole.size()) << c.what;
+        for (const std::size_t most : {std::size_t{1000}, std::size_t{1} << 20}) {
+            std::string joined;
+            for (std::string_view piece = pieces.bytes_at(0, most); !piece.empty();
+                 piece = pieces.bytes_at(joined.size(), most)) {
+                EXPECT_LE(piece.size(), most) << c.what;
+                joined.append(piece);
+            }
+            EXPECT_EQ(joined, whole) << c.what << " in pieces of at most " << most;
+        }
+    }
+}
+
+// The box reads what the program answers through one reader that knows
+// what was asked: each answer must be the oldest request's, of a kind that
+// request takes, and within what it asked for.
+class PageMessagesAnswers : public ::testing::Test {
+protected:
+    static page::OpenPage open_page() {
+        page::OpenPage open;
+        open.view.width = 300;
+        open.view.height = 200;
+        open.view.pixel_ratio = 1.5;
+        return open;
+    }
+
+    // Asks for a page (1) and a screen of it (2), then reads `answers`.
+    static page::AnswerReader reader_after(const std::string& answers) {
+        page::AnswerReader reader;
+        reader.asked(1, page::Request(open_page()));
+        reader.asked(2, page::Request(page::DrawScreen{40}));
+        reader.feed(answers);
+        return reader;
+    }
+
+    static page::Screen screen(int width, int height, int top = 40) {
+        page::Screen drawn;
+        drawn.top = top;
+        drawn.width = width;
+        drawn.height = height;
+        drawn.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, '\x10');
+        return drawn;
+    }
+
+    static std::string laid(page::Laid answer) { return page::frame(1, page::Answer(std::move(answer))); }
+};
+
+TEST_F(PageMessagesAnswers, AnswersWithinWhatWasAskedAreRead) {
+    page::Laid page_laid{900, 300, std::string(page::kMostTextBytes, 'x'), {}, false};
+    page_laid.anchors.assign(page::kMostAnchors,
+                             page::Anchor{std::string(page::kMostAnchorNameBytes, 'a'), 5});
+    page::Screen drawn = screen(450, 300);
+    drawn.links.assign(page::kMostLinks, page::Link{1, 2, 3, 4, std::string(page::kMostHrefBytes, 'h')});
+    page::AnswerReader reader =
+        reader_after(laid(std::move(page_laid)) + page::frame(2, page::Answer(std::move(drawn))));
+    const auto first = reader.take();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(std::get<page::Laid>(first->message).anchors.size(), page::kMostAnchors);
+    const auto second = reader.take();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(std::get<page::Screen>(second->message).links.size(), page::kMostLinks);
+    EXPECT_FALSE(reader.broken());
+    EXPECT_EQ(reader.awaited(), 0u);
+}
+
+TEST_F(PageMessagesAnswers, AnAnswerPastWhatWasAskedMarksTheProgramBroken) {
+    page::Wants many_sheets;
+    many_sheets.sheets.assign(page::kMostWanted, "http://h/a.css");
+    many_sheets.pictures.push_back({0, "http://h/a.png"});
+    page::Wants long_address;
+    long_address.pictures.push_back({0, std::string(page::kMostAddressBytes + 1, 'p')});
+    page::Laid anchors{10, 300, "t", {}, false};
+    anchors.anchors.assign(page::kMostAnchors + 1, page::Anchor{"a", 0});
+    page::Screen links = screen(450, 300);
+    links.links.assign(page::kMostLinks + 1, page::Link{});
+    page::Screen long_href = screen(450, 300);
+    long_href.links.push_back(page::Link{0, 0, 1, 1, std::string(page::kMostHrefBytes + 1, 'h')});
+    const std::string page_laid = laid(page::Laid{10, 300, "t", {}, false});
+    const struct {
+        const char* what;
+        std::string answers;
+    } cases[] = {
+        {"too many wanted", page::frame(1, page::Answer(many_sheets))},
+        {"a wanted address too long", page::frame(1, page::Answer(long_address))},
+        {"too much text", laid(page::Laid{10, 300, std::string(page::kMostTextBytes + 1, 'x'), {}, false})},
+        {"too many anchors", laid(anchors)},
+        {"an anchor's name too long",
+         laid(page::Laid{10, 300, "t", {{std::string(page::kMostAnchorNameBytes + 1, 'a'), 0}}, false})},
+        {"a reason too long",
+         page::frame(1, page::Answer(page::Failed{std::string(page::kMostReasonBytes + 1, 'r')}))},
+        {"a screen larger than the view", page_laid + page::frame(2, page::Answer(screen(4000, 4000)))},
+        {"a screen one pixel narrower", page_laid + page::frame(2, page::Answer(screen(449, 300)))},
+        {"a screen of no rows and the widest rows",
+         page_laid + page::frame(2, page::Answer(screen(0x7fffffff, 0)))},
+        {"a screen of another place", page_laid + page::frame(2, page::Answer(screen(450, 300, 41)))},
+        {"too many links", page_laid + page::frame(2, page::Answer(links))},
+        {"a link too long", page_laid + page::frame(2, page::Answer(long_href))},
+        {"a screen for a page", page::frame(1, page::Answer(screen(450, 300)))},
+        {"a page's answer for a screen", page_laid + page::frame(2, page::Answer(page::Wants{}))},
+        {"the later request's answer first", page::frame(2, page::Answer(screen(450, 300)))},
+        {"an answer more than asked for",
+         page_laid + page::frame(2, page::Answer(screen(450, 300))) + page_laid},
+    };
+    for (const auto& c : cases) {
+        page::AnswerReader reader = reader_after(c.answers);
+        while (reader.take()) {
+        }
+        EXPECT_TRUE(reader.broken()) << c.what;
+    }
+}
+
+// A frame whose head claims more than its kind may hold is refused at the
+// head, before its body is kept.
+TEST_F(PageMessagesAnswers, AFrameTooLargeForItsKindIsRefusedAtItsHead) {
+    std::string head = laid(page::Laid{10, 300, "t", {}, false}).substr(0, 16);
+    head[8 + 3] = 0x7f; // some two gigabytes of fields to come
+    page::AnswerReader reader = reader_after(head);
+    EXPECT_FALSE(reader.take());
+    EXPECT_TRUE(reader.broken());
+}
+
+// The screen asked for follows the view the program was given: a new
+// width and height after the page, the display's scale of the page.
+TEST_F(PageMessagesAnswers, TheScreenAskedForFollowsTheView) {
+    page::AnswerReader reader;
+    reader.asked(1, page::Request(open_page()));
+    reader.asked(2, page::Request(page::Resize{101, 51}));
+    reader.asked(3, page::Request(page::DrawScreen{0}));
+    reader.feed(laid(page::Laid{10, 300, "t", {}, false}) +
+                page::frame(2, page::Answer(page::Laid{10, 101, "t", {}, false})) +
+                page::frame(3, page::Answer(screen(152, 77, 0))));
+    int read = 0;
+    while (reader.take()) {
+        ++read;
+    }
+    EXPECT_EQ(read, 3);
+    EXPECT_FALSE(reader.broken());
+    const struct {
+        page::ViewSettings view;
+        int width;
+        int height;
+    } sizes[] = {{{746, 534, 1.0}, 746, 534},
+                 {{746, 534, 1.25}, 933, 668},
+                 {{5, 100000, 1.0}, 16, 8192},
+                 {{100, 100, 99.0}, 400, 400},
+                 {{100, 100, -1.0}, 50, 50}};
+    for (const auto& each : sizes) {
+        const page::ScreenSize size = page::screen_size(each.view);
+        EXPECT_EQ(size.width, each.width) << each.view.width << " at " << each.view.pixel_ratio;
+        EXPECT_EQ(size.height, each.height) << each.view.height << " at " << each.view.pixel_ratio;
+    }
 }
 
 } // namespace

@@ -6,8 +6,8 @@
 // shows as it always did, however deep its tables and however long it is.
 // It runs here in the test process, answered as the browser box answers it.
 
-#include "platform/page_messages.h"
 #include "page/page_renderer.h"
+#include "platform/page_messages.h"
 #include "platform/qt_text.h"
 #include "platform/web_address.h"
 #include "tests/support/file_open_watch.h"
@@ -93,8 +93,8 @@ protected:
         view.width = kBoxWidth;
         view.height = kBoxHeight;
         m_asked.clear();
-        page::Answer answer =
-            m_renderer.open(page::OpenPage{kPageAddress, page, page::PageKind::html, view, false});
+        page::Answer answer = m_renderer.open(page::OpenPage{
+            kPageAddress, std::make_shared<const std::string>(page), page::PageKind::html, view, false});
         // The box hands over what the page names for a few rounds at most.
         for (int round = 0; round <= 4 && std::holds_alternative<page::Wants>(answer); ++round) {
             const page::Wants& wants = std::get<page::Wants>(answer);
@@ -598,7 +598,9 @@ TEST_F(PageRendererPage, PicturesHandedOverInBatchesAreAllKept) {
     view.width = kBoxWidth;
     view.height = kBoxHeight;
     page::Answer answer = m_renderer.open(page::OpenPage{
-        kPageAddress, "<html><body><img src=\"a.png\"><img src=\"b.png\"><img src=\"c.png\"></body></html>",
+        kPageAddress,
+        std::make_shared<const std::string>(
+            "<html><body><img src=\"a.png\"><img src=\"b.png\"><img src=\"c.png\"></body></html>"),
         page::PageKind::html, view, false});
     ASSERT_TRUE(std::holds_alternative<page::Wants>(answer));
     const page::Wants wants = std::get<page::Wants>(answer);

@@ -7,8 +7,11 @@
 
 #include "platform/page_process.h"
 #include "platform/web_browser_box.h"
+#include "tests/support/allocation_meter.h"
 #include "tests/support/browser_clicks.h"
 #include "tests/support/main_window_fixture.h"
+#include "tests/support/temp_program_dir.h"
+#include "tests/support/wait_until.h"
 
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
@@ -20,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -33,9 +37,9 @@ std::filesystem::path beside_tests(const char* name) {
     return std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / name;
 }
 
-// The programs this process started, by their executables.
-std::vector<std::filesystem::path> children() {
-    std::vector<std::filesystem::path> found;
+// The ids of this process's children that run `program`.
+std::vector<pid_t> children_running(const std::filesystem::path& program) {
+    std::vector<pid_t> found;
     const std::string parent = std::to_string(::getpid());
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         std::ifstream stat(entry.path() / "stat");
@@ -50,11 +54,30 @@ std::vector<std::filesystem::path> children() {
         fields >> state >> ppid;
         std::error_code error;
         const std::filesystem::path exe = std::filesystem::read_symlink(entry.path() / "exe", error);
-        if (ppid == parent && !error) {
-            found.push_back(exe);
+        if (ppid == parent && !error && exe == program) {
+            found.push_back(static_cast<pid_t>(std::stol(entry.path().filename().string())));
         }
     }
     return found;
+}
+
+// A process that has ended: gone, or a zombie no one has reaped yet.
+bool ended(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    return !std::getline(stat, line) || line.find(") Z") != std::string::npos;
+}
+
+// The stand-in program, copied into a test's folder with the file of modes
+// beside it: it is started with the environment production gives it.
+std::filesystem::path use_stand_in(const std::filesystem::path& folder, const std::string& modes) {
+    const std::filesystem::path program = folder / "page_stand_in";
+    if (!std::filesystem::exists(program)) {
+        std::filesystem::copy_file(beside_tests("page_stand_in"), program);
+    }
+    std::ofstream(folder / "stand_in_modes") << modes << '\n';
+    platform::set_page_program(program);
+    return program;
 }
 
 class PageSupervision : public MainWindowFixture {
@@ -70,7 +93,6 @@ protected:
     }
     void TearDown() override {
         platform::set_page_program({});
-        ::unsetenv("QUARVEL_PAGE_STAND_IN");
         platform::set_default_browser_hook({});
         MainWindowFixture::TearDown();
     }
@@ -82,12 +104,9 @@ protected:
     // Shows the page with the stand-in program doing `modes`, counting the
     // ticks of a timer while the box waits.
     int show_with(const char* modes) {
-        platform::set_page_program(beside_tests("page_stand_in"));
         // Read by the stand-in when a page comes, whether it runs already
         // or is started for it.
-        const std::filesystem::path file = m_dir.path() / "stand_in_modes";
-        std::ofstream(file) << modes << '\n';
-        ::setenv("QUARVEL_PAGE_STAND_IN", file.c_str(), 1);
+        use_stand_in(m_dir.path(), modes);
         QTimer ticker;
         int ticks = 0;
         QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
@@ -129,8 +148,8 @@ TEST_F(PageSupervision, WhenTheTextFailsTooTheBoxSaysSoAndOffersTheDefaultBrowse
     EXPECT_EQ(m_opened, (std::vector<std::string>{m_server.base_url() + "help/page.html"}));
 }
 
-// A program that neither answers nor works is ended by the wall clock.
-TEST_F(PageSupervision, AnIdleProgramIsEndedByTheWallClock) {
+// A program that neither answers nor works is ended.
+TEST_F(PageSupervision, AnIdleProgramIsEndedAndThePageShownAsText) {
     EXPECT_GT(show_with("sleep,answer"), 0);
     EXPECT_EQ(browser().shown(), platform::WebBrowserBox::Shown::text_only);
     EXPECT_EQ(browser().page_text(), "stand-in text");
@@ -169,14 +188,273 @@ TEST_F(PageSupervision, ScrollingAndResizingWhileAPageComesLeaveItShownWhole) {
     EXPECT_EQ(browser().page_text(), "stand-in text");
 }
 
+// An answer that reads as one but holds far more than was asked ends the
+// program as a broken one: the page comes as text, and the client never
+// holds the answer's size. A program that keeps answering when nothing is
+// asked is ended too.
+TEST_F(PageSupervision, AnAnswerPastWhatWasAskedEndsTheProgram) {
+    const struct {
+        const char* mode;
+        platform::WebBrowserBox::Shown shown;
+    } cases[] = {
+        {"many-pictures", platform::WebBrowserBox::Shown::text_only},
+        {"huge-text", platform::WebBrowserBox::Shown::text_only},
+        {"many-anchors", platform::WebBrowserBox::Shown::text_only},
+        {"huge-screen", platform::WebBrowserBox::Shown::text_only},
+        {"overflow-screen", platform::WebBrowserBox::Shown::text_only},
+        {"many-links", platform::WebBrowserBox::Shown::text_only},
+        // The page is shown before the flood begins.
+        {"flood", platform::WebBrowserBox::Shown::page},
+    };
+    for (const auto& c : cases) {
+        const std::filesystem::path program = m_dir.path() / "page_stand_in";
+        std::size_t peak = 0;
+        {
+            test_support::AllocationMeter meter;
+            show_with((std::string(c.mode) + ",answer").c_str());
+            peak = meter.peak_bytes();
+        }
+        EXPECT_EQ(browser().shown(), c.shown) << c.mode;
+        EXPECT_EQ(browser().page_text(), "stand-in text") << c.mode;
+        // Each answer is some 60 MB; a screen of the box, a few.
+        EXPECT_LT(peak, 16u << 20) << c.mode;
+        if (c.shown == platform::WebBrowserBox::Shown::page) {
+            // The page came before the flood: the program that floods is
+            // ended (the box may start another for its next screen).
+            pid_t flooding = 0;
+            std::ifstream(m_dir.path() / "stand_in_flooding") >> flooding;
+            ASSERT_GT(flooding, 0);
+            EXPECT_TRUE(test_support::wait_until([&] { return ended(flooding); }, 20000)) << c.mode;
+            continue;
+        }
+        // Only the program of the page's text runs.
+        EXPECT_TRUE(test_support::wait_until([&] { return children_running(program).size() <= 1; }, 20000))
+            << c.mode;
+    }
+}
+
 // Production starts the page program from the client's own folder, and the
 // program ends with the box.
 TEST_F(PageSupervision, TheBoxStartsThePageProgramBesideTheClient) {
     ASSERT_TRUE(browser().navigate(m_server.base_url() + "help/page.html"));
     EXPECT_EQ(browser().shown(), platform::WebBrowserBox::Shown::page);
     EXPECT_NE(browser().page_text().find("页面正文"), std::string::npos) << browser().page_text();
-    const std::vector<std::filesystem::path> started = children();
-    EXPECT_NE(std::find(started.begin(), started.end(), beside_tests("quarvel_page")), started.end());
+    EXPECT_FALSE(children_running(beside_tests("quarvel_page")).empty());
+}
+
+// The page program's supervision on its own, without a box.
+class PageSupervisionProcess : public ::testing::Test {
+protected:
+    void TearDown() override { platform::set_page_program({}); }
+
+    static page::OpenPage page_request(bool text_only) {
+        page::OpenPage open;
+        open.address = "http://127.0.0.1/help/page.html";
+        open.bytes = std::make_shared<const std::string>("<p>page</p>");
+        open.text_only = text_only;
+        return open;
+    }
+
+    test_support::TempProgramDir m_dir;
+};
+
+// The application quitting ends every nested loop, the wait's among them:
+// the request waited for is given up, and the next one is answered.
+TEST_F(PageSupervisionProcess, AWaitEndedFromOutsideLeavesTheNextRequestAnswered) {
+    use_stand_in(m_dir.path(), "sleep,answer");
+    platform::PageProcess process;
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    const platform::PageProcess::Reply given_up =
+        process.wait(page_request(false), platform::page_deadline());
+    EXPECT_FALSE(given_up.answer);
+    EXPECT_FALSE(process.busy());
+    // Loops run again once the application's own loop has run.
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+
+    const platform::PageProcess::Reply reply = process.wait(page_request(true), platform::page_deadline());
+    ASSERT_TRUE(reply.answer);
+    ASSERT_TRUE(std::holds_alternative<page::Laid>(*reply.answer));
+    EXPECT_EQ(std::get<page::Laid>(*reply.answer).text, "stand-in text");
+}
+
+// A program that cannot even be started (no descriptor is left for its
+// pipes) fails its request at once instead of leaving it waiting.
+TEST_F(PageSupervisionProcess, AProgramThatCannotBeStartedFailsTheRequest) {
+    use_stand_in(m_dir.path(), "answer,answer");
+    platform::PageProcess process;
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    const rlimit squeezed{3, before.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &squeezed), 0);
+    const platform::PageProcess::Reply reply = process.wait(page_request(false), platform::page_deadline());
+    ::setrlimit(RLIMIT_NOFILE, &before);
+    EXPECT_FALSE(reply.answer);
+    EXPECT_FALSE(process.busy());
+    EXPECT_EQ(process.process_id(), 0);
+
+    // With descriptors again, the next request starts it.
+    const platform::PageProcess::Reply next = process.wait(page_request(false), platform::page_deadline());
+    ASSERT_TRUE(next.answer);
+    EXPECT_TRUE(std::holds_alternative<page::Laid>(*next.answer));
+}
+
+// Whatever the program starts is ended with it: when it is stopped, and
+// when it fails on its own.
+TEST_F(PageSupervisionProcess, WhatTheProgramStartedEndsWithIt) {
+    for (const bool stopped : {true, false}) {
+        use_stand_in(m_dir.path(), "fork,crash");
+        std::filesystem::remove(m_dir.path() / "stand_in_children");
+        platform::PageProcess process;
+        const platform::PageProcess::Reply reply =
+            process.wait(page_request(false), platform::page_deadline());
+        ASSERT_TRUE(reply.answer);
+        std::vector<pid_t> started;
+        std::ifstream ids(m_dir.path() / "stand_in_children");
+        for (pid_t id = 0; ids >> id;) {
+            started.push_back(id);
+        }
+        ASSERT_EQ(started.size(), 4u);
+        if (stopped) {
+            process.stop();
+        } else {
+            // The page's text: the stand-in crashes.
+            EXPECT_FALSE(process.wait(page_request(true), platform::page_deadline()).answer);
+        }
+        for (const pid_t id : started) {
+            EXPECT_TRUE(test_support::wait_until([id] { return ended(id); }, 10000))
+                << id << (stopped ? " after the program was stopped" : " after the program crashed");
+            if (!ended(id)) {
+                ::kill(id, SIGKILL);
+            }
+        }
+    }
+}
+
+// What a program inherits without being given it: variables of the
+// session and descriptors the client holds.
+struct Inherited {
+    std::vector<std::string> variables; // past the fixed few
+    bool held_file = false;
+};
+
+Inherited inherited_by(pid_t pid, const std::filesystem::path& held) {
+    static const std::vector<std::string> fixed = {"QT_QPA_PLATFORM",
+                                                   "HOME",
+                                                   "LANG",
+                                                   "LC_ALL",
+                                                   "XDG_RUNTIME_DIR",
+                                                   "XDG_DATA_DIRS",
+                                                   "XDG_CONFIG_HOME",
+                                                   "XDG_CACHE_HOME",
+                                                   "XDG_DATA_HOME",
+                                                   "FONTCONFIG_FILE",
+                                                   "FONTCONFIG_PATH",
+                                                   "ASAN_OPTIONS",
+                                                   "LSAN_OPTIONS",
+                                                   "UBSAN_OPTIONS"};
+    Inherited found;
+    std::ifstream environ("/proc/" + std::to_string(pid) + "/environ");
+    for (std::string entry; std::getline(environ, entry, '\0');) {
+        const std::string name = entry.substr(0, entry.find('='));
+        if (std::find(fixed.begin(), fixed.end(), name) == fixed.end()) {
+            found.variables.push_back(name);
+        }
+    }
+    std::error_code error;
+    for (const auto& fd :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        std::error_code unreadable;
+        found.held_file |= std::filesystem::read_symlink(fd.path(), unreadable) == held;
+    }
+    return found;
+}
+
+// The client's session and its open files stay with the client: the
+// program the box starts gets a fixed environment and its pipes only.
+TEST_F(PageSupervision, TheProgramGetsAFixedEnvironmentAndOnlyItsPipes) {
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/0/bus", 1);
+    ::setenv("SSH_AUTH_SOCK", "/tmp/ssh-agent.sock", 1);
+    const std::filesystem::path held = m_dir.path() / "held";
+    const int fd = ::open(held.c_str(), O_CREAT | O_WRONLY, 0600); // inherited by default
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(browser().navigate(m_server.base_url() + "help/page.html"));
+    ::close(fd);
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    ::unsetenv("SSH_AUTH_SOCK");
+    EXPECT_EQ(browser().shown(), platform::WebBrowserBox::Shown::page);
+    const std::vector<pid_t> running = children_running(beside_tests("quarvel_page"));
+    ASSERT_EQ(running.size(), 1u);
+    const Inherited got = inherited_by(running[0], std::filesystem::canonical(held));
+    EXPECT_TRUE(got.variables.empty()) << got.variables.front();
+    EXPECT_FALSE(got.held_file);
+}
+
+// The same for a program that closes nothing it inherits itself.
+TEST_F(PageSupervisionProcess, TheProgramGetsAFixedEnvironmentAndOnlyItsPipes) {
+    use_stand_in(m_dir.path(), "answer,answer");
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/0/bus", 1);
+    const std::filesystem::path held = m_dir.path() / "held";
+    const int fd = ::open(held.c_str(), O_CREAT | O_WRONLY, 0600); // inherited by default
+    ASSERT_GE(fd, 0);
+    platform::PageProcess process;
+    const platform::PageProcess::Reply reply = process.wait(page_request(false), platform::page_deadline());
+    ::close(fd);
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    ASSERT_TRUE(reply.answer);
+    const Inherited got =
+        inherited_by(static_cast<pid_t>(process.process_id()), std::filesystem::canonical(held));
+    EXPECT_TRUE(got.variables.empty()) << got.variables.front();
+    EXPECT_FALSE(got.held_file);
+}
+
+// A program that stops working (stopped, or waiting on nothing) is ended
+// and reported so long before the wall clock would end it; one that works
+// without answering is not stalled but out of time.
+TEST_F(PageSupervisionProcess, AProgramThatStopsWorkingIsReportedStalled) {
+    const struct {
+        const char* mode;
+        bool stalled;
+    } cases[] = {{"stop", true}, {"sleep", true}, {"hang", false}};
+    for (const auto& c : cases) {
+        const std::filesystem::path program = use_stand_in(m_dir.path(), std::string(c.mode) + ",answer");
+        platform::PageProcess process;
+        const platform::PageProcess::Reply reply =
+            process.wait(page_request(false), platform::page_deadline());
+        EXPECT_FALSE(reply.answer) << c.mode;
+        EXPECT_EQ(reply.stalled, c.stalled) << c.mode;
+        EXPECT_EQ(process.process_id(), 0) << c.mode;
+        EXPECT_TRUE(test_support::wait_until([&] { return children_running(program).empty(); }, 10000))
+            << c.mode;
+    }
+}
+
+// A page of megabytes is written to the program from where the box holds
+// it, and pictures from the request: the client holds no copy of either.
+TEST_F(PageSupervisionProcess, ALargeRequestIsWrittenWithoutACopy) {
+    use_stand_in(m_dir.path(), "answer,answer");
+    platform::PageProcess process;
+    page::OpenPage open = page_request(false);
+    open.bytes = std::make_shared<const std::string>(std::string(60u << 20, 'p'));
+    page::Resources pictures;
+    for (std::uint32_t i = 0; i < 2; ++i) {
+        pictures.pictures.push_back({i, std::string(30u << 20, 'j')});
+    }
+    const struct {
+        const char* what;
+        page::Request request;
+    } cases[] = {{"a page", std::move(open)}, {"pictures", std::move(pictures)}};
+    for (const auto& c : cases) {
+        page::Request request = c.request;
+        test_support::AllocationMeter meter;
+        const platform::PageProcess::Reply reply =
+            process.wait(std::move(request), platform::page_deadline());
+        ASSERT_TRUE(reply.answer) << c.what;
+        EXPECT_TRUE(std::holds_alternative<page::Laid>(*reply.answer)) << c.what;
+        // The request's own bytes were held before it; a few megabytes of
+        // the pipe's buffer are not a copy.
+        EXPECT_LT(meter.peak_bytes(), 8u << 20) << c.what;
+    }
 }
 
 // The page program does not outlive what started it, even while its input

@@ -11,10 +11,12 @@
 
 #include "platform/qt_text.h"
 #include "platform/web_browser_box.h"
+#include "tests/support/allocation_meter.h"
 #include "tests/support/answer_gate.h"
 #include "tests/support/file_open_watch.h"
 #include "tests/support/help_page_parts.h"
 #include "tests/support/main_window_fixture.h"
+#include "tests/support/page_program_watch.h"
 #include "tests/support/picture_fixtures.h"
 #include "tests/support/wait_until.h"
 
@@ -27,7 +29,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <functional>
-#include <malloc.h>
 #include <string>
 #include <vector>
 
@@ -137,13 +138,8 @@ TEST_F(WebBrowserBoxPage, NothingThePageNamesIsReadFromTheDisk) {
     }
 }
 
-std::size_t heap_in_use() {
-    const struct mallinfo2 heap = mallinfo2();
-    return heap.uordblks + heap.hblkhd;
-}
-
 // The box fetches what a picture's address answers and hands it to the page
-// program: it keeps none of it once the page shows.
+// program: it keeps none of it once everything the page names has come.
 TEST_F(WebBrowserBoxPage, OnlyAPictureIsKeptOfWhatAPicturesAddressAnswers) {
     const std::string sixteen_mb(16'000'000, 'x');
     std::string page = "<html><body>";
@@ -154,14 +150,15 @@ TEST_F(WebBrowserBoxPage, OnlyAPictureIsKeptOfWhatAPicturesAddressAnswers) {
     page += "<p>页面正文</p></body></html>";
     // Shown once first, so the toolkit's own caches are filled.
     show(page);
+    ASSERT_TRUE(test_support::wait_until([&] { return browser().complete(); }, 30'000));
     show("<html><body><p>前一页</p></body></html>");
-    const std::size_t before = heap_in_use();
+    const test_support::AllocationMeter meter;
     show(page);
-    const std::size_t after = heap_in_use();
+    ASSERT_TRUE(test_support::wait_until([&] { return browser().complete(); }, 30'000));
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(fetched("/help/not" + std::to_string(i) + ".png"), 2u) << i << ": fetched each time";
     }
-    EXPECT_LT(after, before + sixteen_mb.size()) << "held while the page shows";
+    EXPECT_LT(meter.held_bytes(), sixteen_mb.size()) << "held once everything came";
     EXPECT_NE(browser().page_text().find("页面正文"), std::string::npos);
 }
 
@@ -427,6 +424,43 @@ TEST_F(WebBrowserBoxPage, ABoxWaitingForAPageSaysSo) {
     EXPECT_TRUE(shown_while_waiting);
     EXPECT_EQ(browser().shown(), Shown::page);
     EXPECT_FALSE(mark_shown());
+}
+
+// Resizes in a row while the program lays the page out again cost one
+// layout more, not one each: six of them take the program less than two
+// and a half times the processor time of showing the page (one each took
+// over three), and the page stays a page.
+TEST_F(WebBrowserBoxPage, ResizesInARowCostOneLayoutMore) {
+    std::string body;
+    for (int i = 0; i < 2500; ++i) {
+        const std::string n = std::to_string(i);
+        body += "<h3>节" + n + "</h3><p>正文" + n + " <b>粗" + n + "</b> <a href=\"p" + n + ".html\">链" + n +
+                "</a></p><ul><li>项" + n + "</li><li>又一项</li></ul>";
+    }
+    const std::string page = page_of("", body);
+    const auto settled = [this] {
+        return test_support::wait_until([&] { return browser().complete(); }, 120'000);
+    };
+    show(page); // the program has started
+    ASSERT_TRUE(settled());
+    const auto before_show = test_support::page_program_processor_time();
+    show(page);
+    ASSERT_TRUE(settled());
+    const auto shown = test_support::page_program_processor_time() - before_show;
+    auto* area = qobject_cast<QAbstractScrollArea*>(browser().widget());
+    ASSERT_NE(area, nullptr);
+    const auto before_resizes = test_support::page_program_processor_time();
+    for (int i = 1; i <= 6; ++i) {
+        const QSize before = area->viewport()->size();
+        area->resize(area->width() - 13, area->height());
+        // A hidden page's box gets no resize event of its own.
+        QResizeEvent resized(area->viewport()->size(), before);
+        QCoreApplication::sendEvent(area->viewport(), &resized);
+    }
+    ASSERT_TRUE(settled());
+    const auto resizes = test_support::page_program_processor_time() - before_resizes;
+    EXPECT_EQ(browser().shown(), Shown::page);
+    EXPECT_LT(resizes.count() * 2, shown.count() * 5) << "shown in " << shown.count() << " ms";
 }
 
 } // namespace

@@ -1,16 +1,27 @@
 // A page program that misbehaves on purpose, for the browser box's
-// supervision tests. The file QUARVEL_PAGE_STAND_IN names says, when a
-// page comes, what it does with the page, then with the page as text only: "hang" (busy without end), "sleep"
+// supervision tests. Tests copy it into a folder of their own; the file
+// "stand_in_modes" beside it says, when a page comes, what it does with the
+// page, then with the page as text only: "hang" (busy without end), "sleep"
 // (idle without end), "crash", "allocate" (memory without end, under a
 // limit), "garbage" (bytes that are no answer), "answer" (a page of one
-// line, drawn blank) or "slow" (the same, a page after half a second).
+// line, drawn blank), "slow" (the same, a page after half a second), "stop"
+// (stops itself with SIGSTOP), "fork" (starts two programs of its own that
+// sleep, their ids in "stand_in_children" beside it, then answers), or an
+// answer that reads as one but holds far more than asked: "many-pictures",
+// "huge-text", "many-anchors" (the page's answer), "huge-screen",
+// "overflow-screen", "many-links" (the screen's). "flood" answers, then
+// sends the screen's answer again and again without end (its id in
+// "stand_in_flooding" beside it).
 
 #include "platform/page_messages.h"
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
+#include <signal.h>
 #include <string>
 #include <sys/resource.h>
 #include <thread>
@@ -19,13 +30,16 @@
 
 namespace {
 
+// The folder of this program's own executable.
+std::filesystem::path own_folder() {
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+}
+
 std::string behaviour(bool text_only) {
-    const char* file = std::getenv("QUARVEL_PAGE_STAND_IN");
     std::string both = "answer,answer";
-    if (file != nullptr) {
-        std::ifstream modes(file);
-        std::getline(modes, both);
-    }
+    std::ifstream modes(own_folder() / "stand_in_modes");
+    std::getline(modes, both);
     const std::size_t comma = both.find(',');
     return text_only ? both.substr(comma == std::string::npos ? 0 : comma + 1) : both.substr(0, comma);
 }
@@ -62,6 +76,12 @@ void write_all(const std::string& bytes) {
             held.push_back(block);
         }
     }
+    if (what == "stop") {
+        ::raise(SIGSTOP);
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+    }
     if (what == "garbage") {
         write_all(std::string("\x65\0\0\0\1\0\0\0\xff\xff\xff\xff\xff\xff\xff\x7f", 16) +
                   std::string(64, 'x'));
@@ -70,6 +90,91 @@ void write_all(const std::string& bytes) {
         }
     }
     std::abort();
+}
+
+// Two programs of its own, each with one of its own, all sleeping; the ids
+// of all are written beside the stand-in.
+void fork_children() {
+    std::ofstream ids(own_folder() / "stand_in_children");
+    for (int i = 0; i < 2; ++i) {
+        int report[2];
+        if (::pipe(report) != 0) {
+            std::abort();
+        }
+        const pid_t child = ::fork();
+        if (child == 0) {
+            // Nothing of the client's pipes is kept open by them.
+            const int nothing = ::open("/dev/null", O_RDWR);
+            for (const int standard : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+                ::dup2(nothing, standard);
+            }
+            ::close(report[0]);
+            const pid_t grandchild = ::fork();
+            if (grandchild == 0) {
+                ::close(report[1]);
+                for (;;) {
+                    ::pause();
+                }
+            }
+            (void)!::write(report[1], &grandchild, sizeof grandchild);
+            ::close(report[1]);
+            for (;;) {
+                ::pause();
+            }
+        }
+        ::close(report[1]);
+        pid_t grandchild = 0;
+        (void)!::read(report[0], &grandchild, sizeof grandchild);
+        ::close(report[0]);
+        ids << child << '\n' << grandchild << '\n';
+    }
+}
+
+// An answer for the page with far more in it than any page holds, each
+// within the frame's old bound.
+page::Answer huge_laid(const std::string& mode, int width) {
+    if (mode == "many-pictures") {
+        page::Wants wants;
+        wants.pictures.resize(5'500'000);
+        return wants;
+    }
+    page::Laid laid{20, width, "stand-in text", {}, false};
+    if (mode == "huge-text") {
+        laid.text.assign(60u << 20, 'x');
+    } else if (mode == "many-anchors") {
+        laid.anchors.resize(5'500'000);
+    }
+    return laid;
+}
+
+page::Screen screen_for(const std::string& mode, const page::ViewSettings& view, int top) {
+    page::Screen screen;
+    screen.top = top;
+    const page::ScreenSize size = page::screen_size(view);
+    screen.width = size.width;
+    screen.height = size.height;
+    if (mode == "huge-screen") {
+        screen.width = 4000;
+        screen.height = 4000;
+    } else if (mode == "overflow-screen") {
+        screen.width = 0x7fffffff;
+        screen.height = 0;
+    } else if (mode == "many-links") {
+        screen.links.resize(2'700'000);
+    }
+    screen.pixels.assign(static_cast<std::size_t>(screen.width) * static_cast<std::size_t>(screen.height) * 4,
+                         '\xff');
+    return screen;
+}
+
+bool answers_hugely(const std::string& mode) {
+    for (const char* each : {"many-pictures", "huge-text", "many-anchors", "huge-screen", "overflow-screen",
+                             "many-links", "fork", "flood"}) {
+        if (mode == each) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -81,24 +186,33 @@ int main() {
     char buffer[1 << 16];
     for (;;) {
         while (auto request = reader.take_request()) {
+            const bool opened = std::holds_alternative<page::OpenPage>(request->message);
             if (const auto* open = std::get_if<page::OpenPage>(&request->message)) {
                 view = open->view;
                 mode = behaviour(open->text_only);
+            } else if (const auto* resize = std::get_if<page::Resize>(&request->message)) {
+                view.width = resize->width;
+                view.height = resize->height;
             }
-            if (mode == "slow" && std::holds_alternative<page::OpenPage>(request->message)) {
+            if (mode == "slow" && opened) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            } else if (mode != "answer" && mode != "slow") {
+            } else if (mode == "fork" && opened) {
+                fork_children();
+            } else if (mode != "answer" && mode != "slow" && !answers_hugely(mode)) {
                 misbehave(mode);
             }
-            if (std::holds_alternative<page::DrawScreen>(request->message)) {
-                page::Screen screen;
-                screen.width = view.width;
-                screen.height = view.height;
-                screen.pixels.assign(static_cast<std::size_t>(view.width) * view.height * 4, '\xff');
-                write_all(page::frame(request->sequence, page::Answer(std::move(screen))));
+            if (const auto* draw = std::get_if<page::DrawScreen>(&request->message)) {
+                const std::string answer =
+                    page::frame(request->sequence, page::Answer(screen_for(mode, view, draw->top)));
+                if (mode == "flood") {
+                    std::ofstream(own_folder() / "stand_in_flooding") << ::getpid() << '\n';
+                }
+                write_all(answer);
+                while (mode == "flood") {
+                    write_all(answer);
+                }
             } else {
-                write_all(page::frame(request->sequence,
-                                      page::Answer(page::Laid{20, view.width, "stand-in text", {}, false})));
+                write_all(page::frame(request->sequence, huge_laid(mode, view.width)));
             }
         }
         const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
