@@ -66,6 +66,9 @@ constexpr std::size_t kMaxRepeat = 100'000;
 constexpr int kMaxSheetDepth = 5;
 
 constexpr std::string_view kBase = "http://game.example/help/";
+// Stands for a number of its own in an anchor's name or an id: a piece
+// repeated thousands of times names thousands of places.
+constexpr char kSerial = '\x01';
 
 constexpr std::string_view kLengths[] = {"0",     "1",   "2",     "16",  "100",    "746",   "2048", "2049",
                                          "99999", "1e9", "-5",    "50%", "100%",   "1%",    "0%",   "200%",
@@ -180,7 +183,7 @@ public:
         for (std::size_t n = 1 + m_choices.count(64); n > 0 && out.size() < kMaxText; --n) {
             node(out, 0);
         }
-        return out;
+        return numbered(out);
     }
 
     // The sheets the page and its sheets name, by address, and the
@@ -352,6 +355,30 @@ private:
         append_times(out, piece, 1 + m_choices.count(kMaxRepeat));
     }
 
+    // One of six names the sheets' selectors ask for, or a name of its own.
+    std::string name_of_place() {
+        const std::size_t which = m_choices.pick(7);
+        return which < 6 ? "i" + std::to_string(which) : std::string("u") + kSerial;
+    }
+
+    // Each stand-in for a number of its own replaced by the next number.
+    static std::string numbered(const std::string& page) {
+        if (page.find(kSerial) == std::string::npos) {
+            return page;
+        }
+        std::string out;
+        out.reserve(page.size() + page.size() / 2);
+        std::size_t serial = 0;
+        for (const char c : page) {
+            if (c == kSerial) {
+                out += std::to_string(serial++);
+            } else {
+                out += c;
+            }
+        }
+        return out;
+    }
+
     static void append_times(std::string& out, std::string_view piece, std::size_t times) {
         if (piece.empty() || out.size() >= kMaxText) {
             return;
@@ -383,7 +410,7 @@ private:
                 attribute(out, "class", "c" + std::to_string(m_choices.pick(6)));
                 break;
             case 2:
-                attribute(out, "id", "i" + std::to_string(m_choices.pick(6)));
+                attribute(out, "id", name_of_place());
                 break;
             case 3:
                 attribute(out, "align", m_choices.one_of(kAligns));
@@ -447,7 +474,8 @@ private:
             return attribute(out, "width", m_choices.one_of(kLengths));
         }
         if (name == "a") {
-            return attribute(out, m_choices.flag() ? "href" : "name", "x.html");
+            return m_choices.flag() ? attribute(out, "href", "x.html")
+                                    : attribute(out, "name", name_of_place());
         }
         attribute(out, "dir", m_choices.flag() ? "rtl" : "ltr");
     }
@@ -589,10 +617,14 @@ private:
 // and under 2 ms below 50 units; pages with 2 MB of style sheets the writer
 // kept little of were read at 150-300 ns a byte (60-100 ns in the
 // optimised build). The fixed part covers the first layout in a process,
-// which loads the fonts (12-16 ms). The factor leaves room for a loaded
-// machine: the ordinary pages took at most a seventh of what they were
-// allowed. A page past it is a hole in the writer's model.
-constexpr double kBaseSeconds = 0.1;
+// which loads the fonts (12-16 ms), and drawing the first screen, which the
+// budget does not price as it is one screen whatever the page: a row of
+// bordered cells beside a tall one is drawn in time that grows with the
+// cells and their height on the screen, up to 0.13 s at load 20 (0.2 s in
+// this build). The factor leaves room for a loaded machine: the ordinary
+// pages took at most a seventh of what they were allowed. A page past it
+// is a hole in the writer's model.
+constexpr double kBaseSeconds = 0.4;
 constexpr double kSecondsAUnit = 20e-6;
 constexpr double kSecondsAByteRead = 80e-9;
 constexpr double kFactor = 4;

@@ -157,9 +157,12 @@ public:
         m_no_wrap = true;
         m_keeps_lines = m_keeps_lines || keeps_lines;
     }
+    void keep_breaks() { m_keeps_breaks = true; }
+    void set_float() { m_floats = true; }
     const Limits& limits() const { return m_limits; }
     Declarations take() {
-        return {std::move(m_text), m_vertical, m_horizontal, m_width, m_no_wrap, m_keeps_lines};
+        return {std::move(m_text), m_vertical,    m_horizontal,   m_width,
+                m_no_wrap,         m_keeps_lines, m_keeps_breaks, m_floats};
     }
 
 private:
@@ -170,6 +173,8 @@ private:
     std::optional<Length> m_width;
     bool m_no_wrap = false;
     bool m_keeps_lines = false;
+    bool m_keeps_breaks = false;
+    bool m_floats = false;
 };
 
 using Side = Out::Side;
@@ -333,9 +338,14 @@ void declaration(Out& out, const std::string& name, std::string_view value, cons
     } else if (name == "text-indent") {
         out.add_length(name, value, -out.limits().max_side, out.limits().max_side, false, Side::none);
     } else if (name == "white-space") {
-        if (keyword(out, name, value, {"normal", "pre", "nowrap", "pre-wrap", "pre-line"}) &&
-            is_one_of(lowered(trimmed(value)), {"pre", "nowrap"})) {
-            out.no_wrap(lowered(trimmed(value)) == "pre");
+        const std::string word = lowered(trimmed(value));
+        if (keyword(out, name, value, {"normal", "pre", "nowrap", "pre-wrap", "pre-line"})) {
+            if (is_one_of(word, {"pre", "nowrap"})) {
+                out.no_wrap(word == "pre");
+            }
+            if (is_one_of(word, {"pre", "pre-wrap", "pre-line"})) {
+                out.keep_breaks();
+            }
         }
     } else if (name == "vertical-align") {
         keyword(out, name, value,
@@ -368,7 +378,9 @@ void declaration(Out& out, const std::string& name, std::string_view value, cons
     } else if (name == "border-collapse") {
         keyword(out, name, value, {"collapse", "separate"});
     } else if (name == "float") {
-        keyword(out, name, value, {"left", "right", "none"});
+        if (keyword(out, name, value, {"left", "right", "none"}) && lowered(trimmed(value)) != "none") {
+            out.set_float();
+        }
     }
 }
 

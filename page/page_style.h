@@ -60,6 +60,10 @@ struct Declarations {
     std::optional<Length> width;
     bool no_wrap = false;     // white-space: nowrap or pre, where a blank is no break
     bool keeps_lines = false; // white-space: pre, where nothing breaks a line
+    // white-space: pre, pre-wrap or pre-line, where each line of the text
+    // is a paragraph of its own.
+    bool keeps_breaks = false;
+    bool floats = false; // float: left or right
 };
 
 // A style attribute's or a rule's declarations.

@@ -1,6 +1,8 @@
 #include "page/safe_page.h"
 
+#include "page/page_price.h"
 #include "page/page_style.h"
+#include "page/page_style_writer.h"
 #include "platform/text_util.h"
 #include "platform/web_address.h"
 
@@ -18,75 +20,17 @@
 #include <libxml/HTMLparser.h>
 #include <libxml/tree.h>
 #include <memory>
-#include <set>
 #include <unordered_map>
 #include <utility>
 
 namespace page {
 namespace {
 
-// The layout's cost a page may take, in units of one element laid out
-// once (some 30 microseconds on a loaded machine). A page of 25,000
-// ordinary elements fits.
-constexpr double kCostBudget = 32768;
+using price::kCharPx;
+using price::kLinePx;
+using price::kMaxRun;
+using price::kMaxWidth;
 
-// What each thing written costs of the budget, measured with the toolkit's
-// layout (docs/measurements.md, "What the help page's layout costs"). Every
-// weight is here, one line each.
-namespace price {
-// An element, a flat table's row or coloured cell, a table's grid cell.
-constexpr auto element = [] { return 1.0; };
-constexpr auto text = [](double bytes) { return bytes / 32; };
-// Each line of preformatted text is a paragraph of its own.
-constexpr auto preformatted_lines = [](double lines) { return lines; };
-// The n-th such line in an ordered list's item as much again: the toolkit
-// lays them out in time that grows with the square of their number there
-// (5,000, 10,000, 20,000 lines: 0.73, 3.3, 14 s; in a plain <pre> 0.16 s).
-constexpr auto listed_preformatted_line = [](double nth) { return nth / 128; };
-// The n-th picture or line break of a paragraph: the paragraph is itemized
-// again for each.
-constexpr auto picture = [](double nth) { return nth / 16; };
-constexpr auto line_break = [](double nth) { return 1 + nth / 8192; };
-// Elements with a background picture, `count` more after `before`: the
-// toolkit's layout takes time that grows with the square of their number
-// on the page (8,000 paragraphs: 7 s), the n-th n/64.
-constexpr auto background_pictures = [](double before, double count) {
-    return count * (2 * before + count + 1) / 128;
-};
-// A cell spanning rows is laid out again for each row it spans (a table in
-// a cell spanning 1, 8, 32, 64 rows: 0.12, 0.49, 1.7, 3.7 s).
-constexpr auto row_span = [](double rows) { return rows; };
-// A table's content is laid out once more for each table it lies in.
-constexpr auto table = [](double content, int tables_around) {
-    return content * std::ldexp(1.0, tables_around);
-};
-// Reading a rule, even when nothing of it is kept.
-constexpr auto rule_read = [] { return 1.0 / 16; };
-// A rule written, which the toolkit parses again.
-constexpr auto rule_text = [](double bytes) { return bytes / 32; };
-// A selector: the nodes it styles (each node of a matched element's
-// content, styled again), the nodes it is only tested against, and for a
-// part for any ancestor, the ancestors walked up from each node it styles.
-constexpr auto selector = [](double styled, double tested, double ancestors) {
-    return styled / 32 + tested / 256 + ancestors / 256;
-};
-} // namespace price
-
-// The toolkit's layout does not finish for a document taller than about
-// 8.4 million pixels. The page's height is reckoned from above (a line of
-// the largest font the page may set at the most line height it may set:
-// 48 px in double lines is laid out 112-114 px a line, 124 with a
-// paragraph's margins; for every line the text may need at the narrowest
-// width the page gives it, and every length the page gives) and stays
-// within this. A paragraph's line counts once something stands in it: the
-// toolkit lays out no empty paragraph.
-constexpr double kMaxHeight = 3'500'000;
-constexpr double kLinePx = 128;
-// What a byte of a character of several bytes may take of a line.
-constexpr double kCharPx = 24;
-// A run of characters without a break is laid out in time that grows with
-// its square: one is given a break (a zero-width space) every this many.
-constexpr double kMaxRun = 64;
 // What the toolkit indents a list's items by at each level, a block
 // quotation on each side, and a definition.
 constexpr double kListIndentPx = 40;
@@ -103,8 +47,6 @@ constexpr int kMaxCellSpacing = 64;
 constexpr std::size_t kMaxAnchor = 4096;
 constexpr std::size_t kMaxAnchorName = 128;
 constexpr std::size_t kMaxClasses = 8;
-// Style sheets a sheet may import, one within another.
-constexpr int kMaxImportDepth = 4;
 
 // The parser gives up on a text of more than 10 MB (a limit of its own, which
 // is kept) and on the rest of the page with it: a style sheet, script or
@@ -320,7 +262,7 @@ std::unordered_map<const xmlNode*, double> table_sizes(const xmlNode* top) {
             if (each->rows > 0) {
                 // Past the whole budget is as much as any more: cells
                 // spanning rows inside each other stay a finite number.
-                times = std::min(times * price::row_span(static_cast<double>(each->rows)), kCostBudget);
+                times = std::min(times * price::row_span(static_cast<double>(each->rows)), price::kBudget);
             } else {
                 each->size += size * (grid ? times - 1 : times);
             }
@@ -392,7 +334,8 @@ std::optional<std::string> anchor_name(std::string_view name) {
 class Writer {
 public:
     Writer(const QUrl& base, const PageView& view, const PageResources& resources)
-        : m_base(base), m_resources(resources), m_view_width(std::max(64, view.width)) {
+        : m_base(base), m_resources(resources), m_view_width(std::max(64, view.width)),
+          m_style(base, resources, m_limits) {
         m_limits.max_length = kMaxLength;
         // A page's side margins were meant for a wider window, or for floats
         // the toolkit does not lay out: they keep most of the box for text.
@@ -421,6 +364,15 @@ private:
         std::optional<std::size_t> tag_end;
         // Its content is not wrapped at blanks.
         bool no_wrap = false;
+        // Each line of its text is a paragraph of its own.
+        bool keeps_breaks = false;
+        // The anchor names its text is given, as one key.
+        std::size_t anchors = 0;
+        // The written list whose blocks its paragraphs are, by its place
+        // in m_open, if any.
+        std::optional<std::size_t> list;
+        // A written list: the blocks it holds so far.
+        double list_blocks = 0;
     };
     struct OpenTable {
         double width = 0; // the table's own
@@ -428,45 +380,18 @@ private:
         double inset = 0; // what a cell's padding and borders take
         std::string flat_background;
     };
-    // What the page's style rules may do to an element's content width:
-    // the most they take from it, and the narrowest they make it.
-    struct SheetBox {
-        double inset = 0;
-        std::optional<double> width_px;
-        std::optional<double> width_share;
-        bool no_wrap = false;
-        bool keeps_lines = false;
-        void add(const page_style::Declarations& declared);
-        void add(const SheetBox& more);
-    };
-    // Elements of a name, id or class, and the nodes they hold.
-    struct Counts {
-        double elements = 0;
-        double nodes = 0;
-        // Each node's ancestors, counted once for each element it lies in.
-        double ancestors = 0;
-        Counts& operator+=(const Counts& more) {
-            elements += more.elements;
-            nodes += more.nodes;
-            ancestors += more.ancestors;
-            return *this;
-        }
-    };
-    struct Sheet {
-        bool inline_text;
-        std::string text; // the sheet's text, or its address
-    };
+    using SheetBox = PageStyleWriter::Box;
 
     bool enter(const xmlNode* node);
     void leave(const Open& open);
     void text(std::string_view text);
     std::string with_breaks(std::string_view text);
     Mode mode_for(const xmlNode* element, std::string_view name);
-    bool pay(double units);
-    bool pay_height(double pixels);
-    bool pay_background_picture();
-    bool in_ordered_list() const;
+    Open* list_around();
+    bool keeps_breaks() const;
+    bool pay_anchor(const std::string& name);
     bool pay_line();
+    void fit_line(std::string& shown, bool preformatted);
     void new_block();
     void separate(std::string_view with);
     void write_start(const xmlNode* element, std::string_view name);
@@ -482,71 +407,47 @@ private:
     double text_width() const;
     double content_width(const xmlNode* element, std::string_view name,
                          const page_style::Declarations& style);
-    SheetBox sheet_box(std::string_view name, const std::string& classes, const std::string& id) const;
     void note_sheets(const xmlNode* top);
-    void read_sheet_boxes();
-    using RuleVisit =
-        std::function<bool(std::string_view selectors, std::string_view body, const QUrl& base)>;
-    void for_each_rule(const RuleVisit& on_rule, bool note_wanted);
-    bool read_rules(std::string_view text, const QUrl& base, int depth, std::set<std::string>& read,
-                    const RuleVisit& on_rule, bool note_wanted);
-    std::optional<std::string> web_address(std::string_view reference, const QUrl& base) const;
     std::optional<std::size_t> picture_for(std::string_view reference);
     std::optional<std::string> link(std::string_view reference) const;
-    std::string style_sheet();
-    double tested(const page_style::Selector& selector) const;
-    Counts styled_by(const page_style::Selector& selector) const;
-    bool may_match(const page_style::Selector& selector) const;
 
     QUrl m_base;
     const PageResources& m_resources;
     double m_view_width;
     page_style::Limits m_limits;
+    PagePrice m_price;
+    PageStyleWriter m_style;
     std::string m_out;
     std::vector<std::string> m_pictures;
-    std::vector<Sheet> m_sheet_sources;
-    std::vector<std::string> m_sheets_wanted;
     std::vector<Open> m_open;
     std::vector<OpenTable> m_tables;
     std::unordered_map<const xmlNode*, double> m_table_sizes;
-    double m_cost_left = kCostBudget;
-    double m_height_left = kMaxHeight;
     // How many tables the element being written lies in, written or flat.
     int m_table_depth = 0;
     int m_flat_tables = 0;
     int m_pre = 0;
     double m_block_pictures = 0;
+    double m_block_floats = 0;
+    // The width by the height of the picture written last, in px, where
+    // both are known.
+    double m_picture_area = 0;
     double m_block_lines = 0;
-    // Elements written with a background picture, by their style, their
-    // attribute or a rule.
-    double m_background_pictures = 0;
-    // Lines of preformatted text written in ordered lists' items.
-    double m_listed_lines = 0;
     bool m_line_owed = false;
-    // Past the budget: only text; past the height: nothing.
-    bool m_text_only = false;
-    bool m_stopped = false;
-    bool m_cut = false;
     bool m_body_written = false;
-    // Nodes written (elements and texts), and by the name, id and class of
-    // the elements they lie in: what a style rule is checked against and
-    // what it styles.
+    // Nodes written (elements and texts): what a style rule for any element
+    // is checked against.
     double m_nodes = 0;
     std::string m_start_classes;
     std::string m_start_id;
     double m_start_width = 0;
     bool m_start_no_wrap = false;
+    bool m_start_keeps_breaks = false;
+    std::size_t m_start_anchors = 0;
     bool m_start_written = false;
     // Characters since the last break in the paragraph.
     double m_run = 0;
-    std::unordered_map<std::string, SheetBox> m_sheet_by_name;
-    std::unordered_map<std::string, SheetBox> m_sheet_by_id;
-    std::unordered_map<std::string, SheetBox> m_sheet_by_class;
-    SheetBox m_sheet_any;
-    Counts m_all;
-    std::unordered_map<std::string, Counts> m_by_name;
-    std::unordered_map<std::string, Counts> m_by_id;
-    std::unordered_map<std::string, Counts> m_by_class;
+    // How wide the paragraph's last line is where it is not wrapped, in px.
+    double m_line_px = 0;
 };
 
 void Writer::write(xmlDoc* doc) {
@@ -555,7 +456,7 @@ void Writer::write(xmlDoc* doc) {
     // The rules are written and priced after the body, by what they style;
     // what they take from the text's width is known before.
     note_sheets(top);
-    read_sheet_boxes();
+    m_style.read_boxes();
     // Walked without recursion: the parser's tree may nest as deep as the
     // page's length allows.
     const xmlNode* node = doc->children;
@@ -575,109 +476,46 @@ void Writer::write(xmlDoc* doc) {
     }
 }
 
-bool Writer::pay(double units) {
-    if (units > m_cost_left) {
-        m_cost_left = 0;
-        m_text_only = true;
-        m_cut = true;
-        return false;
-    }
-    m_cost_left -= units;
-    return true;
-}
-
 // The line of a paragraph something now stands in.
 bool Writer::pay_line() {
     if (!m_line_owed) {
-        return !m_stopped;
+        return !m_price.stopped();
     }
     m_line_owed = false;
-    return pay_height(kLinePx);
+    return m_price.pay_height(kLinePx);
 }
 
-// Whether the list the text lies in, if any, is an ordered one.
-bool Writer::in_ordered_list() const {
-    for (auto open = m_open.rbegin(); open != m_open.rend(); ++open) {
-        const std::string name = open->mode == Mode::written ? lowered(name_of(open->node)) : std::string();
-        if (name == "ol" || name == "ul") {
-            return name == "ol";
-        }
-    }
-    return false;
+// The written list whose blocks the text's paragraphs are, if any.
+Writer::Open* Writer::list_around() {
+    return !m_open.empty() && m_open.back().list ? &m_open[*m_open.back().list] : nullptr;
 }
 
-// A background picture is written only while the budget pays for it.
-bool Writer::pay_background_picture() {
-    if (!pay(price::background_pictures(m_background_pictures, 1))) {
+bool Writer::keeps_breaks() const {
+    return m_pre > 0 || (!m_open.empty() && m_open.back().keeps_breaks);
+}
+
+// An element's anchor name joins those of the elements around it: the set
+// is new to the page, or paid for already.
+bool Writer::pay_anchor(const std::string& name) {
+    const std::size_t key = std::hash<std::string>{}(std::to_string(m_start_anchors) + ' ' + name);
+    if (!m_price.pay_anchors(key)) {
         return false;
     }
-    ++m_background_pictures;
-    return true;
-}
-
-bool Writer::pay_height(double pixels) {
-    if (pixels > m_height_left) {
-        m_height_left = 0;
-        m_stopped = true;
-        m_cut = true;
-        return false;
-    }
-    m_height_left -= pixels;
+    m_start_anchors = key;
     return true;
 }
 
 void Writer::new_block() {
     m_block_pictures = 0;
+    m_block_floats = 0;
     m_block_lines = 0;
     m_run = 0;
+    m_line_px = 0;
     m_line_owed = true;
 }
 
 double Writer::text_width() const {
     return m_open.empty() ? m_view_width : m_open.back().width;
-}
-
-void Writer::SheetBox::add(const page_style::Declarations& declared) {
-    inset = std::max(inset, declared.horizontal_px);
-    no_wrap = no_wrap || declared.no_wrap;
-    keeps_lines = keeps_lines || declared.keeps_lines;
-    if (declared.width) {
-        std::optional<double>& narrowest = declared.width->percent ? width_share : width_px;
-        narrowest = std::min(narrowest.value_or(declared.width->value), declared.width->value);
-    }
-}
-
-void Writer::SheetBox::add(const SheetBox& more) {
-    inset += more.inset;
-    no_wrap = no_wrap || more.no_wrap;
-    keeps_lines = keeps_lines || more.keeps_lines;
-    for (auto [narrowest, other] :
-         {std::pair{&width_px, &more.width_px}, {&width_share, &more.width_share}}) {
-        if (*other) {
-            *narrowest = std::min(narrowest->value_or(**other), **other);
-        }
-    }
-}
-
-// What the rules for an element's name, classes and id may do to it, each
-// taken as if it applied.
-Writer::SheetBox Writer::sheet_box(std::string_view name, const std::string& classes,
-                                   const std::string& id) const {
-    SheetBox box = m_sheet_any;
-    const auto add = [&box](const std::unordered_map<std::string, SheetBox>& boxes, const std::string& key) {
-        const auto it = boxes.find(key);
-        if (it != boxes.end()) {
-            box.add(it->second);
-        }
-    };
-    add(m_sheet_by_name, std::string(name));
-    for (const std::string_view each : split_text(classes, " ")) {
-        add(m_sheet_by_class, std::string(each));
-    }
-    if (!id.empty()) {
-        add(m_sheet_by_id, id);
-    }
-    return box;
 }
 
 // The width an element's content may be laid out at, at the narrowest: what
@@ -686,7 +524,7 @@ Writer::SheetBox Writer::sheet_box(std::string_view name, const std::string& cla
 double Writer::content_width(const xmlNode* element, std::string_view name,
                              const page_style::Declarations& style) {
     const double outer = text_width();
-    const SheetBox sheet = sheet_box(name, m_start_classes, m_start_id);
+    const SheetBox sheet = m_style.box(name, m_start_classes, m_start_id);
     double inset = style.horizontal_px + sheet.inset;
     inset += name == "ul" || name == "ol" ? kListIndentPx
              : name == "blockquote"       ? kQuoteIndentPx
@@ -764,7 +602,7 @@ double Writer::content_width(const xmlNode* element, std::string_view name,
 }
 
 bool Writer::enter(const xmlNode* node) {
-    if (m_stopped) {
+    if (m_price.stopped()) {
         return false;
     }
     if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
@@ -781,24 +619,37 @@ bool Writer::enter(const xmlNode* node) {
         return false; // its style sheets were noted before
     }
     const Mode mode = mode_for(node, name);
-    if (m_stopped) {
+    if (m_price.stopped()) {
         return false;
     }
     Open open{node, mode};
     open.width = text_width();
     open.depth = (m_open.empty() ? 0 : m_open.back().depth) + (mode == Mode::written ? 1 : 0);
     open.no_wrap = !m_open.empty() && m_open.back().no_wrap;
+    open.keeps_breaks = !m_open.empty() && m_open.back().keeps_breaks;
+    open.anchors = m_open.empty() ? 0 : m_open.back().anchors;
+    open.list = m_open.empty() ? std::nullopt : m_open.back().list;
+    if (mode == Mode::written && (name == "ol" || name == "ul")) {
+        open.list = m_open.size();
+    } else if (mode == Mode::written && is_cell(name)) {
+        // A table's cell holds blocks of its own.
+        open.list = std::nullopt;
+    }
     switch (mode) {
     case Mode::written:
         open.first_node = m_nodes;
         m_start_width = open.width;
         m_start_no_wrap = false;
+        m_start_keeps_breaks = false;
+        m_start_anchors = open.anchors;
         m_start_written = false;
         write_start(node, name);
         open.classes = std::move(m_start_classes);
         open.id = std::move(m_start_id);
         open.width = m_start_width;
         open.no_wrap = open.no_wrap || m_start_no_wrap;
+        open.keeps_breaks = open.keeps_breaks || m_start_keeps_breaks;
+        open.anchors = m_start_anchors;
         if (m_start_written && !is_void(name) && !m_out.empty() && m_out.back() == '>') {
             open.tag_end = m_out.size() - 1;
         }
@@ -816,7 +667,7 @@ bool Writer::enter(const xmlNode* node) {
         // A flat table's row is a paragraph of its own; its cells carry its
         // colour.
         new_block();
-        if (!m_text_only && pay(price::element())) {
+        if (!m_price.text_only() && m_price.pay(price::element())) {
             m_out += "<div>";
             open.closes_tag = true;
         } else {
@@ -834,7 +685,8 @@ bool Writer::enter(const xmlNode* node) {
         if (background.empty() && !m_tables.empty()) {
             background = m_tables.back().flat_background;
         }
-        if (!background.empty() && !holds_only(node, {"table"}) && !m_text_only && pay(price::element())) {
+        if (!background.empty() && !holds_only(node, {"table"}) && !m_price.text_only() &&
+            m_price.pay(price::element())) {
             new_block();
             m_out += "<div style=\"background-color: " + background + "\">";
             open.closes_tag = true;
@@ -844,7 +696,7 @@ bool Writer::enter(const xmlNode* node) {
     case Mode::unwrapped:
         break;
     }
-    if (m_stopped) {
+    if (m_price.stopped()) {
         // What the height stopped is closed with the rest.
         if (mode == Mode::written && m_start_written) {
             leave(open);
@@ -872,15 +724,7 @@ void Writer::leave(const Open& open) {
         // the rules the element matched, and for a rule with a part for any
         // ancestor, walks up the element's ancestors each time.
         const double held = m_nodes - open.first_node;
-        const Counts counts{1, held, held * open.depth};
-        m_all += counts;
-        m_by_name[name] += counts;
-        for (const std::string_view each : split_text(open.classes, " ")) {
-            m_by_class[std::string(each)] += counts;
-        }
-        if (!open.id.empty()) {
-            m_by_id[open.id] += counts;
-        }
+        m_style.count(name, open.classes, open.id, {1, held, held * open.depth});
         if (name == "table") {
             m_tables.pop_back();
             --m_table_depth;
@@ -941,6 +785,7 @@ std::string Writer::with_breaks(std::string_view text) {
     // In preformatted text and where the page keeps lines whole, the
     // toolkit breaks a line too long for the box anywhere, in the same time.
     const bool blanks_break = m_pre == 0 && (m_open.empty() || !m_open.back().no_wrap);
+    const bool lines_kept = keeps_breaks();
     std::string out;
     out.reserve(text.size());
     for (std::size_t at = 0; at < text.size();) {
@@ -961,7 +806,7 @@ std::string Writer::with_breaks(std::string_view text) {
             continue;
         }
         // A preformatted line ends at its line break.
-        if (breaks_line(c, blanks_break) || (m_pre > 0 && c == '\n')) {
+        if (breaks_line(c, blanks_break) || (lines_kept && c == '\n')) {
             m_run = 0;
         } else if (++m_run > kMaxRun) {
             out += "\xE2\x80\x8B"; // a zero-width space, in UTF-8
@@ -977,7 +822,8 @@ void Writer::text(std::string_view text) {
     const bool blank = std::all_of(text.begin(), text.end(), [](char c) {
         return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
     });
-    if ((!blank || m_pre > 0) && !pay_line()) {
+    const bool preformatted = keeps_breaks();
+    if ((!blank || preformatted) && !pay_line()) {
         return;
     }
     std::string shown(text);
@@ -991,26 +837,30 @@ void Writer::text(std::string_view text) {
     const double char_px = chars > 0 ? text_px / chars : kMaxFontPx;
     const double lines = chars / std::max(1.0, std::floor(text_width() / char_px));
     double breaks = 0;
-    if (m_pre > 0) {
-        // Each line of preformatted text is a paragraph of its own; past the
-        // budget a line break is a blank, as a written one is.
+    if (preformatted) {
+        // Each line of preformatted text is a paragraph of its own, in a
+        // list one of the list's blocks; past the budget a line break is a
+        // blank, as a written one is.
         breaks = static_cast<double>(std::count(text.begin(), text.end(), '\n'));
-        const bool listed = in_ordered_list();
+        Open* const list = list_around();
+        const double listed = list != nullptr ? list->list_blocks : 0;
         double paid = 0;
         double cost = 0;
-        while (!m_text_only && paid < breaks) {
-            const double line = price::preformatted_lines(1) +
-                                (listed ? price::listed_preformatted_line(m_listed_lines + paid + 1) : 0);
-            if (cost + line > m_cost_left) {
+        while (!m_price.text_only() && paid < breaks) {
+            const double line =
+                price::preformatted_lines(1) + (list != nullptr ? price::list_block(listed + paid + 1) : 0);
+            if (cost + line > m_price.left()) {
                 break;
             }
             cost += line;
             ++paid;
         }
-        m_listed_lines += listed ? paid : 0;
-        pay(cost);
+        if (list != nullptr) {
+            list->list_blocks += paid;
+        }
+        m_price.pay(cost);
         if (paid < breaks) {
-            pay(price::preformatted_lines(breaks - paid));
+            m_price.pay(price::preformatted_lines(breaks - paid));
             double left = paid;
             for (char& c : shown) {
                 if (c == '\n' && --left < 0) {
@@ -1021,23 +871,50 @@ void Writer::text(std::string_view text) {
         }
     }
     const double height = (lines + breaks) * kLinePx;
-    if (height > m_height_left) {
+    if (height > m_price.height_left()) {
         // As much of it as fits, and no more of the page.
         std::size_t fits =
-            static_cast<std::size_t>(static_cast<double>(shown.size()) * m_height_left / height);
+            static_cast<std::size_t>(static_cast<double>(shown.size()) * m_price.height_left() / height);
         while (fits > 0 && fits < shown.size() && (static_cast<unsigned char>(shown[fits]) & 0xC0) == 0x80) {
             --fits;
         }
         shown.resize(fits);
-        pay_height(height);
+        m_price.pay_height(height);
     } else {
-        pay_height(height);
+        m_price.pay_height(height);
     }
-    if (!m_text_only) {
-        pay(price::text(static_cast<double>(shown.size())));
+    if (m_pre > 0 || (!m_open.empty() && m_open.back().no_wrap)) {
+        fit_line(shown, preformatted);
+    } else {
+        m_line_px = 0;
+    }
+    if (!m_price.text_only()) {
+        m_price.pay(price::text(static_cast<double>(shown.size())));
     }
     m_out += escape_markup(with_breaks(shown));
     m_nodes += 1;
+}
+
+// A line that is not wrapped grows as wide as its text, each character as
+// wide as it is reckoned for the height: past the width, as much of it as
+// fits, and no more of the page.
+void Writer::fit_line(std::string& shown, bool preformatted) {
+    for (std::size_t at = 0; at < shown.size(); ++at) {
+        const auto c = static_cast<unsigned char>(shown[at]);
+        if (preformatted && c == '\n') {
+            m_line_px = 0;
+            continue;
+        }
+        m_line_px += c < 0x80 ? kMaxFontPx : kCharPx;
+        if (m_line_px > kMaxWidth) {
+            while (at > 0 && (static_cast<unsigned char>(shown[at]) & 0xC0) == 0x80) {
+                --at;
+            }
+            shown.resize(at);
+            m_price.stop();
+            return;
+        }
+    }
 }
 
 Writer::Mode Writer::mode_for(const xmlNode* element, std::string_view name) {
@@ -1060,7 +937,7 @@ Writer::Mode Writer::mode_for(const xmlNode* element, std::string_view name) {
         return Mode::unwrapped;
     }
     if (name == "table") {
-        if (m_text_only || m_flat_tables > 0) {
+        if (m_price.text_only() || m_flat_tables > 0) {
             return Mode::flat_table;
         }
         // The table's content is laid out once more for each table it lies
@@ -1073,17 +950,13 @@ Writer::Mode Writer::mode_for(const xmlNode* element, std::string_view name) {
         const double size = (sized != m_table_sizes.end() ? sized->second : 0) +
                             static_cast<double>(grid.cells()) * price::element();
         const double share = price::table(size, m_table_depth);
-        if (share + price::element() > m_cost_left) {
-            return Mode::flat_table;
-        }
-        m_cost_left -= share;
-        return Mode::written;
+        return m_price.pay_ahead(share) ? Mode::written : Mode::flat_table;
     }
-    if (m_text_only) {
+    if (m_price.text_only()) {
         return Mode::unwrapped;
     }
     // The tables an element lies in paid for its extra layouts up front.
-    if (!pay(price::element())) {
+    if (!m_price.pay(price::element())) {
         return Mode::unwrapped;
     }
     return Mode::written;
@@ -1169,7 +1042,7 @@ void Writer::note_sheet(const xmlNode* element, std::string_view name) {
         const std::string shown = media ? lowered(*media) : "";
         if (!media || shown.empty() || shown.find("screen") != std::string::npos ||
             shown.find("all") != std::string::npos) {
-            m_sheet_sources.push_back({true, std::move(text)});
+            m_style.add_sheet(true, std::move(text));
         }
     } else if (name == "link") {
         const std::string rel = lowered(attribute(element, "rel").value_or(""));
@@ -1177,9 +1050,26 @@ void Writer::note_sheet(const xmlNode* element, std::string_view name) {
         if (href && rel.find("stylesheet") != std::string::npos &&
             rel.find("alternate") == std::string::npos) {
             if (const std::optional<std::string> address = web_address(*href, m_base)) {
-                m_sheet_sources.push_back({false, *address});
+                m_style.add_sheet(false, *address);
             }
         }
+    }
+}
+
+void Writer::note_sheets(const xmlNode* top) {
+    const xmlNode* node = top->children;
+    while (node != nullptr) {
+        if (node->type == XML_ELEMENT_NODE) {
+            note_sheet(node, lowered(name_of(node)));
+            if (node->children != nullptr) {
+                node = node->children;
+                continue;
+            }
+        }
+        while (node != top && node->next == nullptr) {
+            node = node->parent;
+        }
+        node = node != top ? node->next : nullptr;
     }
 }
 
@@ -1192,16 +1082,24 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
     }
     if (name == "br") {
         m_run = 0;
+        m_line_px = 0;
         ++m_block_lines;
-        pay(price::line_break(m_block_lines));
-        if (m_stopped || !pay_height(kLinePx) || m_text_only) {
+        m_price.pay(price::line_break(m_block_lines));
+        if (m_price.stopped() || !m_price.pay_height(kLinePx) || m_price.text_only()) {
             // Past the budget a break is a blank.
             m_out += ' ';
             return;
         }
     }
-    if (m_stopped) {
+    if (m_price.stopped()) {
         return;
+    }
+    if (name == "li") {
+        // An item is one of its list's blocks.
+        if (Open* const list = list_around()) {
+            list->list_blocks += 1;
+            m_price.pay(price::list_block(list->list_blocks));
+        }
     }
     m_body_written = m_body_written || name == "body";
     m_start_written = true;
@@ -1229,7 +1127,7 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
             const page_style::Declarations style = page_style::declarations(
                 value, m_limits, [this](std::string_view reference) -> std::optional<std::string> {
                     const std::optional<std::size_t> shown = picture_for(reference);
-                    return shown && pay_background_picture()
+                    return shown && m_price.pay_background_picture()
                                ? std::optional<std::string>(picture_name(*shown))
                                : std::nullopt;
                 });
@@ -1238,6 +1136,8 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
             box.width = style.width ? style.width : box.width;
             box.no_wrap = box.no_wrap || style.no_wrap;
             box.keeps_lines = box.keeps_lines || style.keeps_lines;
+            box.keeps_breaks = box.keeps_breaks || style.keeps_breaks;
+            box.floats = box.floats || style.floats;
             style_text = style.text;
             continue;
         }
@@ -1256,6 +1156,12 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
             }
             vertical += page_style::length(*clean).value_or(page_style::Length{}).value;
         }
+        if ((key == "id" || (key == "name" && name == "a")) && !pay_anchor(*clean)) {
+            continue;
+        }
+        if (name == "img" && key == "align" && (*clean == "left" || *clean == "right")) {
+            box.floats = true;
+        }
         if (key == "class") {
             m_start_classes = *clean;
         } else if (key == "id") {
@@ -1266,8 +1172,13 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
     // In a table a preformatted line too long for its cell's share would
     // take the room of the cells beside it: it wraps where it may break.
     if (!m_tables.empty() &&
-        (name == "pre" || box.keeps_lines || sheet_box(name, m_start_classes, m_start_id).keeps_lines)) {
+        (name == "pre" || box.keeps_lines || m_style.box(name, m_start_classes, m_start_id).keeps_lines)) {
         style_text += "white-space: pre-wrap; ";
+    }
+    // A rule's line given a proportional height of nothing takes none, and
+    // the toolkit draws every such rule of the page on its first screen.
+    if (name == "hr") {
+        style_text += "line-height: normal; ";
     }
     if (!style_text.empty()) {
         write_attribute("style", style_text);
@@ -1275,9 +1186,13 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
     if (name == "img") {
         // A picture stands on a line of its own height at most.
         ++m_block_pictures;
-        pay(price::picture(m_block_pictures));
+        m_price.pay(price::picture(m_block_pictures));
         // Whatever height is written counts, the page's or the picture's own.
         vertical += write_picture_size(picture.value_or(m_pictures.size()), width, height);
+        if (box.floats || m_style.box(name, m_start_classes, m_start_id).floats) {
+            ++m_block_floats;
+            m_price.pay(price::floating_picture(m_block_floats, m_picture_area));
+        }
     }
     if (name == "table") {
         const Grid grid = grid_of(element);
@@ -1293,11 +1208,13 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
         ++m_table_depth;
     }
     m_start_width = content_width(element, name, box);
-    m_start_no_wrap = name == "nobr" || (is_cell(name) && attribute(element, "nowrap")) || box.no_wrap ||
-                      sheet_box(name, m_start_classes, m_start_id).no_wrap;
+    const SheetBox sheet = m_style.box(name, m_start_classes, m_start_id);
+    m_start_no_wrap =
+        name == "nobr" || (is_cell(name) && attribute(element, "nowrap")) || box.no_wrap || sheet.no_wrap;
+    m_start_keeps_breaks = name == "pre" || box.keeps_breaks || sheet.keeps_breaks;
     m_pre += name == "pre" ? 1 : 0;
     m_nodes += 1;
-    pay_height(vertical);
+    m_price.pay_height(vertical);
     // Closed in the tag, as the toolkit reads a void element.
     m_out += is_void(name) ? " />" : ">";
 }
@@ -1365,8 +1282,9 @@ std::optional<std::string> Writer::clean_attribute(const xmlNode* element, std::
     }
     if (key == "background" && is_one_of(name, {"body", "table", "tr", "td", "th"})) {
         const std::optional<std::size_t> picture = picture_for(value);
-        return picture && pay_background_picture() ? std::optional<std::string>(picture_name(*picture))
-                                                   : std::nullopt;
+        return picture && m_price.pay_background_picture()
+                   ? std::optional<std::string>(picture_name(*picture))
+                   : std::nullopt;
     }
     if (name == "font") {
         if (key == "color") {
@@ -1495,18 +1413,14 @@ double Writer::write_picture_size(std::size_t picture, const std::optional<std::
         write_attribute("width", *text);
     }
     const std::optional<std::string> written_height = written(height, tall);
+    m_picture_area = 0;
     if (!written_height) {
         return 0;
     }
     write_attribute("height", *written_height);
     const std::optional<page_style::Length> read = page_style::length(*written_height);
+    m_picture_area = wide && tall ? *wide * *tall : 0;
     return read && !read->percent ? read->value : 0;
-}
-
-std::optional<std::string> Writer::web_address(std::string_view reference, const QUrl& base) const {
-    const QUrl url = base.resolved(QUrl(
-        QString::fromUtf8(reference.data(), static_cast<qsizetype>(reference.size())), QUrl::TolerantMode));
-    return is_web_url(url) ? std::optional<std::string>(url.toEncoded().toStdString()) : std::nullopt;
 }
 
 // A link as the page wrote it, parsed and encoded, when it leads to a web
@@ -1541,210 +1455,19 @@ std::optional<std::size_t> Writer::picture_for(std::string_view reference) {
     return m_pictures.size() - 1;
 }
 
-// The elements a selector may style at most, and the nodes they hold.
-Writer::Counts Writer::styled_by(const page_style::Selector& selector) const {
-    const auto count = [](const std::unordered_map<std::string, Counts>& counts, const std::string& key) {
-        const auto it = counts.find(key);
-        return it != counts.end() ? it->second : Counts{};
-    };
-    if (!selector.id.empty()) {
-        return count(m_by_id, selector.id);
-    }
-    if (!selector.name.empty() && selector.name != "*") {
-        return count(m_by_name, selector.name);
-    }
-    return selector.klass.empty() ? m_all : count(m_by_class, selector.klass);
-}
-
-// A selector whose last part asks for a name, class or id no element
-// written has styles nothing.
-bool Writer::may_match(const page_style::Selector& selector) const {
-    const auto any = [](const std::unordered_map<std::string, Counts>& counts, const std::string& key) {
-        const auto it = counts.find(key);
-        return it != counts.end() && it->second.elements > 0;
-    };
-    // The page's root and body are always written, whatever the page holds.
-    const bool root = selector.name == "html" || selector.name == "body";
-    return m_all.elements > 0 &&
-           (selector.name.empty() || selector.name == "*" || root || any(m_by_name, selector.name)) &&
-           (selector.klass.empty() || any(m_by_class, selector.klass)) &&
-           (selector.id.empty() || any(m_by_id, selector.id));
-}
-
-// What a selector costs: the toolkit checks one with a name or an id only
-// against those elements, any other against every node, and styles each
-// node of what it matched.
-double Writer::tested(const page_style::Selector& selector) const {
-    const bool indexed = !selector.id.empty() || (!selector.name.empty() && selector.name != "*");
-    const Counts styled = styled_by(selector);
-    return price::selector(styled.nodes, indexed ? 0 : m_nodes,
-                           selector.walks_ancestors ? styled.ancestors : 0);
-}
-
-bool Writer::read_rules(std::string_view text, const QUrl& base, int depth, std::set<std::string>& read,
-                        const RuleVisit& on_rule, bool note_wanted) {
-    bool going = true;
-    page_style::read_sheet(
-        text,
-        [&](std::string_view reference) {
-            const std::optional<std::string> address = web_address(reference, base);
-            if (!address || depth >= kMaxImportDepth || !read.insert(*address).second) {
-                return true;
-            }
-            const auto fetched = m_resources.sheets.find(*address);
-            if (fetched == m_resources.sheets.end()) {
-                if (note_wanted) {
-                    m_sheets_wanted.push_back(*address);
-                }
-                return true;
-            }
-            going = read_rules(fetched->second, QUrl::fromEncoded(QByteArray::fromStdString(*address)),
-                               depth + 1, read, on_rule, note_wanted);
-            return going;
-        },
-        [&](std::string_view selector_text, std::string_view body) {
-            return going = on_rule(selector_text, body, base);
-        });
-    return going;
-}
-
-// The rules of the page's sheets in their order, with the sheets they
-// import, until `on_rule` stops.
-void Writer::for_each_rule(const RuleVisit& on_rule, bool note_wanted) {
-    std::set<std::string> read;
-    for (const Sheet& sheet : m_sheet_sources) {
-        if (sheet.inline_text) {
-            if (!read_rules(sheet.text, m_base, 0, read, on_rule, note_wanted)) {
-                return;
-            }
-            continue;
-        }
-        if (!read.insert(sheet.text).second) {
-            continue;
-        }
-        const auto fetched = m_resources.sheets.find(sheet.text);
-        if (fetched == m_resources.sheets.end()) {
-            if (note_wanted) {
-                m_sheets_wanted.push_back(sheet.text);
-            }
-        } else if (!read_rules(fetched->second, QUrl::fromEncoded(QByteArray::fromStdString(sheet.text)), 1,
-                               read, on_rule, note_wanted)) {
-            return;
-        }
-    }
-}
-
-void Writer::note_sheets(const xmlNode* top) {
-    const xmlNode* node = top->children;
-    while (node != nullptr) {
-        if (node->type == XML_ELEMENT_NODE) {
-            note_sheet(node, lowered(name_of(node)));
-            if (node->children != nullptr) {
-                node = node->children;
-                continue;
-            }
-        }
-        while (node != top && node->next == nullptr) {
-            node = node->parent;
-        }
-        node = node != top ? node->next : nullptr;
-    }
-}
-
-// What the rules may take from an element's width, by what their last part
-// asks for, as far as the budget could read them.
-void Writer::read_sheet_boxes() {
-    double rules = 0;
-    for_each_rule(
-        [this, &rules](std::string_view selector_text, std::string_view body, const QUrl&) {
-            if (++rules * price::rule_read() > kCostBudget) {
-                return false;
-            }
-            const page_style::Declarations declared =
-                page_style::declarations(body, m_limits, [](std::string_view) { return std::nullopt; });
-            if (declared.horizontal_px <= 0 && !declared.width && !declared.no_wrap) {
-                return true;
-            }
-            for (const page_style::Selector& selector : page_style::selectors(selector_text)) {
-                if (!selector.id.empty()) {
-                    m_sheet_by_id[selector.id].add(declared);
-                } else if (!selector.name.empty() && selector.name != "*") {
-                    m_sheet_by_name[selector.name].add(declared);
-                } else if (!selector.klass.empty()) {
-                    m_sheet_by_class[selector.klass].add(declared);
-                } else {
-                    m_sheet_any.add(declared);
-                }
-            }
-            return true;
-        },
-        false);
-}
-
-std::string Writer::style_sheet() {
-    std::string rules;
-    for_each_rule(
-        [this, &rules](std::string_view selector_text, std::string_view body, const QUrl& base) {
-            if (!pay(price::rule_read())) {
-                return false;
-            }
-            const std::vector<page_style::Selector> selectors = page_style::selectors(selector_text);
-            if (selectors.empty()) {
-                return true;
-            }
-            const page_style::Declarations declared = page_style::declarations(
-                body, m_limits, [this, &base](std::string_view reference) -> std::optional<std::string> {
-                    const std::optional<std::string> address = web_address(reference, base);
-                    const std::optional<std::size_t> shown = address ? picture_for(*address) : std::nullopt;
-                    return shown ? std::optional<std::string>(picture_name(*shown)) : std::nullopt;
-                });
-            if (declared.text.empty()) {
-                return true;
-            }
-            double cost = 0;
-            double styled = 0;
-            std::string written;
-            for (const page_style::Selector& selector : selectors) {
-                if (!may_match(selector)) {
-                    continue;
-                }
-                cost += tested(selector);
-                styled += styled_by(selector).elements;
-                written += written.empty() ? selector.text : ", " + selector.text;
-            }
-            if (written.empty()) {
-                return true;
-            }
-            written += " { " + declared.text + "}\n";
-            // The toolkit reads the rule's text again.
-            cost += price::rule_text(static_cast<double>(written.size()));
-            const bool background_picture = declared.text.find("background-image") != std::string::npos;
-            if (background_picture) {
-                cost += price::background_pictures(m_background_pictures, styled);
-            }
-            // What the rule adds to each element it styles counts once for
-            // each, against the page's height.
-            if (!pay(cost) || !pay_height(declared.vertical_px * styled)) {
-                m_stopped = false;
-                return false;
-            }
-            m_background_pictures += background_picture ? styled : 0;
-            rules += written;
-            return true;
-        },
-        true);
-    return rules;
-}
-
 SafePage Writer::take(bool cut) {
     // Rules are written before the body, which the toolkit styles as it
     // reads it, and priced by the elements written.
     // A sheet cut by the budget leaves the page's text whole: no mark.
-    const bool stopped = m_stopped;
-    const bool cut_before = m_cut;
-    std::string rules = style_sheet();
-    m_stopped = stopped;
-    m_cut = cut_before;
+    const bool stopped = m_price.stopped();
+    const bool cut_before = m_price.cut();
+    std::string rules =
+        m_style.write(m_price, m_nodes, [this](std::string_view address) -> std::optional<std::string> {
+            const std::optional<std::size_t> shown = picture_for(address);
+            return shown ? std::optional<std::string>(picture_name(*shown)) : std::nullopt;
+        });
+    m_price.set_stopped(stopped);
+    m_price.set_cut(cut_before);
     std::string html = "<html><head>";
     if (!rules.empty()) {
         html += "<style>" + rules + "</style>";
@@ -1752,8 +1475,8 @@ SafePage Writer::take(bool cut) {
     html += "</head>";
     html += m_out;
     html += "</html>";
-    SafePage page{std::move(html), std::move(m_pictures), std::move(m_sheets_wanted), m_cut || cut,
-                  kCostBudget - m_cost_left};
+    SafePage page{std::move(html), std::move(m_pictures), m_style.take_wanted(), m_price.cut() || cut,
+                  m_price.spent()};
     return page;
 }
 

@@ -408,29 +408,179 @@ TEST(SafePage, PreformattedLinesPastTheBudgetAreBlanks) {
     EXPECT_GT(count_of(page.html, "line"), 20'000u);
 }
 
-// In an ordered list's item the toolkit lays preformatted lines out in
-// time that grows with the square of their number: the n-th is priced
-// 1 + n/128 there, which the budget pays for some 2,800 times; elsewhere 1.
-TEST(SafePage, PreformattedLinesInAnOrderedListArePricedByTheirNumber) {
-    const std::string lines = repeated("qqqq\n", 10'000);
+// The blocks the toolkit reads of a written page: each paragraph, list
+// item and line of preformatted text.
+int blocks(const page::SafePage& page) {
+    QTextDocument document;
+    document.setHtml(QString::fromUtf8(page.html.data(), static_cast<qsizetype>(page.html.size())));
+    return document.blockCount();
+}
+
+// A floating picture is placed against those before it in its paragraph,
+// and floats in paragraphs of nothing else lie over each other on the
+// first screen: the n-th of a paragraph costs n/4 more, and each its
+// area. Past the budget the pictures are left out.
+TEST(SafePage, FloatingPicturesArePricedByTheirNumberAndSize) {
+    const std::string large = " src=\"a.png\" width=\"746\" height=\"560\">";
     const struct {
         const char* what;
         std::string body;
         std::size_t fewest;
         std::size_t most;
     } cases[] = {
-        {"a list in a preformatted text", "<pre><ol><li>" + lines + "</li></ol></pre>", 2000, 2900},
-        {"a preformatted text in a list", "<ol><li><pre>" + lines + "</pre></li></ol>", 2000, 2900},
-        {"a preformatted text", "<pre>" + lines + "</pre>", 10'000, 10'000},
-        {"an unordered list in a preformatted text", "<pre><ul><li>" + lines + "</li></ul></pre>", 10'000,
-         10'000},
+        {"1,000 in one paragraph", "<p>" + repeated("<img align=\"left\"" + large, 1000) + "</p>", 200, 600},
+        {"1,000 in paragraphs of their own", repeated("<div><img align=\"right\"" + large + "</div>", 1000),
+         200, 700},
+        {"floating by their style", repeated("<div><img style=\"float: left\"" + large + "</div>", 1000), 200,
+         700},
+        {"floating by a rule",
+         "<style>img { float: left }</style>" + repeated("<div><img" + large + "</div>", 1000), 200, 700},
+        {"1,000 small ones in paragraphs of their own",
+         repeated("<div><img align=\"left\" src=\"a.png\" width=\"16\" height=\"16\"></div>", 1000), 1000,
+         1000},
+        {"1,000 in line in paragraphs of their own", repeated("<div><img" + large + "</div>", 1000), 1000,
+         1000},
     };
     for (const auto& each : cases) {
         const page::SafePage page = written_page(each.body);
-        const std::size_t kept = count_of(page.html, "\n");
+        const std::size_t kept = count_of(page.html, "<img");
         EXPECT_GE(kept, each.fewest) << each.what;
         EXPECT_LE(kept, each.most) << each.what;
-        EXPECT_EQ(count_of(page.html, "q"), 40'000u) << each.what << ": the text is kept";
+    }
+}
+
+// A horizontal rule keeps its line's height whatever the page's style
+// asks: folded to none, every rule would lie on the first screen, which
+// the toolkit draws each time.
+TEST(SafePage, HorizontalRulesKeepTheirHeight) {
+    const std::string rules = repeated("<hr>", 1000);
+    const struct {
+        const char* what;
+        std::string body;
+    } cases[] = {
+        {"by their style", repeated("<hr style=\"line-height: 0\">", 1000)},
+        {"by a rule", "<style>hr { line-height: 0 }</style>" + rules},
+        {"by a rule for their class",
+         "<style>.c { line-height: 1% }</style>" + repeated("<hr class=\"c\">", 1000)},
+        {"plain", rules},
+    };
+    for (const auto& each : cases) {
+        EXPECT_GT(laid_out(written_page(each.body)).height(), 5000) << each.what;
+    }
+}
+
+// A line the toolkit does not wrap is as wide as its text: past the width
+// the page is reckoned to reach (each letter as wide as the largest font)
+// no more is written, as past its height.
+TEST(SafePage, ALineThatIsNotWrappedIsBoundedInWidth) {
+    const std::string letters(800'000, 'W');
+    const struct {
+        const char* what;
+        std::string body;
+        bool cut;
+    } cases[] = {
+        {"kept whole by its style",
+         "<div style=\"white-space: nowrap; font-size: 48px\">" + letters + "</div>", true},
+        {"preformatted", "<pre style=\"font-size: 48px\">" + letters + "</pre>", true},
+        {"a paragraph in a run without breaks", "<nobr><div>" + letters + "</div></nobr>", true},
+        {"a short preformatted line", "<pre style=\"font-size: 48px\">" + std::string(50'000, 'W') + "</pre>",
+         false},
+    };
+    for (const auto& each : cases) {
+        const page::SafePage page = written_page(each.body + "<p>end</p>");
+        EXPECT_LT(laid_out(page).width(), 4'000'000) << each.what;
+        EXPECT_EQ(page.cut, each.cut) << each.what;
+    }
+}
+
+// The toolkit reads a list in time that grows with the square of its
+// blocks, an item or a line of preformatted text in an item, wherever the
+// text is kept in lines: the n-th is priced 1 + n/128 there, which the
+// budget pays for some 2,800 times; elsewhere 1. Past the budget a line
+// break is a blank and an item its text.
+TEST(SafePage, ListBlocksArePricedByTheirNumberInTheirList) {
+    const std::string lines = repeated("qqqq\n", 10'000);
+    const struct {
+        const char* what;
+        std::string body;
+        int fewest;
+        int most;
+        bool cut;
+    } cases[] = {
+        {"a preformatted text in an ordered list", "<ol><li><pre>" + lines + "</pre></li></ol>", 2000, 2900,
+         true},
+        {"a preformatted text in an unordered list", "<ul><li><pre>" + lines + "</pre></li></ul>", 2000, 2900,
+         true},
+        {"an ordered list in a preformatted text", "<pre><ol><li>" + lines + "</li></ol></pre>", 2000, 2900,
+         true},
+        {"a preformatted text in a list in a list",
+         "<ol><li><ul><li><pre>" + lines + "</pre></li></ul></li></ol>", 2000, 2900, true},
+        {"lines kept by a style", "<ul><li><div style=\"white-space: pre\">" + lines + "</div></li></ul>",
+         2000, 2900, true},
+        {"lines kept by an inline style",
+         "<ol><li><span style=\"white-space: pre-wrap\">" + lines + "</span></li></ol>", 2000, 2900, true},
+        // The budget spent on the lines leaves the rule out, and the lines
+        // are one paragraph.
+        {"lines kept by a rule",
+         "<style>.c { white-space: pre-line }</style><ul><li><p class=\"c\">" + lines + "</p></li></ul>", 1,
+         2900, true},
+        {"two items of one list",
+         "<ul><li><pre>" + lines + "</pre></li><li><pre>" + lines + "</pre></li></ul>", 2000, 2900, true},
+        {"3,000 items of one list", "<ol>" + repeated("<li>qqqq</li>", 3'000) + "</ol>", 2000, 2900, true},
+        {"300 items in each of ten lists", repeated("<ul>" + repeated("<li>qqqq</li>", 300) + "</ul>", 10),
+         3000, 3010, false},
+        {"a preformatted text", "<pre>" + lines + "</pre>", 10'000, 10'010, false},
+        {"lines kept by a style, in no list", "<div style=\"white-space: pre-line\">" + lines + "</div>",
+         10'000, 10'010, false},
+        {"a preformatted text in a table in a list",
+         "<ul><li><table><tr><td><pre>" + lines + "</pre></td></tr></table></li></ul>", 10'000, 10'010,
+         false},
+    };
+    for (const auto& each : cases) {
+        const page::SafePage page = written_page(each.body);
+        const int kept = blocks(page);
+        EXPECT_GE(kept, each.fewest) << each.what;
+        EXPECT_LE(kept, each.most) << each.what;
+        EXPECT_EQ(page.cut, each.cut) << each.what;
+        EXPECT_EQ(count_of(page.html, "q"), count_of(each.body, "q")) << each.what << ": the text is kept";
+    }
+}
+
+// The toolkit reads a page in time that grows with the square of the
+// distinct sets of anchor names its text is given: the n-th new set is
+// priced n/256, which the budget pays for some 3,800 times; a name used
+// again costs nothing more. Past the budget the text is kept.
+TEST(SafePage, AnchorNamesArePricedByTheirNumberOnThePage) {
+    std::string names;
+    std::string ids;
+    std::string nested;
+    for (int i = 0; i < 20'000; ++i) {
+        names += "<a name=\"n" + std::to_string(i) + "\">q</a> ";
+        ids += "<p id=\"p" + std::to_string(i) + "\">q</p>";
+        // 100 names by 200 ids: 20,000 sets of names.
+        nested += "<a name=\"n" + std::to_string(i % 100) + "\"><span id=\"s" + std::to_string(i / 100) +
+                  "\">q</span></a> ";
+    }
+    const struct {
+        const char* what;
+        std::string body;
+        const char* named; // how a kept name is written
+        std::size_t fewest;
+        std::size_t most;
+    } cases[] = {
+        {"20,000 names", "<p>" + names + "</p>", " name=\"n", 3000, 4100},
+        {"20,000 ids", ids, " id=\"p", 3000, 4100},
+        {"20,000 sets of 300 names", "<p>" + nested + "</p>", " id=\"s", 3000, 4100},
+        {"one name 20,000 times", "<p>" + repeated("<a name=\"same\">q</a> ", 20'000) + "</p>",
+         " name=\"same", 20'000, 20'000},
+    };
+    for (const auto& each : cases) {
+        const page::SafePage page = written_page(each.body);
+        const std::size_t kept = count_of(page.html, each.named);
+        EXPECT_GE(kept, each.fewest) << each.what;
+        EXPECT_LE(kept, each.most) << each.what;
+        EXPECT_EQ(page.cut, kept < 20'000) << each.what;
+        EXPECT_EQ(count_of(page.html, "q"), 20'000u) << each.what << ": the text is kept";
     }
 }
 
