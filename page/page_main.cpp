@@ -1,17 +1,21 @@
 // The page program: lays out and draws a server's page for the browser box,
 // in a process of its own, so whatever a page holds costs at most this
 // process. It reads requests on its standard input and answers on its
-// standard output; it opens no network connection and no file it is told
-// about, and it ends with the client.
+// standard output; before it reads one it confines itself (page/sandbox.h),
+// and it ends with the client.
 
-#include "platform/page_messages.h"
 #include "page/page_renderer.h"
+#include "page/sandbox.h"
+#include "platform/page_messages.h"
 
+#include <QFontDatabase>
 #include <QGuiApplication>
+#include <QThreadPool>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <malloc.h>
 #include <new>
 #include <signal.h>
 #include <string>
@@ -37,6 +41,20 @@ constexpr bool kAddressSanitizer = false;
 #else
 constexpr bool kAddressSanitizer = false;
 #endif
+
+// The toolkit converts a large picture in pieces on its pool of threads, one
+// a processor, each with a stack and an allocation arena that reserve tens
+// of megabytes of the address space above: one helper thread, with a small
+// stack, and one arena for all.
+constexpr int kPoolThreads = 1;
+constexpr int kPoolStackBytes = 1 << 20;
+
+void bound_threads() {
+    ::mallopt(M_ARENA_MAX, 1);
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->setMaxThreadCount(kPoolThreads);
+    pool->setStackSize(kPoolStackBytes);
+}
 
 void limit_self() {
     // Ends with the client, whatever way the client ends.
@@ -108,9 +126,24 @@ page::Answer answer(page::PageRenderer& renderer, const page::Request& request) 
     }
 }
 
+// The request's answer framed; a large answer that cannot be framed is a
+// Failed one, which is small.
+std::string framed_answer(page::PageRenderer& renderer, const page::Framed<page::Request>& request) {
+    try {
+        return page::frame(request.sequence, answer(renderer, request.message));
+    } catch (const std::bad_alloc&) {
+        return page::frame(request.sequence, page::Answer{page::Failed{"out of memory"}});
+    } catch (...) {
+        return page::frame(request.sequence, page::Answer{page::Failed{"the answer could not be framed"}});
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    // Whatever the program was started with, it keeps its standard three.
+    page::close_inherited_descriptors();
+    bound_threads();
     limit_self();
     // The answers get a descriptor of their own; anything a library prints
     // goes to the error stream instead of into them.
@@ -120,12 +153,18 @@ int main(int argc, char** argv) {
     }
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QGuiApplication application(argc, argv);
+    // Fontconfig reads its configuration and its caches with the first use
+    // of the font database; the font files themselves stay readable.
+    QFontDatabase::families();
+    if (page::enter_sandbox() == page::Sandbox::failed) {
+        return 1;
+    }
 
     page::PageRenderer renderer;
     page::FrameReader reader(page::kMaxRequestBytes);
     for (;;) {
         while (std::optional<page::Framed<page::Request>> request = reader.take_request()) {
-            if (!write_all(answers, page::frame(request->sequence, answer(renderer, request->message)))) {
+            if (!write_all(answers, framed_answer(renderer, *request))) {
                 return 0;
             }
         }

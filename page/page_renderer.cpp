@@ -354,8 +354,10 @@ Answer PageRenderer::draw(const DrawScreen& draw) {
         return Failed{"no page is laid out"};
     }
     const double ratio = m_view.pixel_ratio;
-    const int width = std::max(1, static_cast<int>(std::ceil(m_view.width * ratio)));
-    const int height = std::max(1, static_cast<int>(std::ceil(m_view.height * ratio)));
+    // Exactly the size the box takes for this view.
+    const ScreenSize size = screen_size(m_view);
+    const int width = size.width;
+    const int height = size.height;
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) {
         return Failed{"no memory for the screen"};

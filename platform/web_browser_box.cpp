@@ -200,8 +200,9 @@ private:
 
     void follow(const QUrl& link);
     void show(const QUrl& url, std::string bytes, page::PageKind kind);
-    bool try_show(const QUrl& url, const std::string& bytes, page::PageKind kind, bool text_only);
-    bool load(const QUrl& url, const std::string& bytes, page::PageKind kind, bool text_only);
+    void show_from(const QUrl& url, bool text_only);
+    bool try_show(const QUrl& url, bool text_only);
+    bool load(const QUrl& url, bool text_only);
     bool fetch_round(const page::Wants& wants, PageProcess::Reply& reply);
     void start_fetches();
     void take_fetched(std::uint64_t id, HttpAnswer answer);
@@ -228,8 +229,9 @@ private:
     std::uint64_t m_generation = 0;
     PageProcess m_process;
     Shown m_shown = Shown::nothing;
-    // The page shown, kept to show it as text when its program fails later.
-    std::string m_bytes;
+    // The page shown, kept to show it as text when its program fails later;
+    // the program's request shares it, so a page is held once.
+    std::shared_ptr<const std::string> m_bytes;
     page::PageKind m_kind = page::PageKind::html;
     bool m_text_only = false;
     QString m_text;
@@ -265,6 +267,9 @@ private:
     // Set while the program is asked for what a page names, round by round.
     bool m_in_round = false;
     bool m_round_failed = false;
+    // The program that failed last had stopped working: a fresh one is
+    // asked for the page again as a page.
+    bool m_stalled = false;
 };
 
 bool WebBrowserWidget::navigate(const QUrl& url) {
@@ -312,24 +317,38 @@ bool WebBrowserWidget::navigate(const QUrl& url) {
 // fails, the program is started again and asked for the page's text only;
 // when that fails too, the box says so in a line of its own.
 void WebBrowserWidget::show(const QUrl& url, std::string bytes, page::PageKind kind) {
+    m_bytes = std::make_shared<const std::string>(std::move(bytes));
+    m_kind = kind;
+    show_from(url, false);
+}
+
+// The page as a page, or as its text only, from `text_only` on.
+void WebBrowserWidget::show_from(const QUrl& url, bool text_only_first) {
     const std::uint64_t generation = m_generation;
     QPointer<WebBrowserWidget> self(this);
-    m_bytes = std::move(bytes);
-    m_kind = kind;
+    // A program that stopped working is replaced and the same asked again,
+    // once; one that failed otherwise is asked for the text only.
     for (const bool text_only : {false, true}) {
-        if (try_show(url, m_bytes, kind, text_only)) {
-            return;
+        if (text_only_first && !text_only) {
+            continue;
         }
-        if (!self || generation != m_generation) {
-            return;
+        for (int tries = 0; tries < 2; ++tries) {
+            if (try_show(url, text_only)) {
+                return;
+            }
+            if (!self || generation != m_generation) {
+                return;
+            }
+            if (!std::exchange(m_stalled, false)) {
+                break;
+            }
         }
     }
     set_loading(false);
     show_cannot_show(url);
 }
 
-bool WebBrowserWidget::try_show(const QUrl& url, const std::string& bytes, page::PageKind kind,
-                                bool text_only) {
+bool WebBrowserWidget::try_show(const QUrl& url, bool text_only) {
     const std::uint64_t generation = m_generation;
     QPointer<WebBrowserWidget> self(this);
     const auto current = [&] { return self && generation == m_generation; };
@@ -337,7 +356,8 @@ bool WebBrowserWidget::try_show(const QUrl& url, const std::string& bytes, page:
     set_loading(true);
     drop_fetches(false);
     set_text_only_note(text_only);
-    const bool shown = load(url, bytes, kind, text_only);
+    m_stalled = false;
+    const bool shown = load(url, text_only);
     if (!self) {
         return true;
     }
@@ -355,15 +375,14 @@ bool WebBrowserWidget::try_show(const QUrl& url, const std::string& bytes, page:
     return shown;
 }
 
-bool WebBrowserWidget::load(const QUrl& url, const std::string& bytes, page::PageKind kind, bool text_only) {
+bool WebBrowserWidget::load(const QUrl& url, bool text_only) {
     const std::uint64_t generation = m_generation;
     QPointer<WebBrowserWidget> self(this);
     const auto current = [&] { return self && generation == m_generation; };
     m_sheet_bytes_left = kSheetBytesAPage;
     m_fetches_started = 0;
     m_sheets_until = std::chrono::steady_clock::now() + kSheetsDeadline;
-    page::OpenPage open{encoded(url), std::make_shared<const std::string>(bytes), kind, view_settings(),
-                        text_only};
+    page::OpenPage open{encoded(url), m_bytes, m_kind, view_settings(), text_only};
     PageProcess::Reply reply = m_process.wait(std::move(open), page_deadline());
     // The program asks for what the page names a round at a time, a few
     // rounds at most, then answers the page laid out.
@@ -372,6 +391,7 @@ bool WebBrowserWidget::load(const QUrl& url, const std::string& bytes, page::Pag
             return true;
         }
         if (!reply.answer) {
+            m_stalled = reply.stalled;
             return false;
         }
         if (auto* laid = std::get_if<page::Laid>(&*reply.answer)) {
@@ -395,6 +415,7 @@ bool WebBrowserWidget::load(const QUrl& url, const std::string& bytes, page::Pag
                 take_screen(std::get<page::Screen>(std::move(*drawn.answer)));
                 return true;
             }
+            m_stalled = drawn.stalled;
             return false;
         }
         auto* asked = std::get_if<page::Wants>(&*reply.answer);
@@ -568,6 +589,7 @@ void WebBrowserWidget::hand_pictures_while_loading() {
                        }
                        if (!reply.answer || !std::holds_alternative<page::Wants>(*reply.answer)) {
                            self->m_round_failed = true;
+                           self->m_stalled = reply.stalled;
                            return;
                        }
                        self->hand_pictures_while_loading();
@@ -627,6 +649,7 @@ void WebBrowserWidget::pump() {
             self->pump();
             return;
         }
+        self->m_stalled = reply.stalled;
         self->failed_later();
     };
     if (m_resize_wanted) {
@@ -656,6 +679,7 @@ void WebBrowserWidget::pump() {
                            self->pump();
                            return;
                        }
+                       self->m_stalled = reply.stalled;
                        self->failed_later();
                    });
 }
@@ -691,16 +715,17 @@ void WebBrowserWidget::take_screen(page::Screen screen) {
 // the page is shown again, as text when it was shown whole before.
 void WebBrowserWidget::recover() {
     const QUrl url = m_address;
-    const std::uint64_t generation = ++m_generation;
-    QPointer<WebBrowserWidget> self(this);
-    if (!m_text_only && try_show(url, m_bytes, m_kind, true)) {
-        return;
+    ++m_generation;
+    // A program that stopped working is replaced and the page shown as it
+    // was; after any other failure a page shown whole is shown as text.
+    if (std::exchange(m_stalled, false)) {
+        show_from(url, m_text_only);
+    } else if (!m_text_only) {
+        show_from(url, true);
+    } else {
+        set_loading(false);
+        show_cannot_show(url);
     }
-    if (!self || generation != m_generation) {
-        return;
-    }
-    set_loading(false);
-    show_cannot_show(url);
 }
 
 // One line of our own: the page could not be shown here, and a click on it

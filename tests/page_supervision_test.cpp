@@ -6,6 +6,7 @@
 // the while.
 
 #include "platform/page_process.h"
+#include "platform/qt_text.h"
 #include "platform/web_browser_box.h"
 #include "tests/support/allocation_meter.h"
 #include "tests/support/browser_clicks.h"
@@ -15,6 +16,7 @@
 
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTimer>
@@ -153,6 +155,30 @@ TEST_F(PageSupervision, AnIdleProgramIsEndedAndThePageShownAsText) {
     EXPECT_GT(show_with("sleep,answer"), 0);
     EXPECT_EQ(browser().shown(), platform::WebBrowserBox::Shown::text_only);
     EXPECT_EQ(browser().page_text(), "stand-in text");
+}
+
+// A program that stops working is replaced at once and the page shown by
+// the fresh one as a page; a page shown as its text only says so in a line
+// of the box's own.
+TEST_F(PageSupervision, AStoppedProgramIsReplacedAndAPageShownAsTextSaysSo) {
+    const auto note_shown = [this] {
+        for (const QLabel* label : browser().widget()->findChildren<QLabel*>()) {
+            if (label->isVisibleTo(browser().widget()) &&
+                label->text() == platform::to_qstring("此页无法完整显示，只显示了它的文字。")) {
+                return true;
+            }
+        }
+        return false;
+    };
+    show_with("stop-once,answer");
+    EXPECT_EQ(browser().shown(), platform::WebBrowserBox::Shown::page);
+    EXPECT_FALSE(note_shown());
+    show_with("crash,answer");
+    EXPECT_EQ(browser().shown(), platform::WebBrowserBox::Shown::text_only);
+    EXPECT_TRUE(note_shown());
+    show_with("answer,answer");
+    EXPECT_EQ(browser().shown(), platform::WebBrowserBox::Shown::page);
+    EXPECT_FALSE(note_shown());
 }
 
 TEST_F(PageSupervision, TheProgramIsStartedAgainForTheNextPage) {

@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config ca-certificates python3 ccache
   qt6-base-dev libcurl4-openssl-dev zlib1g-dev libpng-dev libjpeg62-turbo-dev
-  libssl-dev libsdl2-mixer-dev libx11-dev libxcb-keysyms1-dev libsecret-1-dev libxml2-dev
+  libssl-dev libsdl2-mixer-dev libx11-dev libxcb-keysyms1-dev libsecret-1-dev libxml2-dev libseccomp-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev rapidjson-dev
   fonts-wqy-microhei xvfb xauth clang clang-format lld
   xdotool jwm imagemagick x11-utils

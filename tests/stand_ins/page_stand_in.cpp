@@ -5,7 +5,8 @@
 // (idle without end), "crash", "allocate" (memory without end, under a
 // limit), "garbage" (bytes that are no answer), "answer" (a page of one
 // line, drawn blank), "slow" (the same, a page after half a second), "stop"
-// (stops itself with SIGSTOP), "fork" (starts two programs of its own that
+// (stops itself with SIGSTOP), "stop-once" (the same the first time, then
+// answers, as "stand_in_stopped" beside it says), "fork" (starts two programs of its own that
 // sleep, their ids in "stand_in_children" beside it, then answers), or an
 // answer that reads as one but holds far more than asked: "many-pictures",
 // "huge-text", "many-anchors" (the page's answer), "huge-screen",
@@ -190,6 +191,12 @@ int main() {
             if (const auto* open = std::get_if<page::OpenPage>(&request->message)) {
                 view = open->view;
                 mode = behaviour(open->text_only);
+                // Stops the first program it runs as, and answers in the next.
+                if (mode == "stop-once") {
+                    const std::filesystem::path stopped = own_folder() / "stand_in_stopped";
+                    mode = std::filesystem::exists(stopped) ? "answer" : "stop";
+                    std::ofstream(stopped) << "stopped\n";
+                }
             } else if (const auto* resize = std::get_if<page::Resize>(&request->message)) {
                 view.width = resize->width;
                 view.height = resize->height;

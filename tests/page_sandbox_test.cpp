@@ -1,0 +1,334 @@
+// The page program the help page's box starts keeps within its memory with
+// large pictures, and runs confined: it may read its fonts and its
+// toolkit's files, and it may not open a connection, start a program, write
+// a file or read the user's files. What the confinement refuses is tried
+// by a probe that enters it the way the program does.
+
+#include "platform/web_browser_box.h"
+#include "tests/support/help_page_parts.h"
+#include "tests/support/main_window_fixture.h"
+#include "tests/support/wait_until.h"
+
+#include <QAbstractScrollArea>
+#include <QCoreApplication>
+#include <QImage>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using test_support::MainWindowFixture;
+using test_support::Reply;
+using Shown = platform::WebBrowserBox::Shown;
+
+std::filesystem::path beside_tests(const char* name) {
+    return std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / name;
+}
+
+// The ids of the page programs this process started. By the name the
+// kernel keeps: a program that may not be traced hides its executable's
+// path from other users.
+std::vector<std::string> page_programs() {
+    std::vector<std::string> found;
+    const std::string parent = std::to_string(::getpid());
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        const std::size_t open = std::getline(stat, line) ? line.find('(') : std::string::npos;
+        const std::size_t close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close < open) {
+            continue;
+        }
+        std::istringstream fields(line.substr(close + 1));
+        std::string state;
+        std::string ppid;
+        fields >> state >> ppid;
+        if (ppid == parent && line.substr(open + 1, close - open - 1) == "quarvel_page") {
+            found.push_back(entry.path().filename().string());
+        }
+    }
+    return found;
+}
+
+// The fields of /proc/<id>/status, by name.
+std::map<std::string, std::string> status_of(const std::string& id) {
+    std::map<std::string, std::string> fields;
+    std::ifstream status("/proc/" + id + "/status");
+    for (std::string line; std::getline(status, line);) {
+        const std::size_t colon = line.find(':');
+        if (colon != std::string::npos) {
+            const std::size_t value = line.find_first_not_of(" \t", colon + 1);
+            fields[line.substr(0, colon)] = value == std::string::npos ? "" : line.substr(value);
+        }
+    }
+    return fields;
+}
+
+class PageProgramFixture : public MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        platform::set_default_browser_hook([](const std::string&) { return true; });
+        open_main_window();
+    }
+    void TearDown() override {
+        platform::set_default_browser_hook({});
+        MainWindowFixture::TearDown();
+    }
+
+    platform::WebBrowserBox browser() const {
+        return platform::WebBrowserBox(m_window.control("超文本浏览框1"));
+    }
+
+    // Serves the page and shows it through the real page program, with
+    // everything it names.
+    void show(const std::string& page) {
+        const std::string path = "help/page" + std::to_string(++m_pages) + ".html";
+        m_server.on("/" + path, Reply(page));
+        ASSERT_TRUE(browser().navigate(m_server.base_url() + path));
+        ASSERT_TRUE(test_support::wait_until([this] { return browser().complete(); }, 60'000));
+    }
+
+    // A picture with some transparency, so the program converts it to the
+    // form it draws.
+    void serve_picture(const std::string& path, int width, int height) {
+        QImage picture(width, height, QImage::Format_ARGB32);
+        picture.fill(qRgba(200, 40, 40, 128));
+        m_server.on(path, Reply(test_support::png_of(picture)));
+    }
+
+    // How many pixels of the box's viewport, as it is drawn, are dark.
+    int dark_pixels() const {
+        auto* area = qobject_cast<QAbstractScrollArea*>(browser().widget());
+        const QImage screen = area != nullptr ? area->viewport()->grab().toImage() : QImage();
+        int dark = 0;
+        for (int y = 0; y < screen.height(); ++y) {
+            for (int x = 0; x < screen.width(); ++x) {
+                dark += qGray(screen.pixel(x, y)) < 128 ? 1 : 0;
+            }
+        }
+        return dark;
+    }
+
+    int m_pages = 0;
+};
+
+using PageProgramMemory = PageProgramFixture;
+using PageSandbox = PageProgramFixture;
+
+// The program's address space is limited to 768 MB; AddressSanitizer's
+// shadow takes terabytes of it, and the program runs without the limit.
+constexpr long kHalfTheProgramsSpaceKb = 384 * 1024;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// A picture of a few megapixels made the toolkit convert it on a thread a
+// processor, each thread reserving its own stack and allocation arena, until
+// the program's address space was nearly all taken (some 700 MB on eight
+// processors) and pages failed, aborted or crashed in whatever allocated
+// next. The pages come, and the program keeps one helper thread and most
+// of its space.
+TEST_F(PageProgramMemory, PagesOfLargePicturesComeAsPages) {
+    for (int i = 0; i < 6; ++i) {
+        serve_picture("/help/b" + std::to_string(i) + ".png", 2048, 2048);
+        serve_picture("/help/m" + std::to_string(i) + ".png", 1700, 1200);
+    }
+    const auto repeated = [](int times, const char* before, const char* after) {
+        std::string all;
+        for (int i = 0; i < times; ++i) {
+            all += before + std::to_string(i) + after;
+        }
+        return all;
+    };
+    const std::string head = "<html><head><meta charset=\"gbk\"></head><body>";
+    const struct {
+        const char* what;
+        std::string page;
+    } cases[] = {
+        {"five spans with 2048x2048 backgrounds",
+         head + repeated(5, "<span style=\"background-image:url(b", ".png)\">背景</span>") +
+             "<p>页尾</p></body></html>"},
+        {"six pictures of two megapixels",
+         head + repeated(6, "<img src=\"m", ".png\">") + "<p>页尾</p></body></html>"},
+    };
+    for (const auto& each : cases) {
+        show(each.page);
+        EXPECT_EQ(browser().shown(), Shown::page) << each.what;
+        EXPECT_NE(browser().page_text().find("页尾"), std::string::npos) << each.what;
+        const std::vector<std::string> programs = page_programs();
+        ASSERT_EQ(programs.size(), 1u) << each.what;
+        std::map<std::string, std::string> status = status_of(programs.front());
+        EXPECT_LE(std::stoi(status["Threads"]), 2) << each.what;
+        if (!kAddressSanitizer) {
+            EXPECT_LT(std::stol(status["VmPeak"]), kHalfTheProgramsSpaceKb)
+                << each.what << ": " << status["VmPeak"];
+        }
+    }
+}
+
+// Text is drawn with the fonts the program reads after it is confined: a
+// dense character takes more ink than a thin one, where a font that could
+// not be read would leave nothing drawn or the same box for each.
+TEST_F(PageSandbox, TheProgramRunsConfinedAndDrawsText) {
+    const auto paragraph = [](const std::string& character) {
+        std::string text;
+        for (int i = 0; i < 30; ++i) {
+            text += character;
+        }
+        return "<html><head><meta charset=\"gbk\"></head><body><p style=\"font-size:24px\">" + text +
+               "</p></body></html>";
+    };
+    const struct {
+        const char* what;
+        const char* thin;
+        const char* dense;
+    } cases[] = {
+        {"CJK", "一", "圖"},
+        {"Latin", "i", "W"},
+    };
+    for (const auto& each : cases) {
+        show(paragraph(each.thin));
+        ASSERT_EQ(browser().shown(), Shown::page) << each.what;
+        const int thin = dark_pixels();
+        show(paragraph(each.dense));
+        ASSERT_EQ(browser().shown(), Shown::page) << each.what;
+        const int dense = dark_pixels();
+        EXPECT_GT(thin, 0) << each.what;
+        EXPECT_GT(dense, 2 * thin) << each.what;
+
+        const std::vector<std::string> programs = page_programs();
+        ASSERT_EQ(programs.size(), 1u) << each.what;
+        std::map<std::string, std::string> status = status_of(programs.front());
+        EXPECT_EQ(status["NoNewPrivs"], "1") << each.what;
+        EXPECT_EQ(status["Seccomp"], "2") << each.what;
+    }
+}
+
+struct ProbeRun {
+    std::string output;
+    int status = -1;
+};
+
+// Runs the probe; it inherits what the test has open without close-on-exec.
+ProbeRun run_probe(const std::vector<std::string>& arguments) {
+    int output[2];
+    if (::pipe2(output, O_CLOEXEC) != 0) {
+        return {};
+    }
+    const std::string program = beside_tests("sandbox_probe").string();
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    pid_t child = 0;
+    const int error = ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(output[1]);
+    ProbeRun run;
+    char buffer[4096];
+    for (ssize_t got; error == 0 && (got = ::read(output[0], buffer, sizeof buffer)) != 0;) {
+        if (got > 0) {
+            run.output.append(buffer, static_cast<std::size_t>(got));
+        } else if (errno != EINTR) {
+            break;
+        }
+    }
+    ::close(output[0]);
+    if (error == 0) {
+        ::waitpid(child, &run.status, 0);
+    }
+    return run;
+}
+
+// "what: result" lines, by what.
+std::map<std::string, std::string> results_of(const std::string& output) {
+    std::map<std::string, std::string> results;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t colon = line.find(": ");
+        if (colon != std::string::npos) {
+            results[line.substr(0, colon)] = line.substr(colon + 2);
+        }
+    }
+    return results;
+}
+
+std::string a_font_file() {
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator("/usr/share/fonts", error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        const std::string extension = it->path().extension().string();
+        if (it->is_regular_file() && (extension == ".ttf" || extension == ".ttc" || extension == ".otf")) {
+            return it->path().string();
+        }
+    }
+    return {};
+}
+
+TEST(PageSandboxProbe, WhatAPageCouldTryIsRefused) {
+    const std::string font = a_font_file();
+    if (font.empty()) {
+        GTEST_SKIP() << "no font file under /usr/share/fonts";
+    }
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string outside = folder.filePath("user-file").toStdString();
+    std::ofstream(outside) << "the user's\n";
+    const std::string writable = folder.filePath("written").toStdString();
+    // Open without close-on-exec: the probe inherits it.
+    const int inherited = ::open(outside.c_str(), O_RDONLY);
+    ASSERT_GE(inherited, 0);
+
+    const ProbeRun run = run_probe({outside, writable, font});
+    ::close(inherited);
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status << "\n" << run.output;
+    std::map<std::string, std::string> results = results_of(run.output);
+    const bool landlock = results["landlock"] == "on";
+
+    const struct {
+        const char* what;
+        const char* result;
+    } expected[] = {
+        {"inherited descriptors", "none"},
+        {"read a font", "ok"},
+        {"read outside", landlock ? "EACCES" : "ok"},
+        {"write a new file", "EPERM"},
+        {"read and write", "EPERM"},
+        {"truncate", "EPERM"},
+        {"creat", "EPERM"},
+        {"socket", "EPERM"},
+        {"socketpair", "EPERM"},
+        {"thread", "ok"},
+        {"fork", "EPERM"},
+        {"spawn", "EPERM"},
+        {"exec", "EPERM"},
+    };
+    for (const auto& each : expected) {
+        EXPECT_EQ(results[each.what], each.result) << each.what << "\n" << run.output;
+    }
+    EXPECT_FALSE(std::filesystem::exists(writable));
+    std::ifstream kept(outside);
+    std::string line;
+    EXPECT_TRUE(std::getline(kept, line) && line == "the user's");
+}
+
+} // namespace
