@@ -1,42 +1,59 @@
-// How long the interface thread goes without returning to its event loop
-// while the help page's box shows a page, scrolls through it and follows a
-// link: the longest stretch between the event loop waking and waiting again.
-// Ordinary pages, and pages built to make the layout take minutes: the page
-// program lays them out, so neither should hold the interface longer than an
-// ordinary page does. Each case reports `longest_ms` (the target is 50 ms)
-// and the time to show the page.
+// How the help page's box holds up while it shows a page, scrolls through it
+// and follows a link: the longest stretch between the interface thread's
+// event loop waking and waiting again, the time to the first screen and to
+// the page complete with everything it names, and the memory of the client
+// and of the page program. Ordinary pages, pages built to make the layout
+// take minutes, and pages whose size or whose server is the trouble: a page
+// of 60 MB, eight pictures of 60 MB, sheets that stall or drip and pictures
+// that never come. The page program lays the pages out and the box fetches
+// what they name, so none should hold the interface longer than an ordinary
+// page does (the target is 50 ms), and the client should hold no more than
+// the largest answer it reads plus 50 MB.
 
 #include "app/subsystems.h"
 #include "bench/bench_main.h"
 #include "core/core_data.h"
 #include "core/global_objects.h"
+#include "core/globals.h"
+#include "core/help.h"
 #include "core/resource_pack.h"
+#include "platform/page_process.h"
 #include "platform/web_browser_box.h"
 #include "platform/window.h"
 #include "shell/main_window.h"
+#include "tests/support/demo_world.h"
 #include "tests/support/picture_fixtures.h"
 #include "tests/support/stand_in_server.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QScrollBar>
 #include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <map>
-#include <sstream>
 #include <string>
 #include <sys/prctl.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kBigBytes = 60u << 20;
 
 std::string repeated(const std::string& part, std::size_t times) {
     std::string out;
@@ -50,9 +67,45 @@ std::string page_of(const std::string& head, const std::string& body) {
     return "<html><head>" + head + "</head><body>" + body + "<p>end</p></body></html>";
 }
 
-// What the server answers, by path: an ordinary page or two, and each shape
-// that once made the layout take minutes.
-std::map<std::string, std::string> answers() {
+// An ordinary page of 60 MB: paragraphs of text with a word or two marked
+// and a link.
+std::string big_page() {
+    std::string page = "<html><head><title>Long</title></head><body>\n";
+    for (int i = 0; page.size() < kBigBytes - 100; ++i) {
+        const std::string n = std::to_string(i);
+        page += "<p>Paragraph " + n + " of an ordinary page, with <b>bold</b> and <i>slanted</i> words, " +
+                "a <a href=\"p" + n + ".html\">link</a> and some more text to fill a line or two.</p>\n";
+    }
+    page += "</body></html>\n";
+    page.resize(kBigBytes, '\n');
+    return page;
+}
+
+// A valid PNG of 64x48 padded to 60 MB with zeros after its end: the box
+// reads and hands on all of it, the decoder stops at the picture's end.
+std::string big_picture() {
+    std::string picture = test_support::png_picture(64, 48, test_support::PngKind::rgba8, false,
+                                                    {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF000000});
+    picture.resize(kBigBytes, '\0');
+    return picture;
+}
+
+// 231 bytes naming eight of them.
+std::string eight_pictures_page() {
+    std::string page = "<html><body><p>Eight pictures:</p>";
+    for (int i = 1; i <= 8; ++i) {
+        page += "<img src=\"big/" + std::to_string(i) + ".png\">";
+    }
+    page += "</body></html>";
+    page.insert(page.find("</body>"), 231 - std::min<std::size_t>(231, page.size()), ' ');
+    return page;
+}
+
+// What the server answers, by path: an ordinary page or two, each shape
+// that once made the layout take minutes, and the pages whose size or
+// whose server is the trouble.
+std::map<std::string, test_support::Reply> answers() {
+    using test_support::Reply;
     std::string long_page;
     for (int i = 0; i < 2500; ++i) {
         const std::string n = std::to_string(i);
@@ -71,7 +124,9 @@ std::map<std::string, std::string> answers() {
     const std::string cjk =
         "<span style=\"font-size: 48px; line-height: 96px\">" + repeated("\xe6\xb1\x89", 90'000) + "</span>";
     const std::string paragraphs = repeated("<p class=\"c1\">text</p>", 200);
-    return {
+    const std::string small_png = test_support::png_picture(32, 32, test_support::PngKind::rgba8, false,
+                                                            {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF000000});
+    std::map<std::string, Reply> out{
         {"/demo.html",
          page_of("", "<h2>Help</h2><p>A short page with a <a href=\"long.html\">link</a>.</p>")},
         {"/long.html", page_of("", long_page)},
@@ -91,43 +146,138 @@ std::map<std::string, std::string> answers() {
         {"/link.html", page_of("<link rel=\"stylesheet\" href=\"huge.css\">", paragraphs)},
         {"/import.html", page_of("<style>@import url(imports.css);</style>", paragraphs)},
         {"/style.html", page_of("<style>" + rules + "</style>", "<p>body</p>")},
+        {"/big.html", big_page()},
+        {"/eight.html", eight_pictures_page()},
+        {"/big/", big_picture()},
+        // A sheet whose server sends the head and then nothing, one that
+        // sends a byte a second, and pictures whose server never answers.
+        {"/slow.html",
+         page_of("<link rel=\"stylesheet\" href=\"stalled.css\">"
+                 "<link rel=\"stylesheet\" href=\"drip.css\">",
+                 repeated("<p>text</p>", 20) + "<img src=\"silent1.png\"><img src=\"silent2.png\">"
+                                               "<img src=\"silent3.png\"><img src=\"silent4.png\">")},
+        {"/stalled.css", Reply::stall("p { color: #123456 }")},
+        {"/drip.css", Reply::drip("p { margin-left: 3px }", std::chrono::seconds(1))},
+        {"/silent", Reply::slow(small_png, std::chrono::hours(1))},
     };
+    return out;
 }
 
-constexpr const char* kPages[] = {
-    "/demo.html",  "/long.html", "/face.html", "/pictures.html", "/narrow.html", "/quotes.html", "/cell.html",
-    "/rules.html", "/nobr.html", "/word.html", "/link.html",     "/import.html", "/style.html"};
+struct Case {
+    std::string name;
+    std::string path;
+    // What the client may hold above the entered client: the page's bytes
+    // (or, for pictures, the largest picture's) plus 50 MB.
+    double target_mb = 50;
+    // Shown by the supervision tests' stand-in program instead of the page
+    // program, doing this with the page and again with its text: a
+    // compromised program's answers far past what was asked, or the same
+    // answer again and again.
+    std::string stand_in;
+};
 
-// Resident memory of a process, in MB.
-double resident_mb(const std::string& pid) {
+std::vector<Case> cases() {
+    const double big_mb = static_cast<double>(kBigBytes >> 20);
+    std::vector<Case> out;
+    // The demo world's help page, at the address the help page asks for.
+    std::tm local{};
+    const std::time_t now = std::time(nullptr);
+    localtime_r(&now, &local);
+    const std::string help = core::help_page_address(local);
+    out.push_back({"/help/index.html", help.substr(core::globals().base_url.size() - 1)});
+    for (const char* path : {"/demo.html", "/long.html", "/face.html", "/pictures.html", "/narrow.html",
+                             "/quotes.html", "/cell.html", "/rules.html", "/nobr.html", "/word.html",
+                             "/link.html", "/import.html", "/style.html"}) {
+        out.push_back({path, path});
+    }
+    out.push_back({"/slow.html", "/slow.html"});
+    out.push_back({"/eight.html", "/eight.html", big_mb + 50});
+    out.push_back({"/big.html", "/big.html", big_mb + 50});
+    for (const char* mode : {"many-pictures", "huge-text", "many-anchors", "huge-screen", "overflow-screen",
+                             "many-links", "flood"}) {
+        out.push_back({std::string("/demo.html/") + mode, "/demo.html", 50, mode});
+    }
+    return out;
+}
+
+// A field of a process's status, in MB.
+double status_mb(const std::string& pid, const char* field) {
     std::ifstream status("/proc/" + pid + "/status");
     std::string line;
+    const std::size_t length = std::char_traits<char>::length(field);
     while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stod(line.substr(6)) / 1024;
+        if (line.compare(0, length, field) == 0) {
+            return std::stod(line.substr(length)) / 1024;
         }
     }
     return 0;
 }
 
-// The page program this process started.
-std::string page_program_pid() {
-    const std::string parent = std::to_string(::getpid());
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (std::getline(stat, line) && line.find("(quarvel_page)") != std::string::npos) {
-            std::istringstream fields(line.substr(line.rfind(')') + 1));
-            std::string state;
-            std::string ppid;
-            fields >> state >> ppid;
-            if (ppid == parent) {
-                return entry.path().filename().string();
+// Starts a process's peak resident memory again from what it holds now.
+void reset_peak(const std::string& pid) {
+    std::ofstream("/proc/" + pid + "/clear_refs") << "5";
+}
+
+// The server runs in a process of its own, so what it holds is not counted
+// as the client's.
+struct Server {
+    std::string address;
+    pid_t pid = 0;
+};
+
+Server& server() {
+    static Server server;
+    return server;
+}
+
+// The processes this one started other than the server: the page program,
+// and one being ended.
+std::vector<std::string> page_programs() {
+    std::vector<std::string> pids;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream children(task.path() / "children");
+        std::string pid;
+        while (children >> pid) {
+            if (pid != std::to_string(server().pid)) {
+                pids.push_back(pid);
             }
         }
     }
-    return {};
+    return pids;
 }
+
+// The page program's peak over a case, however often it is replaced: its
+// peak is read every 10 ms on a thread of its own.
+class ProgramPeak {
+public:
+    ProgramPeak() {
+        for (const std::string& pid : page_programs()) {
+            reset_peak(pid);
+        }
+        m_thread = std::thread([this] {
+            while (!m_stop) {
+                for (const std::string& pid : page_programs()) {
+                    m_peak = std::max(m_peak.load(), status_mb(pid, "VmHWM:"));
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+    }
+    ~ProgramPeak() { stop(); }
+    double stop() {
+        if (m_thread.joinable()) {
+            m_stop = true;
+            m_thread.join();
+        }
+        return m_peak;
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::atomic<double> m_peak{0};
+    std::thread m_thread;
+};
 
 // The longest the interface thread spent between waking and waiting again.
 class LongestStretch {
@@ -161,24 +311,26 @@ private:
     Clock::duration m_longest{};
 };
 
-// The server runs in a process of its own, so what it holds is not counted
-// as the client's.
-std::string& server_address() {
-    static std::string address;
-    return address;
-}
-
 void start_server() {
     int report[2];
     if (::pipe(report) != 0) {
         return;
     }
-    if (::fork() == 0) {
+    const pid_t child = ::fork();
+    if (child == 0) {
         ::close(report[0]);
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         test_support::StandInServer server;
-        for (const auto& [path, answer] : answers()) {
-            server.on(path, test_support::Reply(answer));
+        for (auto& [path, answer] : answers()) {
+            server.on(path, std::move(answer));
+        }
+        // Everything else from the demo world, its help page among it.
+        test_support::DemoWorld world;
+        std::string error;
+        if (world.load(QUARVEL_DEMO_WORLD_DIR, error)) {
+            world.install(server);
+        } else {
+            std::fprintf(stderr, "The demo world could not be read: %s\n", error.c_str());
         }
         const std::string address = server.base_url();
         (void)!::write(report[1], address.data(), address.size());
@@ -191,41 +343,112 @@ void start_server() {
     char buffer[256];
     const ssize_t got = ::read(report[0], buffer, sizeof buffer);
     ::close(report[0]);
-    server_address().assign(buffer, got > 0 ? static_cast<std::size_t>(got) : 0);
+    server().pid = child;
+    server().address.assign(buffer, got > 0 ? static_cast<std::size_t>(got) : 0);
 }
 
-void BM_ShowScrollAndClick(benchmark::State& state, const std::string& path) {
-    const platform::WebBrowserBox box(platform::find_window("MainWindow").control("超文本浏览框1"));
+double ms_since(Clock::time_point begin) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+}
+
+// The event loop, waiting as the client's does between events, for a while.
+void run_events_for(std::chrono::milliseconds time) {
+    QEventLoop loop;
+    QTimer::singleShot(time, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The client as it was entered: the main window loaded, no page shown.
+double& entered_mb() {
+    static double mb = 0;
+    return mb;
+}
+
+// The main window the cases show their pages in.
+platform::Window& main_window() {
+    static platform::Window window;
+    return window;
+}
+
+// The stand-in program copied into a folder of its own, where it reads
+// what to do from the file beside it.
+std::filesystem::path& stand_in_folder() {
+    static std::filesystem::path folder;
+    return folder;
+}
+
+// A box whose program is the stand-in doing `mode`: a fresh main window, so
+// the box starts the stand-in with its first page.
+void use_stand_in(const std::string& mode) {
+    if (stand_in_folder().empty()) {
+        std::string name = (std::filesystem::temp_directory_path() / "browser_box_bench_XXXXXX").string();
+        if (::mkdtemp(name.data()) == nullptr) {
+            std::fprintf(stderr, "No folder for the stand-in program.\n");
+            return;
+        }
+        stand_in_folder() = name;
+        std::error_code error;
+        std::filesystem::copy_file(
+            std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / "page_stand_in",
+            stand_in_folder() / "page_stand_in", error);
+        if (error) {
+            std::fprintf(stderr, "The stand-in program could not be copied: %s\n", error.message().c_str());
+        }
+    }
+    std::ofstream(stand_in_folder() / "stand_in_modes") << mode << ',' << mode << '\n';
+    platform::set_page_program(stand_in_folder() / "page_stand_in");
+    main_window().destroy();
+    main_window() = shell::load_main_window();
+}
+
+void BM_ShowScrollAndClick(benchmark::State& state, const Case& page) {
+    if (!page.stand_in.empty()) {
+        use_stand_in(page.stand_in);
+    }
+    const platform::WebBrowserBox box(main_window().control("超文本浏览框1"));
     auto* area = qobject_cast<QAbstractScrollArea*>(box.widget());
     // The help page is not shown here: the box takes the size it has there.
     box.widget()->resize(746, 534);
-    const std::string address = server_address() + path.substr(1);
+    const std::string address = server().address + page.path.substr(1);
     double longest = 0;
     double shown_ms = 0;
-    const double client_before = resident_mb("self");
+    double complete_ms = 0;
+    bool complete = false;
+    double program_peak = 0;
+    reset_peak("self");
     for (auto _ : state) {
+        ProgramPeak program;
         LongestStretch stretch;
         stretch.start();
         const Clock::time_point begin = Clock::now();
         box.navigate(address);
-        shown_ms = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+        shown_ms = ms_since(begin);
+        // Pictures come after the page shows; a server that never answers
+        // is given up after the client's stall limit.
+        while (!(complete = box.complete()) && ms_since(begin) < 90'000) {
+            run_events_for(std::chrono::milliseconds(10));
+        }
+        complete_ms = ms_since(begin);
         // A few screens down, each drawn before the next.
         for (int i = 0; i < 5 && area != nullptr; ++i) {
             area->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
-            const Clock::time_point until = Clock::now() + std::chrono::milliseconds(200);
-            while (Clock::now() < until) {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            }
+            run_events_for(std::chrono::milliseconds(200));
         }
         longest = std::max(longest, stretch.longest_ms());
+        program_peak = program.stop();
     }
     state.counters["longest_ms"] = longest;
     state.counters["shown_ms"] = shown_ms;
+    state.counters["complete_ms"] = complete ? complete_ms : -1;
     // 1 the page, 2 its text only, 3 the box's own line.
     state.counters["shown_as"] = static_cast<double>(box.shown());
-    state.counters["client_mb"] = resident_mb("self") - client_before;
-    const std::string program = page_program_pid();
-    state.counters["program_mb"] = program.empty() ? 0 : resident_mb(program);
+    state.counters["client_peak_mb"] = status_mb("self", "VmHWM:") - entered_mb();
+    state.counters["client_after_mb"] = status_mb("self", "VmRSS:") - entered_mb();
+    // What of that the allocator only kept for later, and what is held.
+    ::malloc_trim(0);
+    state.counters["client_held_mb"] = status_mb("self", "VmRSS:") - entered_mb();
+    state.counters["client_target_mb"] = page.target_mb;
+    state.counters["program_peak_mb"] = program_peak;
     state.counters["text_bytes"] = static_cast<double>(box.page_text().size());
 }
 
@@ -236,18 +459,24 @@ int main(int argc, char** argv) {
     bench::start_toolkit(argc, argv);
     app::register_subsystems();
     core::init_globals();
+    core::globals().base_url = server().address;
     // The main window draws from the demo packages the build writes.
     core::register_resource_packages();
     core::load_core_data();
-    const platform::Window main = shell::load_main_window();
-    for (const char* path : kPages) {
-        benchmark::RegisterBenchmark((std::string("BM_ShowScrollAndClick") + path).c_str(),
-                                     BM_ShowScrollAndClick, std::string(path))
+    main_window() = shell::load_main_window();
+    entered_mb() = status_mb("self", "VmRSS:");
+    for (const Case& page : cases()) {
+        benchmark::RegisterBenchmark(("BM_ShowScrollAndClick" + page.name).c_str(), BM_ShowScrollAndClick,
+                                     page)
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
     }
     bench::run_benchmarks(argc, argv);
-    main.destroy();
+    main_window().destroy();
+    if (!stand_in_folder().empty()) {
+        std::error_code error;
+        std::filesystem::remove_all(stand_in_folder(), error);
+    }
     core::free_globals();
     return 0;
 }
