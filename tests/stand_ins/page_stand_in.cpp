@@ -131,24 +131,43 @@ void fork_children() {
     }
 }
 
-// An answer for the page with far more in it than any page holds, each
-// within the frame's old bound.
-page::Answer huge_laid(const std::string& mode, int width) {
-    if (mode == "many-pictures") {
-        page::Wants wants;
-        wants.pictures.resize(5'500'000);
-        return wants;
+void put_u64(std::string& bytes, std::size_t at, std::uint64_t value) {
+    for (int i = 0; i < 8; ++i) {
+        bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
     }
-    page::Laid laid{20, width, "stand-in text", {}, false};
-    if (mode == "huge-text") {
-        laid.text.assign(60u << 20, 'x');
-    } else if (mode == "many-anchors") {
-        laid.anchors.resize(5'500'000);
-    }
-    return laid;
 }
 
-page::Screen screen_for(const std::string& mode, const page::ViewSettings& view, int top) {
+// `empty`'s frame with `count` empty items in its last list, each
+// `item_bytes` of zeros on the wire, followed by `after` bytes of other
+// fields: millions of items are written at the cost of their bytes.
+std::string with_items(std::uint32_t sequence, const page::Answer& empty, std::size_t after,
+                       std::uint64_t count, std::size_t item_bytes) {
+    std::string bytes = page::frame(sequence, empty);
+    const std::size_t items_at = bytes.size() - after;
+    put_u64(bytes, items_at - 8, count);
+    bytes.insert(items_at, count * item_bytes, '\0');
+    put_u64(bytes, 8, bytes.size() - 16);
+    return bytes;
+}
+
+// An answer for the page with far more in it than any page holds, each
+// within the frame's old bound.
+std::string page_answer(std::uint32_t sequence, const std::string& mode, int width) {
+    page::Laid laid{20, width, "stand-in text", {}, false};
+    if (mode == "many-pictures") {
+        return with_items(sequence, page::Wants{}, 0, 5'500'000, 12);
+    }
+    if (mode == "many-anchors") {
+        return with_items(sequence, laid, 1, 5'500'000, 12);
+    }
+    if (mode == "huge-text") {
+        laid.text.assign(60u << 20, 'x');
+    }
+    return page::frame(sequence, laid);
+}
+
+std::string screen_answer(std::uint32_t sequence, const std::string& mode, const page::ViewSettings& view,
+                          int top) {
     page::Screen screen;
     screen.top = top;
     const page::ScreenSize size = page::screen_size(view);
@@ -160,12 +179,13 @@ page::Screen screen_for(const std::string& mode, const page::ViewSettings& view,
     } else if (mode == "overflow-screen") {
         screen.width = 0x7fffffff;
         screen.height = 0;
-    } else if (mode == "many-links") {
-        screen.links.resize(2'700'000);
     }
     screen.pixels.assign(static_cast<std::size_t>(screen.width) * static_cast<std::size_t>(screen.height) * 4,
                          '\xff');
-    return screen;
+    if (mode == "many-links") {
+        return with_items(sequence, screen, 0, 2'700'000, 24);
+    }
+    return page::frame(sequence, screen);
 }
 
 bool answers_hugely(const std::string& mode) {
@@ -209,8 +229,7 @@ int main() {
                 misbehave(mode);
             }
             if (const auto* draw = std::get_if<page::DrawScreen>(&request->message)) {
-                const std::string answer =
-                    page::frame(request->sequence, page::Answer(screen_for(mode, view, draw->top)));
+                const std::string answer = screen_answer(request->sequence, mode, view, draw->top);
                 if (mode == "flood") {
                     std::ofstream(own_folder() / "stand_in_flooding") << ::getpid() << '\n';
                 }
@@ -219,7 +238,7 @@ int main() {
                     write_all(answer);
                 }
             } else {
-                write_all(page::frame(request->sequence, huge_laid(mode, view.width)));
+                write_all(page_answer(request->sequence, mode, view.width));
             }
         }
         const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
