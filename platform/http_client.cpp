@@ -212,7 +212,7 @@ size_t collect_body(char* data, size_t size, size_t count, void* user) {
     // Sized once from the answer's length, so a large answer is not copied
     // as it grows; under a budget, what it is sized to is its share.
     std::size_t sized = 0;
-    if (state->body.capacity() == 0 && state->easy != nullptr) {
+    if (state->body.empty() && state->easy != nullptr) {
         curl_off_t length = -1;
         if (curl_easy_getinfo(state->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
             length > 0) {

@@ -158,6 +158,9 @@ TEST_F(WebBrowserBoxPage, OnlyAPictureIsKeptOfWhatAPicturesAddressAnswers) {
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(fetched("/help/not" + std::to_string(i) + ".png"), 2u) << i << ": fetched each time";
     }
+    // The meter counts the stand-in server's threads too: each lets its
+    // copy of an answer go a moment after the box has it all.
+    test_support::wait_until([&] { return meter.held_bytes() < sixteen_mb.size(); }, 10'000);
     EXPECT_LT(meter.held_bytes(), sixteen_mb.size()) << "held once everything came";
     EXPECT_NE(browser().page_text().find("页面正文"), std::string::npos);
 }
