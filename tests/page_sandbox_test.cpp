@@ -5,6 +5,7 @@
 // by a probe that enters it the way the program does.
 
 #include "platform/web_browser_box.h"
+#include "tests/support/help_page_box.h"
 #include "tests/support/help_page_parts.h"
 #include "tests/support/main_window_fixture.h"
 #include "tests/support/wait_until.h"
@@ -76,28 +77,12 @@ std::map<std::string, std::string> status_of(const std::string& id) {
     return fields;
 }
 
-class PageProgramFixture : public MainWindowFixture {
+class PageProgramFixture : public test_support::HelpPageBoxFixture {
 protected:
-    void SetUp() override {
-        MainWindowFixture::SetUp();
-        platform::set_default_browser_hook([](const std::string&) { return true; });
-        open_main_window();
-    }
-    void TearDown() override {
-        platform::set_default_browser_hook({});
-        MainWindowFixture::TearDown();
-    }
-
-    platform::WebBrowserBox browser() const {
-        return platform::WebBrowserBox(m_window.control("超文本浏览框1"));
-    }
-
     // Serves the page and shows it through the real page program, with
     // everything it names.
     void show(const std::string& page) {
-        const std::string path = "help/page" + std::to_string(++m_pages) + ".html";
-        m_server.on("/" + path, Reply(page));
-        ASSERT_TRUE(browser().navigate(m_server.base_url() + path));
+        ASSERT_TRUE(navigate_to(page));
         ASSERT_TRUE(test_support::wait_until([this] { return browser().complete(); }, 60'000));
     }
 
@@ -121,8 +106,6 @@ protected:
         }
         return dark;
     }
-
-    int m_pages = 0;
 };
 
 using PageProgramMemory = PageProgramFixture;

@@ -4,6 +4,7 @@
 // program's deadline has passed.
 
 #include "platform/web_browser_box.h"
+#include "tests/support/help_page_box.h"
 #include "tests/support/main_window_fixture.h"
 
 #include <string>
@@ -38,24 +39,7 @@ std::string numbered(const std::string& before, const std::string& after, int ti
     return out;
 }
 
-class PageWriterPrice : public MainWindowFixture {
-protected:
-    void SetUp() override {
-        MainWindowFixture::SetUp();
-        platform::set_default_browser_hook([](const std::string&) { return true; });
-        open_main_window();
-    }
-    void TearDown() override {
-        platform::set_default_browser_hook({});
-        MainWindowFixture::TearDown();
-    }
-
-    platform::WebBrowserBox browser() const {
-        return platform::WebBrowserBox(m_window.control("超文本浏览框1"));
-    }
-
-    int m_pages = 0;
-};
+using PageWriterPrice = test_support::HelpPageBoxFixture;
 
 TEST_F(PageWriterPrice, ManyListBlocksAndAnchorsShowAsAPage) {
     const std::string twenty_thousand = lines(20'000);
@@ -79,9 +63,7 @@ TEST_F(PageWriterPrice, ManyListBlocksAndAnchorsShowAsAPage) {
     for (const auto& each : cases) {
         const std::string page =
             "<html><head>" + each.head + "</head><body>" + each.body + "<p>the end</p></body></html>";
-        const std::string path = "help/page" + std::to_string(++m_pages) + ".html";
-        m_server.on("/" + path, Reply(page));
-        ASSERT_TRUE(browser().navigate(m_server.base_url() + path)) << each.what;
+        ASSERT_TRUE(navigate_to(page)) << each.what;
         EXPECT_EQ(browser().shown(), Shown::page) << each.what;
         const std::string text = browser().page_text();
         EXPECT_TRUE(text.find("the end") != std::string::npos || text.find("……（共") != std::string::npos)

@@ -14,6 +14,7 @@
 #include "tests/support/allocation_meter.h"
 #include "tests/support/answer_gate.h"
 #include "tests/support/file_open_watch.h"
+#include "tests/support/help_page_box.h"
 #include "tests/support/help_page_parts.h"
 #include "tests/support/main_window_fixture.h"
 #include "tests/support/page_program_watch.h"
@@ -57,28 +58,12 @@ std::string page_of(const std::string& head, const std::string& body) {
     return "<html><head><meta charset=\"gbk\">" + head + "</head><body>" + body + "<p>页尾</p></body></html>";
 }
 
-class WebBrowserBoxPage : public MainWindowFixture {
+class WebBrowserBoxPage : public test_support::HelpPageBoxFixture {
 protected:
-    void SetUp() override {
-        MainWindowFixture::SetUp();
-        platform::set_default_browser_hook([](const std::string&) { return true; });
-        open_main_window();
-    }
-    void TearDown() override {
-        platform::set_default_browser_hook({});
-        MainWindowFixture::TearDown();
-    }
-
-    platform::WebBrowserBox browser() const {
-        return platform::WebBrowserBox(m_window.control("超文本浏览框1"));
-    }
-
     // Serves the page and shows it: the box has it laid out and its first
     // screen drawn by the page program before it returns.
     void show(const std::string& page) {
-        const std::string path = "help/page" + std::to_string(++m_pages) + ".html";
-        m_server.on("/" + path, Reply(page));
-        ASSERT_TRUE(browser().navigate(m_server.base_url() + path));
+        ASSERT_TRUE(navigate_to(page));
         EXPECT_EQ(browser().shown(), Shown::page) << page.substr(0, 200);
     }
 
@@ -121,8 +106,6 @@ protected:
         auto* area = qobject_cast<QAbstractScrollArea*>(browser().widget());
         return area != nullptr ? area->viewport()->grab().toImage() : QImage();
     }
-
-    int m_pages = 0;
 };
 
 // The watch (inotify) sees an opening by any process: the page program's as

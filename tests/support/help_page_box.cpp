@@ -1,0 +1,26 @@
+#include "tests/support/help_page_box.h"
+
+namespace test_support {
+
+void HelpPageBoxFixture::SetUp() {
+    MainWindowFixture::SetUp();
+    platform::set_default_browser_hook([](const std::string&) { return true; });
+    open_main_window();
+}
+
+void HelpPageBoxFixture::TearDown() {
+    platform::set_default_browser_hook({});
+    MainWindowFixture::TearDown();
+}
+
+platform::WebBrowserBox HelpPageBoxFixture::browser() const {
+    return platform::WebBrowserBox(m_window.control("超文本浏览框1"));
+}
+
+bool HelpPageBoxFixture::navigate_to(const std::string& page) {
+    const std::string path = "help/page" + std::to_string(++m_pages) + ".html";
+    m_server.on("/" + path, Reply(page));
+    return browser().navigate(m_server.base_url() + path);
+}
+
+} // namespace test_support
