@@ -30,18 +30,6 @@ namespace {
 // rest.
 constexpr rlim_t kAddressSpaceBytes = 768ull << 20;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 // The toolkit converts a large picture in pieces on its pool of threads, one
 // a processor, each with a stack and an allocation arena that reserve tens
 // of megabytes of the address space above: one helper thread, with a small
@@ -63,7 +51,7 @@ void limit_self() {
     ::setrlimit(RLIMIT_CORE, &no_core);
     // AddressSanitizer reserves terabytes of address space for its shadow:
     // a build with it runs without the limit.
-    if (!kAddressSanitizer) {
+    if (!page::kAddressSanitizer) {
         const rlimit space{kAddressSpaceBytes, kAddressSpaceBytes};
         ::setrlimit(RLIMIT_AS, &space);
     }

@@ -22,18 +22,6 @@
 namespace page {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kLeakChecker = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kLeakChecker = true;
-#else
-constexpr bool kLeakChecker = false;
-#endif
-#else
-constexpr bool kLeakChecker = false;
-#endif
-
 void say(const char* what) {
     std::fprintf(stderr, "quarvel_page: %s\n", what);
 }
@@ -81,7 +69,7 @@ std::vector<std::string> readable_folders() {
     under("HOME", "", "/.fontconfig");
     // The sanitizer build's leak check at exit reads the process's maps and
     // threads, and its reports read the program for its symbols.
-    if (kLeakChecker) {
+    if (kAddressSanitizer) {
         folders.push_back("/proc");
         char program[4096];
         const ssize_t length = ::readlink("/proc/self/exe", program, sizeof program - 1);
@@ -153,7 +141,7 @@ bool load_filter() {
     // A thread shares the process; anything else cloned is a new process.
     // The sanitizer build's leak check at exit clones an untraced tracer
     // that stops the threads with ptrace, which the C library never asks.
-    if (kLeakChecker) {
+    if (kAddressSanitizer) {
         add(refused, SCMP_SYS(clone),
             {scmp_arg_cmp{0, SCMP_CMP_MASKED_EQ, CLONE_THREAD | CLONE_UNTRACED, 0}});
     } else {

@@ -5,6 +5,20 @@
 
 namespace page {
 
+// Whether this build runs under AddressSanitizer: its shadow memory needs
+// more address space, and its leak checker a tracer thread at exit.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressSanitizer = true;
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+
 // Closes every descriptor but the standard three, whatever the program was
 // started with. The first thing the program does.
 void close_inherited_descriptors();
