@@ -162,13 +162,7 @@ TEST_F(PageSupervision, AnIdleProgramIsEndedAndThePageShownAsText) {
 // of the box's own.
 TEST_F(PageSupervision, AStoppedProgramIsReplacedAndAPageShownAsTextSaysSo) {
     const auto note_shown = [this] {
-        for (const QLabel* label : browser().widget()->findChildren<QLabel*>()) {
-            if (label->isVisibleTo(browser().widget()) &&
-                label->text() == platform::to_qstring("此页无法完整显示，只显示了它的文字。")) {
-                return true;
-            }
-        }
-        return false;
+        return test_support::box_shows_line(browser(), "此页无法完整显示，只显示了它的文字。");
     };
     show_with("stop-once,answer");
     EXPECT_EQ(browser().shown(), platform::WebBrowserBox::Shown::page);

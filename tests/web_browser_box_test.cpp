@@ -13,6 +13,7 @@
 #include "platform/web_browser_box.h"
 #include "tests/support/allocation_meter.h"
 #include "tests/support/answer_gate.h"
+#include "tests/support/browser_clicks.h"
 #include "tests/support/file_open_watch.h"
 #include "tests/support/help_page_box.h"
 #include "tests/support/help_page_parts.h"
@@ -389,15 +390,7 @@ TEST_F(WebBrowserBoxPage, APictureThatComesLaterIsAddedToThePageShown) {
 
 // From the click until the page shows, the box says a page is on its way.
 TEST_F(WebBrowserBoxPage, ABoxWaitingForAPageSaysSo) {
-    const auto mark_shown = [this] {
-        for (const QLabel* label : browser().widget()->findChildren<QLabel*>()) {
-            if (label->isVisibleTo(browser().widget()) &&
-                label->text() == platform::to_qstring("正在打开页面……")) {
-                return true;
-            }
-        }
-        return false;
-    };
+    const auto mark_shown = [this] { return test_support::box_shows_line(browser(), "正在打开页面……"); };
     test_support::AnswerGate gate;
     m_server.on("/help/waited.html",
                 gate.hold(Reply(page_of("", "<p>等到了</p>")), std::chrono::seconds(60)));

@@ -1,10 +1,22 @@
 #include "tests/support/browser_clicks.h"
 
+#include "platform/qt_text.h"
+
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QMouseEvent>
 
 namespace test_support {
+
+bool box_shows_line(const platform::WebBrowserBox& box, std::string_view line) {
+    for (const QLabel* label : box.widget()->findChildren<QLabel*>()) {
+        if (label->isVisibleTo(box.widget()) && label->text() == platform::to_qstring(line)) {
+            return true;
+        }
+    }
+    return false;
+}
 
 void click_box(const platform::WebBrowserBox& box, int x, int y) {
     auto* area = qobject_cast<QAbstractScrollArea*>(box.widget());

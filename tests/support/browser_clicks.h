@@ -11,6 +11,9 @@ namespace test_support {
 // the screen shows none.
 bool click_link(const platform::WebBrowserBox& box, std::string_view href);
 
+// Whether the box shows a line of its own (GBK text) over or beside the page.
+bool box_shows_line(const platform::WebBrowserBox& box, std::string_view line);
+
 // Clicks the box's viewport at a point.
 void click_box(const platform::WebBrowserBox& box, int x, int y);
 
