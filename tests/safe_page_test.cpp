@@ -554,8 +554,11 @@ TEST(SafePage, AnchorNamesArePricedByTheirNumberOnThePage) {
     std::string names;
     std::string ids;
     std::string nested;
+    std::string empty;
     for (int i = 0; i < 20'000; ++i) {
         names += "<a name=\"n" + std::to_string(i) + "\">q</a> ";
+        // An anchor without content is written before the text after it.
+        empty += "<a name=\"e" + std::to_string(i) + "\"></a>q ";
         ids += "<p id=\"p" + std::to_string(i) + "\">q</p>";
         // 100 names by 200 ids: 20,000 sets of names.
         nested += "<a name=\"n" + std::to_string(i % 100) + "\"><span id=\"s" + std::to_string(i / 100) +
@@ -570,6 +573,7 @@ TEST(SafePage, AnchorNamesArePricedByTheirNumberOnThePage) {
     } cases[] = {
         {"20,000 names", "<p>" + names + "</p>", " name=\"n", 3000, 4100},
         {"20,000 ids", ids, " id=\"p", 3000, 4100},
+        {"20,000 empty anchors", "<p>" + empty + "</p>", " name=\"e", 3000, 4100},
         {"20,000 sets of 300 names", "<p>" + nested + "</p>", " id=\"s", 3000, 4100},
         {"one name 20,000 times", "<p>" + repeated("<a name=\"same\">q</a> ", 20'000) + "</p>",
          " name=\"same", 20'000, 20'000},
