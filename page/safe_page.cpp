@@ -1619,6 +1619,12 @@ std::optional<std::size_t> Writer::picture_for(std::string_view reference) {
 }
 
 SafePage Writer::take(bool cut) {
+    // Anchors at the page's end land there.
+    if (!m_waiting_anchors.empty() && !m_price.stopped()) {
+        m_out += "<p>";
+        place_anchors(true);
+        m_out += "</p>";
+    }
     // Rules are written before the body, which the toolkit styles as it
     // reads it, and priced by the elements written.
     // A sheet cut by the budget leaves the page's text whole: no mark.

@@ -99,8 +99,10 @@ TEST_F(HelpPageLayout, AnAnchorLandsWhereItsContentStarts) {
         show(page_of("",
                      "<p><a href=\"#sec\">Skip to content</a></p>" + filler(80) + c.anchored + filler(80)));
         ASSERT_TRUE(test_support::click_link(browser(), "#sec")) << c.what;
+        ASSERT_TRUE(test_support::wait_until([&] { return !links_to("mark.html").empty(); }, 10'000))
+            << c.what << ": the heading is not on the screen";
         const std::vector<platform::WebBrowserBox::Link> heading = links_to("mark.html");
-        ASSERT_EQ(heading.size(), 1u) << c.what << ": the heading is not on the screen";
+        ASSERT_EQ(heading.size(), 1u) << c.what;
         EXPECT_EQ(heading[0].y, 0) << c.what;
         EXPECT_GT(area()->verticalScrollBar()->value(), 0) << c.what;
     }
@@ -202,12 +204,13 @@ TEST_F(HelpPageLayout, ChineseFacesDrawLatinLettersInTheBoxsFace) {
 }
 
 // A caption before a picture 2000 px wide and tall stays on the first
-// screen: the picture stands on the lines after it.
+// screen, on a line of its own, and the picture starts on the lines after
+// it.
 TEST_F(HelpPageLayout, ACaptionBeforeALargePictureStaysOnTheFirstScreen) {
     QImage picture(2000, 2000, QImage::Format_RGB32);
     picture.fill(qRgb(20, 160, 40));
     m_server.on("/help/large.png", Reply(test_support::png_of(picture)));
-    const std::string caption = "<font color=\"#ff00ff\">图一说明文字图一说明文字</font>";
+    const std::string caption = "<a href=\"caption.html\">图一说明文字</a>";
     const struct {
         const char* what;
         std::string body;
@@ -220,17 +223,15 @@ TEST_F(HelpPageLayout, ACaptionBeforeALargePictureStaysOnTheFirstScreen) {
         show(page_of("", c.body));
         ASSERT_TRUE(test_support::wait_until([&] { return browser().complete(); }, 30'000)) << c.what;
         const QImage screen = drawn();
-        int caption_pixels = 0;
-        int picture_pixels = 0;
+        const std::vector<platform::WebBrowserBox::Link> shown = links_to("caption.html");
+        ASSERT_EQ(shown.size(), 1u) << c.what;
+        EXPECT_GE(shown[0].y, 0) << c.what;
+        EXPECT_LE(shown[0].y + shown[0].height, 60) << c.what << ": the caption's line is pushed down";
+        int picture_rows = 0;
         for (int y = 0; y < screen.height(); ++y) {
-            for (int x = 0; x < screen.width(); ++x) {
-                const QRgb at = screen.pixel(x, y);
-                caption_pixels += qRed(at) > 200 && qGreen(at) < 90 && qBlue(at) > 200 ? 1 : 0;
-                picture_pixels += at == qRgb(20, 160, 40) ? 1 : 0;
-            }
+            picture_rows += screen.pixel(screen.width() / 2, y) == qRgb(20, 160, 40) ? 1 : 0;
         }
-        EXPECT_GT(caption_pixels, 20) << c.what;
-        EXPECT_GT(picture_pixels, 0) << c.what << ": the picture follows on the first screen";
+        EXPECT_GT(picture_rows, screen.height() / 2) << c.what << ": the picture follows on the first screen";
     }
 }
 

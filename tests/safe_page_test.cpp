@@ -634,6 +634,33 @@ TEST(SafePage, ALinkIsKeptOnlyWhenItLeadsToAWebAddress) {
     }
 }
 
+// An anchor with nothing of its own to show is written where the content
+// after it starts, inside that content's paragraph: the toolkit gives an
+// empty anchor before a block, or at a paragraph's end, to no text.
+TEST(SafePage, AnAnchorWithoutContentIsWrittenWhereTheContentAfterItStarts) {
+    const struct {
+        const char* what;
+        std::string body;
+        std::string expected;
+    } cases[] = {
+        {"before a heading", "<a name=\"s\"></a><h2>H</h2>", "<h2><a name=\"s\"></a>H</h2>"},
+        {"an id only", "<a id=\"s\"> </a><div><h3>H</h3></div>", "<h3><a name=\"s\"></a>H</h3>"},
+        {"ending a paragraph", "<p>x <a name=\"s\"></a></p><p>y</p>", "<p><a name=\"s\"></a>y</p>"},
+        {"an element left out", "<section id=\"method.new\"><p>y</p></section>",
+         "<p><a name=\"method.new\"></a>y</p>"},
+        {"before a link", "<a name=\"s\"></a><h2><a href=\"#s\">H</a></h2>",
+         "<h2><a href=\"#s\"><a name=\"s\"></a>H</a></h2>"},
+        {"before a picture", "<a name=\"s\"></a><p><img src=\"a.png\"></p>",
+         "<p><a name=\"s\">\xE2\x80\x8B</a><img src="},
+        {"at the page's end", "<p>x</p><a name=\"s\"></a>", "<p><a name=\"s\">\xE2\x80\x8B</a></p>"},
+    };
+    for (const auto& each : cases) {
+        const std::string html = written(each.body);
+        EXPECT_NE(html.find(each.expected), std::string::npos) << each.what << ": " << html;
+        EXPECT_EQ(count_of(html, "name=\""), 1u) << each.what << ": " << html;
+    }
+}
+
 // The toolkit draws a colour's alpha: a page's light tint stays a tint.
 TEST(SafePage, AColoursAlphaIsKept) {
     const struct {
