@@ -8,6 +8,8 @@
 #include "page/sandbox.h"
 #include "platform/page_messages.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QThreadPool>
@@ -57,6 +59,14 @@ void limit_self() {
     }
 }
 
+// The allocator keeps what is freed for the next allocation; the page
+// program's pages come seldom, and one page's document is freed whole.
+// What the toolkit keeps of posted deletions goes with it.
+void give_back_memory() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ::malloc_trim(0);
+}
+
 bool read_some(page::FrameReader& reader) {
     char buffer[1 << 16];
     for (;;) {
@@ -100,6 +110,8 @@ page::Answer answer(page::PageRenderer& renderer, const page::Request& request) 
                     return renderer.add(each);
                 } else if constexpr (std::is_same_v<Kind, page::Resize>) {
                     return renderer.resize(each);
+                } else if constexpr (std::is_same_v<Kind, page::FinishLayout>) {
+                    return renderer.finish(each);
                 } else {
                     return renderer.draw(each);
                 }
@@ -152,8 +164,20 @@ int main(int argc, char** argv) {
     page::FrameReader reader(page::kMaxRequestBytes);
     for (;;) {
         while (std::optional<page::Framed<page::Request>> request = reader.take_request()) {
+            // The page before is let go before the next is read, and what it
+            // held given back to the system.
+            if (std::holds_alternative<page::OpenPage>(request->message)) {
+                renderer.drop();
+                give_back_memory();
+            }
+            const bool was_whole = renderer.whole();
             if (!write_all(answers, framed_answer(renderer, *request))) {
                 return 0;
+            }
+            // A page laid out leaves what its writing and layout took free:
+            // given back once the answer is out.
+            if (renderer.whole() && !was_whole) {
+                give_back_memory();
             }
         }
         if (reader.broken()) {
