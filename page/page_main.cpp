@@ -12,6 +12,7 @@
 #include <QEvent>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QPixmapCache>
 #include <QThreadPool>
 #include <cerrno>
 #include <cstdio>
@@ -61,9 +62,12 @@ void limit_self() {
 
 // The allocator keeps what is freed for the next allocation; the page
 // program's pages come seldom, and one page's document is freed whole.
-// What the toolkit keeps of posted deletions goes with it.
+// What the toolkit keeps of deletions posted to a loop this program never
+// runs, and of pictures by name, goes with it. (The fonts' glyph caches
+// are the toolkit's own, kept for the next page.)
 void give_back_memory() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QPixmapCache::clear();
     ::malloc_trim(0);
 }
 

@@ -196,6 +196,8 @@ void PageRenderer::drop() {
     std::vector<Picture>().swap(m_pictures);
     m_resources = {};
     std::string().swap(m_source);
+    std::string().swap(m_text);
+    m_text_read = false;
     m_laid_source = QString();
     m_laid = false;
     m_whole = false;
@@ -319,6 +321,8 @@ Laid PageRenderer::lay_out(const QString& source, bool plain, bool first_screens
     m_document.reset();
     m_places.clear();
     m_document = std::make_unique<Document>(m_pictures);
+    std::string().swap(m_text);
+    m_text_read = false;
     m_document->setDefaultFont(font_of(m_view));
     // Laid out first beside the scroll bar a long page needs: only a page
     // shorter than the box, which is quick, is laid out twice.
@@ -341,7 +345,7 @@ Laid PageRenderer::lay_out(const QString& source, bool plain, bool first_screens
             Laid laid;
             laid.height = static_cast<int>(std::ceil(reach));
             laid.width = static_cast<int>(m_document->textWidth());
-            laid.text = utf8_of(m_document->toPlainText().left(kMaxTextChars));
+            laid.text = laid_text();
             laid.cut = m_cut;
             laid.whole = false;
             return laid;
@@ -351,6 +355,15 @@ Laid PageRenderer::lay_out(const QString& source, bool plain, bool first_screens
         m_document->setTextWidth(m_view.width);
     }
     return whole_laid();
+}
+
+// The document's text is read once: the rest of a layout leaves it as it is.
+const std::string& PageRenderer::laid_text() {
+    if (!m_text_read) {
+        m_text = utf8_of(m_document->toPlainText().left(kMaxTextChars));
+        m_text_read = true;
+    }
+    return m_text;
 }
 
 // The last block is laid out only once all before it are.
@@ -364,7 +377,7 @@ Laid PageRenderer::whole_laid() {
     laid.height = static_cast<int>(std::ceil(std::min(m_document->size().height(), 1e9)));
     m_whole = true;
     laid.width = static_cast<int>(m_document->textWidth());
-    laid.text = utf8_of(m_document->toPlainText().left(kMaxTextChars));
+    laid.text = laid_text();
     laid.cut = m_cut;
     for (QTextBlock block = m_document->begin(); block.isValid() && laid.anchors.size() < kMaxAnchors;
          block = block.next()) {

@@ -63,6 +63,7 @@ private:
     Answer write();
     Laid lay_out(const QString& html_or_text, bool plain, bool first_screens_early);
     Laid whole_laid();
+    const std::string& laid_text();
     bool laid_to_end() const;
     void keep_picture(std::size_t index, std::string_view bytes);
     std::uint64_t box_pixels() const;
@@ -87,6 +88,8 @@ private:
     bool m_cut = false;
     bool m_plain = false;
     QString m_laid_source; // what was laid out, to lay it out again at another width
+    std::string m_text;    // the laid-out document's text, UTF-8, once read
+    bool m_text_read = false;
     std::map<Place, QPointF> m_places;
 };
 

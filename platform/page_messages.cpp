@@ -655,7 +655,8 @@ void AnswerReader::asked(std::uint32_t sequence, const Request& request) {
     awaited.sequence = sequence;
     awaited.kinds = answers_to(request);
     // A new width and the rest of a page are answered with the page whole.
-    awaited.whole_only = std::holds_alternative<Resize>(request) || std::holds_alternative<FinishLayout>(request);
+    awaited.whole_only =
+        std::holds_alternative<Resize>(request) || std::holds_alternative<FinishLayout>(request);
     if (const auto* draw = std::get_if<DrawScreen>(&request)) {
         awaited.screen = screen_size(m_view);
         awaited.top = draw->top;
