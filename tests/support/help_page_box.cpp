@@ -4,12 +4,17 @@ namespace test_support {
 
 void HelpPageBoxFixture::SetUp() {
     MainWindowFixture::SetUp();
+    // Pages of megabytes and pictures side by side from one stand-in server:
+    // on a loaded machine a transfer may wait for the server longer than the
+    // main window's quick half second, which production (30 s) never ends.
+    m_patient_http.emplace(10'000);
     platform::set_default_browser_hook([](const std::string&) { return true; });
     open_main_window();
 }
 
 void HelpPageBoxFixture::TearDown() {
     platform::set_default_browser_hook({});
+    m_patient_http.reset();
     MainWindowFixture::TearDown();
 }
 
