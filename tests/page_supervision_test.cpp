@@ -183,6 +183,16 @@ TEST_F(PageSupervision, TheProgramIsStartedAgainForTheNextPage) {
     EXPECT_EQ(browser().page_text(), "stand-in text");
 }
 
+// A program that takes its time before it names the page's sheet (a loaded
+// machine): the sheets' time counts from when they are asked for, so the
+// sheet is still fetched and handed on.
+TEST_F(PageSupervision, ASheetNamedLateByABusyProgramIsStillFetched) {
+    m_server.on("/help/late.css", Reply("p { color: red }"));
+    show_with("late-sheet,answer");
+    EXPECT_EQ(browser().shown(), platform::WebBrowserBox::Shown::page);
+    EXPECT_EQ(browser().page_text(), "sheet came");
+}
+
 // While a page is on its way the box is scrolled and resized: the program
 // is not asked for anything else, and the page shows whole when it comes.
 TEST_F(PageSupervision, ScrollingAndResizingWhileAPageComesLeaveItShownWhole) {
