@@ -44,8 +44,6 @@ public:
     Answer finish(const FinishLayout& finish);
     // Lets the page go, its document and pictures, before the next comes.
     void drop();
-    // Whether the page is laid out to its end.
-    bool whole() const { return m_whole; }
 
     // The laid-out document, for tests; null before a page is laid out.
     const QTextDocument* document() const;

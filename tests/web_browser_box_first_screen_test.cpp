@@ -183,7 +183,7 @@ TEST_F(WebBrowserBoxFirstScreen, TheProgramRunsBeforeTheFirstPage) {
 }
 
 // What a long page took is given back once a short page follows: the
-// program holds about what a short page alone leaves it holding.
+// program comes back to about what a short page alone leaves it holding.
 TEST_F(WebBrowserBoxFirstScreen, TheProgramGivesBackWhatALongPageTook) {
     const std::string short_page = "<html><body><p>A short page.</p></body></html>";
     ASSERT_TRUE(navigate_to(short_page));
@@ -208,12 +208,19 @@ TEST_F(WebBrowserBoxFirstScreen, TheProgramGivesBackWhatALongPageTook) {
     ASSERT_TRUE(navigate_to(manual));
     ASSERT_TRUE(complete());
     const long long_held = resident_kb(program);
+    EXPECT_GT(long_held, short_alone + 20'000) << "the long page takes tens of megabytes";
     ASSERT_TRUE(navigate_to(short_page));
     ASSERT_TRUE(complete());
     ASSERT_EQ(page_programs(), std::vector<pid_t>{program}) << "one program all along";
-    const long after = resident_kb(program);
-    EXPECT_GT(long_held, short_alone + 20'000) << "the long page takes tens of megabytes";
-    EXPECT_LT(after, short_alone + 4'000) << "alone " << short_alone << " kB, long " << long_held << " kB";
+    // Given back once the box has asked nothing for a moment.
+    long after = 0;
+    EXPECT_TRUE(test_support::wait_until(
+        [&] {
+            after = resident_kb(program);
+            return after < short_alone + 4'000;
+        },
+        10'000))
+        << "alone " << short_alone << " kB, long " << long_held << " kB, after " << after << " kB";
 }
 
 } // namespace
