@@ -4,6 +4,7 @@
 // laid out. The program is started with the box, before the first page, and
 // gives back what a long page took once the next page comes.
 
+#include "page/sandbox.h"
 #include "platform/web_browser_box.h"
 #include "tests/support/browser_clicks.h"
 #include "tests/support/help_page_box.h"
@@ -185,6 +186,9 @@ TEST_F(WebBrowserBoxFirstScreen, TheProgramRunsBeforeTheFirstPage) {
 // What a long page took is given back once a short page follows: the
 // program comes back to about what a short page alone leaves it holding.
 TEST_F(WebBrowserBoxFirstScreen, TheProgramGivesBackWhatALongPageTook) {
+    if (page::kAddressSanitizer) {
+        GTEST_SKIP() << "the sanitizer's allocator holds what is freed in its quarantine";
+    }
     const std::string short_page = "<html><body><p>A short page.</p></body></html>";
     ASSERT_TRUE(navigate_to(short_page));
     ASSERT_TRUE(complete());
