@@ -40,9 +40,12 @@ std::string filler(int paragraphs) {
 
 class HelpPageLayout : public test_support::HelpPageBoxFixture {
 protected:
+    // Shows the page and waits until it is laid out whole, with
+    // everything it names.
     void show(const std::string& page) {
         ASSERT_TRUE(navigate_to(page));
         ASSERT_EQ(browser().shown(), Shown::page) << page.substr(0, 300);
+        ASSERT_TRUE(test_support::wait_until([this] { return browser().complete(); }, 60'000));
     }
 
     QAbstractScrollArea* area() const { return qobject_cast<QAbstractScrollArea*>(browser().widget()); }
@@ -71,7 +74,10 @@ protected:
             return false;
         }
         return test_support::wait_until(
-            [&] { return browser().shown() == Shown::page && !links_to(mark).empty(); }, 30'000);
+            [&] {
+                return browser().shown() == Shown::page && browser().complete() && !links_to(mark).empty();
+            },
+            60'000);
     }
 };
 
@@ -221,7 +227,6 @@ TEST_F(HelpPageLayout, ACaptionBeforeALargePictureStaysOnTheFirstScreen) {
     };
     for (const auto& c : cases) {
         show(page_of("", c.body));
-        ASSERT_TRUE(test_support::wait_until([&] { return browser().complete(); }, 30'000)) << c.what;
         const QImage screen = drawn();
         const std::vector<platform::WebBrowserBox::Link> shown = links_to("caption.html");
         ASSERT_EQ(shown.size(), 1u) << c.what;
