@@ -11,6 +11,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QSize>
+#include <QTextCursor>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -39,6 +40,9 @@ public:
     Answer add(const Resources& resources);
     Answer resize(const Resize& resize);
     Answer draw(const DrawScreen& draw);
+    // Changes the selection, which every screen draws, and answers its
+    // text. A page laid out again keeps it; a new page drops it.
+    Answer select(const Select& select);
 
     // The laid-out document, for tests; null before a page is laid out.
     const QTextDocument* document() const;
@@ -58,6 +62,7 @@ private:
     void keep_picture(std::size_t index, std::string_view bytes);
     std::uint64_t box_pixels() const;
     QRectF block_rect(const QTextBlock& block);
+    QString selected_text() const;
 
     std::unique_ptr<Document> m_document;
     ViewSettings m_view;
@@ -78,6 +83,7 @@ private:
     bool m_plain = false;
     QString m_laid_source; // what was laid out, to lay it out again at another width
     std::map<Place, QPointF> m_places;
+    QTextCursor m_selection; // null when nothing is selected
 };
 
 // A page's text without its markup, as the second try shows it: tags and
