@@ -447,17 +447,12 @@ Answer PageRenderer::select(const Select& select) {
     if (!m_laid) {
         return Selected{}; // nothing is shown, so nothing is selected
     }
-    // A point is clamped to the document: above it is the page's start,
-    // below it the page's end, as a drag past either edge selects.
+    // A point is clamped to the document: the nearest place to one above it
+    // is the page's start, to one below it the page's end.
     const QSizeF size = m_document->size();
     const QPointF point(std::clamp<double>(select.x, 0, size.width()),
                         std::clamp<double>(select.y, 0, size.height()));
-    const auto at = [&] {
-        if (select.y >= size.height()) {
-            return m_document->characterCount() - 1;
-        }
-        return select.y < 0 ? 0 : std::max(0, m_document->documentLayout()->hitTest(point, Qt::FuzzyHit));
-    };
+    const auto at = [&] { return std::max(0, m_document->documentLayout()->hitTest(point, Qt::FuzzyHit)); };
     switch (select.how) {
     case Select::How::start:
         m_selection = QTextCursor(m_document.get());

@@ -22,6 +22,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <functional>
 #include <optional>
 #include <string>
@@ -153,6 +154,9 @@ protected:
              "alpha beta gamma delta"},
             {"a drag from a link to the next paragraph",
              [this] { drag(left_of(*link(kFourthHref)), below()); }, "delta epsilon\n"},
+            {"a drag out above the page's start",
+             [this] { drag(right_of(*link(kFourthHref)), QPoint(viewport()->width() / 2, -5000)); },
+             "alpha beta gamma delta"},
             {"a drag out past the page's end",
              [this] { drag(left_of(*link(kFourthHref)), QPoint(-40, 5000)); }, "delta epsilon\n第二行 zeta"},
             {"a double-click on a word", [this] { double_click(in_beta()); }, "beta"},
@@ -189,6 +193,21 @@ TEST_F(WebBrowserBoxSelection, TheSelectionIsDrawnInTheBoxsHighlight) {
 
     click(below());
     EXPECT_TRUE(test_support::wait_until([&] { return highlighted().isEmpty(); }, 10'000));
+
+    // The page laid out again at another width keeps what was selected; a
+    // page shown anew has nothing selected.
+    key(Qt::Key_A);
+    ASSERT_TRUE(test_support::wait_until([&] { return !highlighted().isEmpty(); }, 10'000));
+    auto* area = qobject_cast<QAbstractScrollArea*>(browser().widget());
+    const QSize before = area->viewport()->size();
+    area->resize(area->width() - 40, area->height());
+    // A hidden page's box gets no resize event of its own.
+    QResizeEvent resized(area->viewport()->size(), before);
+    QCoreApplication::sendEvent(area->viewport(), &resized);
+    ASSERT_TRUE(test_support::wait_until([&] { return browser().complete(); }, 30'000));
+    EXPECT_FALSE(highlighted().isEmpty()) << "kept through the new width";
+    show_page();
+    EXPECT_TRUE(highlighted().isEmpty()) << "dropped with the page";
 }
 
 // A right-click on a link offers its address, resolved against the page's
