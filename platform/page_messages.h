@@ -79,7 +79,11 @@ struct Select {
     int y = 0;
 };
 
-using Request = std::variant<OpenPage, Resources, Resize, DrawScreen, Select>;
+// The rest of a page whose first screen was answered before its layout was
+// done: answered with the page laid out whole.
+struct FinishLayout {};
+
+using Request = std::variant<OpenPage, Resources, Resize, DrawScreen, Select, FinishLayout>;
 
 // Page program to box.
 struct Wants {
@@ -103,6 +107,10 @@ struct Laid {
     std::string text; // UTF-8, what the page shows as text
     std::vector<Anchor> anchors;
     bool cut = false;
+    // Laid out to its end. A page answered as soon as its layout passed the
+    // first screen is not: its height is as far as it is laid out, it has
+    // no anchors yet, and FinishLayout asks for the rest.
+    bool whole = true;
 };
 
 struct Screen {
@@ -236,6 +244,7 @@ public:
         std::uint32_t kinds = 0; // of the answers it takes, a bit each
         ScreenSize screen;       // the screen a drawing answers with
         int top = 0;
+        bool whole_only = false; // takes a page laid out whole only
     };
 
 private:
