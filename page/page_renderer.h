@@ -11,6 +11,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QSize>
+#include <QTextCursor>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -42,6 +43,9 @@ public:
     Answer resize(const Resize& resize);
     Answer draw(const DrawScreen& draw);
     Answer finish(const FinishLayout& finish);
+    // Changes the selection, which every screen draws, and answers its
+    // text. A page laid out again keeps it; a new page drops it.
+    Answer select(const Select& select);
     // Lets the page go, its document and pictures, before the next comes.
     void drop();
 
@@ -66,6 +70,7 @@ private:
     void keep_picture(std::size_t index, std::string_view bytes);
     std::uint64_t box_pixels() const;
     QRectF block_rect(const QTextBlock& block);
+    QString selected_text() const;
 
     std::unique_ptr<Document> m_document;
     ViewSettings m_view;
@@ -89,6 +94,7 @@ private:
     std::string m_text;    // the laid-out document's text, UTF-8, once read
     bool m_text_read = false;
     std::map<Place, QPointF> m_places;
+    QTextCursor m_selection; // null when nothing is selected
 };
 
 // A page's text without its markup, as the second try shows it: tags and
