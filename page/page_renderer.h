@@ -40,6 +40,10 @@ public:
     Answer resize(const Resize& resize);
     Answer draw(const DrawScreen& draw);
 
+    // The memory shared with the box that screens are drawn into, its
+    // slots one after another; without it a screen asked in a slot fails.
+    void set_screen_memory(unsigned char* memory, std::size_t bytes);
+
     // The laid-out document, for tests; null before a page is laid out.
     const QTextDocument* document() const;
 
@@ -78,6 +82,8 @@ private:
     bool m_plain = false;
     QString m_laid_source; // what was laid out, to lay it out again at another width
     std::map<Place, QPointF> m_places;
+    unsigned char* m_screens = nullptr;
+    std::size_t m_screens_bytes = 0;
 };
 
 // A page's text without its markup, as the second try shows it: tags and
