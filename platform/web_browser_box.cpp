@@ -446,6 +446,7 @@ bool WebBrowserWidget::load(const QUrl& url, bool text_only) {
             // picture shows until the first screen of this one comes.
             drop_held();
             take_laid(*laid, top);
+            horizontalScrollBar()->setValue(0);
             const std::optional<page::DrawScreen> first = screen_to_ask();
             if (!first) {
                 return false;
