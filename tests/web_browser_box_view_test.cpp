@@ -205,7 +205,7 @@ TEST_F(WebBrowserBoxView, PagingShowsThePageAtOnceNeverABlankBox) {
             EXPECT_TRUE(ink) << each.what << ": blank from row " << top;
         }
         ASSERT_TRUE(settled()) << each.what;
-        EXPECT_EQ(at_once, drawn()) << each.what << ": what showed at once is the page there";
+        EXPECT_TRUE(at_once == drawn()) << each.what << ": what showed at once is the page there";
     }
 }
 
