@@ -775,8 +775,11 @@ void WebBrowserWidget::mark_stale() {
     }
 }
 
+// A new page, or none: its program was started afresh, so no slot is
+// being drawn in.
 void WebBrowserWidget::drop_held() {
     m_held.clear();
+    m_drawing_slot = page::kNoSlot;
     ++m_epoch;
 }
 
