@@ -827,28 +827,37 @@ std::optional<page::DrawScreen> WebBrowserWidget::screen_to_ask() {
     const QRegion fresh = covered(false);
     const int page_bottom = static_cast<int>(std::ceil(m_document_height * ratio));
     const int left = scrolled().x();
-    std::optional<int> top;
+    // Where each is missing, in that order; a place drawn fresh already
+    // gives nothing more (the program's view may be narrower than the box's
+    // for a moment), and the next is asked.
+    std::vector<int> tops;
     if (!(QRegion(view) - fresh).isEmpty()) {
-        top = scrolled().y();
-    } else {
-        const QRect below(view.left(), view.bottom() + 1, view.width(), std::min(view.height(), page_bottom - view.bottom() - 1));
-        const QRect above(view.left(), std::max(0, view.top() - view.height()), view.width(),
-                          view.top() - std::max(0, view.top() - view.height()));
-        const QRegion below_missing = below.isValid() ? QRegion(below) - fresh : QRegion();
-        const QRegion above_missing = above.isValid() ? QRegion(above) - fresh : QRegion();
-        if (!below_missing.isEmpty()) {
-            top = static_cast<int>(std::floor(below_missing.boundingRect().top() / ratio));
-        } else if (!above_missing.isEmpty()) {
-            top = std::max(0, static_cast<int>(std::ceil((above_missing.boundingRect().bottom() + 1 - size.height) / ratio)));
+        tops.push_back(scrolled().y());
+    }
+    const QRect below(view.left(), view.bottom() + 1, view.width(),
+                      std::min(view.height(), page_bottom - view.bottom() - 1));
+    if (below.isValid() && !(QRegion(below) - fresh).isEmpty()) {
+        tops.push_back(
+            static_cast<int>(std::floor((QRegion(below) - fresh).boundingRect().top() / ratio)));
+    }
+    const int above_top = std::max(0, view.top() - view.height());
+    const QRect above(view.left(), above_top, view.width(), view.top() - above_top);
+    if (above.isValid() && !(QRegion(above) - fresh).isEmpty()) {
+        const int missing_bottom = (QRegion(above) - fresh).boundingRect().bottom();
+        tops.push_back(std::max(0, static_cast<int>(std::ceil((missing_bottom + 1 - size.height) / ratio))));
+    }
+    std::optional<int> top;
+    for (const int each : tops) {
+        const bool drawn = std::any_of(m_held.begin(), m_held.end(), [&](const Held& held) {
+            return !held.stale && held.top == each && held.left == left;
+        });
+        if (!drawn) {
+            top = each;
+            break;
         }
     }
     if (!top) {
         return std::nullopt;
-    }
-    for (const Held& held : m_held) {
-        if (!held.stale && held.top == *top && held.left == left && held.rect.size() == QSize(size.width, size.height)) {
-            return std::nullopt;
-        }
     }
     page::DrawScreen draw{*top, left, page::kNoSlot};
     // Without shared memory, or for a view larger than a slot, the pixels
