@@ -54,8 +54,10 @@ constexpr std::size_t kMaxPageResources = 32;
 constexpr std::size_t kBatchBytes = 16 << 20;
 // What a page names is fetched side by side, this many at a time.
 constexpr std::size_t kFetchesAtOnce = 4;
-// All of a page's sheets have this long from the page's answer together: a
-// sheet that comes later is left out, and the page shows without it.
+// All of a page's sheets have this long together from when the program first
+// names them (not from the page's answer: a busy program on a loaded machine
+// would leave none of them time): a sheet that comes later is left out, and
+// the page shows without it.
 constexpr std::chrono::milliseconds kSheetsDeadline{3000};
 // What a page's pictures may hold in the box together, read and not yet
 // handed to the program; one picture larger than that at most passes it.
@@ -297,7 +299,7 @@ private:
     std::size_t m_fetches_started = 0;
     std::size_t m_sheet_bytes_left = 0;
     std::size_t m_sheets_waiting = 0;
-    std::chrono::steady_clock::time_point m_sheets_until;
+    std::optional<std::chrono::steady_clock::time_point> m_sheets_until; // from the first round
     std::vector<std::pair<std::string, std::string>> m_sheets_came;
     std::deque<Came> m_pictures_came;
     std::shared_ptr<HttpBudget> m_picture_budget = make_http_budget(kPictureBytesHeld);
@@ -418,7 +420,7 @@ bool WebBrowserWidget::load(const QUrl& url, bool text_only) {
     const auto current = [&] { return self && generation == m_generation; };
     m_sheet_bytes_left = kSheetBytesAPage;
     m_fetches_started = 0;
-    m_sheets_until = std::chrono::steady_clock::now() + kSheetsDeadline;
+    m_sheets_until.reset();
     page::OpenPage open{encoded(url), m_bytes, m_kind, view_settings(), text_only};
     PageProcess::Reply reply = m_process.wait(std::move(open), page_deadline());
     // The program asks for what the page names a round at a time, a few
@@ -485,7 +487,10 @@ bool WebBrowserWidget::fetch_round(const page::Wants& wants, PageProcess::Reply&
     const std::uint64_t generation = m_generation;
     QPointer<WebBrowserWidget> self(this);
     const auto current = [&] { return self && generation == m_generation; };
-    const bool sheets_open = std::chrono::steady_clock::now() < m_sheets_until;
+    if (!m_sheets_until) {
+        m_sheets_until = std::chrono::steady_clock::now() + kSheetsDeadline;
+    }
+    const bool sheets_open = std::chrono::steady_clock::now() < *m_sheets_until;
     for (const std::string& sheet : wants.sheets) {
         if (sheets_open && m_sheet_bytes_left > 0 && m_fetches_started < kMaxPageResources &&
             is_web_address(sheet)) {
@@ -505,7 +510,7 @@ bool WebBrowserWidget::fetch_round(const page::Wants& wants, PageProcess::Reply&
     start_fetches();
     const auto done = [&] {
         return !current() || m_round_failed ||
-               ((m_sheets_waiting == 0 || std::chrono::steady_clock::now() >= m_sheets_until) &&
+               ((m_sheets_waiting == 0 || std::chrono::steady_clock::now() >= *m_sheets_until) &&
                 !m_process.busy());
     };
     if (!done()) {
