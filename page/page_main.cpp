@@ -16,11 +16,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <fcntl.h>
 #include <malloc.h>
 #include <new>
 #include <signal.h>
 #include <string>
-#include <fcntl.h>
 #include <string_view>
 #include <sys/mman.h>
 #include <sys/prctl.h>

@@ -169,9 +169,10 @@ void close_inherited_descriptors(int keep) {
             return;
         }
         rlimit open_files{};
-        const rlim_t most = ::getrlimit(RLIMIT_NOFILE, &open_files) == 0 && open_files.rlim_cur != RLIM_INFINITY
-                                ? open_files.rlim_cur
-                                : 1024;
+        const rlim_t most =
+            ::getrlimit(RLIMIT_NOFILE, &open_files) == 0 && open_files.rlim_cur != RLIM_INFINITY
+                ? open_files.rlim_cur
+                : 1024;
         for (rlim_t fd = first; fd < most && fd <= last; ++fd) {
             ::close(static_cast<int>(fd));
         }

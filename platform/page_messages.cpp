@@ -363,12 +363,13 @@ bool read(In& in, Screen& screen, const AnswerReader::Awaited* awaited) {
     // A screen in a slot fits it, and its frame holds no pixels; otherwise
     // the pixels fill the screen's rows exactly. Both sides are below 2^31.
     const bool in_slot = screen.slot != kNoSlot;
-    if (in_slot && (screen.slot < 0 || screen.slot >= kScreenSlots ||
-                    !fits_slot({screen.width, screen.height}))) {
+    if (in_slot &&
+        (screen.slot < 0 || screen.slot >= kScreenSlots || !fits_slot({screen.width, screen.height}))) {
         return false;
     }
     const std::uint64_t pixel_bytes =
-        in_slot ? 0 : static_cast<std::uint64_t>(screen.width) * static_cast<std::uint64_t>(screen.height) * 4;
+        in_slot ? 0
+                : static_cast<std::uint64_t>(screen.width) * static_cast<std::uint64_t>(screen.height) * 4;
     std::size_t count = 0;
     if (!in.text(screen.pixels, pixel_bytes) || screen.pixels.size() != pixel_bytes ||
         !in.count(count, 24, kMostLinks)) {

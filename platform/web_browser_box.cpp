@@ -21,8 +21,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QScrollBar>
 #include <QRegion>
+#include <QScrollBar>
 #include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
@@ -744,23 +744,22 @@ void WebBrowserWidget::pump() {
     }
     ask_screen(*draw);
     const std::uint64_t epoch = m_epoch;
-    m_process.send(*draw, screen_deadline(),
-                   [self, generation, epoch](PageProcess::Reply reply) {
-                       if (!self) {
-                           return;
-                       }
-                       self->m_drawing_slot = page::kNoSlot;
-                       if (generation != self->m_generation || reply.replaced) {
-                           return;
-                       }
-                       if (reply.answer && std::holds_alternative<page::Screen>(*reply.answer)) {
-                           self->take_screen(std::get<page::Screen>(std::move(*reply.answer)), epoch);
-                           self->pump();
-                           return;
-                       }
-                       self->m_stalled = reply.stalled;
-                       self->failed_later();
-                   });
+    m_process.send(*draw, screen_deadline(), [self, generation, epoch](PageProcess::Reply reply) {
+        if (!self) {
+            return;
+        }
+        self->m_drawing_slot = page::kNoSlot;
+        if (generation != self->m_generation || reply.replaced) {
+            return;
+        }
+        if (reply.answer && std::holds_alternative<page::Screen>(*reply.answer)) {
+            self->take_screen(std::get<page::Screen>(std::move(*reply.answer)), epoch);
+            self->pump();
+            return;
+        }
+        self->m_stalled = reply.stalled;
+        self->failed_later();
+    });
 }
 
 void WebBrowserWidget::request_screen() {
@@ -842,8 +841,7 @@ std::optional<page::DrawScreen> WebBrowserWidget::screen_to_ask() {
     const QRect below(view.left(), view.bottom() + 1, view.width(),
                       std::min(view.height(), page_bottom - view.bottom() - 1));
     if (below.isValid() && !(QRegion(below) - fresh).isEmpty()) {
-        tops.push_back(
-            static_cast<int>(std::floor((QRegion(below) - fresh).boundingRect().top() / ratio)));
+        tops.push_back(static_cast<int>(std::floor((QRegion(below) - fresh).boundingRect().top() / ratio)));
     }
     const int above_top = std::max(0, view.top() - view.height());
     const QRect above(view.left(), above_top, view.width(), view.top() - above_top);
@@ -893,8 +891,9 @@ std::optional<page::DrawScreen> WebBrowserWidget::screen_to_ask() {
             if (it->rect.intersects(view) && !it->stale) {
                 continue;
             }
-            const long long by = std::llabs(static_cast<long long>(it->rect.center().y()) - view.center().y()) +
-                                 (it->stale ? (1ll << 40) : 0);
+            const long long by =
+                std::llabs(static_cast<long long>(it->rect.center().y()) - view.center().y()) +
+                (it->stale ? (1ll << 40) : 0);
             if (by > farthest_by) {
                 farthest_by = by;
                 farthest = it;
@@ -964,7 +963,8 @@ std::vector<WebBrowserWidget::ShownLink> WebBrowserWidget::shown_links() const {
             continue;
         }
         for (const page::Link& link : held->links) {
-            const QRect rect(link.x + held->left - at.x(), link.y + held->top - at.y(), link.width, link.height);
+            const QRect rect(link.x + held->left - at.x(), link.y + held->top - at.y(), link.width,
+                             link.height);
             if (!rect.intersects(view)) {
                 continue;
             }
@@ -985,7 +985,8 @@ std::vector<WebBrowserWidget::ShownLink> WebBrowserWidget::shown_links() const {
 std::vector<WebBrowserBox::Link> WebBrowserWidget::links() const {
     std::vector<WebBrowserBox::Link> links;
     for (const ShownLink& shown : shown_links()) {
-        links.push_back({shown.rect.x(), shown.rect.y(), shown.rect.width(), shown.rect.height(), shown.link->href});
+        links.push_back(
+            {shown.rect.x(), shown.rect.y(), shown.rect.width(), shown.rect.height(), shown.link->href});
     }
     return links;
 }

@@ -68,7 +68,9 @@ protected:
         return test_support::wait_until([this] { return browser().complete(); }, 30'000);
     }
 
-    QImage drawn() const { return area()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    QImage drawn() const {
+        return area()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
 
     static int pixels_of(const QImage& image, QRgb colour) {
         int count = 0;
@@ -105,9 +107,11 @@ TEST_F(WebBrowserBoxView, AWidePageScrollsSidewaysToItsRightEnd) {
         const char* what;
         std::string body;
     } cases[] = {
-        {"a long preformatted line", "<pre>" + repeated("preformatted ", 40) + "<img src=\"mark.png\"></pre>"},
+        {"a long preformatted line",
+         "<pre>" + repeated("preformatted ", 40) + "<img src=\"mark.png\"></pre>"},
         {"a wide picture", "<p><img src=\"wide.png\"></p>"},
-        {"30 nested lists", repeated("<ul><li>", 30) + "nested <img src=\"mark.png\">" + repeated("</li></ul>", 30)},
+        {"30 nested lists",
+         repeated("<ul><li>", 30) + "nested <img src=\"mark.png\">" + repeated("</li></ul>", 30)},
     };
     const struct {
         const char* how;
@@ -130,7 +134,8 @@ TEST_F(WebBrowserBoxView, AWidePageScrollsSidewaysToItsRightEnd) {
                 way.step();
             }
             EXPECT_EQ(bar->value(), bar->maximum()) << c.what << ", " << way.how;
-            EXPECT_TRUE(test_support::wait_until([&] { return pixels_of(drawn(), kMark) == 16 * 16; }, 10'000))
+            EXPECT_TRUE(
+                test_support::wait_until([&] { return pixels_of(drawn(), kMark) == 16 * 16; }, 10'000))
                 << c.what << ", " << way.how << ": the right end shows, whole";
         }
     }
