@@ -862,6 +862,10 @@ std::optional<page::DrawScreen> WebBrowserWidget::screen_to_ask() {
     if (!top) {
         return std::nullopt;
     }
+    // What lies beyond the strips is let go: the slots in use stay few, and
+    // so do the pages of shared memory they touch.
+    const QRect kept = view.adjusted(0, -view.height(), 0, view.height());
+    std::erase_if(m_held, [&kept](const Held& held) { return !held.rect.intersects(kept); });
     page::DrawScreen draw{*top, left, page::kNoSlot};
     // Without shared memory, or for a view larger than a slot, the pixels
     // come in the answer: as many are held as there are slots.
