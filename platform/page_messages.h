@@ -75,7 +75,11 @@ struct DrawScreen {
     int slot = kNoSlot;
 };
 
-using Request = std::variant<OpenPage, Resources, Resize, DrawScreen>;
+// The rest of a page whose first screen was answered before its layout was
+// done: answered with the page laid out whole.
+struct FinishLayout {};
+
+using Request = std::variant<OpenPage, Resources, Resize, DrawScreen, FinishLayout>;
 
 // Page program to box.
 struct Wants {
@@ -99,6 +103,10 @@ struct Laid {
     std::string text; // UTF-8, what the page shows as text
     std::vector<Anchor> anchors;
     bool cut = false;
+    // Laid out to its end. A page answered as soon as its layout passed the
+    // first screen is not: its height is as far as it is laid out, it has
+    // no anchors yet, and FinishLayout asks for the rest.
+    bool whole = true;
     // Its widest content, which may pass that width (a long preformatted
     // line, a wide picture or table): the page scrolls sideways that far.
     int content_width = 0;
@@ -239,6 +247,7 @@ public:
         int top = 0;
         int left = 0;
         int slot = kNoSlot;
+        bool whole_only = false; // takes a page laid out whole only
     };
 
 private:

@@ -151,6 +151,9 @@ public:
         m_note->setAutoFillBackground(true);
         m_note->setMargin(2);
         m_note->hide();
+        // The page program starts while the window opens, so the first page
+        // costs no start-up.
+        QTimer::singleShot(0, this, [this] { m_process.start_ahead(); });
     }
 
     bool navigate(const QUrl& url);
@@ -168,7 +171,7 @@ public:
     }
     bool complete() const {
         return !m_loading && m_to_fetch.empty() && m_fetching.empty() && m_pictures_came.empty() &&
-               !m_process.busy();
+               !m_process.busy() && (m_whole || m_shown != Shown::page);
     }
     std::vector<WebBrowserBox::Link> links() const;
     // Every screen held is drawn again (kept shown until its replacement
@@ -228,6 +231,7 @@ private:
     page::Resources take_pictures(Charges& charges);
     void hand_pictures_while_loading();
     void take_laid(const page::Laid& laid, int top);
+    bool take_rest();
     void pump();
     void request_screen();
     void fit_to_view();
@@ -285,6 +289,9 @@ private:
     // What the program is asked for next, once it is free: the newest of
     // each kind, so resizes in a row cost one request.
     bool m_resize_wanted = false;
+    // The page is laid out to its end; until then the rest is wanted.
+    bool m_whole = true;
+    bool m_rest_wanted = false;
     // A page is on its way: the program is busy with it.
     bool m_loading = false;
     Message m_message;
@@ -356,6 +363,11 @@ bool WebBrowserWidget::navigate(const QUrl& url) {
 // fails, the program is started again and asked for the page's text only;
 // when that fails too, the box says so in a line of its own.
 void WebBrowserWidget::show(const QUrl& url, std::string bytes, page::PageKind kind) {
+    // What the box held of the page before goes at once; its last screen
+    // stays shown until the new page's first replaces it.
+    m_bytes.reset();
+    m_text = QString();
+    m_anchors = {};
     m_bytes = std::make_shared<const std::string>(std::move(bytes));
     m_kind = kind;
     show_from(url, false);
@@ -435,6 +447,19 @@ bool WebBrowserWidget::load(const QUrl& url, bool text_only) {
         }
         if (auto* laid = std::get_if<page::Laid>(&*reply.answer)) {
             m_text_only = text_only;
+            // A fragment is landed on once the page is laid out whole; any
+            // other page shows its first screen as soon as it is laid out.
+            if (!laid->whole && !url.fragment().isEmpty()) {
+                reply = m_process.wait(page::FinishLayout{}, page_deadline());
+                if (!current()) {
+                    return true;
+                }
+                laid = reply.answer ? std::get_if<page::Laid>(&*reply.answer) : nullptr;
+                if (laid == nullptr) {
+                    m_stalled = reply.stalled;
+                    return false;
+                }
+            }
             int top = 0;
             if (!url.fragment().isEmpty()) {
                 for (const page::Anchor& anchor : laid->anchors) {
@@ -657,6 +682,10 @@ void WebBrowserWidget::take_laid(const page::Laid& laid, int top) {
     m_content_width = std::max(laid.width, laid.content_width);
     m_document_height = std::max(0, laid.height);
     m_anchors = laid.anchors;
+    // A page laid out in part scrolls as far as it is laid out; the rest is
+    // asked for once its first screen is drawn.
+    m_whole = laid.whole;
+    m_rest_wanted = !laid.whole;
     update_bars();
     verticalScrollBar()->setValue(top);
 }
@@ -729,6 +758,23 @@ void WebBrowserWidget::pump() {
         m_resize_wanted = false;
         const page::ViewSettings view = view_settings();
         m_process.send(page::Resize{view.width, view.height}, page_deadline(), relaid);
+        return;
+    }
+    if (m_rest_wanted) {
+        m_rest_wanted = false;
+        m_process.send(page::FinishLayout{}, page_deadline(), [self, generation](PageProcess::Reply reply) {
+            if (!self || generation != self->m_generation || reply.replaced) {
+                return;
+            }
+            if (reply.answer && std::holds_alternative<page::Laid>(*reply.answer)) {
+                // The screen drawn stays: only the scroll bar grows.
+                self->take_laid(std::get<page::Laid>(*reply.answer), self->verticalScrollBar()->value());
+                self->pump();
+                return;
+            }
+            self->m_stalled = reply.stalled;
+            self->failed_later();
+        });
         return;
     }
     if (!m_pictures_came.empty() && !m_text_only) {
@@ -1208,15 +1254,41 @@ void WebBrowserWidget::wheelEvent(QWheelEvent* event) {
     QAbstractScrollArea::wheelEvent(event);
 }
 
+bool WebBrowserWidget::take_rest() {
+    const std::uint64_t generation = m_generation;
+    QPointer<WebBrowserWidget> self(this);
+    m_rest_wanted = false;
+    PageProcess::Reply reply = m_process.wait(page::FinishLayout{}, page_deadline());
+    if (!self || generation != m_generation) {
+        return false;
+    }
+    if (reply.answer && std::holds_alternative<page::Laid>(*reply.answer)) {
+        take_laid(std::get<page::Laid>(*reply.answer), verticalScrollBar()->value());
+        return true;
+    }
+    m_stalled = reply.stalled;
+    failed_later();
+    return false;
+}
+
 void WebBrowserWidget::follow(const QUrl& link) {
     const QUrl target = m_address.resolved(link);
     if (target.adjusted(QUrl::RemoveFragment) == m_address.adjusted(QUrl::RemoveFragment) &&
         target.hasFragment()) {
+        // The page's anchors come with the rest of its layout: a link
+        // followed before waits for it.
+        const bool waited = m_shown == Shown::page && !m_whole && !m_loading;
+        if (waited && !take_rest()) {
+            return;
+        }
         for (const page::Anchor& anchor : m_anchors) {
             if (QString::fromStdString(anchor.name) == target.fragment()) {
                 verticalScrollBar()->setValue(anchor.top);
                 break;
             }
+        }
+        if (waited) {
+            request_screen();
         }
         return;
     }
