@@ -185,6 +185,8 @@ page::Answer answer(page::PageRenderer& renderer, const page::Request& request) 
                     return renderer.add(each);
                 } else if constexpr (std::is_same_v<Kind, page::Resize>) {
                     return renderer.resize(each);
+                } else if constexpr (std::is_same_v<Kind, page::Select>) {
+                    return renderer.select(each);
                 } else if constexpr (std::is_same_v<Kind, page::FinishLayout>) {
                     return renderer.finish(each);
                 } else {

@@ -198,6 +198,7 @@ const QTextDocument* PageRenderer::document() const {
 }
 
 void PageRenderer::drop() {
+    m_selection = QTextCursor();
     m_document.reset();
     m_places.clear();
     std::vector<Picture>().swap(m_pictures);
@@ -230,6 +231,8 @@ Answer PageRenderer::open(const OpenPage& open) {
     palette.setColor(QPalette::Text, colour_of(m_view.text_colour));
     palette.setColor(QPalette::Base, colour_of(m_view.base_colour));
     palette.setColor(QPalette::Link, colour_of(m_view.link_colour));
+    palette.setColor(QPalette::Highlight, colour_of(m_view.highlight_colour));
+    palette.setColor(QPalette::HighlightedText, colour_of(m_view.highlighted_text_colour));
     QGuiApplication::setPalette(palette);
 
     const QFont font = font_of(m_view);
@@ -325,6 +328,11 @@ Answer PageRenderer::write() {
 Laid PageRenderer::lay_out(const QString& source, bool plain, bool first_screens_early) {
     m_plain = plain;
     m_laid_source = source;
+    // The page laid out again (another width, a picture that came) keeps
+    // what was selected on it.
+    const int selected_from = m_selection.isNull() ? -1 : m_selection.anchor();
+    const int selected_to = m_selection.isNull() ? -1 : m_selection.position();
+    m_selection = QTextCursor();
     m_document.reset();
     m_places.clear();
     m_document = std::make_unique<Document>(m_pictures);
@@ -343,6 +351,12 @@ Laid PageRenderer::lay_out(const QString& source, bool plain, bool first_screens
     }
     m_laid = true;
     m_whole = false;
+    if (selected_from >= 0) {
+        const int last = m_document->characterCount() - 1;
+        m_selection = QTextCursor(m_document.get());
+        m_selection.setPosition(std::min(selected_from, last));
+        m_selection.setPosition(std::min(selected_to, last), QTextCursor::KeepAnchor);
+    }
     // The toolkit lays a document out in steps, as far as it is asked: the
     // first screens are answered at once, the rest when the box asks for it.
     if (first_screens_early) {
@@ -466,6 +480,13 @@ Answer PageRenderer::draw(const DrawScreen& draw) {
         QAbstractTextDocumentLayout::PaintContext context;
         context.clip = QRectF(device_left, device_top, m_view.width, m_view.height);
         context.palette = QGuiApplication::palette();
+        if (m_selection.hasSelection()) {
+            QAbstractTextDocumentLayout::Selection selection;
+            selection.cursor = m_selection;
+            selection.format.setBackground(context.palette.color(QPalette::Highlight));
+            selection.format.setForeground(context.palette.color(QPalette::HighlightedText));
+            context.selections.push_back(selection);
+        }
         m_document->documentLayout()->draw(&painter, context);
     }
 
@@ -511,6 +532,82 @@ Answer PageRenderer::draw(const DrawScreen& draw) {
         }
     }
     return answer;
+}
+
+Answer PageRenderer::select(const Select& select) {
+    if (!m_laid) {
+        return Selected{}; // nothing is shown, so nothing is selected
+    }
+    // A point is clamped to the document: the nearest place to one above it
+    // is the page's start, to one below it the page's end.
+    const QSizeF size = m_document->size();
+    const QPointF point(std::clamp<double>(select.x, 0, size.width()),
+                        std::clamp<double>(select.y, 0, size.height()));
+    const auto at = [&] { return std::max(0, m_document->documentLayout()->hitTest(point, Qt::FuzzyHit)); };
+    switch (select.how) {
+    case Select::How::start:
+        m_selection = QTextCursor(m_document.get());
+        m_selection.setPosition(at());
+        break;
+    case Select::How::extend:
+        if (m_selection.isNull()) {
+            m_selection = QTextCursor(m_document.get());
+            m_selection.setPosition(at());
+        }
+        m_selection.setPosition(at(), QTextCursor::KeepAnchor);
+        break;
+    case Select::How::word:
+        m_selection = QTextCursor(m_document.get());
+        m_selection.setPosition(at());
+        m_selection.select(QTextCursor::WordUnderCursor);
+        break;
+    case Select::How::all:
+        m_selection = QTextCursor(m_document.get());
+        m_selection.select(QTextCursor::Document);
+        break;
+    case Select::How::clear:
+        m_selection = QTextCursor();
+        break;
+    }
+    return Selected{utf8_of(selected_text())};
+}
+
+// The selection as a page's text is copied: a line for each paragraph,
+// cell and frame edge, blanks for no-break spaces, and neither the pictures'
+// places nor the break opportunities the writer added. As far as the page's
+// text goes, and never half a character.
+QString PageRenderer::selected_text() const {
+    if (!m_selection.hasSelection()) {
+        return {};
+    }
+    const QString selected = m_selection.selectedText();
+    QString text;
+    text.reserve(std::min(selected.size(), kMaxTextChars));
+    for (const QChar c : selected) {
+        if (text.size() >= kMaxTextChars) {
+            break;
+        }
+        switch (c.unicode()) {
+        case 0xFDD0: // a frame's start
+        case 0xFDD1: // and end
+        case QChar::ParagraphSeparator:
+        case QChar::LineSeparator:
+            text += u'\n';
+            break;
+        case QChar::Nbsp:
+            text += u' ';
+            break;
+        case QChar::ObjectReplacementCharacter:
+        case 0x200B:
+            break;
+        default:
+            text += c;
+        }
+    }
+    if (!text.isEmpty() && text.back().isHighSurrogate()) {
+        text.chop(1);
+    }
+    return text;
 }
 
 // A block's place is its layout's within its frame, or its table cell:

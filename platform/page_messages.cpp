@@ -16,11 +16,13 @@ enum Kind : std::uint32_t {
     kResources,
     kResize,
     kDrawScreen,
+    kSelect,
     kFinishLayout = 6,
     kWants = 101,
     kLaid,
     kScreen,
     kFailed,
+    kSelected,
 };
 
 class Out {
@@ -211,6 +213,8 @@ void write_fields(Out& out, const OpenPage& open) {
     out.u32(open.view.text_colour);
     out.u32(open.view.base_colour);
     out.u32(open.view.link_colour);
+    out.u32(open.view.highlight_colour);
+    out.u32(open.view.highlighted_text_colour);
     out.u8(open.text_only ? 1 : 0);
 }
 
@@ -218,11 +222,12 @@ bool read(In& in, OpenPage& open) {
     std::uint8_t kind = 0;
     std::uint8_t text_only = 0;
     auto bytes = std::make_shared<std::string>();
-    const bool read = in.text(open.address) && in.text(*bytes) && in.u8(kind) && in.i32(open.view.width) &&
-                      in.i32(open.view.height) && in.f64(open.view.pixel_ratio) &&
-                      in.text(open.view.font_family) && in.i32(open.view.font_pixels) &&
-                      in.i32(open.view.scroll_bar_width) && in.u32(open.view.text_colour) &&
-                      in.u32(open.view.base_colour) && in.u32(open.view.link_colour) && in.u8(text_only);
+    const bool read =
+        in.text(open.address) && in.text(*bytes) && in.u8(kind) && in.i32(open.view.width) &&
+        in.i32(open.view.height) && in.f64(open.view.pixel_ratio) && in.text(open.view.font_family) &&
+        in.i32(open.view.font_pixels) && in.i32(open.view.scroll_bar_width) &&
+        in.u32(open.view.text_colour) && in.u32(open.view.base_colour) && in.u32(open.view.link_colour) &&
+        in.u32(open.view.highlight_colour) && in.u32(open.view.highlighted_text_colour) && in.u8(text_only);
     if (!read || kind > static_cast<std::uint8_t>(PageKind::picture) || text_only > 1) {
         return false;
     }
@@ -280,6 +285,22 @@ void write_fields(Out& out, const DrawScreen& draw) {
 
 bool read(In& in, DrawScreen& draw) {
     return in.i32(draw.top) && in.i32(draw.left) && in.i32(draw.slot);
+}
+
+void write_fields(Out& out, const Select& select) {
+    out.u8(static_cast<std::uint8_t>(select.how));
+    out.i32(select.x);
+    out.i32(select.y);
+}
+
+bool read(In& in, Select& select) {
+    std::uint8_t how = 0;
+    if (!in.u8(how) || how > static_cast<std::uint8_t>(Select::How::clear) || !in.i32(select.x) ||
+        !in.i32(select.y)) {
+        return false;
+    }
+    select.how = static_cast<Select::How>(how);
+    return true;
 }
 
 void write_fields(Out&, const FinishLayout&) {}
@@ -409,6 +430,14 @@ bool read(In& in, Failed& failed, const AnswerReader::Awaited*) {
     return in.text(failed.reason, kMostReasonBytes);
 }
 
+void write_fields(Out& out, const Selected& selected) {
+    out.text(selected.text);
+}
+
+bool read(In& in, Selected& selected, const AnswerReader::Awaited*) {
+    return in.text(selected.text, kMostTextBytes);
+}
+
 template <typename Message> constexpr Kind kind_of() {
     if constexpr (std::is_same_v<Message, OpenPage>) {
         return kOpenPage;
@@ -418,6 +447,8 @@ template <typename Message> constexpr Kind kind_of() {
         return kResize;
     } else if constexpr (std::is_same_v<Message, DrawScreen>) {
         return kDrawScreen;
+    } else if constexpr (std::is_same_v<Message, Select>) {
+        return kSelect;
     } else if constexpr (std::is_same_v<Message, FinishLayout>) {
         return kFinishLayout;
     } else if constexpr (std::is_same_v<Message, Wants>) {
@@ -426,6 +457,8 @@ template <typename Message> constexpr Kind kind_of() {
         return kLaid;
     } else if constexpr (std::is_same_v<Message, Screen>) {
         return kScreen;
+    } else if constexpr (std::is_same_v<Message, Selected>) {
+        return kSelected;
     } else {
         static_assert(std::is_same_v<Message, Failed>);
         return kFailed;
@@ -451,6 +484,9 @@ std::size_t bytes_in(const Laid& laid) {
 }
 std::size_t bytes_in(const Screen& screen) {
     return screen.pixels.size() + screen.links.size() * 64;
+}
+std::size_t bytes_in(const Selected& selected) {
+    return selected.text.size();
 }
 template <typename Message> std::size_t bytes_in(const Message&) {
     return 0;
@@ -499,6 +535,9 @@ std::uint32_t answers_to(const Request& request) {
     if (std::holds_alternative<Resize>(request) || std::holds_alternative<FinishLayout>(request)) {
         return bit(kLaid) | bit(kFailed);
     }
+    if (std::holds_alternative<Select>(request)) {
+        return bit(kSelected) | bit(kFailed);
+    }
     return bit(kWants) | bit(kLaid) | bit(kFailed);
 }
 
@@ -516,6 +555,8 @@ std::uint64_t most_fields(std::uint32_t kind, const AnswerReader::Awaited& await
                                         : static_cast<std::uint64_t>(awaited.screen.width) *
                                               static_cast<std::uint64_t>(awaited.screen.height) * 4) +
                8 + kMostLinks * (4 * 4 + 8 + kMostHrefBytes);
+    case kSelected:
+        return 8 + kMostTextBytes;
     default:
         return 8 + kMostReasonBytes;
     }
@@ -695,7 +736,7 @@ std::optional<Framed<Answer>> AnswerReader::take() {
     // Only the oldest request's answer may come, and only of a kind it takes.
     const auto allowed = [this](std::uint32_t got_kind, std::uint32_t got_sequence) {
         if (m_awaited.empty() || got_sequence != m_awaited.front().sequence || got_kind < kWants ||
-            got_kind > kFailed || (m_awaited.front().kinds & bit(static_cast<Kind>(got_kind))) == 0) {
+            got_kind > kSelected || (m_awaited.front().kinds & bit(static_cast<Kind>(got_kind))) == 0) {
             return std::optional<std::uint64_t>();
         }
         return std::optional<std::uint64_t>(most_fields(got_kind, m_awaited.front()));

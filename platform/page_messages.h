@@ -31,6 +31,9 @@ struct ViewSettings {
     std::uint32_t text_colour = 0xFF000000;
     std::uint32_t base_colour = 0xFFFFFFFF;
     std::uint32_t link_colour = 0xFF0000FF;
+    // The selection's background and text.
+    std::uint32_t highlight_colour = 0xFF3399FF;
+    std::uint32_t highlighted_text_colour = 0xFFFFFFFF;
 };
 
 enum class PageKind : std::uint8_t { html, text, picture };
@@ -75,11 +78,22 @@ struct DrawScreen {
     int slot = kNoSlot;
 };
 
+// A change of the selection at a point of the document, in layout pixels
+// (the box adds its scroll offsets); the program clamps the point to the
+// document. A drag starts the selection at a point and extends it to the
+// next; a double-click selects the word at a point.
+struct Select {
+    enum class How : std::uint8_t { start, extend, word, all, clear };
+    How how = How::clear;
+    int x = 0;
+    int y = 0;
+};
+
 // The rest of a page whose first screen was answered before its layout was
 // done: answered with the page laid out whole.
 struct FinishLayout {};
 
-using Request = std::variant<OpenPage, Resources, Resize, DrawScreen, FinishLayout>;
+using Request = std::variant<OpenPage, Resources, Resize, DrawScreen, Select, FinishLayout>;
 
 // Page program to box.
 struct Wants {
@@ -128,7 +142,12 @@ struct Failed {
     std::string reason;
 };
 
-using Answer = std::variant<Wants, Laid, Screen, Failed>;
+// The text selected after a Select, UTF-8; empty when nothing is.
+struct Selected {
+    std::string text;
+};
+
+using Answer = std::variant<Wants, Laid, Screen, Failed, Selected>;
 
 // Upper bounds of what a side reads in one frame.
 inline constexpr std::uint64_t kMaxRequestBytes = 256ull << 20;
@@ -141,6 +160,7 @@ inline constexpr std::size_t kMostAnchors = 4096;
 inline constexpr std::size_t kMostAnchorNameBytes = 1 << 10;
 // A link as the page wrote it, at most 4 KB, percent-encoded.
 inline constexpr std::size_t kMostHrefBytes = 16 << 10;
+// A page's text, and the text selected on it.
 inline constexpr std::size_t kMostTextBytes = 4 << 20;
 // Style sheets and pictures wanted in one answer, together.
 inline constexpr std::size_t kMostWanted = 32;

@@ -11,6 +11,8 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QByteArray>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QEventLoop>
 #include <QFontInfo>
@@ -18,6 +20,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -176,14 +179,17 @@ public:
     std::vector<WebBrowserBox::Link> links() const;
     // Every screen held is drawn again (kept shown until its replacement
     // comes), the view's first: what the program draws has changed.
-    [[maybe_unused]] void redraw();
+    void redraw();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
@@ -235,6 +241,10 @@ private:
     void pump();
     void request_screen();
     void fit_to_view();
+    void select(page::Select::How how, const QPoint& at = {});
+    void take_selected(const page::Selected& selected);
+    void copy_selection();
+    void drop_selection();
     void take_screen(page::Screen screen, std::uint64_t epoch);
     std::optional<page::DrawScreen> screen_to_ask();
     void ask_screen(const page::DrawScreen& draw);
@@ -294,6 +304,19 @@ private:
     bool m_rest_wanted = false;
     // A page is on its way: the program is busy with it.
     bool m_loading = false;
+    // Changes of the selection waiting for the program, and the text it
+    // answered for the newest it took. A drag that goes on while the
+    // program works costs one request, for where it got to.
+    std::deque<page::Select> m_selects;
+    QString m_selected;
+    bool m_select_sent = false; // and not answered yet
+    bool m_copy_wanted = false; // Ctrl+C waits for the newest selection's text
+    // The left button's press on the page: a drag from it selects, a click
+    // without one follows a link or clears the selection.
+    bool m_pressed = false;
+    bool m_dragging = false;
+    bool m_double_clicked = false;
+    QPoint m_pressed_at;
     Message m_message;
     QLabel* m_mark;
     QLabel* m_note;
@@ -403,6 +426,8 @@ bool WebBrowserWidget::try_show(const QUrl& url, bool text_only) {
     const std::uint64_t generation = m_generation;
     QPointer<WebBrowserWidget> self(this);
     const auto current = [&] { return self && generation == m_generation; };
+    // The program drops the selection with the page it was made on.
+    drop_selection();
     m_loading = true;
     set_loading(true);
     drop_fetches(false);
@@ -727,6 +752,8 @@ page::ViewSettings WebBrowserWidget::view_settings() const {
     view.text_colour = palette().color(QPalette::Text).rgba();
     view.base_colour = palette().color(QPalette::Base).rgba();
     view.link_colour = palette().color(QPalette::Link).rgba();
+    view.highlight_colour = palette().color(QPalette::Highlight).rgba();
+    view.highlighted_text_colour = palette().color(QPalette::HighlightedText).rgba();
     return view;
 }
 
@@ -782,6 +809,28 @@ void WebBrowserWidget::pump() {
         page::Resources resources = take_pictures(charges);
         m_process.send(std::move(resources), page_deadline(),
                        [relaid, charges](PageProcess::Reply reply) { relaid(std::move(reply)); });
+        return;
+    }
+    if (!m_selects.empty()) {
+        const page::Select change = m_selects.front();
+        m_selects.pop_front();
+        m_select_sent = true;
+        m_process.send(change, screen_deadline(), [self, generation](PageProcess::Reply reply) {
+            if (!self || generation != self->m_generation) {
+                return;
+            }
+            self->m_select_sent = false;
+            if (reply.replaced) {
+                return;
+            }
+            if (reply.answer && std::holds_alternative<page::Selected>(*reply.answer)) {
+                self->take_selected(std::get<page::Selected>(*reply.answer));
+                self->redraw();
+                return;
+            }
+            self->m_stalled = reply.stalled;
+            self->failed_later();
+        });
         return;
     }
     const std::optional<page::DrawScreen> draw = screen_to_ask();
@@ -1200,7 +1249,29 @@ const page::Link* WebBrowserWidget::link_at(const QPoint& point) const {
     return nullptr;
 }
 
+void WebBrowserWidget::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    m_pressed = m_shown == Shown::page;
+    m_dragging = false;
+    m_double_clicked = false;
+    m_pressed_at = event->position().toPoint();
+}
+
 void WebBrowserWidget::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    if (m_pressed && (event->buttons() & Qt::LeftButton)) {
+        // A drag selects, wherever it starts, once it has gone as far as a
+        // drag goes.
+        if (!m_dragging && (at - m_pressed_at).manhattanLength() >= QApplication::startDragDistance()) {
+            m_dragging = true;
+            select(page::Select::How::start, m_pressed_at);
+        }
+        if (m_dragging) {
+            select(page::Select::How::extend, at);
+        }
+    }
     const bool over_message_link = m_shown == Shown::message && !m_message.open_elsewhere.isEmpty();
     viewport()->setCursor(link_at(event->position().toPoint()) != nullptr || over_message_link
                               ? Qt::PointingHandCursor
@@ -1212,16 +1283,123 @@ void WebBrowserWidget::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         return;
     }
+    const bool pressed = std::exchange(m_pressed, false);
+    const bool dragged = std::exchange(m_dragging, false);
+    if (std::exchange(m_double_clicked, false)) {
+        return; // the word stays selected
+    }
+    if (dragged) {
+        select(page::Select::How::extend, event->position().toPoint());
+        return;
+    }
     if (m_shown == Shown::message && !m_message.open_elsewhere.isEmpty()) {
         open_url(m_message.open_elsewhere);
         return;
     }
     if (const page::Link* link = link_at(event->position().toPoint())) {
         follow(QUrl(QString::fromStdString(link->href), QUrl::TolerantMode));
+        return;
+    }
+    // A click elsewhere on the page clears the selection.
+    if (pressed) {
+        select(page::Select::How::clear);
     }
 }
 
+void WebBrowserWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || m_shown != Shown::page) {
+        return;
+    }
+    m_pressed = false;
+    m_dragging = false;
+    m_double_clicked = true;
+    select(page::Select::How::word, event->position().toPoint());
+}
+
+// A right-click on a link offers to copy its address, as the box would
+// follow it.
+void WebBrowserWidget::contextMenuEvent(QContextMenuEvent* event) {
+    const page::Link* link = link_at(event->pos());
+    if (link == nullptr) {
+        return;
+    }
+    const QUrl target = m_address.resolved(QUrl(QString::fromStdString(link->href), QUrl::TolerantMode));
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(to_qstring("复制链接地址"), menu, [target] {
+        QGuiApplication::clipboard()->setText(QString::fromLatin1(target.toEncoded()), QClipboard::Clipboard);
+    });
+    menu->popup(event->globalPos());
+}
+
+// The program keeps the selection and draws it; the box asks it for a
+// change, at a point of the document, and keeps the text it answers.
+void WebBrowserWidget::select(page::Select::How how, const QPoint& at) {
+    if (m_shown != Shown::page) {
+        return;
+    }
+    if (how == page::Select::How::clear && m_selected.isEmpty() && m_selects.empty() && !m_select_sent) {
+        return;
+    }
+    const page::Select change{how, at.x() + horizontalScrollBar()->value(),
+                              at.y() + verticalScrollBar()->value()};
+    if (how == page::Select::How::extend && !m_selects.empty() &&
+        m_selects.back().how == page::Select::How::extend) {
+        m_selects.back() = change;
+    } else {
+        // Anything but an extension replaces what waits.
+        if (how != page::Select::How::extend) {
+            m_selects.clear();
+        }
+        m_selects.push_back(change);
+    }
+    pump();
+}
+
+// Every change of the selection fills the primary selection, where the
+// platform has one; a selection cleared leaves it as it was.
+void WebBrowserWidget::take_selected(const page::Selected& selected) {
+    m_selected = QString::fromUtf8(selected.text);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!m_selected.isEmpty() && clipboard->supportsSelection()) {
+        clipboard->setText(m_selected, QClipboard::Selection);
+    }
+    if (m_selects.empty() && std::exchange(m_copy_wanted, false)) {
+        copy_selection();
+    }
+}
+
+// Ctrl+C copies what is selected once the program has answered the newest
+// change of it.
+void WebBrowserWidget::copy_selection() {
+    if (!m_selects.empty() || m_select_sent) {
+        m_copy_wanted = true;
+        return;
+    }
+    if (!m_selected.isEmpty()) {
+        QGuiApplication::clipboard()->setText(m_selected, QClipboard::Clipboard);
+    }
+}
+
+void WebBrowserWidget::drop_selection() {
+    m_selects.clear();
+    m_selected.clear();
+    m_select_sent = false;
+    m_copy_wanted = false;
+    m_pressed = false;
+    m_dragging = false;
+    m_double_clicked = false;
+}
+
 void WebBrowserWidget::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::SelectAll)) {
+        select(page::Select::How::all);
+        return;
+    }
+    if (event->matches(QKeySequence::Copy)) {
+        copy_selection();
+        return;
+    }
     QScrollBar* bar = verticalScrollBar();
     switch (event->key()) {
     case Qt::Key_Home:

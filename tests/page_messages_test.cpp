@@ -26,10 +26,13 @@ TEST(PageMessages, EveryMessageReadsBackAsWrittenWhateverPiecesItComesIn) {
     open.kind = page::PageKind::picture;
     open.view.pixel_ratio = 1.5;
     open.view.font_family = "WenQuanYi";
+    open.view.highlight_colour = 0xFF102030;
+    open.view.highlighted_text_colour = 0xFFF0E0D0;
     open.text_only = true;
     std::string stream = page::frame(1, page::Request(open));
     stream += page::frame(2, page::Request(page::Resources{{{"a.css", "p {}"}}, {{3, "\x89PNG"}}}));
     stream += page::frame(3, page::Request(page::DrawScreen{480, 33, 5}));
+    stream += page::frame(4, page::Request(page::Select{page::Select::How::word, -5, 70000}));
     for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, stream.size()}) {
         page::FrameReader reader(page::kMaxRequestBytes);
         std::vector<page::Framed<page::Request>> read;
@@ -40,7 +43,7 @@ TEST(PageMessages, EveryMessageReadsBackAsWrittenWhateverPiecesItComesIn) {
             }
         }
         ASSERT_FALSE(reader.broken()) << piece;
-        ASSERT_EQ(read.size(), 3u) << piece;
+        ASSERT_EQ(read.size(), 4u) << piece;
         const auto& got = std::get<page::OpenPage>(read[0].message);
         ASSERT_TRUE(got.bytes);
         EXPECT_EQ(*got.bytes, *open.bytes);
@@ -48,11 +51,17 @@ TEST(PageMessages, EveryMessageReadsBackAsWrittenWhateverPiecesItComesIn) {
         EXPECT_EQ(got.view.pixel_ratio, 1.5);
         EXPECT_EQ(got.view.font_family, "WenQuanYi");
         EXPECT_TRUE(got.text_only);
+        EXPECT_EQ(got.view.highlight_colour, 0xFF102030u);
+        EXPECT_EQ(got.view.highlighted_text_colour, 0xFFF0E0D0u);
         EXPECT_EQ(std::get<page::Resources>(read[1].message).pictures.at(0).first, 3u);
         EXPECT_EQ(std::get<page::DrawScreen>(read[2].message).top, 480);
         EXPECT_EQ(std::get<page::DrawScreen>(read[2].message).left, 33);
         EXPECT_EQ(std::get<page::DrawScreen>(read[2].message).slot, 5);
         EXPECT_EQ(read[2].sequence, 3u);
+        const auto& select = std::get<page::Select>(read[3].message);
+        EXPECT_EQ(select.how, page::Select::How::word);
+        EXPECT_EQ(select.x, -5);
+        EXPECT_EQ(select.y, 70000);
     }
 
     page::FrameReader answers(page::kMaxAnswerBytes);
@@ -74,19 +83,26 @@ TEST(PageMessages, AFrameThatCannotBeReadWholeMarksItsSenderBroken) {
     std::string trailing = good;
     trailing.insert(16 + 4, "x");
     trailing[8] = static_cast<char>(trailing[8] + 1);
+    std::string unknown_selection = page::frame(5, page::Request(page::Select{page::Select::How::all, 1, 2}));
+    unknown_selection[16] = 5; // one past clearing
     const struct {
         const char* what;
         std::string bytes;
     } cases[] = {{"pixels that do not fill the screen", short_pixels},
                  {"an unknown kind", unknown_kind},
                  {"a length past the bound", past_bound},
-                 {"fields that do not fill the frame", trailing}};
+                 {"fields that do not fill the frame", trailing},
+                 {"an unknown change of the selection", unknown_selection}};
     for (const auto& c : cases) {
         page::FrameReader reader(page::kMaxAnswerBytes);
         reader.feed(c.bytes);
         EXPECT_FALSE(reader.take_answer()) << c.what;
         EXPECT_TRUE(reader.broken()) << c.what;
     }
+    page::FrameReader requests(page::kMaxRequestBytes);
+    requests.feed(unknown_selection);
+    EXPECT_FALSE(requests.take_request());
+    EXPECT_TRUE(requests.broken());
     // A frame still coming is no fault.
     page::FrameReader reader(page::kMaxAnswerBytes);
     reader.feed(std::string_view(good).substr(0, good.size() - 1));
@@ -230,6 +246,48 @@ TEST_F(PageMessagesAnswers, AnAnswerPastWhatWasAskedMarksTheProgramBroken) {
         }
         EXPECT_TRUE(reader.broken()) << c.what;
     }
+}
+
+// A change of the selection is answered by the text selected, as long as a
+// page's text at most, or by a failure; nothing else answers it, and its
+// answer answers nothing else.
+TEST_F(PageMessagesAnswers, ASelectionIsAnsweredByItsTextAlone) {
+    const std::string page_laid = laid(page::Laid{10, 300, "t", {}, false});
+    const auto selected = [](std::string text) {
+        return page::frame(2, page::Answer(page::Selected{std::move(text)}));
+    };
+    const struct {
+        const char* what;
+        std::string answers;
+        bool broken;
+    } cases[] = {
+        {"the most text", page_laid + selected(std::string(page::kMostTextBytes, 's')), false},
+        {"nothing selected", page_laid + selected(""), false},
+        {"a failure", page_laid + page::frame(2, page::Answer(page::Failed{"no memory"})), false},
+        {"too much text", page_laid + selected(std::string(page::kMostTextBytes + 1, 's')), true},
+        {"a screen for a selection", page_laid + page::frame(2, page::Answer(screen(450, 300))), true},
+        {"a page's answer for a selection", page_laid + page::frame(2, page::Answer(page::Wants{})), true},
+        {"a selection's answer for a page", page::frame(1, page::Answer(page::Selected{"t"})), true},
+    };
+    for (const auto& c : cases) {
+        page::AnswerReader reader;
+        reader.asked(1, page::Request(open_page()));
+        reader.asked(2, page::Request(page::Select{page::Select::How::all, 0, 0}));
+        reader.feed(c.answers);
+        int read = 0;
+        while (reader.take()) {
+            ++read;
+        }
+        EXPECT_EQ(reader.broken(), c.broken) << c.what;
+        if (!c.broken) {
+            EXPECT_EQ(read, 2) << c.what;
+        }
+    }
+    // A selection's answer for a screen.
+    page::AnswerReader reader = reader_after(page_laid + page::frame(2, page::Answer(page::Selected{"t"})));
+    while (reader.take()) {
+    }
+    EXPECT_TRUE(reader.broken());
 }
 
 // A long page is answered once its first screens are laid out, then drawn,
