@@ -222,6 +222,13 @@ QString markup_shown(const QString& page, std::int64_t characters) {
     return page;
 }
 
+// A document is as wide as its widest line, picture or table, which may
+// pass the width it is laid out at: the page scrolls sideways that far.
+int content_width(const QTextDocument& document) {
+    return static_cast<int>(
+        std::ceil(std::clamp(document.size().width(), 0.0, static_cast<double>(kMostContentWidth))));
+}
+
 bool is_break(QChar c) {
     return c.isSpace() || c == QChar(0x200B) || c == u'-' || c == u'/';
 }
@@ -434,6 +441,7 @@ Laid PageRenderer::lay_out(const QString& source, bool plain, bool first_screens
             Laid laid;
             laid.height = static_cast<int>(std::ceil(reach));
             laid.width = static_cast<int>(m_document->textWidth());
+            laid.content_width = content_width(*m_document);
             laid.text = laid_text();
             laid.cut = m_cut;
             laid.whole = false;
@@ -466,6 +474,7 @@ Laid PageRenderer::whole_laid() {
     laid.height = static_cast<int>(std::ceil(std::min(m_document->size().height(), 1e9)));
     m_whole = true;
     laid.width = static_cast<int>(m_document->textWidth());
+    laid.content_width = content_width(*m_document);
     laid.text = laid_text();
     laid.cut = m_cut;
     for (QTextBlock block = m_document->begin(); block.isValid() && laid.anchors.size() < kMaxAnchors;
@@ -497,6 +506,11 @@ Answer PageRenderer::resize(const Resize& resize) {
     return lay_out(m_laid_source, m_plain, false);
 }
 
+void PageRenderer::set_screen_memory(unsigned char* memory, std::size_t bytes) {
+    m_screens = memory;
+    m_screens_bytes = bytes;
+}
+
 Answer PageRenderer::draw(const DrawScreen& draw) {
     if (!m_laid) {
         return Failed{"no page is laid out"};
@@ -506,18 +520,40 @@ Answer PageRenderer::draw(const DrawScreen& draw) {
     const ScreenSize size = screen_size(m_view);
     const int width = size.width;
     const int height = size.height;
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    const bool in_slot = draw.slot != kNoSlot;
+    if (in_slot && (m_screens == nullptr || draw.slot < 0 || draw.slot >= kScreenSlots || !fits_slot(size) ||
+                    (static_cast<std::uint64_t>(draw.slot) + 1) * kScreenSlotBytes > m_screens_bytes)) {
+        return Failed{"no shared slot for the screen"};
+    }
+    Screen answer;
+    answer.top = draw.top;
+    answer.left = draw.left;
+    answer.width = width;
+    answer.height = height;
+    answer.slot = draw.slot;
+    // Drawn straight into the slot the box named, or into the answer's own
+    // pixels.
+    if (!in_slot) {
+        answer.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    }
+    uchar* bits = in_slot ? m_screens + static_cast<std::size_t>(draw.slot) * kScreenSlotBytes
+                          : reinterpret_cast<uchar*>(answer.pixels.data());
+    QImage image(bits, width, height, width * 4, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) {
         return Failed{"no memory for the screen"};
     }
     image.setDevicePixelRatio(ratio);
     image.fill(colour_of(m_view.base_colour));
-    const QRectF screen(0, draw.top, m_view.width, m_view.height);
+    // The screen starts at a whole device pixel, as the box places it: the
+    // screens it holds meet without a seam at any scale.
+    const double device_top = std::round(draw.top * ratio) / ratio;
+    const double device_left = std::round(draw.left * ratio) / ratio;
+    const QRectF screen(draw.left, draw.top, m_view.width, m_view.height);
     {
         QPainter painter(&image);
-        painter.translate(0, -draw.top);
+        painter.translate(-device_left, -device_top);
         QAbstractTextDocumentLayout::PaintContext context;
-        context.clip = screen;
+        context.clip = QRectF(device_left, device_top, m_view.width, m_view.height);
         context.palette = QGuiApplication::palette();
         if (m_selection.hasSelection()) {
             QAbstractTextDocumentLayout::Selection selection;
@@ -528,12 +564,6 @@ Answer PageRenderer::draw(const DrawScreen& draw) {
         }
         m_document->documentLayout()->draw(&painter, context);
     }
-    Screen answer;
-    answer.top = draw.top;
-    answer.width = width;
-    answer.height = height;
-    answer.pixels.assign(reinterpret_cast<const char*>(image.constBits()),
-                         static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
 
     // The links on the screen, a rectangle for each line a link's text takes.
     for (QTextBlock block = m_document->begin(); block.isValid() && answer.links.size() < kMaxLinks;
@@ -569,7 +599,7 @@ Answer PageRenderer::draw(const DrawScreen& draw) {
                                   std::abs(right - left), line.height());
                 if (rect.intersects(screen)) {
                     answer.links.push_back(
-                        {static_cast<int>(rect.left()), static_cast<int>(rect.top() - draw.top),
+                        {static_cast<int>(rect.left() - draw.left), static_cast<int>(rect.top() - draw.top),
                          static_cast<int>(std::ceil(rect.width())),
                          static_cast<int>(std::ceil(rect.height())), utf8_of(format.anchorHref())});
                 }

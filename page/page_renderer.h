@@ -49,6 +49,10 @@ public:
     // Lets the page go, its document and pictures, before the next comes.
     void drop();
 
+    // The memory shared with the box that screens are drawn into, its
+    // slots one after another; without it a screen asked in a slot fails.
+    void set_screen_memory(unsigned char* memory, std::size_t bytes);
+
     // The laid-out document, for tests; null before a page is laid out.
     const QTextDocument* document() const;
 
@@ -94,6 +98,8 @@ private:
     std::string m_text;    // the laid-out document's text, UTF-8, once read
     bool m_text_read = false;
     std::map<Place, QPointF> m_places;
+    unsigned char* m_screens = nullptr;
+    std::size_t m_screens_bytes = 0;
     QTextCursor m_selection; // null when nothing is selected
 };
 

@@ -279,10 +279,12 @@ bool read(In& in, Resize& resize) {
 
 void write_fields(Out& out, const DrawScreen& draw) {
     out.i32(draw.top);
+    out.i32(draw.left);
+    out.i32(draw.slot);
 }
 
 bool read(In& in, DrawScreen& draw) {
-    return in.i32(draw.top);
+    return in.i32(draw.top) && in.i32(draw.left) && in.i32(draw.slot);
 }
 
 void write_fields(Out& out, const Select& select) {
@@ -325,6 +327,7 @@ bool read(In& in, Wants& wants, const AnswerReader::Awaited*) {
 void write_fields(Out& out, const Laid& laid) {
     out.i32(laid.height);
     out.i32(laid.width);
+    out.i32(laid.content_width);
     out.text(laid.text);
     out.u64(laid.anchors.size());
     for (const Anchor& anchor : laid.anchors) {
@@ -337,8 +340,9 @@ void write_fields(Out& out, const Laid& laid) {
 
 bool read(In& in, Laid& laid, const AnswerReader::Awaited* awaited) {
     std::size_t count = 0;
-    if (!in.i32(laid.height) || !in.i32(laid.width) || !in.text(laid.text, kMostTextBytes) ||
-        !in.count(count, 12, kMostAnchors)) {
+    if (!in.i32(laid.height) || !in.i32(laid.width) || !in.i32(laid.content_width) ||
+        laid.content_width < 0 || laid.content_width > kMostContentWidth ||
+        !in.text(laid.text, kMostTextBytes) || !in.count(count, 12, kMostAnchors)) {
         return false;
     }
     for (std::size_t i = 0; i < count; ++i) {
@@ -365,8 +369,10 @@ bool read(In& in, Laid& laid, const AnswerReader::Awaited* awaited) {
 
 void write_fields(Out& out, const Screen& screen) {
     out.i32(screen.top);
+    out.i32(screen.left);
     out.i32(screen.width);
     out.i32(screen.height);
+    out.i32(screen.slot);
     out.text(screen.pixels);
     out.u64(screen.links.size());
     for (const Link& link : screen.links) {
@@ -379,18 +385,27 @@ void write_fields(Out& out, const Screen& screen) {
 }
 
 bool read(In& in, Screen& screen, const AnswerReader::Awaited* awaited) {
-    if (!in.i32(screen.top) || !in.i32(screen.width) || !in.i32(screen.height) || screen.width < 0 ||
-        screen.height < 0) {
+    if (!in.i32(screen.top) || !in.i32(screen.left) || !in.i32(screen.width) || !in.i32(screen.height) ||
+        !in.i32(screen.slot) || screen.width < 0 || screen.height < 0) {
         return false;
     }
-    // The screen asked for, at the place asked for, and nothing else.
-    if (awaited != nullptr && (screen.width != awaited->screen.width ||
-                               screen.height != awaited->screen.height || screen.top != awaited->top)) {
+    // The screen asked for, at the place asked for, in the slot asked for,
+    // and nothing else.
+    if (awaited != nullptr &&
+        (screen.width != awaited->screen.width || screen.height != awaited->screen.height ||
+         screen.top != awaited->top || screen.left != awaited->left || screen.slot != awaited->slot)) {
         return false;
     }
-    // The pixels fill the screen's rows exactly; both sides are below 2^31.
+    // A screen in a slot fits it, and its frame holds no pixels; otherwise
+    // the pixels fill the screen's rows exactly. Both sides are below 2^31.
+    const bool in_slot = screen.slot != kNoSlot;
+    if (in_slot &&
+        (screen.slot < 0 || screen.slot >= kScreenSlots || !fits_slot({screen.width, screen.height}))) {
+        return false;
+    }
     const std::uint64_t pixel_bytes =
-        static_cast<std::uint64_t>(screen.width) * static_cast<std::uint64_t>(screen.height) * 4;
+        in_slot ? 0
+                : static_cast<std::uint64_t>(screen.width) * static_cast<std::uint64_t>(screen.height) * 4;
     std::size_t count = 0;
     if (!in.text(screen.pixels, pixel_bytes) || screen.pixels.size() != pixel_bytes ||
         !in.count(count, 24, kMostLinks)) {
@@ -533,11 +548,12 @@ std::uint64_t most_fields(std::uint32_t kind, const AnswerReader::Awaited& await
     case kWants:
         return 8 + 8 + kMostWanted * (4 + 8 + kMostAddressBytes);
     case kLaid:
-        return 4 + 4 + 8 + kMostTextBytes + 8 + kMostAnchors * (8 + kMostAnchorNameBytes + 4) + 1 + 1;
+        return 4 + 4 + 4 + 8 + kMostTextBytes + 8 + kMostAnchors * (8 + kMostAnchorNameBytes + 4) + 1 + 1;
     case kScreen:
-        return 4 + 4 + 4 + 8 +
-               static_cast<std::uint64_t>(awaited.screen.width) *
-                   static_cast<std::uint64_t>(awaited.screen.height) * 4 +
+        return 5 * 4 + 8 +
+               (awaited.slot != kNoSlot ? 0
+                                        : static_cast<std::uint64_t>(awaited.screen.width) *
+                                              static_cast<std::uint64_t>(awaited.screen.height) * 4) +
                8 + kMostLinks * (4 * 4 + 8 + kMostHrefBytes);
     case kSelected:
         return 8 + kMostTextBytes;
@@ -627,6 +643,12 @@ ScreenSize screen_size(const ViewSettings& view) {
             std::max(1, static_cast<int>(std::ceil(height * ratio)))};
 }
 
+bool fits_slot(ScreenSize size) {
+    return size.width > 0 && size.height > 0 &&
+           static_cast<std::uint64_t>(size.width) * static_cast<std::uint64_t>(size.height) * 4 <=
+               kScreenSlotBytes;
+}
+
 template <typename Allowed>
 bool FrameReader::next_frame(std::uint32_t& kind, std::uint32_t& sequence, std::string_view& fields,
                              const Allowed& allowed) {
@@ -701,6 +723,8 @@ void AnswerReader::asked(std::uint32_t sequence, const Request& request) {
     if (const auto* draw = std::get_if<DrawScreen>(&request)) {
         awaited.screen = screen_size(m_view);
         awaited.top = draw->top;
+        awaited.left = draw->left;
+        awaited.slot = draw->slot;
     }
     m_awaited.push_back(awaited);
 }

@@ -64,8 +64,18 @@ struct Resize {
     int height = 0;
 };
 
+// Screens are drawn into memory the box shares with the program: this many
+// slots of this many bytes each, one after another. The box names the slot
+// a screen is drawn in, and never one it shows or holds; a screen larger
+// than a slot comes in its frame instead.
+inline constexpr int kScreenSlots = 8;
+inline constexpr std::uint64_t kScreenSlotBytes = 8ull << 20;
+inline constexpr int kNoSlot = -1;
+
 struct DrawScreen {
-    int top = 0; // the screen's first layout pixel row
+    int top = 0;  // the screen's first layout pixel row
+    int left = 0; // and column
+    int slot = kNoSlot;
 };
 
 // A change of the selection at a point of the document, in layout pixels
@@ -111,13 +121,20 @@ struct Laid {
     // first screen is not: its height is as far as it is laid out, it has
     // no anchors yet, and FinishLayout asks for the rest.
     bool whole = true;
+    // Its widest content, which may pass that width (a long preformatted
+    // line, a wide picture or table): the page scrolls sideways that far.
+    int content_width = 0;
 };
 
 struct Screen {
     int top = 0;
-    int width = 0;      // device pixels
-    int height = 0;     // device pixels
-    std::string pixels; // premultiplied ARGB32, rows of width * 4 bytes
+    int left = 0;
+    int width = 0;  // device pixels
+    int height = 0; // device pixels
+    // The shared slot it was drawn in; or kNoSlot, and its pixels here:
+    // premultiplied ARGB32, rows of width * 4 bytes.
+    int slot = kNoSlot;
+    std::string pixels;
     std::vector<Link> links;
 };
 
@@ -158,6 +175,10 @@ struct ScreenSize {
     int height = 0;
 };
 ScreenSize screen_size(const ViewSettings& view);
+// Whether a screen of that size fits a shared slot.
+bool fits_slot(ScreenSize size);
+// The greatest content width a page may claim, as its height is bounded.
+inline constexpr int kMostContentWidth = 1'000'000'000;
 
 // A whole frame of a message, its sequence number first.
 std::string frame(std::uint32_t sequence, const Request& request);
@@ -244,6 +265,8 @@ public:
         std::uint32_t kinds = 0; // of the answers it takes, a bit each
         ScreenSize screen;       // the screen a drawing answers with
         int top = 0;
+        int left = 0;
+        int slot = kNoSlot;
         bool whole_only = false; // takes a page laid out whole only
     };
 
