@@ -8,6 +8,7 @@
 #include "tests/support/help_page_box.h"
 #include "tests/support/help_page_parts.h"
 #include "tests/support/main_window_fixture.h"
+#include "tests/support/page_program_watch.h"
 #include "tests/support/wait_until.h"
 
 #include <QAbstractScrollArea>
@@ -31,6 +32,7 @@ extern char** environ;
 namespace {
 
 using test_support::MainWindowFixture;
+using test_support::page_programs;
 using test_support::Reply;
 using Shown = platform::WebBrowserBox::Shown;
 
@@ -38,35 +40,10 @@ std::filesystem::path beside_tests(const char* name) {
     return std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / name;
 }
 
-// The ids of the page programs this process started. By the name the
-// kernel keeps: a program that may not be traced hides its executable's
-// path from other users.
-std::vector<std::string> page_programs() {
-    std::vector<std::string> found;
-    const std::string parent = std::to_string(::getpid());
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        const std::size_t open = std::getline(stat, line) ? line.find('(') : std::string::npos;
-        const std::size_t close = line.rfind(')');
-        if (open == std::string::npos || close == std::string::npos || close < open) {
-            continue;
-        }
-        std::istringstream fields(line.substr(close + 1));
-        std::string state;
-        std::string ppid;
-        fields >> state >> ppid;
-        if (ppid == parent && line.substr(open + 1, close - open - 1) == "quarvel_page") {
-            found.push_back(entry.path().filename().string());
-        }
-    }
-    return found;
-}
-
 // The fields of /proc/<id>/status, by name.
-std::map<std::string, std::string> status_of(const std::string& id) {
+std::map<std::string, std::string> status_of(pid_t id) {
     std::map<std::string, std::string> fields;
-    std::ifstream status("/proc/" + id + "/status");
+    std::ifstream status("/proc/" + std::to_string(id) + "/status");
     for (std::string line; std::getline(status, line);) {
         const std::size_t colon = line.find(':');
         if (colon != std::string::npos) {
@@ -153,7 +130,7 @@ TEST_F(PageProgramMemory, PagesOfLargePicturesComeAsPages) {
         show(each.page);
         EXPECT_EQ(browser().shown(), Shown::page) << each.what;
         EXPECT_NE(browser().page_text().find("页尾"), std::string::npos) << each.what;
-        const std::vector<std::string> programs = page_programs();
+        const std::vector<pid_t> programs = page_programs();
         ASSERT_EQ(programs.size(), 1u) << each.what;
         std::map<std::string, std::string> status = status_of(programs.front());
         EXPECT_LE(std::stoi(status["Threads"]), 2) << each.what;
@@ -194,7 +171,7 @@ TEST_F(PageSandbox, TheProgramRunsConfinedAndDrawsText) {
         EXPECT_GT(thin, 0) << each.what;
         EXPECT_GT(dense, 2 * thin) << each.what;
 
-        const std::vector<std::string> programs = page_programs();
+        const std::vector<pid_t> programs = page_programs();
         ASSERT_EQ(programs.size(), 1u) << each.what;
         std::map<std::string, std::string> status = status_of(programs.front());
         EXPECT_EQ(status["NoNewPrivs"], "1") << each.what;

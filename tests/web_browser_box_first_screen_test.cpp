@@ -8,6 +8,7 @@
 #include "platform/web_browser_box.h"
 #include "tests/support/browser_clicks.h"
 #include "tests/support/help_page_box.h"
+#include "tests/support/page_program_watch.h"
 #include "tests/support/picture_fixtures.h"
 #include "tests/support/wait_until.h"
 
@@ -28,29 +29,7 @@
 namespace {
 
 using Shown = platform::WebBrowserBox::Shown;
-
-// The page programs this test process runs, by their ids.
-std::vector<pid_t> page_programs() {
-    std::vector<pid_t> found;
-    const std::string parent = std::to_string(::getpid());
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line) || line.find("(quarvel_page)") == std::string::npos ||
-            line.rfind(')') == std::string::npos) {
-            continue;
-        }
-        // After the name: the state, then the parent's id.
-        std::istringstream fields(line.substr(line.rfind(')') + 1));
-        std::string state;
-        std::string ppid;
-        fields >> state >> ppid;
-        if (ppid == parent && state != "Z") {
-            found.push_back(static_cast<pid_t>(std::stol(entry.path().filename().string())));
-        }
-    }
-    return found;
-}
+using test_support::page_programs;
 
 // A process's resident memory, in kilobytes; 0 when it cannot be read.
 long resident_kb(pid_t pid) {

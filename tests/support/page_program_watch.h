@@ -4,8 +4,15 @@
 // request cost the program whatever the machine's speed.
 
 #include <chrono>
+#include <sys/types.h>
+#include <vector>
 
 namespace test_support {
+
+// The ids of this process's children named quarvel_page that have not ended.
+// By the name the kernel keeps: a program that may not be traced hides its
+// executable's path from other users.
+std::vector<pid_t> page_programs();
 
 // The processor time (user and system) of this process's running children
 // named quarvel_page, together.
