@@ -390,8 +390,9 @@ void wheel_step(QAbstractScrollArea* area) {
 }
 
 struct Latencies {
-    double median = -1;
+    double median = -1; // to the screen painted whole
     double max = -1;
+    double first_median = -1; // to the first frame with content
     int count = 0;
 };
 
@@ -404,37 +405,44 @@ double median_of(std::vector<double> values) {
     return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// From each of `times` inputs to the first frame with content after it,
-// from the top, stopping at the page's end.
+// From each of `times` inputs to the screen painted, from the top, stopping
+// at the page's end. The screen is painted whole at the input's last paint
+// (none follows within 150 ms): a box may first paint what it has, moved,
+// and the rest when it comes.
 Latencies input_to_paint(QAbstractScrollArea* area, const std::function<void()>& input, int times) {
     PaintWatch& w = watch();
     to_top(area);
-    std::vector<double> values;
+    std::vector<double> whole;
+    std::vector<double> first;
     for (int i = 0; i < times && !at_end(area); ++i) {
         w.frames.clear();
         const Clock::time_point begin = Clock::now();
         input();
-        std::optional<double> took;
+        const auto content = [&]() -> const Frame* {
+            for (const Frame& f : w.frames) {
+                if (!f.blank && f.page) {
+                    return &f;
+                }
+            }
+            return nullptr;
+        };
         run_events_until(
             [&] {
-                for (const Frame& f : w.frames) {
-                    if (!f.blank && f.page) {
-                        took = ms(f.at - begin);
-                        return true;
-                    }
-                }
-                return false;
+                return content() != nullptr &&
+                       Clock::now() - w.frames.back().at > std::chrono::milliseconds(150);
             },
             std::chrono::seconds(2));
-        if (took) {
-            values.push_back(*took);
+        if (const Frame* f = content()) {
+            first.push_back(ms(f->at - begin));
+            whole.push_back(ms(w.frames.back().at - begin));
         }
-        run_events_for(std::chrono::milliseconds(60));
+        run_events_for(std::chrono::milliseconds(30));
     }
     Latencies out;
-    out.count = static_cast<int>(values.size());
-    out.median = median_of(values);
-    out.max = values.empty() ? -1 : *std::max_element(values.begin(), values.end());
+    out.count = static_cast<int>(whole.size());
+    out.median = median_of(whole);
+    out.max = whole.empty() ? -1 : *std::max_element(whole.begin(), whole.end());
+    out.first_median = median_of(first);
     return out;
 }
 
@@ -548,9 +556,11 @@ void BM_Page(benchmark::State& state, const Page& page) {
     state.counters["last_paint_ms"] = shown.last_paint_ms;
     state.counters["key_med_ms"] = keys.median;
     state.counters["key_max_ms"] = keys.max;
+    state.counters["key_first_med_ms"] = keys.first_median;
     state.counters["keys"] = keys.count;
     state.counters["wheel_med_ms"] = wheel.median;
     state.counters["wheel_max_ms"] = wheel.max;
+    state.counters["wheel_first_med_ms"] = wheel.first_median;
     state.counters["wheels"] = wheel.count;
     state.counters["held_blank"] = held.blank_frames;
     state.counters["held_blank_time"] = held.blank_time;

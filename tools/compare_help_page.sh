@@ -112,7 +112,7 @@ def pct(v):
 
 pages = (out / "pages.txt").read_text().split()
 print(f"At {dpi} %; medians of each page's runs, old -> new (max over the runs' presses in brackets).\n")
-print("| page | first screen ms | whole page ms | PageDown to painted ms | wheel step to painted ms | blank frames, PageDown held |")
+print("| page | first screen ms | whole page ms | PageDown to screen painted ms | wheel step to screen painted ms | blank frames, PageDown held |")
 print("|---|---|---|---|---|---|")
 startup = {"old": [], "new": []}
 for page in pages:
@@ -132,8 +132,10 @@ def all_rows(build):
     return [r for p in pages for r in runs(build, p)]
 
 print()
-for key, what in (("key_med_ms", "PageDown to painted, median of the pages' medians"),
-                  ("wheel_med_ms", "wheel step to painted, median of the pages' medians")):
+for key, what in (("key_med_ms", "PageDown to the screen painted whole, median of the pages' medians"),
+                  ("key_first_med_ms", "PageDown to its first frame with content, likewise"),
+                  ("wheel_med_ms", "wheel step to the screen painted whole, likewise"),
+                  ("wheel_first_med_ms", "wheel step to its first frame with content, likewise")):
     print(f"- {what}: {ms(med(all_rows('old'), key))} -> {ms(med(all_rows('new'), key))} ms")
 print(f"- the worst PageDown: {ms(worst(all_rows('old'), 'key_max_ms'))} -> {ms(worst(all_rows('new'), 'key_max_ms'))} ms")
 print(f"- blank frames while PageDown is held, median over the pages: {pct(med(all_rows('old'), 'held_blank'))} -> {pct(med(all_rows('new'), 'held_blank'))}; the worst page: {pct(worst(all_rows('old'), 'held_blank'))} -> {pct(worst(all_rows('new'), 'held_blank'))}")
