@@ -8,15 +8,20 @@
 #include "page/sandbox.h"
 #include "platform/page_messages.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QPixmapCache>
 #include <QThreadPool>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <malloc.h>
 #include <new>
+#include <poll.h>
 #include <signal.h>
 #include <string>
 #include <sys/prctl.h>
@@ -37,6 +42,9 @@ constexpr rlim_t kAddressSpaceBytes = 768ull << 20;
 constexpr int kPoolThreads = 1;
 constexpr int kPoolStackBytes = 1 << 20;
 
+// How long the box asks nothing before a page's freed memory is given back.
+constexpr std::chrono::milliseconds kQuietBeforeGivingBack{100};
+
 void bound_threads() {
     ::mallopt(M_ARENA_MAX, 1);
     QThreadPool* pool = QThreadPool::globalInstance();
@@ -54,6 +62,29 @@ void limit_self() {
     if (!page::kAddressSanitizer) {
         const rlimit space{kAddressSpaceBytes, kAddressSpaceBytes};
         ::setrlimit(RLIMIT_AS, &space);
+    }
+}
+
+// The allocator keeps what is freed for the next allocation; the page
+// program's pages come seldom, and one page's document is freed whole.
+// What the toolkit keeps of deletions posted to a loop this program never
+// runs, and of pictures by name, goes with it. (The fonts' glyph caches
+// are the toolkit's own, kept for the next page.)
+void give_back_memory() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QPixmapCache::clear();
+    ::malloc_trim(0);
+}
+
+// Whether a request begins to come within `wait` (or the box is gone).
+bool input_within(std::chrono::milliseconds wait) {
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    for (;;) {
+        const int ready = ::poll(&input, 1, static_cast<int>(wait.count()));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        return ready != 0;
     }
 }
 
@@ -100,6 +131,8 @@ page::Answer answer(page::PageRenderer& renderer, const page::Request& request) 
                     return renderer.add(each);
                 } else if constexpr (std::is_same_v<Kind, page::Resize>) {
                     return renderer.resize(each);
+                } else if constexpr (std::is_same_v<Kind, page::FinishLayout>) {
+                    return renderer.finish(each);
                 } else {
                     return renderer.draw(each);
                 }
@@ -115,10 +148,15 @@ page::Answer answer(page::PageRenderer& renderer, const page::Request& request) 
 }
 
 // The request's answer framed; a large answer that cannot be framed is a
-// Failed one, which is small.
-std::string framed_answer(page::PageRenderer& renderer, const page::Framed<page::Request>& request) {
+// Failed one, which is small. `laid_whole` tells a page laid out whole.
+std::string framed_answer(page::PageRenderer& renderer, const page::Framed<page::Request>& request,
+                          bool& laid_whole) {
+    laid_whole = false;
     try {
-        return page::frame(request.sequence, answer(renderer, request.message));
+        const page::Answer answered = answer(renderer, request.message);
+        const auto* laid = std::get_if<page::Laid>(&answered);
+        laid_whole = laid != nullptr && laid->whole;
+        return page::frame(request.sequence, answered);
     } catch (const std::bad_alloc&) {
         return page::frame(request.sequence, page::Answer{page::Failed{"out of memory"}});
     } catch (...) {
@@ -150,11 +188,28 @@ int main(int argc, char** argv) {
 
     page::PageRenderer renderer;
     page::FrameReader reader(page::kMaxRequestBytes);
+    bool give_back_pending = false;
     for (;;) {
         while (std::optional<page::Framed<page::Request>> request = reader.take_request()) {
-            if (!write_all(answers, framed_answer(renderer, *request))) {
+            // The page before is let go before the next is read.
+            if (std::holds_alternative<page::OpenPage>(request->message)) {
+                renderer.drop();
+                give_back_pending = true;
+            }
+            bool laid_whole = false;
+            if (!write_all(answers, framed_answer(renderer, *request, laid_whole))) {
                 return 0;
             }
+            // A page laid out (again) leaves what its writing and layout, or
+            // its layout before, took free.
+            give_back_pending = give_back_pending || laid_whole;
+        }
+        // What a page dropped or laid out left free is given back once the
+        // box has asked nothing for a moment: giving it back takes a while
+        // on a large heap, and the first screens wait for nothing.
+        if (give_back_pending && !input_within(kQuietBeforeGivingBack)) {
+            give_back_memory();
+            give_back_pending = false;
         }
         if (reader.broken()) {
             std::fputs("quarvel_page: a request could not be read\n", stderr);

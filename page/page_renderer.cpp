@@ -56,6 +56,10 @@ constexpr std::size_t kMaxAnchors = 4096;
 constexpr std::size_t kMaxLinks = 1024;
 // A run of text without a place to break gets one after this many characters.
 constexpr qsizetype kRunChars = 64;
+// A long page is answered once its layout has passed this many screens, so
+// the box shows the first and has the next to scroll to while the rest is
+// laid out.
+constexpr int kEarlyScreens = 2;
 
 QColor colour_of(std::uint32_t argb) {
     return QColor::fromRgba(argb);
@@ -186,6 +190,21 @@ const QTextDocument* PageRenderer::document() const {
     return m_laid ? m_document.get() : nullptr;
 }
 
+void PageRenderer::drop() {
+    m_document.reset();
+    m_places.clear();
+    std::vector<Picture>().swap(m_pictures);
+    m_resources = {};
+    std::string().swap(m_source);
+    std::string().swap(m_text);
+    m_text_read = false;
+    m_laid_source = QString();
+    m_laid = false;
+    m_whole = false;
+    m_asked_all = false;
+    m_plain = false;
+}
+
 Answer PageRenderer::open(const OpenPage& open) {
     static const std::string no_page;
     const std::string& page_bytes = open.bytes ? *open.bytes : no_page;
@@ -193,18 +212,12 @@ Answer PageRenderer::open(const OpenPage& open) {
     m_view.width = std::clamp(m_view.width, 16, 8192);
     m_view.height = std::clamp(m_view.height, 16, 8192);
     m_view.pixel_ratio = std::isfinite(m_view.pixel_ratio) ? std::clamp(m_view.pixel_ratio, 0.5, 4.0) : 1.0;
+    drop();
     m_address = open.address;
     m_page_bytes = page_bytes.size();
     m_round = 0;
     m_sheet_bytes_left = kSheetBytesAPage;
-    m_resources = {};
-    m_pictures.clear();
     m_pixels_left = box_pixels() * kBoxesAPage;
-    m_laid = false;
-    m_asked_all = false;
-    m_plain = false;
-    m_source.clear();
-    m_document.reset();
 
     QPalette palette = QGuiApplication::palette();
     palette.setColor(QPalette::Text, colour_of(m_view.text_colour));
@@ -219,7 +232,7 @@ Answer PageRenderer::open(const OpenPage& open) {
                                                      : QString();
         // A page of text is shown as far as a box that scrolls shows one.
         text = platform::scrolled_text(text, m_page_bytes, font, m_view.width);
-        return lay_out(with_break_opportunities(text), true);
+        return lay_out(with_break_opportunities(text), true, true);
     }
     if (open.kind == PageKind::picture) {
         m_pictures.resize(1);
@@ -298,13 +311,18 @@ Answer PageRenderer::write() {
         html += QStringLiteral("<p>%1</p>")
                     .arg(platform::to_qstring(platform::cut_mark(m_page_bytes)).toHtmlEscaped());
     }
-    return lay_out(html, false);
+    // Pictures that come after the page was shown lay it out again whole.
+    return lay_out(html, false, !m_laid);
 }
 
-Laid PageRenderer::lay_out(const QString& source, bool plain) {
+Laid PageRenderer::lay_out(const QString& source, bool plain, bool first_screens_early) {
     m_plain = plain;
     m_laid_source = source;
+    m_document.reset();
+    m_places.clear();
     m_document = std::make_unique<Document>(m_pictures);
+    std::string().swap(m_text);
+    m_text_read = false;
     m_document->setDefaultFont(font_of(m_view));
     // Laid out first beside the scroll bar a long page needs: only a page
     // shorter than the box, which is quick, is laid out twice.
@@ -316,17 +334,51 @@ Laid PageRenderer::lay_out(const QString& source, bool plain) {
         m_document->setBaseUrl(QUrl(QString::fromStdString(m_address)));
         m_document->setHtml(source);
     }
+    m_laid = true;
+    m_whole = false;
+    // The toolkit lays a document out in steps, as far as it is asked: the
+    // first screens are answered at once, the rest when the box asks for it.
+    if (first_screens_early) {
+        const double reach = static_cast<double>(kEarlyScreens) * m_view.height;
+        (void)m_document->documentLayout()->hitTest(QPointF(0, reach), Qt::FuzzyHit);
+        if (!laid_to_end()) {
+            Laid laid;
+            laid.height = static_cast<int>(std::ceil(reach));
+            laid.width = static_cast<int>(m_document->textWidth());
+            laid.text = laid_text();
+            laid.cut = m_cut;
+            laid.whole = false;
+            return laid;
+        }
+    }
     if (m_document->size().height() <= m_view.height && beside_bar != m_view.width) {
         m_document->setTextWidth(m_view.width);
     }
-    m_laid = true;
+    return whole_laid();
+}
 
+// The document's text is read once: the rest of a layout leaves it as it is.
+const std::string& PageRenderer::laid_text() {
+    if (!m_text_read) {
+        m_text = utf8_of(m_document->toPlainText().left(kMaxTextChars));
+        m_text_read = true;
+    }
+    return m_text;
+}
+
+// The last block is laid out only once all before it are.
+bool PageRenderer::laid_to_end() const {
+    const QTextLayout* last = m_document->lastBlock().layout();
+    return last != nullptr && last->lineCount() > 0;
+}
+
+Laid PageRenderer::whole_laid() {
     Laid laid;
     laid.height = static_cast<int>(std::ceil(std::min(m_document->size().height(), 1e9)));
+    m_whole = true;
     laid.width = static_cast<int>(m_document->textWidth());
-    laid.text = utf8_of(m_document->toPlainText().left(kMaxTextChars));
+    laid.text = laid_text();
     laid.cut = m_cut;
-    m_places.clear();
     for (QTextBlock block = m_document->begin(); block.isValid() && laid.anchors.size() < kMaxAnchors;
          block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
@@ -340,13 +392,20 @@ Laid PageRenderer::lay_out(const QString& source, bool plain) {
     return laid;
 }
 
+Answer PageRenderer::finish(const FinishLayout&) {
+    if (!m_laid) {
+        return Failed{"no page is laid out"};
+    }
+    return whole_laid();
+}
+
 Answer PageRenderer::resize(const Resize& resize) {
     if (!m_laid) {
         return Failed{"no page is laid out"};
     }
     m_view.width = std::clamp(resize.width, 16, 8192);
     m_view.height = std::clamp(resize.height, 16, 8192);
-    return lay_out(m_laid_source, m_plain);
+    return lay_out(m_laid_source, m_plain, false);
 }
 
 Answer PageRenderer::draw(const DrawScreen& draw) {
@@ -384,7 +443,9 @@ Answer PageRenderer::draw(const DrawScreen& draw) {
     for (QTextBlock block = m_document->begin(); block.isValid() && answer.links.size() < kMaxLinks;
          block = block.next()) {
         const QTextLayout* text = block.layout();
-        if (text == nullptr) {
+        // Blocks not laid out yet are past the screen: asking their place
+        // would lay them out.
+        if (text == nullptr || text->lineCount() == 0) {
             continue;
         }
         const QRectF box = block_rect(block);

@@ -33,12 +33,17 @@ public:
 
     // Each answers Wants while the page names what has not come yet (a few
     // rounds at most), then Laid. A picture page and a text page are laid
-    // out at once. Pictures that come after the page was laid out are
-    // added to it: it is laid out again.
+    // out at once. A long page is answered as soon as its layout has passed
+    // the first screen and the next (Laid not whole), and finish() lays out
+    // the rest. Pictures that come after the page was laid out are added to
+    // it: it is laid out again, whole.
     Answer open(const OpenPage& open);
     Answer add(const Resources& resources);
     Answer resize(const Resize& resize);
     Answer draw(const DrawScreen& draw);
+    Answer finish(const FinishLayout& finish);
+    // Lets the page go, its document and pictures, before the next comes.
+    void drop();
 
     // The laid-out document, for tests; null before a page is laid out.
     const QTextDocument* document() const;
@@ -54,7 +59,10 @@ private:
     using Place = std::tuple<const QTextFrame*, int, int>; // a frame, or a table's cell
 
     Answer write();
-    Laid lay_out(const QString& html_or_text, bool plain);
+    Laid lay_out(const QString& html_or_text, bool plain, bool first_screens_early);
+    Laid whole_laid();
+    const std::string& laid_text();
+    bool laid_to_end() const;
     void keep_picture(std::size_t index, std::string_view bytes);
     std::uint64_t box_pixels() const;
     QRectF block_rect(const QTextBlock& block);
@@ -71,12 +79,15 @@ private:
     std::vector<Picture> m_pictures;
     std::uint64_t m_pixels_left = 0;
     bool m_laid = false;
+    bool m_whole = false; // laid out to its end
     // Once a page was laid out it asks for nothing more: a picture that
     // comes later is added, and the page laid out again.
     bool m_asked_all = false;
     bool m_cut = false;
     bool m_plain = false;
     QString m_laid_source; // what was laid out, to lay it out again at another width
+    std::string m_text;    // the laid-out document's text, UTF-8, once read
+    bool m_text_read = false;
     std::map<Place, QPointF> m_places;
 };
 

@@ -1,5 +1,6 @@
 #include "page/page_style_writer.h"
 
+#include "platform/page_messages.h"
 #include "platform/text_util.h"
 #include "platform/web_address.h"
 
@@ -19,8 +20,16 @@ constexpr int kMaxImportDepth = 4;
 std::optional<std::string> web_address(std::string_view reference, const QUrl& base) {
     const QUrl url = base.resolved(QUrl(
         QString::fromUtf8(reference.data(), static_cast<qsizetype>(reference.size())), QUrl::TolerantMode));
-    return platform::is_web_url(url) ? std::optional<std::string>(url.toEncoded().toStdString())
-                                     : std::nullopt;
+    if (!platform::is_web_url(url)) {
+        return std::nullopt;
+    }
+    // The box takes no longer address from the program: one the page names
+    // is left out as a missing picture or sheet, not asked for.
+    std::string encoded = url.toEncoded().toStdString();
+    if (encoded.size() > kMostAddressBytes) {
+        return std::nullopt;
+    }
+    return encoded;
 }
 
 void PageStyleWriter::Box::add(const page_style::Declarations& declared) {

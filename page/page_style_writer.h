@@ -19,7 +19,8 @@
 
 namespace page {
 
-// A reference resolved against `base`, when it is a web address: encoded.
+// A reference resolved against `base`, when it is a web address short
+// enough for the box to fetch: encoded.
 std::optional<std::string> web_address(std::string_view reference, const QUrl& base);
 
 class PageStyleWriter {

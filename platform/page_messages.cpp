@@ -16,6 +16,7 @@ enum Kind : std::uint32_t {
     kResources,
     kResize,
     kDrawScreen,
+    kFinishLayout = 6,
     kWants = 101,
     kLaid,
     kScreen,
@@ -279,6 +280,12 @@ bool read(In& in, DrawScreen& draw) {
     return in.i32(draw.top);
 }
 
+void write_fields(Out&, const FinishLayout&) {}
+
+bool read(In&, FinishLayout&) {
+    return true;
+}
+
 void write_fields(Out& out, const Wants& wants) {
     out.u64(wants.sheets.size());
     for (const std::string& sheet : wants.sheets) {
@@ -304,9 +311,10 @@ void write_fields(Out& out, const Laid& laid) {
         out.i32(anchor.top);
     }
     out.u8(laid.cut ? 1 : 0);
+    out.u8(laid.whole ? 1 : 0);
 }
 
-bool read(In& in, Laid& laid, const AnswerReader::Awaited*) {
+bool read(In& in, Laid& laid, const AnswerReader::Awaited* awaited) {
     std::size_t count = 0;
     if (!in.i32(laid.height) || !in.i32(laid.width) || !in.text(laid.text, kMostTextBytes) ||
         !in.count(count, 12, kMostAnchors)) {
@@ -320,10 +328,17 @@ bool read(In& in, Laid& laid, const AnswerReader::Awaited*) {
         laid.anchors.push_back(std::move(anchor));
     }
     std::uint8_t cut = 0;
-    if (!in.u8(cut) || cut > 1) {
+    std::uint8_t whole = 0;
+    if (!in.u8(cut) || cut > 1 || !in.u8(whole) || whole > 1) {
         return false;
     }
     laid.cut = cut == 1;
+    laid.whole = whole == 1;
+    // A page laid out in part has no anchors yet; what asks for the whole
+    // takes nothing less.
+    if (!laid.whole && (!laid.anchors.empty() || (awaited != nullptr && awaited->whole_only))) {
+        return false;
+    }
     return true;
 }
 
@@ -388,6 +403,8 @@ template <typename Message> constexpr Kind kind_of() {
         return kResize;
     } else if constexpr (std::is_same_v<Message, DrawScreen>) {
         return kDrawScreen;
+    } else if constexpr (std::is_same_v<Message, FinishLayout>) {
+        return kFinishLayout;
     } else if constexpr (std::is_same_v<Message, Wants>) {
         return kWants;
     } else if constexpr (std::is_same_v<Message, Laid>) {
@@ -464,7 +481,7 @@ std::uint32_t answers_to(const Request& request) {
     if (std::holds_alternative<DrawScreen>(request)) {
         return bit(kScreen) | bit(kFailed);
     }
-    if (std::holds_alternative<Resize>(request)) {
+    if (std::holds_alternative<Resize>(request) || std::holds_alternative<FinishLayout>(request)) {
         return bit(kLaid) | bit(kFailed);
     }
     return bit(kWants) | bit(kLaid) | bit(kFailed);
@@ -477,7 +494,7 @@ std::uint64_t most_fields(std::uint32_t kind, const AnswerReader::Awaited& await
     case kWants:
         return 8 + 8 + kMostWanted * (4 + 8 + kMostAddressBytes);
     case kLaid:
-        return 4 + 4 + 8 + kMostTextBytes + 8 + kMostAnchors * (8 + kMostAnchorNameBytes + 4) + 1;
+        return 4 + 4 + 8 + kMostTextBytes + 8 + kMostAnchors * (8 + kMostAnchorNameBytes + 4) + 1 + 1;
     case kScreen:
         return 4 + 4 + 4 + 8 +
                static_cast<std::uint64_t>(awaited.screen.width) *
@@ -637,6 +654,9 @@ void AnswerReader::asked(std::uint32_t sequence, const Request& request) {
     Awaited awaited;
     awaited.sequence = sequence;
     awaited.kinds = answers_to(request);
+    // A new width and the rest of a page are answered with the page whole.
+    awaited.whole_only =
+        std::holds_alternative<Resize>(request) || std::holds_alternative<FinishLayout>(request);
     if (const auto* draw = std::get_if<DrawScreen>(&request)) {
         awaited.screen = screen_size(m_view);
         awaited.top = draw->top;

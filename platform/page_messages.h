@@ -65,7 +65,11 @@ struct DrawScreen {
     int top = 0; // the screen's first layout pixel row
 };
 
-using Request = std::variant<OpenPage, Resources, Resize, DrawScreen>;
+// The rest of a page whose first screen was answered before its layout was
+// done: answered with the page laid out whole.
+struct FinishLayout {};
+
+using Request = std::variant<OpenPage, Resources, Resize, DrawScreen, FinishLayout>;
 
 // Page program to box.
 struct Wants {
@@ -89,6 +93,10 @@ struct Laid {
     std::string text; // UTF-8, what the page shows as text
     std::vector<Anchor> anchors;
     bool cut = false;
+    // Laid out to its end. A page answered as soon as its layout passed the
+    // first screen is not: its height is as far as it is laid out, it has
+    // no anchors yet, and FinishLayout asks for the rest.
+    bool whole = true;
 };
 
 struct Screen {
@@ -216,6 +224,7 @@ public:
         std::uint32_t kinds = 0; // of the answers it takes, a bit each
         ScreenSize screen;       // the screen a drawing answers with
         int top = 0;
+        bool whole_only = false; // takes a page laid out whole only
     };
 
 private:

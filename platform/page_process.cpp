@@ -124,28 +124,8 @@ void PageProcess::send(page::Request request, PageDeadline deadline, Done done) 
     m_done = std::move(done);
     ++m_requests;
     m_deadline = deadline;
-    if (!m_process || m_process->state() == QProcess::NotRunning) {
-        stop();
-        m_process = std::make_unique<QProcess>();
-        m_reader = page::AnswerReader();
-        m_process->setProgram(QString::fromStdString(page_program().string()));
-        m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process->setProcessEnvironment(page_environment());
-        m_process->setChildProcessModifier(prepare_child);
-        QProcess* process = m_process.get();
-        connect(process, &QProcess::readyReadStandardOutput, this, [this] { read_answers(); });
-        connect(process, &QProcess::bytesWritten, this, [this] { write_some(); });
-        connect(process, &QProcess::finished, this, [this] { fail("ended"); });
-        connect(process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-            if (error == QProcess::FailedToStart) {
-                fail("could not be started");
-            }
-        });
-        ++m_starts;
-        m_process->start();
-        // Its process group has its id, and outlives it while anything it
-        // started runs.
-        m_group = m_process ? m_process->processId() : 0;
+    if (!m_process || m_process->state() == QProcess::NotRunning || m_program != page_program()) {
+        start();
     }
     m_sent_at = std::chrono::steady_clock::now();
     m_processor_at_send = program_state().processor;
@@ -162,6 +142,37 @@ void PageProcess::send(page::Request request, PageDeadline deadline, Done done) 
         write_some();
         m_timer->start();
     }
+}
+
+void PageProcess::start_ahead() {
+    if (!m_process || m_process->state() == QProcess::NotRunning) {
+        start();
+    }
+}
+
+void PageProcess::start() {
+    stop();
+    m_program = page_program();
+    m_process = std::make_unique<QProcess>();
+    m_reader = page::AnswerReader();
+    m_process->setProgram(QString::fromStdString(m_program.string()));
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process->setProcessEnvironment(page_environment());
+    m_process->setChildProcessModifier(prepare_child);
+    QProcess* process = m_process.get();
+    connect(process, &QProcess::readyReadStandardOutput, this, [this] { read_answers(); });
+    connect(process, &QProcess::bytesWritten, this, [this] { write_some(); });
+    connect(process, &QProcess::finished, this, [this] { fail("ended"); });
+    connect(process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            fail("could not be started");
+        }
+    });
+    ++m_starts;
+    m_process->start();
+    // Its process group has its id, and outlives it while anything it
+    // started runs.
+    m_group = m_process ? m_process->processId() : 0;
 }
 
 // The pipe is kept fed a piece at a time as it drains: the toolkit's write

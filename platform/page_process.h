@@ -63,6 +63,10 @@ public:
     Reply wait(page::Request request, PageDeadline deadline);
 
     bool busy() const { return static_cast<bool>(m_done); }
+    // Starts the program ahead of its first request, so that request costs
+    // no start-up; nothing when one runs. One that ends before it is asked
+    // anything is started again by the request, as one that failed is.
+    void start_ahead();
     // Ends the program; the next request starts it again.
     void stop();
     // The running program's process id, 0 when none runs.
@@ -71,6 +75,7 @@ public:
     int starts() const { return m_starts; }
 
 private:
+    void start();
     void read_answers();
     void write_some();
     void check_deadline();
@@ -86,6 +91,9 @@ private:
     void end_group();
 
     std::unique_ptr<QProcess> m_process;
+    // The program it runs: a program started ahead runs what is the page
+    // program now, or is started again.
+    std::filesystem::path m_program;
     QTimer* m_timer = nullptr;
     page::AnswerReader m_reader;
     // Requests not yet written whole, each with its frame and how much of

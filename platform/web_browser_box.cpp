@@ -29,6 +29,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -49,8 +50,10 @@ constexpr std::size_t kMaxPageResources = 32;
 constexpr std::size_t kBatchBytes = 16 << 20;
 // What a page names is fetched side by side, this many at a time.
 constexpr std::size_t kFetchesAtOnce = 4;
-// All of a page's sheets have this long from the page's answer together: a
-// sheet that comes later is left out, and the page shows without it.
+// All of a page's sheets have this long together from when the program first
+// names them (not from the page's answer: a busy program on a loaded machine
+// would leave none of them time): a sheet that comes later is left out, and
+// the page shows without it.
 constexpr std::chrono::milliseconds kSheetsDeadline{3000};
 // What a page's pictures may hold in the box together, read and not yet
 // handed to the program; one picture larger than that at most passes it.
@@ -143,6 +146,9 @@ public:
         m_note->setAutoFillBackground(true);
         m_note->setMargin(2);
         m_note->hide();
+        // The page program starts while the window opens, so the first page
+        // costs no start-up.
+        QTimer::singleShot(0, this, [this] { m_process.start_ahead(); });
     }
 
     bool navigate(const QUrl& url);
@@ -160,7 +166,7 @@ public:
     }
     bool complete() const {
         return !m_loading && m_to_fetch.empty() && m_fetching.empty() && m_pictures_came.empty() &&
-               !m_process.busy();
+               !m_process.busy() && (m_whole || m_shown != Shown::page);
     }
     std::vector<WebBrowserBox::Link> links() const {
         std::vector<WebBrowserBox::Link> shown;
@@ -210,6 +216,7 @@ private:
     page::Resources take_pictures(Charges& charges);
     void hand_pictures_while_loading();
     void take_laid(const page::Laid& laid, int top);
+    bool take_rest();
     void pump();
     void request_screen();
     void fit_to_view();
@@ -246,6 +253,9 @@ private:
     // each kind, so resizes and scrolls in a row cost one request.
     bool m_screen_wanted = false;
     bool m_resize_wanted = false;
+    // The page is laid out to its end; until then the rest is wanted.
+    bool m_whole = true;
+    bool m_rest_wanted = false;
     // A page is on its way: the program is busy with it.
     bool m_loading = false;
     Message m_message;
@@ -260,7 +270,7 @@ private:
     std::size_t m_fetches_started = 0;
     std::size_t m_sheet_bytes_left = 0;
     std::size_t m_sheets_waiting = 0;
-    std::chrono::steady_clock::time_point m_sheets_until;
+    std::optional<std::chrono::steady_clock::time_point> m_sheets_until; // from the first round
     std::vector<std::pair<std::string, std::string>> m_sheets_came;
     std::deque<Came> m_pictures_came;
     std::shared_ptr<HttpBudget> m_picture_budget = make_http_budget(kPictureBytesHeld);
@@ -317,6 +327,12 @@ bool WebBrowserWidget::navigate(const QUrl& url) {
 // fails, the program is started again and asked for the page's text only;
 // when that fails too, the box says so in a line of its own.
 void WebBrowserWidget::show(const QUrl& url, std::string bytes, page::PageKind kind) {
+    // What the box held of the page before goes at once; its last screen
+    // stays shown until the new page's first replaces it.
+    m_bytes.reset();
+    m_text = QString();
+    m_anchors = {};
+    m_links = {};
     m_bytes = std::make_shared<const std::string>(std::move(bytes));
     m_kind = kind;
     show_from(url, false);
@@ -381,7 +397,7 @@ bool WebBrowserWidget::load(const QUrl& url, bool text_only) {
     const auto current = [&] { return self && generation == m_generation; };
     m_sheet_bytes_left = kSheetBytesAPage;
     m_fetches_started = 0;
-    m_sheets_until = std::chrono::steady_clock::now() + kSheetsDeadline;
+    m_sheets_until.reset();
     page::OpenPage open{encoded(url), m_bytes, m_kind, view_settings(), text_only};
     PageProcess::Reply reply = m_process.wait(std::move(open), page_deadline());
     // The program asks for what the page names a round at a time, a few
@@ -396,6 +412,19 @@ bool WebBrowserWidget::load(const QUrl& url, bool text_only) {
         }
         if (auto* laid = std::get_if<page::Laid>(&*reply.answer)) {
             m_text_only = text_only;
+            // A fragment is landed on once the page is laid out whole; any
+            // other page shows its first screen as soon as it is laid out.
+            if (!laid->whole && !url.fragment().isEmpty()) {
+                reply = m_process.wait(page::FinishLayout{}, page_deadline());
+                if (!current()) {
+                    return true;
+                }
+                laid = reply.answer ? std::get_if<page::Laid>(&*reply.answer) : nullptr;
+                if (laid == nullptr) {
+                    m_stalled = reply.stalled;
+                    return false;
+                }
+            }
             int top = 0;
             if (!url.fragment().isEmpty()) {
                 for (const page::Anchor& anchor : laid->anchors) {
@@ -438,7 +467,10 @@ bool WebBrowserWidget::fetch_round(const page::Wants& wants, PageProcess::Reply&
     const std::uint64_t generation = m_generation;
     QPointer<WebBrowserWidget> self(this);
     const auto current = [&] { return self && generation == m_generation; };
-    const bool sheets_open = std::chrono::steady_clock::now() < m_sheets_until;
+    if (!m_sheets_until) {
+        m_sheets_until = std::chrono::steady_clock::now() + kSheetsDeadline;
+    }
+    const bool sheets_open = std::chrono::steady_clock::now() < *m_sheets_until;
     for (const std::string& sheet : wants.sheets) {
         if (sheets_open && m_sheet_bytes_left > 0 && m_fetches_started < kMaxPageResources &&
             is_web_address(sheet)) {
@@ -458,7 +490,7 @@ bool WebBrowserWidget::fetch_round(const page::Wants& wants, PageProcess::Reply&
     start_fetches();
     const auto done = [&] {
         return !current() || m_round_failed ||
-               ((m_sheets_waiting == 0 || std::chrono::steady_clock::now() >= m_sheets_until) &&
+               ((m_sheets_waiting == 0 || std::chrono::steady_clock::now() >= *m_sheets_until) &&
                 !m_process.busy());
     };
     if (!done()) {
@@ -603,6 +635,10 @@ void WebBrowserWidget::take_laid(const page::Laid& laid, int top) {
     m_laid_width = laid.width;
     m_document_height = std::max(0, laid.height);
     m_anchors = laid.anchors;
+    // A page laid out in part scrolls as far as it is laid out; the rest is
+    // asked for once its first screen is drawn.
+    m_whole = laid.whole;
+    m_rest_wanted = !laid.whole;
     QScrollBar* bar = verticalScrollBar();
     bar->setRange(0, std::max(0, m_document_height - view_size().height()));
     bar->setPageStep(view_size().height());
@@ -656,6 +692,23 @@ void WebBrowserWidget::pump() {
         m_resize_wanted = false;
         const page::ViewSettings view = view_settings();
         m_process.send(page::Resize{view.width, view.height}, page_deadline(), relaid);
+        return;
+    }
+    if (m_rest_wanted) {
+        m_rest_wanted = false;
+        m_process.send(page::FinishLayout{}, page_deadline(), [self, generation](PageProcess::Reply reply) {
+            if (!self || generation != self->m_generation || reply.replaced) {
+                return;
+            }
+            if (reply.answer && std::holds_alternative<page::Laid>(*reply.answer)) {
+                // The screen drawn stays: only the scroll bar grows.
+                self->take_laid(std::get<page::Laid>(*reply.answer), self->verticalScrollBar()->value());
+                self->pump();
+                return;
+            }
+            self->m_stalled = reply.stalled;
+            self->failed_later();
+        });
         return;
     }
     if (!m_pictures_came.empty() && !m_text_only) {
@@ -883,15 +936,41 @@ void WebBrowserWidget::keyPressEvent(QKeyEvent* event) {
     }
 }
 
+bool WebBrowserWidget::take_rest() {
+    const std::uint64_t generation = m_generation;
+    QPointer<WebBrowserWidget> self(this);
+    m_rest_wanted = false;
+    PageProcess::Reply reply = m_process.wait(page::FinishLayout{}, page_deadline());
+    if (!self || generation != m_generation) {
+        return false;
+    }
+    if (reply.answer && std::holds_alternative<page::Laid>(*reply.answer)) {
+        take_laid(std::get<page::Laid>(*reply.answer), verticalScrollBar()->value());
+        return true;
+    }
+    m_stalled = reply.stalled;
+    failed_later();
+    return false;
+}
+
 void WebBrowserWidget::follow(const QUrl& link) {
     const QUrl target = m_address.resolved(link);
     if (target.adjusted(QUrl::RemoveFragment) == m_address.adjusted(QUrl::RemoveFragment) &&
         target.hasFragment()) {
+        // The page's anchors come with the rest of its layout: a link
+        // followed before waits for it.
+        const bool waited = m_shown == Shown::page && !m_whole && !m_loading;
+        if (waited && !take_rest()) {
+            return;
+        }
         for (const page::Anchor& anchor : m_anchors) {
             if (QString::fromStdString(anchor.name) == target.fragment()) {
                 verticalScrollBar()->setValue(anchor.top);
                 break;
             }
+        }
+        if (waited) {
+            request_screen();
         }
         return;
     }

@@ -230,6 +230,63 @@ TEST_F(PageMessagesAnswers, AnAnswerPastWhatWasAskedMarksTheProgramBroken) {
     }
 }
 
+// A long page is answered once its first screens are laid out, then drawn,
+// then asked for the rest, which comes whole.
+TEST_F(PageMessagesAnswers, APageLaidOutInPartIsFollowedByTheWhole) {
+    page::FrameReader requests(page::kMaxRequestBytes);
+    requests.feed(page::frame(3, page::Request(page::FinishLayout{})));
+    const auto rest = requests.take_request();
+    ASSERT_TRUE(rest);
+    EXPECT_TRUE(std::holds_alternative<page::FinishLayout>(rest->message));
+    EXPECT_EQ(rest->sequence, 3u);
+
+    page::Laid first{1068, 300, "t", {}, false, false};
+    page::Laid whole{90000, 300, "t", {{"far", 89000}}, false, true};
+    page::AnswerReader reader = reader_after(laid(first) + page::frame(2, page::Answer(screen(450, 300))));
+    reader.asked(3, page::Request(page::FinishLayout{}));
+    reader.feed(page::frame(3, page::Answer(whole)));
+    const auto got_first = reader.take();
+    ASSERT_TRUE(got_first);
+    EXPECT_FALSE(std::get<page::Laid>(got_first->message).whole);
+    EXPECT_EQ(std::get<page::Laid>(got_first->message).height, 1068);
+    ASSERT_TRUE(reader.take());
+    const auto got_whole = reader.take();
+    ASSERT_TRUE(got_whole);
+    EXPECT_TRUE(std::get<page::Laid>(got_whole->message).whole);
+    EXPECT_EQ(std::get<page::Laid>(got_whole->message).anchors.at(0).top, 89000);
+    EXPECT_FALSE(reader.broken());
+}
+
+// The rest of a page, and a page at a new width, come whole; a page in part
+// has no anchors yet; and only a page takes the rest's answer.
+TEST_F(PageMessagesAnswers, WhatAsksForTheWholeTakesNothingLess) {
+    const page::Laid in_part{1068, 300, "t", {}, false, false};
+    page::Laid in_part_with_anchor = in_part;
+    in_part_with_anchor.anchors.push_back({"far", 10});
+    std::string whole_byte_two = page::frame(1, page::Answer(in_part));
+    whole_byte_two.back() = 2;
+    const struct {
+        const char* what;
+        page::Request request;
+        std::string answer;
+    } cases[] = {
+        {"the rest in part", page::FinishLayout{}, page::frame(1, page::Answer(in_part))},
+        {"a new width in part", page::Resize{300, 200}, page::frame(1, page::Answer(in_part))},
+        {"a page in part with anchors", open_page(), page::frame(1, page::Answer(in_part_with_anchor))},
+        {"a page neither whole nor in part", open_page(), whole_byte_two},
+        {"a screen for the rest", page::FinishLayout{}, page::frame(1, page::Answer(screen(450, 300)))},
+        {"wants for the rest", page::FinishLayout{}, page::frame(1, page::Answer(page::Wants{}))},
+    };
+    for (const auto& c : cases) {
+        page::AnswerReader reader;
+        reader.asked(1, c.request);
+        reader.feed(c.answer);
+        while (reader.take()) {
+        }
+        EXPECT_TRUE(reader.broken()) << c.what;
+    }
+}
+
 // A frame whose head claims more than its kind may hold is refused at the
 // head, before its body is kept.
 TEST_F(PageMessagesAnswers, AFrameTooLargeForItsKindIsRefusedAtItsHead) {

@@ -124,6 +124,16 @@ protected:
             ADD_FAILURE() << "no screen of the box's size drawn";
             return false;
         }
+        // A long page's first screen comes before the rest of its layout,
+        // which the box asks for next.
+        if (!m_laid.whole) {
+            page::Answer rest = m_renderer.finish(page::FinishLayout{});
+            if (!std::holds_alternative<page::Laid>(rest) || !std::get<page::Laid>(rest).whole) {
+                ADD_FAILURE() << "the rest not laid out";
+                return false;
+            }
+            m_laid = std::get<page::Laid>(std::move(rest));
+        }
         return document() != nullptr;
     }
 

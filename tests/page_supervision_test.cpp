@@ -20,6 +20,8 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTimer>
+#include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -181,6 +183,16 @@ TEST_F(PageSupervision, TheProgramIsStartedAgainForTheNextPage) {
     show_with("answer,answer");
     EXPECT_EQ(browser().shown(), platform::WebBrowserBox::Shown::page);
     EXPECT_EQ(browser().page_text(), "stand-in text");
+}
+
+// A program that takes its time before it names the page's sheet (a loaded
+// machine): the sheets' time counts from when they are asked for, so the
+// sheet is still fetched and handed on.
+TEST_F(PageSupervision, ASheetNamedLateByABusyProgramIsStillFetched) {
+    m_server.on("/help/late.css", Reply("p { color: red }"));
+    show_with("late-sheet,answer");
+    EXPECT_EQ(browser().shown(), platform::WebBrowserBox::Shown::page);
+    EXPECT_EQ(browser().page_text(), "sheet came");
 }
 
 // While a page is on its way the box is scrolled and resized: the program
@@ -503,8 +515,24 @@ TEST(PageProgram, EndsWithTheProcessThatStartedIt) {
             ::_exit(127);
         }
         (void)!::write(report[1], &page, sizeof page);
-        // Long enough for the program to have set itself up.
-        ::usleep(500'000);
+        // Until the program has set itself up: it enters its sandbox after
+        // it has tied its end to its parent's (a minute at most, however
+        // slowly a loaded machine or the sanitizers run it). Only calls safe
+        // in a child of a process with threads.
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(page));
+        for (int i = 0; i < 2400; ++i) {
+            char text[4096];
+            const int fd = ::open(path, O_RDONLY);
+            const ssize_t got = fd < 0 ? -1 : ::read(fd, text, sizeof text - 1);
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            if (got > 0 && ::memmem(text, static_cast<std::size_t>(got), "Seccomp:\t2", 10) != nullptr) {
+                break;
+            }
+            ::usleep(25'000);
+        }
         ::_exit(0);
     }
     ::close(input[0]);

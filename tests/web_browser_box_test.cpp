@@ -337,6 +337,28 @@ TEST_F(WebBrowserBoxPage, APageOfEveryRoundShowsAsAPage) {
     EXPECT_GT(pixels_of(qRgb(250, 0, 250)), 0) << "the background the deepest sheet names";
 }
 
+// Addresses longer than the box takes from the program (8 KB) are left out
+// by the writer, as missing pictures and sheets: the page shows whole with
+// what it names at ordinary addresses, not as its text.
+TEST_F(WebBrowserBoxPage, AddressesTooLongToFetchAreLeftOutOfThePage) {
+    const std::string long_name = std::string(9000, 'a');
+    QImage green(40, 20, QImage::Format_RGB32);
+    green.fill(qRgb(0, 250, 0));
+    m_server.on("/help/green.png", Reply(test_support::png_of(green)));
+    m_server.on("/help/plain.css", Reply("p { background-image: url(" + long_name + ".png) }"));
+    show("<link rel=\"stylesheet\" href=\"" + long_name +
+         ".css\"><link rel=\"stylesheet\" href=\"plain.css\">"
+         "<p><img src=\"" +
+         long_name + ".png\"><img src=\"green.png\"></p><p>一二三</p>");
+    ASSERT_TRUE(test_support::wait_until([&] { return browser().complete(); }, 30'000));
+    EXPECT_EQ(browser().shown(), Shown::page);
+    EXPECT_EQ(pixels_of(qRgb(0, 250, 0)), 40 * 20);
+    EXPECT_EQ(fetched("/help/plain.css"), 1u);
+    for (const test_support::RecordedRequest& request : m_server.requests()) {
+        EXPECT_LT(request.path().size(), 8192u);
+    }
+}
+
 // A page whose sheets or pictures never come, or come a byte at a time,
 // shows once its sheets' time is over; the pictures are added when they
 // come. The transfers are given far longer than the test may wait, so a

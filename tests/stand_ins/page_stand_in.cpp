@@ -12,7 +12,9 @@
 // "huge-text", "many-anchors" (the page's answer), "huge-screen",
 // "overflow-screen", "many-links" (the screen's). "flood" answers, then
 // sends the screen's answer again and again without end (its id in
-// "stand_in_flooding" beside it).
+// "stand_in_flooding" beside it). "late-sheet" works three seconds and more
+// before it asks for the sheet "late.css" beside the page, then answers the
+// page with "sheet came" or "no sheet" as its text.
 
 #include "platform/page_messages.h"
 
@@ -221,11 +223,31 @@ int main() {
                 view.width = resize->width;
                 view.height = resize->height;
             }
+            if (mode == "late-sheet") {
+                if (const auto* open = std::get_if<page::OpenPage>(&request->message)) {
+                    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3200);
+                    while (std::chrono::steady_clock::now() < until) {
+                        asm volatile("" ::: "memory");
+                    }
+                    const std::string sheet =
+                        open->address.substr(0, open->address.rfind('/') + 1) + "late.css";
+                    write_all(page::frame(request->sequence, page::Answer{page::Wants{{sheet}, {}}}));
+                    continue;
+                }
+                if (const auto* came = std::get_if<page::Resources>(&request->message)) {
+                    const bool sheet = !came->sheets.empty();
+                    write_all(
+                        page::frame(request->sequence,
+                                    page::Answer{page::Laid{
+                                        20, view.width, sheet ? "sheet came" : "no sheet", {}, false}}));
+                    continue;
+                }
+            }
             if (mode == "slow" && opened) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
             } else if (mode == "fork" && opened) {
                 fork_children();
-            } else if (mode != "answer" && mode != "slow" && !answers_hugely(mode)) {
+            } else if (mode != "answer" && mode != "slow" && mode != "late-sheet" && !answers_hugely(mode)) {
                 misbehave(mode);
             }
             if (const auto* draw = std::get_if<page::DrawScreen>(&request->message)) {

@@ -4,12 +4,18 @@ namespace test_support {
 
 void HelpPageBoxFixture::SetUp() {
     MainWindowFixture::SetUp();
+    // Pages of megabytes and pictures side by side from one stand-in server,
+    // and answers a test holds while a page is laid out under the sanitizers:
+    // on a loaded machine a transfer may wait far longer than the main
+    // window's quick half second.
+    m_patient_http.emplace(60'000);
     platform::set_default_browser_hook([](const std::string&) { return true; });
     open_main_window();
 }
 
 void HelpPageBoxFixture::TearDown() {
     platform::set_default_browser_hook({});
+    m_patient_http.reset();
     MainWindowFixture::TearDown();
 }
 

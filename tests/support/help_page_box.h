@@ -4,7 +4,9 @@
 
 #include "platform/web_browser_box.h"
 #include "tests/support/main_window_fixture.h"
+#include "tests/support/quick_http.h"
 
+#include <optional>
 #include <string>
 
 namespace test_support {
@@ -20,6 +22,9 @@ protected:
     bool navigate_to(const std::string& page);
 
     int m_pages = 0;
+
+private:
+    std::optional<QuickHttp> m_patient_http;
 };
 
 } // namespace test_support

@@ -3,11 +3,22 @@
 #include "platform/cookie_store.h"
 
 namespace test_support {
+namespace {
+
+// A loaded machine running the sanitizers' build may leave a transfer without
+// progress several times as long as the limit a test means.
+#if defined(QUARVEL_SLOW_BUILD)
+constexpr long kSlowdown = 4;
+#else
+constexpr long kSlowdown = 1;
+#endif
+
+} // namespace
 
 QuickHttp::QuickHttp(long stall_ms) : m_saved(platform::http_limits()) {
     platform::HttpLimits quick;
-    quick.connect_timeout_ms = 2000;
-    quick.stall_ms = stall_ms;
+    quick.connect_timeout_ms = 2000 * kSlowdown;
+    quick.stall_ms = stall_ms * kSlowdown;
     quick.total_seconds = 20;
     platform::set_http_limits(quick);
     platform::use_winhttp = false;

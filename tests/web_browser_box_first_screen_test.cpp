@@ -1,0 +1,230 @@
+// The help page's box shows a long page's first screen as soon as the page
+// program has laid out that far, and the rest comes after: the scroll bar
+// grows, and a fragment link followed meanwhile lands once the rest is
+// laid out. The program is started with the box, before the first page, and
+// gives back what a long page took once the next page comes.
+
+#include "page/sandbox.h"
+#include "platform/web_browser_box.h"
+#include "tests/support/browser_clicks.h"
+#include "tests/support/help_page_box.h"
+#include "tests/support/picture_fixtures.h"
+#include "tests/support/wait_until.h"
+
+#include <QAbstractScrollArea>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QImage>
+#include <QScrollBar>
+#include <QUrl>
+#include <filesystem>
+#include <fstream>
+#include <signal.h>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Shown = platform::WebBrowserBox::Shown;
+
+// The page programs this test process runs, by their ids.
+std::vector<pid_t> page_programs() {
+    std::vector<pid_t> found;
+    const std::string parent = std::to_string(::getpid());
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line) || line.find("(quarvel_page)") == std::string::npos ||
+            line.rfind(')') == std::string::npos) {
+            continue;
+        }
+        // After the name: the state, then the parent's id.
+        std::istringstream fields(line.substr(line.rfind(')') + 1));
+        std::string state;
+        std::string ppid;
+        fields >> state >> ppid;
+        if (ppid == parent && state != "Z") {
+            found.push_back(static_cast<pid_t>(std::stol(entry.path().filename().string())));
+        }
+    }
+    return found;
+}
+
+// A process's resident memory, in kilobytes; 0 when it cannot be read.
+long resident_kb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return 0;
+}
+
+// A page of `paragraphs` paragraphs, a link to its far end on its first
+// screen and an anchor there.
+std::string long_page(int paragraphs) {
+    std::string page = "<html><head><meta charset=\"utf-8\"></head><body>"
+                       "<p><a href=\"#far\">to the end</a></p>";
+    for (int i = 0; i < paragraphs; ++i) {
+        page += "<p>Paragraph " + std::to_string(i) +
+                " of a long manual, with words enough to wrap once or twice in the box.</p>";
+    }
+    return page + "<p><a name=\"far\">The far end</a> of the manual.</p></body></html>";
+}
+
+// The same as text, with no markup.
+std::string long_text(int lines) {
+    std::string text;
+    for (int i = 0; i < lines; ++i) {
+        text += "Line " + std::to_string(i) + " of a long text file, with words enough to fill some of it.\n";
+    }
+    return text + "The far end of the text.\n";
+}
+
+class WebBrowserBoxFirstScreen : public test_support::HelpPageBoxFixture {
+protected:
+    QScrollBar* bar() const {
+        auto* area = qobject_cast<QAbstractScrollArea*>(browser().widget());
+        return area != nullptr ? area->verticalScrollBar() : nullptr;
+    }
+
+    // Pixels of the box's viewport, as drawn, that are not its base colour.
+    int ink() const {
+        auto* area = qobject_cast<QAbstractScrollArea*>(browser().widget());
+        if (area == nullptr) {
+            return 0;
+        }
+        const QImage drawn = area->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRgb base = area->palette().color(QPalette::Base).rgb();
+        int count = 0;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                count += drawn.pixel(x, y) != base ? 1 : 0;
+            }
+        }
+        return count;
+    }
+
+    bool complete() const {
+        return test_support::wait_until([this] { return browser().complete(); }, 60'000);
+    }
+};
+
+// When navigating returns, the box shows the page's first screen and scrolls
+// as far as the page is laid out; the scroll bar grows once the rest comes.
+TEST_F(WebBrowserBoxFirstScreen, ALongPagesFirstScreenShowsBeforeItsLayoutIsDone) {
+    const struct {
+        const char* what;
+        std::string page;
+        const char* first;
+        const char* last;
+    } cases[] = {
+        {"a page", long_page(2000), "Paragraph 0 ", "The far end"},
+        {"a text", long_text(400), "Line 0 ", "The far end"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(navigate_to(c.page)) << c.what;
+        ASSERT_EQ(browser().shown(), Shown::page) << c.what;
+        EXPECT_GT(ink(), 0) << c.what << ": the first screen is shown";
+        EXPECT_NE(browser().page_text().find(c.first), std::string::npos) << c.what;
+        const int first_reach = bar()->maximum();
+        EXPECT_GT(first_reach, 0) << c.what << ": the next screen can be scrolled to";
+        ASSERT_TRUE(complete()) << c.what;
+        EXPECT_GT(bar()->maximum(), first_reach) << c.what << ": the scroll bar grows with the rest";
+        EXPECT_NE(browser().page_text().find(c.last), std::string::npos) << c.what;
+    }
+}
+
+// A link to the page's far end, followed from the first screen before the
+// rest is laid out, lands there once it is; an address naming the far end
+// lands there when the page shows.
+TEST_F(WebBrowserBoxFirstScreen, AFragmentIntoTheFarEndLandsOnceTheRestIsLaidOut) {
+    ASSERT_TRUE(navigate_to(long_page(2000)));
+    ASSERT_EQ(browser().shown(), Shown::page);
+    const int first_reach = bar()->maximum();
+    ASSERT_TRUE(test_support::click_link(browser(), "#far"));
+    EXPECT_GT(bar()->value(), first_reach) << "landed past what the first screens held";
+    EXPECT_GT(bar()->value(), bar()->maximum() / 2);
+    ASSERT_TRUE(complete());
+    EXPECT_GT(ink(), 0) << "the far end is drawn";
+
+    const std::string path = "help/far.html";
+    m_server.on("/" + path, test_support::Reply(long_page(2000)));
+    ASSERT_TRUE(browser().navigate(m_server.base_url() + path + "#far"));
+    ASSERT_EQ(browser().shown(), Shown::page);
+    EXPECT_GT(bar()->value(), bar()->maximum() / 2);
+    EXPECT_GT(ink(), 0);
+}
+
+// The box starts its page program when the window opens, before any page,
+// and the first page is shown by that program. One that ends before the
+// first page is started again for it, and the program ends with the box.
+TEST_F(WebBrowserBoxFirstScreen, TheProgramRunsBeforeTheFirstPage) {
+    ASSERT_TRUE(test_support::wait_until([] { return page_programs().size() == 1; }, 20'000));
+    const pid_t ahead = page_programs().front();
+    ASSERT_TRUE(navigate_to("<html><body><p>First page</p></body></html>"));
+    EXPECT_EQ(browser().shown(), Shown::page);
+    EXPECT_EQ(page_programs(), std::vector<pid_t>{ahead}) << "the program started ahead showed it";
+
+    m_window.destroy();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(test_support::wait_until([] { return page_programs().empty(); }, 20'000));
+
+    open_main_window();
+    ASSERT_TRUE(test_support::wait_until([] { return page_programs().size() == 1; }, 20'000));
+    ::kill(page_programs().front(), SIGKILL);
+    ASSERT_TRUE(test_support::wait_until([] { return page_programs().empty(); }, 20'000));
+    ASSERT_TRUE(navigate_to("<html><body><p>After the end</p></body></html>"));
+    EXPECT_EQ(browser().shown(), Shown::page);
+    EXPECT_NE(browser().page_text().find("After the end"), std::string::npos) << browser().page_text();
+}
+
+// What a long page took is given back once a short page follows: the
+// program comes back to about what a short page alone leaves it holding.
+TEST_F(WebBrowserBoxFirstScreen, TheProgramGivesBackWhatALongPageTook) {
+    if (page::kAddressSanitizer) {
+        GTEST_SKIP() << "the sanitizer's allocator holds what is freed in its quarantine";
+    }
+    const std::string short_page = "<html><body><p>A short page.</p></body></html>";
+    ASSERT_TRUE(navigate_to(short_page));
+    ASSERT_TRUE(complete());
+    ASSERT_EQ(page_programs().size(), 1u);
+    const pid_t program = page_programs().front();
+    const long short_alone = resident_kb(program);
+    ASSERT_GT(short_alone, 0);
+
+    // A long manual with its pictures.
+    std::string pictures;
+    for (int i = 0; i < 12; ++i) {
+        const std::string name = "picture" + std::to_string(i) + ".png";
+        m_server.on("/help/" + name,
+                    test_support::Reply(test_support::png_picture(
+                        700, 500, test_support::PngKind::rgba8, false,
+                        {0xFF102030u + static_cast<QRgb>(i), 0xFF405060u, 0xFF708090u, 0xFFA0B0C0u})));
+        pictures += "<p><img src=\"" + name + "\"></p>";
+    }
+    std::string manual = long_page(3000);
+    manual.insert(manual.find("</body>"), pictures);
+    ASSERT_TRUE(navigate_to(manual));
+    ASSERT_TRUE(complete());
+    const long long_held = resident_kb(program);
+    EXPECT_GT(long_held, short_alone + 20'000) << "the long page takes tens of megabytes";
+    ASSERT_TRUE(navigate_to(short_page));
+    ASSERT_TRUE(complete());
+    ASSERT_EQ(page_programs(), std::vector<pid_t>{program}) << "one program all along";
+    // Given back once the box has asked nothing for a moment.
+    long after = 0;
+    EXPECT_TRUE(test_support::wait_until(
+        [&] {
+            after = resident_kb(program);
+            return after < short_alone + 4'000;
+        },
+        10'000))
+        << "alone " << short_alone << " kB, long " << long_held << " kB, after " << after << " kB";
+}
+
+} // namespace
