@@ -15,17 +15,22 @@
 #include <QPixmapCache>
 #include <QThreadPool>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <fcntl.h>
 #include <malloc.h>
 #include <new>
 #include <poll.h>
 #include <signal.h>
 #include <string>
+#include <string_view>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -63,6 +68,55 @@ void limit_self() {
         const rlimit space{kAddressSpaceBytes, kAddressSpaceBytes};
         ::setrlimit(RLIMIT_AS, &space);
     }
+}
+
+// The descriptor of the screens' shared memory, as the box names it in the
+// program's arguments ("--screens=N"); -1 without one.
+int screens_descriptor(int argc, char** argv) {
+    constexpr std::string_view kFlag = "--screens=";
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument.substr(0, kFlag.size()) == kFlag) {
+            int fd = -1;
+            const std::string_view number = argument.substr(kFlag.size());
+            const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), fd);
+            if (error == std::errc() && end == number.data() + number.size() && fd > STDERR_FILENO) {
+                return fd;
+            }
+        }
+    }
+    return -1;
+}
+
+// The screens' memory mapped to draw into: only memory the box sealed at
+// the size both sides know, so neither side's mapping can lose its pages.
+// The descriptor is closed once mapped; the sandbox needs to allow nothing
+// for it.
+struct ScreenMemory {
+    unsigned char* base = nullptr;
+    std::size_t bytes = 0;
+};
+ScreenMemory map_screens(int fd) {
+    if (fd < 0) {
+        return {};
+    }
+    constexpr std::size_t kBytes = static_cast<std::size_t>(page::kScreenSlots) * page::kScreenSlotBytes;
+    constexpr int kSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL;
+    struct stat status {};
+    ScreenMemory memory;
+    if (::fcntl(fd, F_GET_SEALS) == kSeals && ::fstat(fd, &status) == 0 &&
+        static_cast<std::uint64_t>(status.st_size) == kBytes) {
+        void* mapped = ::mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (mapped != MAP_FAILED) {
+            memory = {static_cast<unsigned char*>(mapped), kBytes};
+        }
+    }
+    if (memory.base == nullptr) {
+        std::fputs("quarvel_page: the screens' memory could not be used: screens come in the answers\n",
+                   stderr);
+    }
+    ::close(fd);
+    return memory;
 }
 
 // The allocator keeps what is freed for the next allocation; the page
@@ -131,6 +185,8 @@ page::Answer answer(page::PageRenderer& renderer, const page::Request& request) 
                     return renderer.add(each);
                 } else if constexpr (std::is_same_v<Kind, page::Resize>) {
                     return renderer.resize(each);
+                } else if constexpr (std::is_same_v<Kind, page::Select>) {
+                    return renderer.select(each);
                 } else if constexpr (std::is_same_v<Kind, page::FinishLayout>) {
                     return renderer.finish(each);
                 } else {
@@ -167,8 +223,11 @@ std::string framed_answer(page::PageRenderer& renderer, const page::Framed<page:
 } // namespace
 
 int main(int argc, char** argv) {
-    // Whatever the program was started with, it keeps its standard three.
-    page::close_inherited_descriptors();
+    // Whatever the program was started with, it keeps its standard three,
+    // and the screens' memory.
+    const int screens = screens_descriptor(argc, argv);
+    page::close_inherited_descriptors(screens);
+    const ScreenMemory memory = map_screens(screens);
     bound_threads();
     limit_self();
     // The answers get a descriptor of their own; anything a library prints
@@ -187,6 +246,7 @@ int main(int argc, char** argv) {
     }
 
     page::PageRenderer renderer;
+    renderer.set_screen_memory(memory.base, memory.bytes);
     page::FrameReader reader(page::kMaxRequestBytes);
     bool give_back_pending = false;
     for (;;) {

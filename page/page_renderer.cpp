@@ -151,6 +151,13 @@ QString markup_shown(const QString& page, std::int64_t characters) {
     return page;
 }
 
+// A document is as wide as its widest line, picture or table, which may
+// pass the width it is laid out at: the page scrolls sideways that far.
+int content_width(const QTextDocument& document) {
+    return static_cast<int>(
+        std::ceil(std::clamp(document.size().width(), 0.0, static_cast<double>(kMostContentWidth))));
+}
+
 bool is_break(QChar c) {
     return c.isSpace() || c == QChar(0x200B) || c == u'-' || c == u'/';
 }
@@ -191,6 +198,7 @@ const QTextDocument* PageRenderer::document() const {
 }
 
 void PageRenderer::drop() {
+    m_selection = QTextCursor();
     m_document.reset();
     m_places.clear();
     std::vector<Picture>().swap(m_pictures);
@@ -223,6 +231,8 @@ Answer PageRenderer::open(const OpenPage& open) {
     palette.setColor(QPalette::Text, colour_of(m_view.text_colour));
     palette.setColor(QPalette::Base, colour_of(m_view.base_colour));
     palette.setColor(QPalette::Link, colour_of(m_view.link_colour));
+    palette.setColor(QPalette::Highlight, colour_of(m_view.highlight_colour));
+    palette.setColor(QPalette::HighlightedText, colour_of(m_view.highlighted_text_colour));
     QGuiApplication::setPalette(palette);
 
     const QFont font = font_of(m_view);
@@ -318,6 +328,11 @@ Answer PageRenderer::write() {
 Laid PageRenderer::lay_out(const QString& source, bool plain, bool first_screens_early) {
     m_plain = plain;
     m_laid_source = source;
+    // The page laid out again (another width, a picture that came) keeps
+    // what was selected on it.
+    const int selected_from = m_selection.isNull() ? -1 : m_selection.anchor();
+    const int selected_to = m_selection.isNull() ? -1 : m_selection.position();
+    m_selection = QTextCursor();
     m_document.reset();
     m_places.clear();
     m_document = std::make_unique<Document>(m_pictures);
@@ -336,6 +351,12 @@ Laid PageRenderer::lay_out(const QString& source, bool plain, bool first_screens
     }
     m_laid = true;
     m_whole = false;
+    if (selected_from >= 0) {
+        const int last = m_document->characterCount() - 1;
+        m_selection = QTextCursor(m_document.get());
+        m_selection.setPosition(std::min(selected_from, last));
+        m_selection.setPosition(std::min(selected_to, last), QTextCursor::KeepAnchor);
+    }
     // The toolkit lays a document out in steps, as far as it is asked: the
     // first screens are answered at once, the rest when the box asks for it.
     if (first_screens_early) {
@@ -345,6 +366,7 @@ Laid PageRenderer::lay_out(const QString& source, bool plain, bool first_screens
             Laid laid;
             laid.height = static_cast<int>(std::ceil(reach));
             laid.width = static_cast<int>(m_document->textWidth());
+            laid.content_width = content_width(*m_document);
             laid.text = laid_text();
             laid.cut = m_cut;
             laid.whole = false;
@@ -377,6 +399,7 @@ Laid PageRenderer::whole_laid() {
     laid.height = static_cast<int>(std::ceil(std::min(m_document->size().height(), 1e9)));
     m_whole = true;
     laid.width = static_cast<int>(m_document->textWidth());
+    laid.content_width = content_width(*m_document);
     laid.text = laid_text();
     laid.cut = m_cut;
     for (QTextBlock block = m_document->begin(); block.isValid() && laid.anchors.size() < kMaxAnchors;
@@ -408,6 +431,11 @@ Answer PageRenderer::resize(const Resize& resize) {
     return lay_out(m_laid_source, m_plain, false);
 }
 
+void PageRenderer::set_screen_memory(unsigned char* memory, std::size_t bytes) {
+    m_screens = memory;
+    m_screens_bytes = bytes;
+}
+
 Answer PageRenderer::draw(const DrawScreen& draw) {
     if (!m_laid) {
         return Failed{"no page is laid out"};
@@ -417,27 +445,50 @@ Answer PageRenderer::draw(const DrawScreen& draw) {
     const ScreenSize size = screen_size(m_view);
     const int width = size.width;
     const int height = size.height;
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    const bool in_slot = draw.slot != kNoSlot;
+    if (in_slot && (m_screens == nullptr || draw.slot < 0 || draw.slot >= kScreenSlots || !fits_slot(size) ||
+                    (static_cast<std::uint64_t>(draw.slot) + 1) * kScreenSlotBytes > m_screens_bytes)) {
+        return Failed{"no shared slot for the screen"};
+    }
+    Screen answer;
+    answer.top = draw.top;
+    answer.left = draw.left;
+    answer.width = width;
+    answer.height = height;
+    answer.slot = draw.slot;
+    // Drawn straight into the slot the box named, or into the answer's own
+    // pixels.
+    if (!in_slot) {
+        answer.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    }
+    uchar* bits = in_slot ? m_screens + static_cast<std::size_t>(draw.slot) * kScreenSlotBytes
+                          : reinterpret_cast<uchar*>(answer.pixels.data());
+    QImage image(bits, width, height, width * 4, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) {
         return Failed{"no memory for the screen"};
     }
     image.setDevicePixelRatio(ratio);
     image.fill(colour_of(m_view.base_colour));
-    const QRectF screen(0, draw.top, m_view.width, m_view.height);
+    // The screen starts at a whole device pixel, as the box places it: the
+    // screens it holds meet without a seam at any scale.
+    const double device_top = std::round(draw.top * ratio) / ratio;
+    const double device_left = std::round(draw.left * ratio) / ratio;
+    const QRectF screen(draw.left, draw.top, m_view.width, m_view.height);
     {
         QPainter painter(&image);
-        painter.translate(0, -draw.top);
+        painter.translate(-device_left, -device_top);
         QAbstractTextDocumentLayout::PaintContext context;
-        context.clip = screen;
+        context.clip = QRectF(device_left, device_top, m_view.width, m_view.height);
         context.palette = QGuiApplication::palette();
+        if (m_selection.hasSelection()) {
+            QAbstractTextDocumentLayout::Selection selection;
+            selection.cursor = m_selection;
+            selection.format.setBackground(context.palette.color(QPalette::Highlight));
+            selection.format.setForeground(context.palette.color(QPalette::HighlightedText));
+            context.selections.push_back(selection);
+        }
         m_document->documentLayout()->draw(&painter, context);
     }
-    Screen answer;
-    answer.top = draw.top;
-    answer.width = width;
-    answer.height = height;
-    answer.pixels.assign(reinterpret_cast<const char*>(image.constBits()),
-                         static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
 
     // The links on the screen, a rectangle for each line a link's text takes.
     for (QTextBlock block = m_document->begin(); block.isValid() && answer.links.size() < kMaxLinks;
@@ -473,7 +524,7 @@ Answer PageRenderer::draw(const DrawScreen& draw) {
                                   std::abs(right - left), line.height());
                 if (rect.intersects(screen)) {
                     answer.links.push_back(
-                        {static_cast<int>(rect.left()), static_cast<int>(rect.top() - draw.top),
+                        {static_cast<int>(rect.left() - draw.left), static_cast<int>(rect.top() - draw.top),
                          static_cast<int>(std::ceil(rect.width())),
                          static_cast<int>(std::ceil(rect.height())), utf8_of(format.anchorHref())});
                 }
@@ -481,6 +532,82 @@ Answer PageRenderer::draw(const DrawScreen& draw) {
         }
     }
     return answer;
+}
+
+Answer PageRenderer::select(const Select& select) {
+    if (!m_laid) {
+        return Selected{}; // nothing is shown, so nothing is selected
+    }
+    // A point is clamped to the document: the nearest place to one above it
+    // is the page's start, to one below it the page's end.
+    const QSizeF size = m_document->size();
+    const QPointF point(std::clamp<double>(select.x, 0, size.width()),
+                        std::clamp<double>(select.y, 0, size.height()));
+    const auto at = [&] { return std::max(0, m_document->documentLayout()->hitTest(point, Qt::FuzzyHit)); };
+    switch (select.how) {
+    case Select::How::start:
+        m_selection = QTextCursor(m_document.get());
+        m_selection.setPosition(at());
+        break;
+    case Select::How::extend:
+        if (m_selection.isNull()) {
+            m_selection = QTextCursor(m_document.get());
+            m_selection.setPosition(at());
+        }
+        m_selection.setPosition(at(), QTextCursor::KeepAnchor);
+        break;
+    case Select::How::word:
+        m_selection = QTextCursor(m_document.get());
+        m_selection.setPosition(at());
+        m_selection.select(QTextCursor::WordUnderCursor);
+        break;
+    case Select::How::all:
+        m_selection = QTextCursor(m_document.get());
+        m_selection.select(QTextCursor::Document);
+        break;
+    case Select::How::clear:
+        m_selection = QTextCursor();
+        break;
+    }
+    return Selected{utf8_of(selected_text())};
+}
+
+// The selection as a page's text is copied: a line for each paragraph,
+// cell and frame edge, blanks for no-break spaces, and neither the pictures'
+// places nor the break opportunities the writer added. As far as the page's
+// text goes, and never half a character.
+QString PageRenderer::selected_text() const {
+    if (!m_selection.hasSelection()) {
+        return {};
+    }
+    const QString selected = m_selection.selectedText();
+    QString text;
+    text.reserve(std::min(selected.size(), kMaxTextChars));
+    for (const QChar c : selected) {
+        if (text.size() >= kMaxTextChars) {
+            break;
+        }
+        switch (c.unicode()) {
+        case 0xFDD0: // a frame's start
+        case 0xFDD1: // and end
+        case QChar::ParagraphSeparator:
+        case QChar::LineSeparator:
+            text += u'\n';
+            break;
+        case QChar::Nbsp:
+            text += u' ';
+            break;
+        case QChar::ObjectReplacementCharacter:
+        case 0x200B:
+            break;
+        default:
+            text += c;
+        }
+    }
+    if (!text.isEmpty() && text.back().isHighSurrogate()) {
+        text.chop(1);
+    }
+    return text;
 }
 
 // A block's place is its layout's within its frame, or its table cell:

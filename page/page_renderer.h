@@ -11,6 +11,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QSize>
+#include <QTextCursor>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -42,8 +43,15 @@ public:
     Answer resize(const Resize& resize);
     Answer draw(const DrawScreen& draw);
     Answer finish(const FinishLayout& finish);
+    // Changes the selection, which every screen draws, and answers its
+    // text. A page laid out again keeps it; a new page drops it.
+    Answer select(const Select& select);
     // Lets the page go, its document and pictures, before the next comes.
     void drop();
+
+    // The memory shared with the box that screens are drawn into, its
+    // slots one after another; without it a screen asked in a slot fails.
+    void set_screen_memory(unsigned char* memory, std::size_t bytes);
 
     // The laid-out document, for tests; null before a page is laid out.
     const QTextDocument* document() const;
@@ -66,6 +74,7 @@ private:
     void keep_picture(std::size_t index, std::string_view bytes);
     std::uint64_t box_pixels() const;
     QRectF block_rect(const QTextBlock& block);
+    QString selected_text() const;
 
     std::unique_ptr<Document> m_document;
     ViewSettings m_view;
@@ -89,6 +98,9 @@ private:
     std::string m_text;    // the laid-out document's text, UTF-8, once read
     bool m_text_read = false;
     std::map<Place, QPointF> m_places;
+    unsigned char* m_screens = nullptr;
+    std::size_t m_screens_bytes = 0;
+    QTextCursor m_selection; // null when nothing is selected
 };
 
 // A page's text without its markup, as the second try shows it: tags and

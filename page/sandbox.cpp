@@ -163,17 +163,26 @@ bool load_filter() {
 
 } // namespace
 
-void close_inherited_descriptors() {
-    if (::close_range(STDERR_FILENO + 1, ~0u, 0) == 0) {
+void close_inherited_descriptors(int keep) {
+    const auto close_between = [](unsigned first, unsigned last) {
+        if (first > last || ::close_range(first, last, 0) == 0) {
+            return;
+        }
+        rlimit open_files{};
+        const rlim_t most =
+            ::getrlimit(RLIMIT_NOFILE, &open_files) == 0 && open_files.rlim_cur != RLIM_INFINITY
+                ? open_files.rlim_cur
+                : 1024;
+        for (rlim_t fd = first; fd < most && fd <= last; ++fd) {
+            ::close(static_cast<int>(fd));
+        }
+    };
+    if (keep <= STDERR_FILENO) {
+        close_between(STDERR_FILENO + 1, ~0u);
         return;
     }
-    rlimit open_files{};
-    const rlim_t last = ::getrlimit(RLIMIT_NOFILE, &open_files) == 0 && open_files.rlim_cur != RLIM_INFINITY
-                            ? open_files.rlim_cur
-                            : 1024;
-    for (rlim_t fd = STDERR_FILENO + 1; fd < last; ++fd) {
-        ::close(static_cast<int>(fd));
-    }
+    close_between(STDERR_FILENO + 1, static_cast<unsigned>(keep) - 1);
+    close_between(static_cast<unsigned>(keep) + 1, ~0u);
 }
 
 Sandbox enter_sandbox() {

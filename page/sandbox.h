@@ -19,9 +19,10 @@ inline constexpr bool kAddressSanitizer = false;
 inline constexpr bool kAddressSanitizer = false;
 #endif
 
-// Closes every descriptor but the standard three, whatever the program was
+// Closes every descriptor but the standard three, and `keep` when it is one
+// (the screens' shared memory the box hands over), whatever the program was
 // started with. The first thing the program does.
-void close_inherited_descriptors();
+void close_inherited_descriptors(int keep = -1);
 
 enum class Sandbox {
     entered,

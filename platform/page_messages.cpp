@@ -16,11 +16,13 @@ enum Kind : std::uint32_t {
     kResources,
     kResize,
     kDrawScreen,
+    kSelect,
     kFinishLayout = 6,
     kWants = 101,
     kLaid,
     kScreen,
     kFailed,
+    kSelected,
 };
 
 class Out {
@@ -211,6 +213,8 @@ void write_fields(Out& out, const OpenPage& open) {
     out.u32(open.view.text_colour);
     out.u32(open.view.base_colour);
     out.u32(open.view.link_colour);
+    out.u32(open.view.highlight_colour);
+    out.u32(open.view.highlighted_text_colour);
     out.u8(open.text_only ? 1 : 0);
 }
 
@@ -218,11 +222,12 @@ bool read(In& in, OpenPage& open) {
     std::uint8_t kind = 0;
     std::uint8_t text_only = 0;
     auto bytes = std::make_shared<std::string>();
-    const bool read = in.text(open.address) && in.text(*bytes) && in.u8(kind) && in.i32(open.view.width) &&
-                      in.i32(open.view.height) && in.f64(open.view.pixel_ratio) &&
-                      in.text(open.view.font_family) && in.i32(open.view.font_pixels) &&
-                      in.i32(open.view.scroll_bar_width) && in.u32(open.view.text_colour) &&
-                      in.u32(open.view.base_colour) && in.u32(open.view.link_colour) && in.u8(text_only);
+    const bool read =
+        in.text(open.address) && in.text(*bytes) && in.u8(kind) && in.i32(open.view.width) &&
+        in.i32(open.view.height) && in.f64(open.view.pixel_ratio) && in.text(open.view.font_family) &&
+        in.i32(open.view.font_pixels) && in.i32(open.view.scroll_bar_width) &&
+        in.u32(open.view.text_colour) && in.u32(open.view.base_colour) && in.u32(open.view.link_colour) &&
+        in.u32(open.view.highlight_colour) && in.u32(open.view.highlighted_text_colour) && in.u8(text_only);
     if (!read || kind > static_cast<std::uint8_t>(PageKind::picture) || text_only > 1) {
         return false;
     }
@@ -274,10 +279,28 @@ bool read(In& in, Resize& resize) {
 
 void write_fields(Out& out, const DrawScreen& draw) {
     out.i32(draw.top);
+    out.i32(draw.left);
+    out.i32(draw.slot);
 }
 
 bool read(In& in, DrawScreen& draw) {
-    return in.i32(draw.top);
+    return in.i32(draw.top) && in.i32(draw.left) && in.i32(draw.slot);
+}
+
+void write_fields(Out& out, const Select& select) {
+    out.u8(static_cast<std::uint8_t>(select.how));
+    out.i32(select.x);
+    out.i32(select.y);
+}
+
+bool read(In& in, Select& select) {
+    std::uint8_t how = 0;
+    if (!in.u8(how) || how > static_cast<std::uint8_t>(Select::How::clear) || !in.i32(select.x) ||
+        !in.i32(select.y)) {
+        return false;
+    }
+    select.how = static_cast<Select::How>(how);
+    return true;
 }
 
 void write_fields(Out&, const FinishLayout&) {}
@@ -304,6 +327,7 @@ bool read(In& in, Wants& wants, const AnswerReader::Awaited*) {
 void write_fields(Out& out, const Laid& laid) {
     out.i32(laid.height);
     out.i32(laid.width);
+    out.i32(laid.content_width);
     out.text(laid.text);
     out.u64(laid.anchors.size());
     for (const Anchor& anchor : laid.anchors) {
@@ -316,8 +340,9 @@ void write_fields(Out& out, const Laid& laid) {
 
 bool read(In& in, Laid& laid, const AnswerReader::Awaited* awaited) {
     std::size_t count = 0;
-    if (!in.i32(laid.height) || !in.i32(laid.width) || !in.text(laid.text, kMostTextBytes) ||
-        !in.count(count, 12, kMostAnchors)) {
+    if (!in.i32(laid.height) || !in.i32(laid.width) || !in.i32(laid.content_width) ||
+        laid.content_width < 0 || laid.content_width > kMostContentWidth ||
+        !in.text(laid.text, kMostTextBytes) || !in.count(count, 12, kMostAnchors)) {
         return false;
     }
     for (std::size_t i = 0; i < count; ++i) {
@@ -344,8 +369,10 @@ bool read(In& in, Laid& laid, const AnswerReader::Awaited* awaited) {
 
 void write_fields(Out& out, const Screen& screen) {
     out.i32(screen.top);
+    out.i32(screen.left);
     out.i32(screen.width);
     out.i32(screen.height);
+    out.i32(screen.slot);
     out.text(screen.pixels);
     out.u64(screen.links.size());
     for (const Link& link : screen.links) {
@@ -358,18 +385,27 @@ void write_fields(Out& out, const Screen& screen) {
 }
 
 bool read(In& in, Screen& screen, const AnswerReader::Awaited* awaited) {
-    if (!in.i32(screen.top) || !in.i32(screen.width) || !in.i32(screen.height) || screen.width < 0 ||
-        screen.height < 0) {
+    if (!in.i32(screen.top) || !in.i32(screen.left) || !in.i32(screen.width) || !in.i32(screen.height) ||
+        !in.i32(screen.slot) || screen.width < 0 || screen.height < 0) {
         return false;
     }
-    // The screen asked for, at the place asked for, and nothing else.
-    if (awaited != nullptr && (screen.width != awaited->screen.width ||
-                               screen.height != awaited->screen.height || screen.top != awaited->top)) {
+    // The screen asked for, at the place asked for, in the slot asked for,
+    // and nothing else.
+    if (awaited != nullptr &&
+        (screen.width != awaited->screen.width || screen.height != awaited->screen.height ||
+         screen.top != awaited->top || screen.left != awaited->left || screen.slot != awaited->slot)) {
         return false;
     }
-    // The pixels fill the screen's rows exactly; both sides are below 2^31.
+    // A screen in a slot fits it, and its frame holds no pixels; otherwise
+    // the pixels fill the screen's rows exactly. Both sides are below 2^31.
+    const bool in_slot = screen.slot != kNoSlot;
+    if (in_slot &&
+        (screen.slot < 0 || screen.slot >= kScreenSlots || !fits_slot({screen.width, screen.height}))) {
+        return false;
+    }
     const std::uint64_t pixel_bytes =
-        static_cast<std::uint64_t>(screen.width) * static_cast<std::uint64_t>(screen.height) * 4;
+        in_slot ? 0
+                : static_cast<std::uint64_t>(screen.width) * static_cast<std::uint64_t>(screen.height) * 4;
     std::size_t count = 0;
     if (!in.text(screen.pixels, pixel_bytes) || screen.pixels.size() != pixel_bytes ||
         !in.count(count, 24, kMostLinks)) {
@@ -394,6 +430,14 @@ bool read(In& in, Failed& failed, const AnswerReader::Awaited*) {
     return in.text(failed.reason, kMostReasonBytes);
 }
 
+void write_fields(Out& out, const Selected& selected) {
+    out.text(selected.text);
+}
+
+bool read(In& in, Selected& selected, const AnswerReader::Awaited*) {
+    return in.text(selected.text, kMostTextBytes);
+}
+
 template <typename Message> constexpr Kind kind_of() {
     if constexpr (std::is_same_v<Message, OpenPage>) {
         return kOpenPage;
@@ -403,6 +447,8 @@ template <typename Message> constexpr Kind kind_of() {
         return kResize;
     } else if constexpr (std::is_same_v<Message, DrawScreen>) {
         return kDrawScreen;
+    } else if constexpr (std::is_same_v<Message, Select>) {
+        return kSelect;
     } else if constexpr (std::is_same_v<Message, FinishLayout>) {
         return kFinishLayout;
     } else if constexpr (std::is_same_v<Message, Wants>) {
@@ -411,6 +457,8 @@ template <typename Message> constexpr Kind kind_of() {
         return kLaid;
     } else if constexpr (std::is_same_v<Message, Screen>) {
         return kScreen;
+    } else if constexpr (std::is_same_v<Message, Selected>) {
+        return kSelected;
     } else {
         static_assert(std::is_same_v<Message, Failed>);
         return kFailed;
@@ -436,6 +484,9 @@ std::size_t bytes_in(const Laid& laid) {
 }
 std::size_t bytes_in(const Screen& screen) {
     return screen.pixels.size() + screen.links.size() * 64;
+}
+std::size_t bytes_in(const Selected& selected) {
+    return selected.text.size();
 }
 template <typename Message> std::size_t bytes_in(const Message&) {
     return 0;
@@ -484,6 +535,9 @@ std::uint32_t answers_to(const Request& request) {
     if (std::holds_alternative<Resize>(request) || std::holds_alternative<FinishLayout>(request)) {
         return bit(kLaid) | bit(kFailed);
     }
+    if (std::holds_alternative<Select>(request)) {
+        return bit(kSelected) | bit(kFailed);
+    }
     return bit(kWants) | bit(kLaid) | bit(kFailed);
 }
 
@@ -494,12 +548,15 @@ std::uint64_t most_fields(std::uint32_t kind, const AnswerReader::Awaited& await
     case kWants:
         return 8 + 8 + kMostWanted * (4 + 8 + kMostAddressBytes);
     case kLaid:
-        return 4 + 4 + 8 + kMostTextBytes + 8 + kMostAnchors * (8 + kMostAnchorNameBytes + 4) + 1 + 1;
+        return 4 + 4 + 4 + 8 + kMostTextBytes + 8 + kMostAnchors * (8 + kMostAnchorNameBytes + 4) + 1 + 1;
     case kScreen:
-        return 4 + 4 + 4 + 8 +
-               static_cast<std::uint64_t>(awaited.screen.width) *
-                   static_cast<std::uint64_t>(awaited.screen.height) * 4 +
+        return 5 * 4 + 8 +
+               (awaited.slot != kNoSlot ? 0
+                                        : static_cast<std::uint64_t>(awaited.screen.width) *
+                                              static_cast<std::uint64_t>(awaited.screen.height) * 4) +
                8 + kMostLinks * (4 * 4 + 8 + kMostHrefBytes);
+    case kSelected:
+        return 8 + kMostTextBytes;
     default:
         return 8 + kMostReasonBytes;
     }
@@ -586,6 +643,12 @@ ScreenSize screen_size(const ViewSettings& view) {
             std::max(1, static_cast<int>(std::ceil(height * ratio)))};
 }
 
+bool fits_slot(ScreenSize size) {
+    return size.width > 0 && size.height > 0 &&
+           static_cast<std::uint64_t>(size.width) * static_cast<std::uint64_t>(size.height) * 4 <=
+               kScreenSlotBytes;
+}
+
 template <typename Allowed>
 bool FrameReader::next_frame(std::uint32_t& kind, std::uint32_t& sequence, std::string_view& fields,
                              const Allowed& allowed) {
@@ -660,6 +723,8 @@ void AnswerReader::asked(std::uint32_t sequence, const Request& request) {
     if (const auto* draw = std::get_if<DrawScreen>(&request)) {
         awaited.screen = screen_size(m_view);
         awaited.top = draw->top;
+        awaited.left = draw->left;
+        awaited.slot = draw->slot;
     }
     m_awaited.push_back(awaited);
 }
@@ -671,7 +736,7 @@ std::optional<Framed<Answer>> AnswerReader::take() {
     // Only the oldest request's answer may come, and only of a kind it takes.
     const auto allowed = [this](std::uint32_t got_kind, std::uint32_t got_sequence) {
         if (m_awaited.empty() || got_sequence != m_awaited.front().sequence || got_kind < kWants ||
-            got_kind > kFailed || (m_awaited.front().kinds & bit(static_cast<Kind>(got_kind))) == 0) {
+            got_kind > kSelected || (m_awaited.front().kinds & bit(static_cast<Kind>(got_kind))) == 0) {
             return std::optional<std::uint64_t>();
         }
         return std::optional<std::uint64_t>(most_fields(got_kind, m_awaited.front()));

@@ -31,6 +31,9 @@ struct ViewSettings {
     std::uint32_t text_colour = 0xFF000000;
     std::uint32_t base_colour = 0xFFFFFFFF;
     std::uint32_t link_colour = 0xFF0000FF;
+    // The selection's background and text.
+    std::uint32_t highlight_colour = 0xFF3399FF;
+    std::uint32_t highlighted_text_colour = 0xFFFFFFFF;
 };
 
 enum class PageKind : std::uint8_t { html, text, picture };
@@ -61,15 +64,36 @@ struct Resize {
     int height = 0;
 };
 
+// Screens are drawn into memory the box shares with the program: this many
+// slots of this many bytes each, one after another. The box names the slot
+// a screen is drawn in, and never one it shows or holds; a screen larger
+// than a slot comes in its frame instead.
+inline constexpr int kScreenSlots = 8;
+inline constexpr std::uint64_t kScreenSlotBytes = 8ull << 20;
+inline constexpr int kNoSlot = -1;
+
 struct DrawScreen {
-    int top = 0; // the screen's first layout pixel row
+    int top = 0;  // the screen's first layout pixel row
+    int left = 0; // and column
+    int slot = kNoSlot;
+};
+
+// A change of the selection at a point of the document, in layout pixels
+// (the box adds its scroll offsets); the program clamps the point to the
+// document. A drag starts the selection at a point and extends it to the
+// next; a double-click selects the word at a point.
+struct Select {
+    enum class How : std::uint8_t { start, extend, word, all, clear };
+    How how = How::clear;
+    int x = 0;
+    int y = 0;
 };
 
 // The rest of a page whose first screen was answered before its layout was
 // done: answered with the page laid out whole.
 struct FinishLayout {};
 
-using Request = std::variant<OpenPage, Resources, Resize, DrawScreen, FinishLayout>;
+using Request = std::variant<OpenPage, Resources, Resize, DrawScreen, Select, FinishLayout>;
 
 // Page program to box.
 struct Wants {
@@ -97,13 +121,20 @@ struct Laid {
     // first screen is not: its height is as far as it is laid out, it has
     // no anchors yet, and FinishLayout asks for the rest.
     bool whole = true;
+    // Its widest content, which may pass that width (a long preformatted
+    // line, a wide picture or table): the page scrolls sideways that far.
+    int content_width = 0;
 };
 
 struct Screen {
     int top = 0;
-    int width = 0;      // device pixels
-    int height = 0;     // device pixels
-    std::string pixels; // premultiplied ARGB32, rows of width * 4 bytes
+    int left = 0;
+    int width = 0;  // device pixels
+    int height = 0; // device pixels
+    // The shared slot it was drawn in; or kNoSlot, and its pixels here:
+    // premultiplied ARGB32, rows of width * 4 bytes.
+    int slot = kNoSlot;
+    std::string pixels;
     std::vector<Link> links;
 };
 
@@ -111,7 +142,12 @@ struct Failed {
     std::string reason;
 };
 
-using Answer = std::variant<Wants, Laid, Screen, Failed>;
+// The text selected after a Select, UTF-8; empty when nothing is.
+struct Selected {
+    std::string text;
+};
+
+using Answer = std::variant<Wants, Laid, Screen, Failed, Selected>;
 
 // Upper bounds of what a side reads in one frame.
 inline constexpr std::uint64_t kMaxRequestBytes = 256ull << 20;
@@ -124,6 +160,7 @@ inline constexpr std::size_t kMostAnchors = 4096;
 inline constexpr std::size_t kMostAnchorNameBytes = 1 << 10;
 // A link as the page wrote it, at most 4 KB, percent-encoded.
 inline constexpr std::size_t kMostHrefBytes = 16 << 10;
+// A page's text, and the text selected on it.
 inline constexpr std::size_t kMostTextBytes = 4 << 20;
 // Style sheets and pictures wanted in one answer, together.
 inline constexpr std::size_t kMostWanted = 32;
@@ -138,6 +175,10 @@ struct ScreenSize {
     int height = 0;
 };
 ScreenSize screen_size(const ViewSettings& view);
+// Whether a screen of that size fits a shared slot.
+bool fits_slot(ScreenSize size);
+// The greatest content width a page may claim, as its height is bounded.
+inline constexpr int kMostContentWidth = 1'000'000'000;
 
 // A whole frame of a message, its sequence number first.
 std::string frame(std::uint32_t sequence, const Request& request);
@@ -224,6 +265,8 @@ public:
         std::uint32_t kinds = 0; // of the answers it takes, a bit each
         ScreenSize screen;       // the screen a drawing answers with
         int top = 0;
+        int left = 0;
+        int slot = kNoSlot;
         bool whole_only = false; // takes a page laid out whole only
     };
 

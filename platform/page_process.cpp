@@ -12,6 +12,7 @@
 #include <fstream>
 #include <signal.h>
 #include <sstream>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace platform {
@@ -57,10 +58,29 @@ QProcessEnvironment page_environment() {
     return environment;
 }
 
+constexpr std::size_t kScreensBytes = static_cast<std::size_t>(page::kScreenSlots) * page::kScreenSlotBytes;
+
+// The memory screens are drawn into: sealed at its size, so the program can
+// neither shrink it under the box's mapping nor grow it; -1 when the kernel
+// has none to give (screens then come in their answers).
+int create_screens() {
+    const int fd = ::memfd_create("quarvel-screens", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0) {
+        return -1;
+    }
+    if (::ftruncate(fd, static_cast<off_t>(kScreensBytes)) != 0 ||
+        ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // Runs in the program's process between fork and exec: a process group of
 // its own, so whatever it starts ends with it, and only its three standard
-// descriptors cross into it.
-void prepare_child() {
+// descriptors and the screens' memory (`screens`, named in its arguments)
+// cross into it.
+void prepare_child(int screens) {
     ::setpgid(0, 0);
     if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
         // A kernel before 5.11: each descriptor in turn.
@@ -71,6 +91,9 @@ void prepare_child() {
                 ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
             }
         }
+    }
+    if (screens >= 0) {
+        ::fcntl(screens, F_SETFD, 0);
     }
 }
 
@@ -101,6 +124,18 @@ void set_page_program(const std::filesystem::path& program) {
 PageProcess::PageProcess() : m_timer(new QTimer(this)) {
     m_timer->setInterval(kCheckEvery);
     connect(m_timer, &QTimer::timeout, this, [this] { check_deadline(); });
+    m_screens_fd = create_screens();
+    if (m_screens_fd >= 0) {
+        void* mapped = ::mmap(nullptr, kScreensBytes, PROT_READ, MAP_SHARED, m_screens_fd, 0);
+        if (mapped == MAP_FAILED) {
+            ::close(std::exchange(m_screens_fd, -1));
+        } else {
+            m_screens = static_cast<const unsigned char*>(mapped);
+        }
+    }
+    if (m_screens == nullptr) {
+        std::fprintf(stderr, "The page program's screens come in its answers: no shared memory for them.\n");
+    }
 }
 
 PageProcess::~PageProcess() {
@@ -108,6 +143,20 @@ PageProcess::~PageProcess() {
     if (Done done = std::exchange(m_done, {})) {
         done({std::nullopt, true});
     }
+    // Whatever still shows a screen is gone with the box.
+    if (m_screens != nullptr) {
+        ::munmap(const_cast<unsigned char*>(m_screens), kScreensBytes);
+    }
+    if (m_screens_fd >= 0) {
+        ::close(m_screens_fd);
+    }
+}
+
+const unsigned char* PageProcess::screen_slot(int slot) const {
+    if (m_screens == nullptr || slot < 0 || slot >= page::kScreenSlots) {
+        return nullptr;
+    }
+    return m_screens + static_cast<std::size_t>(slot) * page::kScreenSlotBytes;
 }
 
 void PageProcess::send(page::Request request, PageDeadline deadline, Done done) {
@@ -158,7 +207,11 @@ void PageProcess::start() {
     m_process->setProgram(QString::fromStdString(m_program.string()));
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->setProcessEnvironment(page_environment());
-    m_process->setChildProcessModifier(prepare_child);
+    const int screens = m_screens_fd;
+    m_process->setChildProcessModifier([screens] { prepare_child(screens); });
+    if (screens >= 0) {
+        m_process->setArguments({QStringLiteral("--screens=%1").arg(screens)});
+    }
     QProcess* process = m_process.get();
     connect(process, &QProcess::readyReadStandardOutput, this, [this] { read_answers(); });
     connect(process, &QProcess::bytesWritten, this, [this] { write_some(); });

@@ -73,6 +73,11 @@ public:
     std::int64_t process_id() const;
     // How often a program was started.
     int starts() const { return m_starts; }
+    // A slot of the memory the program draws screens into, as the box
+    // reads it; null when there is no such memory (screens then come in
+    // their answers). What the program writes there while the box reads it
+    // can garble the pixels, and nothing more.
+    const unsigned char* screen_slot(int slot) const;
 
 private:
     void start();
@@ -116,6 +121,10 @@ private:
     std::chrono::milliseconds m_processor_seen{0};
     int m_starts = 0;
     std::int64_t m_group = 0;
+    // The screens' shared memory: created once, sealed at its size, handed
+    // to every program this object starts, and mapped here to read.
+    int m_screens_fd = -1;
+    const unsigned char* m_screens = nullptr;
 };
 
 } // namespace platform

@@ -9,7 +9,10 @@
 #include "platform/web_address.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QByteArray>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QEventLoop>
 #include <QFontInfo>
@@ -17,14 +20,18 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QRegion>
 #include <QScrollBar>
 #include <QTimer>
 #include <QUrl>
+#include <QWheelEvent>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -134,8 +141,9 @@ public:
         viewport()->setMouseTracking(true);
         viewport()->setAutoFillBackground(false);
         setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         verticalScrollBar()->setSingleStep(20);
+        horizontalScrollBar()->setSingleStep(20);
         // The box's own lines: a page on its way, and a page shown as its
         // text only.
         m_mark->setText(to_qstring("正在打开页面……"));
@@ -168,22 +176,22 @@ public:
         return !m_loading && m_to_fetch.empty() && m_fetching.empty() && m_pictures_came.empty() &&
                !m_process.busy() && (m_whole || m_shown != Shown::page);
     }
-    std::vector<WebBrowserBox::Link> links() const {
-        std::vector<WebBrowserBox::Link> shown;
-        const int offset = m_screen_top - verticalScrollBar()->value();
-        for (const page::Link& link : m_links) {
-            shown.push_back({link.x, link.y + offset, link.width, link.height, link.href});
-        }
-        return shown;
-    }
+    std::vector<WebBrowserBox::Link> links() const;
+    // Every screen held is drawn again (kept shown until its replacement
+    // comes), the view's first: what the program draws has changed.
+    void redraw();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     enum class Shown { nothing, page, message };
@@ -203,6 +211,19 @@ private:
         std::shared_ptr<void> charge; // its share of what pictures may hold
     };
     using Charges = std::vector<std::shared_ptr<void>>;
+    // A screen the program drew, held while it shows the view or the strip
+    // above or below it: in a shared slot, or in the pixels of its answer.
+    struct Held {
+        QRect rect; // on the page, device pixels
+        int slot = page::kNoSlot;
+        std::shared_ptr<const std::string> pixels;
+        QImage image; // the slot's or the pixels' bytes, not a copy
+        std::vector<page::Link> links;
+        int top = 0, left = 0; // layout pixels, as asked
+        // Drawn before the page was laid out again, or before redraw():
+        // shown until a fresh screen covers it.
+        bool stale = false;
+    };
 
     void follow(const QUrl& link);
     void show(const QUrl& url, std::string bytes, page::PageKind kind);
@@ -220,7 +241,24 @@ private:
     void pump();
     void request_screen();
     void fit_to_view();
-    void take_screen(page::Screen screen);
+    void select(page::Select::How how, const QPoint& at = {});
+    void take_selected(const page::Selected& selected);
+    void copy_selection();
+    void drop_selection();
+    void take_screen(page::Screen screen, std::uint64_t epoch);
+    std::optional<page::DrawScreen> screen_to_ask();
+    void ask_screen(const page::DrawScreen& draw);
+    void drop_held();
+    void mark_stale();
+    void update_bars();
+    QRect device_view() const;
+    QRect device_rect(int left, int top, page::ScreenSize size) const;
+    QRegion covered(bool stale_too) const;
+    struct ShownLink {
+        QRect rect; // in the viewport
+        const page::Link* link = nullptr;
+    };
+    std::vector<ShownLink> shown_links() const;
     void failed_later();
     void recover();
     void show_message(Message message);
@@ -230,6 +268,7 @@ private:
     page::ViewSettings view_settings() const;
     const page::Link* link_at(const QPoint& point) const;
     QSize view_size() const { return viewport()->size().expandedTo(contentsRect().size()); }
+    QPoint scrolled() const { return {horizontalScrollBar()->value(), verticalScrollBar()->value()}; }
 
     int m_designed_width;
     QUrl m_address;
@@ -243,21 +282,41 @@ private:
     bool m_text_only = false;
     QString m_text;
     int m_laid_width = 0;
+    int m_laid_height = 0; // the view's height the program was given
+    int m_content_width = 0;
     int m_document_height = 0;
     std::vector<page::Anchor> m_anchors;
-    // The last screen drawn, and where it starts on the page.
-    QImage m_screen;
-    int m_screen_top = 0;
-    std::vector<page::Link> m_links;
+    // The screens held, in the order they came, and the slot the program
+    // draws in now. A slot is never named again while it is shown or held.
+    std::vector<Held> m_held;
+    int m_drawing_slot = page::kNoSlot;
+    // Counts layouts and redraws: a screen asked before the last one comes
+    // stale.
+    std::uint64_t m_epoch = 0;
+    // The picture last painted, device pixels, and where on the page it
+    // starts: shown as it was while nothing held covers the view yet.
+    QImage m_painted;
     // What the program is asked for next, once it is free: the newest of
-    // each kind, so resizes and scrolls in a row cost one request.
-    bool m_screen_wanted = false;
+    // each kind, so resizes in a row cost one request.
     bool m_resize_wanted = false;
     // The page is laid out to its end; until then the rest is wanted.
     bool m_whole = true;
     bool m_rest_wanted = false;
     // A page is on its way: the program is busy with it.
     bool m_loading = false;
+    // Changes of the selection waiting for the program, and the text it
+    // answered for the newest it took. A drag that goes on while the
+    // program works costs one request, for where it got to.
+    std::deque<page::Select> m_selects;
+    QString m_selected;
+    bool m_select_sent = false; // and not answered yet
+    bool m_copy_wanted = false; // Ctrl+C waits for the newest selection's text
+    // The left button's press on the page: a drag from it selects, a click
+    // without one follows a link or clears the selection.
+    bool m_pressed = false;
+    bool m_dragging = false;
+    bool m_double_clicked = false;
+    QPoint m_pressed_at;
     Message m_message;
     QLabel* m_mark;
     QLabel* m_note;
@@ -332,7 +391,6 @@ void WebBrowserWidget::show(const QUrl& url, std::string bytes, page::PageKind k
     m_bytes.reset();
     m_text = QString();
     m_anchors = {};
-    m_links = {};
     m_bytes = std::make_shared<const std::string>(std::move(bytes));
     m_kind = kind;
     show_from(url, false);
@@ -368,6 +426,8 @@ bool WebBrowserWidget::try_show(const QUrl& url, bool text_only) {
     const std::uint64_t generation = m_generation;
     QPointer<WebBrowserWidget> self(this);
     const auto current = [&] { return self && generation == m_generation; };
+    // The program drops the selection with the page it was made on.
+    drop_selection();
     m_loading = true;
     set_loading(true);
     drop_fetches(false);
@@ -434,14 +494,24 @@ bool WebBrowserWidget::load(const QUrl& url, bool text_only) {
                     }
                 }
             }
+            // The screens of the page before are of no use now; its last
+            // picture shows until the first screen of this one comes.
+            drop_held();
             take_laid(*laid, top);
-            PageProcess::Reply drawn =
-                m_process.wait(page::DrawScreen{verticalScrollBar()->value()}, screen_deadline());
+            horizontalScrollBar()->setValue(0);
+            const std::optional<page::DrawScreen> first = screen_to_ask();
+            if (!first) {
+                return false;
+            }
+            ask_screen(*first);
+            const std::uint64_t epoch = m_epoch;
+            PageProcess::Reply drawn = m_process.wait(*first, screen_deadline());
             if (!current()) {
                 return true;
             }
+            m_drawing_slot = page::kNoSlot;
             if (drawn.answer && std::holds_alternative<page::Screen>(*drawn.answer)) {
-                take_screen(std::get<page::Screen>(std::move(*drawn.answer)));
+                take_screen(std::get<page::Screen>(std::move(*drawn.answer)), epoch);
                 return true;
             }
             m_stalled = drawn.stalled;
@@ -633,16 +703,37 @@ void WebBrowserWidget::take_laid(const page::Laid& laid, int top) {
     m_message = {};
     m_text = QString::fromUtf8(laid.text);
     m_laid_width = laid.width;
+    m_laid_height = view_size().height();
+    m_content_width = std::max(laid.width, laid.content_width);
     m_document_height = std::max(0, laid.height);
     m_anchors = laid.anchors;
     // A page laid out in part scrolls as far as it is laid out; the rest is
     // asked for once its first screen is drawn.
     m_whole = laid.whole;
     m_rest_wanted = !laid.whole;
-    QScrollBar* bar = verticalScrollBar();
-    bar->setRange(0, std::max(0, m_document_height - view_size().height()));
-    bar->setPageStep(view_size().height());
-    bar->setValue(top);
+    update_bars();
+    verticalScrollBar()->setValue(top);
+}
+
+// The bars' ranges: the page's height and its widest content against what
+// the viewport shows of them, each bar taking room from the other's view
+// when it shows.
+void WebBrowserWidget::update_bars() {
+    const QSize area = view_size();
+    const int bar_width = verticalScrollBar()->sizeHint().width();
+    const int bar_height = horizontalScrollBar()->sizeHint().height();
+    bool down = m_document_height > area.height();
+    bool across = m_content_width > area.width() - (down ? bar_width : 0);
+    down = down || m_document_height > area.height() - (across ? bar_height : 0);
+    across = across || m_content_width > area.width() - (down ? bar_width : 0);
+    const int shown_width = area.width() - (down ? bar_width : 0);
+    const int shown_height = area.height() - (across ? bar_height : 0);
+    QScrollBar* vertical = verticalScrollBar();
+    vertical->setRange(0, std::max(0, m_document_height - shown_height));
+    vertical->setPageStep(shown_height);
+    QScrollBar* horizontal = horizontalScrollBar();
+    horizontal->setRange(0, std::max(0, m_content_width - shown_width));
+    horizontal->setPageStep(shown_width);
 }
 
 page::ViewSettings WebBrowserWidget::view_settings() const {
@@ -661,6 +752,8 @@ page::ViewSettings WebBrowserWidget::view_settings() const {
     view.text_colour = palette().color(QPalette::Text).rgba();
     view.base_colour = palette().color(QPalette::Base).rgba();
     view.link_colour = palette().color(QPalette::Link).rgba();
+    view.highlight_colour = palette().color(QPalette::Highlight).rgba();
+    view.highlighted_text_colour = palette().color(QPalette::HighlightedText).rgba();
     return view;
 }
 
@@ -681,7 +774,7 @@ void WebBrowserWidget::pump() {
         }
         if (reply.answer && std::holds_alternative<page::Laid>(*reply.answer)) {
             self->take_laid(std::get<page::Laid>(*reply.answer), self->verticalScrollBar()->value());
-            self->m_screen_wanted = true;
+            self->mark_stale();
             self->pump();
             return;
         }
@@ -718,28 +811,202 @@ void WebBrowserWidget::pump() {
                        [relaid, charges](PageProcess::Reply reply) { relaid(std::move(reply)); });
         return;
     }
-    if (!m_screen_wanted) {
+    if (!m_selects.empty()) {
+        const page::Select change = m_selects.front();
+        m_selects.pop_front();
+        m_select_sent = true;
+        m_process.send(change, screen_deadline(), [self, generation](PageProcess::Reply reply) {
+            if (!self || generation != self->m_generation) {
+                return;
+            }
+            self->m_select_sent = false;
+            if (reply.replaced) {
+                return;
+            }
+            if (reply.answer && std::holds_alternative<page::Selected>(*reply.answer)) {
+                self->take_selected(std::get<page::Selected>(*reply.answer));
+                self->redraw();
+                return;
+            }
+            self->m_stalled = reply.stalled;
+            self->failed_later();
+        });
         return;
     }
-    m_screen_wanted = false;
-    m_process.send(page::DrawScreen{verticalScrollBar()->value()}, screen_deadline(),
-                   [self, generation](PageProcess::Reply reply) {
-                       if (!self || generation != self->m_generation || reply.replaced) {
-                           return;
-                       }
-                       if (reply.answer && std::holds_alternative<page::Screen>(*reply.answer)) {
-                           self->take_screen(std::get<page::Screen>(std::move(*reply.answer)));
-                           self->pump();
-                           return;
-                       }
-                       self->m_stalled = reply.stalled;
-                       self->failed_later();
-                   });
+    const std::optional<page::DrawScreen> draw = screen_to_ask();
+    if (!draw) {
+        return;
+    }
+    ask_screen(*draw);
+    const std::uint64_t epoch = m_epoch;
+    m_process.send(*draw, screen_deadline(), [self, generation, epoch](PageProcess::Reply reply) {
+        if (!self) {
+            return;
+        }
+        self->m_drawing_slot = page::kNoSlot;
+        if (generation != self->m_generation || reply.replaced) {
+            return;
+        }
+        if (reply.answer && std::holds_alternative<page::Screen>(*reply.answer)) {
+            self->take_screen(std::get<page::Screen>(std::move(*reply.answer)), epoch);
+            self->pump();
+            return;
+        }
+        self->m_stalled = reply.stalled;
+        self->failed_later();
+    });
 }
 
 void WebBrowserWidget::request_screen() {
-    m_screen_wanted = true;
     pump();
+}
+
+void WebBrowserWidget::redraw() {
+    mark_stale();
+    viewport()->update();
+    pump();
+}
+
+void WebBrowserWidget::mark_stale() {
+    ++m_epoch;
+    for (Held& held : m_held) {
+        held.stale = true;
+    }
+}
+
+// A new page, or none: its program was started afresh, so no slot is
+// being drawn in.
+void WebBrowserWidget::drop_held() {
+    m_held.clear();
+    m_drawing_slot = page::kNoSlot;
+    ++m_epoch;
+}
+
+// The page's rectangle at a layout point, in device pixels: a screen starts
+// at a whole device pixel, as the program draws it.
+QRect WebBrowserWidget::device_rect(int left, int top, page::ScreenSize size) const {
+    const double ratio = devicePixelRatioF();
+    return QRect(static_cast<int>(std::lround(left * ratio)), static_cast<int>(std::lround(top * ratio)),
+                 size.width, size.height);
+}
+
+// What the viewport shows of the page, in device pixels.
+QRect WebBrowserWidget::device_view() const {
+    const double ratio = devicePixelRatioF();
+    const QPoint at = scrolled();
+    return device_rect(at.x(), at.y(),
+                       {static_cast<int>(std::ceil(viewport()->width() * ratio)),
+                        static_cast<int>(std::ceil(viewport()->height() * ratio))});
+}
+
+QRegion WebBrowserWidget::covered(bool stale_too) const {
+    QRegion region;
+    for (const Held& held : m_held) {
+        if (stale_too || !held.stale) {
+            region += held.rect;
+        }
+    }
+    return region;
+}
+
+// The next screen the program draws, once it is free: the view's own while
+// fresh screens do not cover it, then the strip below the view, then the
+// one above, each from where the fresh screens stop. A place where a fresh
+// screen was drawn already is not asked again. The slot is the lowest one
+// nothing holds; the screen held farthest from the view gives its slot up
+// when none is free.
+std::optional<page::DrawScreen> WebBrowserWidget::screen_to_ask() {
+    if (m_shown != Shown::page || m_drawing_slot != page::kNoSlot) {
+        return std::nullopt;
+    }
+    const double ratio = devicePixelRatioF();
+    const page::ViewSettings settings = view_settings();
+    const page::ScreenSize size = page::screen_size(settings);
+    const QRect view = device_view();
+    const QRegion fresh = covered(false);
+    const int page_bottom = static_cast<int>(std::ceil(m_document_height * ratio));
+    const int left = scrolled().x();
+    // Where each is missing, in that order; a place drawn fresh already
+    // gives nothing more (the program's view may be narrower than the box's
+    // for a moment), and the next is asked.
+    std::vector<int> tops;
+    if (!(QRegion(view) - fresh).isEmpty()) {
+        tops.push_back(scrolled().y());
+    }
+    const QRect below(view.left(), view.bottom() + 1, view.width(),
+                      std::min(view.height(), page_bottom - view.bottom() - 1));
+    if (below.isValid() && !(QRegion(below) - fresh).isEmpty()) {
+        tops.push_back(static_cast<int>(std::floor((QRegion(below) - fresh).boundingRect().top() / ratio)));
+    }
+    const int above_top = std::max(0, view.top() - view.height());
+    const QRect above(view.left(), above_top, view.width(), view.top() - above_top);
+    if (above.isValid() && !(QRegion(above) - fresh).isEmpty()) {
+        const int missing_bottom = (QRegion(above) - fresh).boundingRect().bottom();
+        tops.push_back(std::max(0, static_cast<int>(std::ceil((missing_bottom + 1 - size.height) / ratio))));
+    }
+    std::optional<int> top;
+    for (const int each : tops) {
+        const bool drawn = std::any_of(m_held.begin(), m_held.end(), [&](const Held& held) {
+            return !held.stale && held.top == each && held.left == left;
+        });
+        if (!drawn) {
+            top = each;
+            break;
+        }
+    }
+    if (!top) {
+        return std::nullopt;
+    }
+    // What lies beyond the strips is let go: the slots in use stay few, and
+    // so do the pages of shared memory they touch.
+    const QRect kept = view.adjusted(0, -view.height(), 0, view.height());
+    std::erase_if(m_held, [&kept](const Held& held) { return !held.rect.intersects(kept); });
+    page::DrawScreen draw{*top, left, page::kNoSlot};
+    // Without shared memory, or for a view larger than a slot, the pixels
+    // come in the answer: as many are held as there are slots.
+    const bool in_answer = m_process.screen_slot(0) == nullptr || !page::fits_slot(size);
+    for (;;) {
+        if (in_answer) {
+            if (m_held.size() < static_cast<std::size_t>(page::kScreenSlots)) {
+                return draw;
+            }
+        }
+        std::vector<bool> used(page::kScreenSlots, false);
+        for (const Held& held : m_held) {
+            if (held.slot != page::kNoSlot) {
+                used[static_cast<std::size_t>(held.slot)] = true;
+            }
+        }
+        const auto free = std::find(used.begin(), used.end(), false);
+        if (!in_answer && free != used.end()) {
+            draw.slot = static_cast<int>(free - used.begin());
+            return draw;
+        }
+        // The screen held farthest from the view, stale ones first, never
+        // one the view shows.
+        auto farthest = m_held.end();
+        long long farthest_by = -1;
+        for (auto it = m_held.begin(); it != m_held.end(); ++it) {
+            if (it->rect.intersects(view) && !it->stale) {
+                continue;
+            }
+            const long long by =
+                std::llabs(static_cast<long long>(it->rect.center().y()) - view.center().y()) +
+                (it->stale ? (1ll << 40) : 0);
+            if (by > farthest_by) {
+                farthest_by = by;
+                farthest = it;
+            }
+        }
+        if (farthest == m_held.end()) {
+            return std::nullopt;
+        }
+        m_held.erase(farthest);
+    }
+}
+
+void WebBrowserWidget::ask_screen(const page::DrawScreen& draw) {
+    m_drawing_slot = draw.slot == page::kNoSlot ? m_drawing_slot : draw.slot;
 }
 
 // Shown again from the start, once the call that failed is over.
@@ -753,15 +1020,74 @@ void WebBrowserWidget::failed_later() {
     });
 }
 
-void WebBrowserWidget::take_screen(page::Screen screen) {
+// The screen is held where it came: its slot's bytes, or its answer's,
+// are shown as they are, never copied. A fresh screen replaces what it
+// covers of the screens drawn before.
+void WebBrowserWidget::take_screen(page::Screen screen, std::uint64_t epoch) {
     const QImage::Format format = QImage::Format_ARGB32_Premultiplied;
-    QImage image(reinterpret_cast<const uchar*>(screen.pixels.data()), screen.width, screen.height,
-                 screen.width * 4, format);
-    m_screen = image.copy();
-    m_screen.setDevicePixelRatio(devicePixelRatioF());
-    m_screen_top = screen.top;
-    m_links = std::move(screen.links);
+    Held held;
+    held.rect = device_rect(screen.left, screen.top, {screen.width, screen.height});
+    held.top = screen.top;
+    held.left = screen.left;
+    held.slot = screen.slot;
+    held.stale = epoch != m_epoch;
+    const uchar* bytes = nullptr;
+    if (screen.slot != page::kNoSlot) {
+        bytes = m_process.screen_slot(screen.slot);
+    } else {
+        held.pixels = std::make_shared<const std::string>(std::move(screen.pixels));
+        bytes = reinterpret_cast<const uchar*>(held.pixels->data());
+    }
+    if (bytes == nullptr) {
+        return;
+    }
+    held.image = QImage(bytes, screen.width, screen.height, screen.width * 4, format);
+    held.links = std::move(screen.links);
+    if (!held.stale) {
+        std::erase_if(m_held, [&held](const Held& other) {
+            return other.rect == held.rect || (other.stale && held.rect.contains(other.rect));
+        });
+    }
+    m_held.push_back(std::move(held));
     viewport()->update();
+}
+
+// The links the viewport shows, from the fresh screens held, each once.
+std::vector<WebBrowserWidget::ShownLink> WebBrowserWidget::shown_links() const {
+    std::vector<ShownLink> shown;
+    const QPoint at = scrolled();
+    const QRect view(QPoint(0, 0), viewport()->size());
+    for (auto held = m_held.rbegin(); held != m_held.rend(); ++held) {
+        if (held->stale) {
+            continue;
+        }
+        for (const page::Link& link : held->links) {
+            const QRect rect(link.x + held->left - at.x(), link.y + held->top - at.y(), link.width,
+                             link.height);
+            if (!rect.intersects(view)) {
+                continue;
+            }
+            const bool known = std::any_of(shown.begin(), shown.end(), [&](const ShownLink& other) {
+                return other.rect == rect && other.link->href == link.href;
+            });
+            if (!known) {
+                shown.push_back({rect, &link});
+            }
+        }
+    }
+    std::sort(shown.begin(), shown.end(), [](const ShownLink& a, const ShownLink& b) {
+        return std::pair(a.rect.top(), a.rect.left()) < std::pair(b.rect.top(), b.rect.left());
+    });
+    return shown;
+}
+
+std::vector<WebBrowserBox::Link> WebBrowserWidget::links() const {
+    std::vector<WebBrowserBox::Link> links;
+    for (const ShownLink& shown : shown_links()) {
+        links.push_back(
+            {shown.rect.x(), shown.rect.y(), shown.rect.width(), shown.rect.height(), shown.link->href});
+    }
+    return links;
 }
 
 // The page program failed after the page was shown (a screen, a new width):
@@ -793,11 +1119,13 @@ void WebBrowserWidget::show_message(Message message) {
     m_shown = Shown::message;
     m_message = std::move(message);
     m_text = m_message.lines.join(u'\n');
-    m_screen = QImage();
-    m_links.clear();
+    drop_held();
+    m_painted = QImage();
     m_anchors.clear();
     m_document_height = 0;
+    m_content_width = 0;
     verticalScrollBar()->setRange(0, 0);
+    horizontalScrollBar()->setRange(0, 0);
     viewport()->update();
 }
 
@@ -824,11 +1152,37 @@ void WebBrowserWidget::set_text_only_note(bool shown) {
 
 void WebBrowserWidget::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
-    painter.fillRect(viewport()->rect(), palette().color(QPalette::Base));
-    if (m_shown == Shown::page && !m_screen.isNull()) {
-        painter.drawImage(QPoint(0, m_screen_top - verticalScrollBar()->value()), m_screen);
+    if (m_shown == Shown::page && !m_held.empty()) {
+        // The view is painted from the screens held when they cover it, or
+        // when the program has drawn all it will for it; otherwise the
+        // picture painted last stays, as it was, until they do.
+        const QRect view = device_view();
+        const bool view_drawn = std::any_of(m_held.begin(), m_held.end(), [this](const Held& held) {
+            return !held.stale && held.left == scrolled().x() && held.top == scrolled().y();
+        });
+        if ((QRegion(view) - covered(true)).isEmpty() || view_drawn || m_painted.isNull()) {
+            if (m_painted.size() != view.size()) {
+                m_painted = QImage(view.size(), QImage::Format_ARGB32_Premultiplied);
+            }
+            m_painted.fill(palette().color(QPalette::Base));
+            QPainter composer(&m_painted);
+            composer.setCompositionMode(QPainter::CompositionMode_Source);
+            for (const bool stale : {true, false}) {
+                for (const Held& held : m_held) {
+                    if (held.stale == stale && held.rect.intersects(view)) {
+                        composer.drawImage(held.rect.topLeft() - view.topLeft(), held.image);
+                    }
+                }
+            }
+        }
+    }
+    if (m_shown == Shown::page && !m_painted.isNull()) {
+        const double ratio = devicePixelRatioF();
+        painter.fillRect(viewport()->rect(), palette().color(QPalette::Base));
+        painter.drawImage(QRectF(0, 0, m_painted.width() / ratio, m_painted.height() / ratio), m_painted);
         return;
     }
+    painter.fillRect(viewport()->rect(), palette().color(QPalette::Base));
     if (m_shown != Shown::message) {
         return;
     }
@@ -873,13 +1227,12 @@ void WebBrowserWidget::fit_to_view() {
         return;
     }
     const page::ViewSettings view = view_settings();
-    if (view.width != m_laid_width && view.width - view.scroll_bar_width != m_laid_width) {
+    // A new height too: the screens the program draws fill the view.
+    if ((view.width != m_laid_width && view.width - view.scroll_bar_width != m_laid_width) ||
+        view.height != m_laid_height) {
         m_resize_wanted = true;
     } else {
-        QScrollBar* bar = verticalScrollBar();
-        bar->setRange(0, std::max(0, m_document_height - view_size().height()));
-        bar->setPageStep(view_size().height());
-        m_screen_wanted = true;
+        update_bars();
     }
     pump();
 }
@@ -888,16 +1241,37 @@ const page::Link* WebBrowserWidget::link_at(const QPoint& point) const {
     if (m_shown != Shown::page) {
         return nullptr;
     }
-    const int y = point.y() + verticalScrollBar()->value() - m_screen_top;
-    for (const page::Link& link : m_links) {
-        if (QRect(link.x, link.y, link.width, link.height).contains(point.x(), y)) {
-            return &link;
+    for (const ShownLink& shown : shown_links()) {
+        if (shown.rect.contains(point)) {
+            return shown.link;
         }
     }
     return nullptr;
 }
 
+void WebBrowserWidget::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    m_pressed = m_shown == Shown::page;
+    m_dragging = false;
+    m_double_clicked = false;
+    m_pressed_at = event->position().toPoint();
+}
+
 void WebBrowserWidget::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    if (m_pressed && (event->buttons() & Qt::LeftButton)) {
+        // A drag selects, wherever it starts, once it has gone as far as a
+        // drag goes.
+        if (!m_dragging && (at - m_pressed_at).manhattanLength() >= QApplication::startDragDistance()) {
+            m_dragging = true;
+            select(page::Select::How::start, m_pressed_at);
+        }
+        if (m_dragging) {
+            select(page::Select::How::extend, at);
+        }
+    }
     const bool over_message_link = m_shown == Shown::message && !m_message.open_elsewhere.isEmpty();
     viewport()->setCursor(link_at(event->position().toPoint()) != nullptr || over_message_link
                               ? Qt::PointingHandCursor
@@ -909,16 +1283,123 @@ void WebBrowserWidget::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         return;
     }
+    const bool pressed = std::exchange(m_pressed, false);
+    const bool dragged = std::exchange(m_dragging, false);
+    if (std::exchange(m_double_clicked, false)) {
+        return; // the word stays selected
+    }
+    if (dragged) {
+        select(page::Select::How::extend, event->position().toPoint());
+        return;
+    }
     if (m_shown == Shown::message && !m_message.open_elsewhere.isEmpty()) {
         open_url(m_message.open_elsewhere);
         return;
     }
     if (const page::Link* link = link_at(event->position().toPoint())) {
         follow(QUrl(QString::fromStdString(link->href), QUrl::TolerantMode));
+        return;
+    }
+    // A click elsewhere on the page clears the selection.
+    if (pressed) {
+        select(page::Select::How::clear);
     }
 }
 
+void WebBrowserWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || m_shown != Shown::page) {
+        return;
+    }
+    m_pressed = false;
+    m_dragging = false;
+    m_double_clicked = true;
+    select(page::Select::How::word, event->position().toPoint());
+}
+
+// A right-click on a link offers to copy its address, as the box would
+// follow it.
+void WebBrowserWidget::contextMenuEvent(QContextMenuEvent* event) {
+    const page::Link* link = link_at(event->pos());
+    if (link == nullptr) {
+        return;
+    }
+    const QUrl target = m_address.resolved(QUrl(QString::fromStdString(link->href), QUrl::TolerantMode));
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(to_qstring("复制链接地址"), menu, [target] {
+        QGuiApplication::clipboard()->setText(QString::fromLatin1(target.toEncoded()), QClipboard::Clipboard);
+    });
+    menu->popup(event->globalPos());
+}
+
+// The program keeps the selection and draws it; the box asks it for a
+// change, at a point of the document, and keeps the text it answers.
+void WebBrowserWidget::select(page::Select::How how, const QPoint& at) {
+    if (m_shown != Shown::page) {
+        return;
+    }
+    if (how == page::Select::How::clear && m_selected.isEmpty() && m_selects.empty() && !m_select_sent) {
+        return;
+    }
+    const page::Select change{how, at.x() + horizontalScrollBar()->value(),
+                              at.y() + verticalScrollBar()->value()};
+    if (how == page::Select::How::extend && !m_selects.empty() &&
+        m_selects.back().how == page::Select::How::extend) {
+        m_selects.back() = change;
+    } else {
+        // Anything but an extension replaces what waits.
+        if (how != page::Select::How::extend) {
+            m_selects.clear();
+        }
+        m_selects.push_back(change);
+    }
+    pump();
+}
+
+// Every change of the selection fills the primary selection, where the
+// platform has one; a selection cleared leaves it as it was.
+void WebBrowserWidget::take_selected(const page::Selected& selected) {
+    m_selected = QString::fromUtf8(selected.text);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!m_selected.isEmpty() && clipboard->supportsSelection()) {
+        clipboard->setText(m_selected, QClipboard::Selection);
+    }
+    if (m_selects.empty() && std::exchange(m_copy_wanted, false)) {
+        copy_selection();
+    }
+}
+
+// Ctrl+C copies what is selected once the program has answered the newest
+// change of it.
+void WebBrowserWidget::copy_selection() {
+    if (!m_selects.empty() || m_select_sent) {
+        m_copy_wanted = true;
+        return;
+    }
+    if (!m_selected.isEmpty()) {
+        QGuiApplication::clipboard()->setText(m_selected, QClipboard::Clipboard);
+    }
+}
+
+void WebBrowserWidget::drop_selection() {
+    m_selects.clear();
+    m_selected.clear();
+    m_select_sent = false;
+    m_copy_wanted = false;
+    m_pressed = false;
+    m_dragging = false;
+    m_double_clicked = false;
+}
+
 void WebBrowserWidget::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::SelectAll)) {
+        select(page::Select::How::all);
+        return;
+    }
+    if (event->matches(QKeySequence::Copy)) {
+        copy_selection();
+        return;
+    }
     QScrollBar* bar = verticalScrollBar();
     switch (event->key()) {
     case Qt::Key_Home:
@@ -932,8 +1413,23 @@ void WebBrowserWidget::keyPressEvent(QKeyEvent* event) {
                                                                   : QAbstractSlider::SliderPageStepAdd);
         return;
     default:
+        // The arrows scroll a step, Left and Right sideways.
         QAbstractScrollArea::keyPressEvent(event);
     }
+}
+
+// Shift turns the wheel sideways, as browsers do; the steps are the
+// vertical wheel's.
+void WebBrowserWidget::wheelEvent(QWheelEvent* event) {
+    const QPoint delta = event->angleDelta();
+    if ((event->modifiers() & Qt::ShiftModifier) && delta.x() == 0 && delta.y() != 0) {
+        QScrollBar* bar = horizontalScrollBar();
+        const int steps = QApplication::wheelScrollLines() * bar->singleStep();
+        bar->setValue(bar->value() - delta.y() * steps / 120);
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::wheelEvent(event);
 }
 
 bool WebBrowserWidget::take_rest() {

@@ -26,10 +26,13 @@ TEST(PageMessages, EveryMessageReadsBackAsWrittenWhateverPiecesItComesIn) {
     open.kind = page::PageKind::picture;
     open.view.pixel_ratio = 1.5;
     open.view.font_family = "WenQuanYi";
+    open.view.highlight_colour = 0xFF102030;
+    open.view.highlighted_text_colour = 0xFFF0E0D0;
     open.text_only = true;
     std::string stream = page::frame(1, page::Request(open));
     stream += page::frame(2, page::Request(page::Resources{{{"a.css", "p {}"}}, {{3, "\x89PNG"}}}));
-    stream += page::frame(3, page::Request(page::DrawScreen{480}));
+    stream += page::frame(3, page::Request(page::DrawScreen{480, 33, 5}));
+    stream += page::frame(4, page::Request(page::Select{page::Select::How::word, -5, 70000}));
     for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, stream.size()}) {
         page::FrameReader reader(page::kMaxRequestBytes);
         std::vector<page::Framed<page::Request>> read;
@@ -40,7 +43,7 @@ TEST(PageMessages, EveryMessageReadsBackAsWrittenWhateverPiecesItComesIn) {
             }
         }
         ASSERT_FALSE(reader.broken()) << piece;
-        ASSERT_EQ(read.size(), 3u) << piece;
+        ASSERT_EQ(read.size(), 4u) << piece;
         const auto& got = std::get<page::OpenPage>(read[0].message);
         ASSERT_TRUE(got.bytes);
         EXPECT_EQ(*got.bytes, *open.bytes);
@@ -48,9 +51,17 @@ TEST(PageMessages, EveryMessageReadsBackAsWrittenWhateverPiecesItComesIn) {
         EXPECT_EQ(got.view.pixel_ratio, 1.5);
         EXPECT_EQ(got.view.font_family, "WenQuanYi");
         EXPECT_TRUE(got.text_only);
+        EXPECT_EQ(got.view.highlight_colour, 0xFF102030u);
+        EXPECT_EQ(got.view.highlighted_text_colour, 0xFFF0E0D0u);
         EXPECT_EQ(std::get<page::Resources>(read[1].message).pictures.at(0).first, 3u);
         EXPECT_EQ(std::get<page::DrawScreen>(read[2].message).top, 480);
+        EXPECT_EQ(std::get<page::DrawScreen>(read[2].message).left, 33);
+        EXPECT_EQ(std::get<page::DrawScreen>(read[2].message).slot, 5);
         EXPECT_EQ(read[2].sequence, 3u);
+        const auto& select = std::get<page::Select>(read[3].message);
+        EXPECT_EQ(select.how, page::Select::How::word);
+        EXPECT_EQ(select.x, -5);
+        EXPECT_EQ(select.y, 70000);
     }
 
     page::FrameReader answers(page::kMaxAnswerBytes);
@@ -72,19 +83,26 @@ TEST(PageMessages, AFrameThatCannotBeReadWholeMarksItsSenderBroken) {
     std::string trailing = good;
     trailing.insert(16 + 4, "x");
     trailing[8] = static_cast<char>(trailing[8] + 1);
+    std::string unknown_selection = page::frame(5, page::Request(page::Select{page::Select::How::all, 1, 2}));
+    unknown_selection[16] = 5; // one past clearing
     const struct {
         const char* what;
         std::string bytes;
     } cases[] = {{"pixels that do not fill the screen", short_pixels},
                  {"an unknown kind", unknown_kind},
                  {"a length past the bound", past_bound},
-                 {"fields that do not fill the frame", trailing}};
+                 {"fields that do not fill the frame", trailing},
+                 {"an unknown change of the selection", unknown_selection}};
     for (const auto& c : cases) {
         page::FrameReader reader(page::kMaxAnswerBytes);
         reader.feed(c.bytes);
         EXPECT_FALSE(reader.take_answer()) << c.what;
         EXPECT_TRUE(reader.broken()) << c.what;
     }
+    page::FrameReader requests(page::kMaxRequestBytes);
+    requests.feed(unknown_selection);
+    EXPECT_FALSE(requests.take_request());
+    EXPECT_TRUE(requests.broken());
     // A frame still coming is no fault.
     page::FrameReader reader(page::kMaxAnswerBytes);
     reader.feed(std::string_view(good).substr(0, good.size() - 1));
@@ -230,6 +248,48 @@ TEST_F(PageMessagesAnswers, AnAnswerPastWhatWasAskedMarksTheProgramBroken) {
     }
 }
 
+// A change of the selection is answered by the text selected, as long as a
+// page's text at most, or by a failure; nothing else answers it, and its
+// answer answers nothing else.
+TEST_F(PageMessagesAnswers, ASelectionIsAnsweredByItsTextAlone) {
+    const std::string page_laid = laid(page::Laid{10, 300, "t", {}, false});
+    const auto selected = [](std::string text) {
+        return page::frame(2, page::Answer(page::Selected{std::move(text)}));
+    };
+    const struct {
+        const char* what;
+        std::string answers;
+        bool broken;
+    } cases[] = {
+        {"the most text", page_laid + selected(std::string(page::kMostTextBytes, 's')), false},
+        {"nothing selected", page_laid + selected(""), false},
+        {"a failure", page_laid + page::frame(2, page::Answer(page::Failed{"no memory"})), false},
+        {"too much text", page_laid + selected(std::string(page::kMostTextBytes + 1, 's')), true},
+        {"a screen for a selection", page_laid + page::frame(2, page::Answer(screen(450, 300))), true},
+        {"a page's answer for a selection", page_laid + page::frame(2, page::Answer(page::Wants{})), true},
+        {"a selection's answer for a page", page::frame(1, page::Answer(page::Selected{"t"})), true},
+    };
+    for (const auto& c : cases) {
+        page::AnswerReader reader;
+        reader.asked(1, page::Request(open_page()));
+        reader.asked(2, page::Request(page::Select{page::Select::How::all, 0, 0}));
+        reader.feed(c.answers);
+        int read = 0;
+        while (reader.take()) {
+            ++read;
+        }
+        EXPECT_EQ(reader.broken(), c.broken) << c.what;
+        if (!c.broken) {
+            EXPECT_EQ(read, 2) << c.what;
+        }
+    }
+    // A selection's answer for a screen.
+    page::AnswerReader reader = reader_after(page_laid + page::frame(2, page::Answer(page::Selected{"t"})));
+    while (reader.take()) {
+    }
+    EXPECT_TRUE(reader.broken());
+}
+
 // A long page is answered once its first screens are laid out, then drawn,
 // then asked for the rest, which comes whole.
 TEST_F(PageMessagesAnswers, APageLaidOutInPartIsFollowedByTheWhole) {
@@ -285,6 +345,98 @@ TEST_F(PageMessagesAnswers, WhatAsksForTheWholeTakesNothingLess) {
         }
         EXPECT_TRUE(reader.broken()) << c.what;
     }
+}
+
+// A screen asked in a shared slot answers naming that slot, at the place
+// asked, sideways too, without pixels in its frame; one asked without a
+// slot carries its pixels. Anything else is no answer to what was asked.
+TEST_F(PageMessagesAnswers, AScreenInASharedSlotIsTheOneAskedAndCarriesNoPixels) {
+    const auto in_slot = [](int slot, int left = 60) {
+        page::Screen drawn = screen(450, 300);
+        drawn.left = left;
+        drawn.slot = slot;
+        drawn.pixels.clear();
+        return drawn;
+    };
+    // Asks for a page, then a screen in `slot`, 60 pixels from the left.
+    const auto reader_for = [](int slot, const std::string& answers) {
+        page::AnswerReader reader;
+        reader.asked(1, page::Request(open_page()));
+        reader.asked(2, page::Request(page::DrawScreen{40, 60, slot}));
+        reader.feed(answers);
+        return reader;
+    };
+    page::Laid wide_page{10, 300, "t", {}, false};
+    wide_page.content_width = 1200;
+    const std::string page_laid = laid(wide_page);
+    const int last = page::kScreenSlots - 1;
+    for (const int slot : {0, last}) {
+        page::AnswerReader reader = reader_for(slot, page_laid + page::frame(2, page::Answer(in_slot(slot))));
+        const auto first = reader.take();
+        ASSERT_TRUE(first);
+        EXPECT_EQ(std::get<page::Laid>(first->message).content_width, 1200);
+        const auto second = reader.take();
+        ASSERT_TRUE(second) << slot;
+        const auto& got = std::get<page::Screen>(second->message);
+        EXPECT_EQ(got.slot, slot);
+        EXPECT_EQ(got.left, 60);
+        EXPECT_TRUE(got.pixels.empty());
+        EXPECT_FALSE(reader.broken());
+    }
+    page::Screen with_pixels = in_slot(3);
+    with_pixels.pixels.assign(450 * 300 * 4, '\x10');
+    page::Screen in_frame = screen(450, 300);
+    in_frame.left = 60;
+    const struct {
+        const char* what;
+        int asked;
+        page::Screen answer;
+    } cases[] = {
+        {"another slot", 3, in_slot(4)},
+        {"a slot past the last", last, in_slot(page::kScreenSlots)},
+        {"a negative slot", 3, in_slot(-2)},
+        {"its pixels in the frame as well", 3, with_pixels},
+        {"another place sideways", 3, in_slot(3, 61)},
+        {"a slot when none was asked", page::kNoSlot, in_slot(3)},
+        {"no pixels when no slot was asked", page::kNoSlot, in_slot(page::kNoSlot)},
+        {"its pixels when a slot was asked", 3, in_frame},
+    };
+    for (const auto& c : cases) {
+        page::AnswerReader reader = reader_for(c.asked, page_laid + page::frame(2, page::Answer(c.answer)));
+        while (reader.take()) {
+        }
+        EXPECT_TRUE(reader.broken()) << c.what;
+    }
+    // A page claiming a width past any page's is no page's.
+    page::Laid past{10, 300, "t", {}, false};
+    past.content_width = -1;
+    page::AnswerReader wide = reader_for(0, laid(past));
+    EXPECT_FALSE(wide.take());
+    EXPECT_TRUE(wide.broken());
+}
+
+// A screen larger than a slot fits none: a slot is named only for a view
+// whose screen fits, and a screen in a slot is read only within it.
+TEST_F(PageMessagesAnswers, AScreenLargerThanASlotFitsNone) {
+    EXPECT_TRUE(page::fits_slot({1119, 801}));  // the box at 150 %
+    EXPECT_TRUE(page::fits_slot({2048, 1024})); // a slot's bytes exactly
+    EXPECT_FALSE(page::fits_slot({2048, 1025}));
+    EXPECT_FALSE(page::fits_slot({0x7fffffff, 2}));
+    EXPECT_FALSE(page::fits_slot({0, 10}));
+    page::OpenPage large = open_page();
+    large.view.width = 2000;
+    large.view.height = 2000;
+    large.view.pixel_ratio = 1;
+    page::Screen drawn = screen(2000, 2000);
+    drawn.slot = 0;
+    drawn.pixels.clear();
+    page::AnswerReader reader;
+    reader.asked(1, page::Request(large));
+    reader.asked(2, page::Request(page::DrawScreen{40, 0, 0}));
+    reader.feed(laid(page::Laid{10, 2000, "t", {}, false}) + page::frame(2, page::Answer(drawn)));
+    while (reader.take()) {
+    }
+    EXPECT_TRUE(reader.broken());
 }
 
 // A frame whose head claims more than its kind may hold is refused at the

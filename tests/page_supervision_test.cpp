@@ -235,6 +235,7 @@ TEST_F(PageSupervision, AnAnswerPastWhatWasAskedEndsTheProgram) {
         {"huge-screen", platform::WebBrowserBox::Shown::text_only},
         {"overflow-screen", platform::WebBrowserBox::Shown::text_only},
         {"many-links", platform::WebBrowserBox::Shown::text_only},
+        {"other-slot", platform::WebBrowserBox::Shown::text_only},
         // The page is shown before the flood begins.
         {"flood", platform::WebBrowserBox::Shown::page},
     };

@@ -10,7 +10,8 @@
 // sleep, their ids in "stand_in_children" beside it, then answers), or an
 // answer that reads as one but holds far more than asked: "many-pictures",
 // "huge-text", "many-anchors" (the page's answer), "huge-screen",
-// "overflow-screen", "many-links" (the screen's). "flood" answers, then
+// "overflow-screen", "many-links" (the screen's), or a screen in another
+// shared slot than the one asked ("other-slot"). "flood" answers, then
 // sends the screen's answer again and again without end (its id in
 // "stand_in_flooding" beside it). "late-sheet" works three seconds and more
 // before it asks for the sheet "late.css" beside the page, then answers the
@@ -168,10 +169,17 @@ std::string page_answer(std::uint32_t sequence, const std::string& mode, int wid
     return page::frame(sequence, laid);
 }
 
+// The screen asked for, drawn in the slot asked for (the stand-in draws
+// nothing there) or with its pixels in the answer.
 std::string screen_answer(std::uint32_t sequence, const std::string& mode, const page::ViewSettings& view,
-                          int top) {
+                          const page::DrawScreen& draw) {
     page::Screen screen;
-    screen.top = top;
+    screen.top = draw.top;
+    screen.left = draw.left;
+    screen.slot = draw.slot;
+    if (mode == "other-slot") {
+        screen.slot = draw.slot == page::kNoSlot ? 0 : (draw.slot + 1) % page::kScreenSlots;
+    }
     const page::ScreenSize size = page::screen_size(view);
     screen.width = size.width;
     screen.height = size.height;
@@ -182,8 +190,10 @@ std::string screen_answer(std::uint32_t sequence, const std::string& mode, const
         screen.width = 0x7fffffff;
         screen.height = 0;
     }
-    screen.pixels.assign(static_cast<std::size_t>(screen.width) * static_cast<std::size_t>(screen.height) * 4,
-                         '\xff');
+    if (screen.slot == page::kNoSlot || mode == "huge-screen" || mode == "overflow-screen") {
+        screen.pixels.assign(
+            static_cast<std::size_t>(screen.width) * static_cast<std::size_t>(screen.height) * 4, '\xff');
+    }
     if (mode == "many-links") {
         return with_items(sequence, screen, 0, 2'700'000, 24);
     }
@@ -192,7 +202,7 @@ std::string screen_answer(std::uint32_t sequence, const std::string& mode, const
 
 bool answers_hugely(const std::string& mode) {
     for (const char* each : {"many-pictures", "huge-text", "many-anchors", "huge-screen", "overflow-screen",
-                             "many-links", "fork", "flood"}) {
+                             "many-links", "other-slot", "fork", "flood"}) {
         if (mode == each) {
             return true;
         }
@@ -251,7 +261,7 @@ int main() {
                 misbehave(mode);
             }
             if (const auto* draw = std::get_if<page::DrawScreen>(&request->message)) {
-                const std::string answer = screen_answer(request->sequence, mode, view, draw->top);
+                const std::string answer = screen_answer(request->sequence, mode, view, *draw);
                 if (mode == "flood") {
                     std::ofstream(own_folder() / "stand_in_flooding") << ::getpid() << '\n';
                 }

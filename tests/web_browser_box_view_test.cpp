@@ -1,0 +1,235 @@
+// What the help page's browser box shows of a page, through the real box
+// and page program: a page wider than the box scrolls sideways (the bar,
+// Left and Right, Shift with the wheel) and its links stay where they are
+// drawn; paging down shows the page at once from the screens the box holds
+// above and below the view, never a blank box; and screens come through
+// the memory the box shares with the program, not through the pipe.
+
+#include "tests/support/allocation_meter.h"
+#include "tests/support/browser_clicks.h"
+#include "tests/support/help_page_box.h"
+#include "tests/support/help_page_parts.h"
+#include "tests/support/wait_until.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <functional>
+#include <string>
+
+namespace {
+
+using Shown = platform::WebBrowserBox::Shown;
+
+// The colour of the mark at a wide page's right end.
+constexpr QRgb kMark = qRgb(230, 20, 150);
+
+std::string repeated(const std::string& part, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) {
+        out += part;
+    }
+    return out;
+}
+
+class WebBrowserBoxView : public test_support::HelpPageBoxFixture {
+protected:
+    void SetUp() override {
+        HelpPageBoxFixture::SetUp();
+        QImage mark(16, 16, QImage::Format_RGB32);
+        mark.fill(kMark);
+        m_server.on("/help/mark.png", test_support::Reply(test_support::png_of(mark)));
+        // 1175 pixels wide, the mark at its right end.
+        QImage wide(1175, 40, QImage::Format_RGB32);
+        wide.fill(qRgb(90, 90, 90));
+        for (int y = 0; y < 16; ++y) {
+            for (int x = wide.width() - 16; x < wide.width(); ++x) {
+                wide.setPixel(x, y, kMark);
+            }
+        }
+        m_server.on("/help/wide.png", test_support::Reply(test_support::png_of(wide)));
+    }
+
+    QAbstractScrollArea* area() const { return qobject_cast<QAbstractScrollArea*>(browser().widget()); }
+
+    // Shows the page and waits until everything it names has come and the
+    // program has drawn all it draws for the view.
+    void show(const std::string& page) {
+        ASSERT_TRUE(navigate_to(page));
+        ASSERT_EQ(browser().shown(), Shown::page);
+        ASSERT_TRUE(settled());
+    }
+
+    bool settled() const {
+        return test_support::wait_until([this] { return browser().complete(); }, 30'000);
+    }
+
+    QImage drawn() const {
+        return area()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+
+    static int pixels_of(const QImage& image, QRgb colour) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                count += image.pixel(x, y) == colour ? 1 : 0;
+            }
+        }
+        return count;
+    }
+
+    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        QCoreApplication::sendEvent(area(), &event);
+    }
+
+    // One step of the wheel, towards the page's end (or its right, with
+    // Shift), as a mouse's wheel sends it.
+    void wheel(Qt::KeyboardModifiers modifiers = Qt::NoModifier) const {
+        QWidget* viewport = area()->viewport();
+        const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+        QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, modifiers,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(viewport, &event);
+    }
+};
+
+// Pages wider than the box: a long preformatted line, a picture of 1175
+// pixels, text that 30 nested lists push right of the box. Each gets a
+// horizontal bar, and Right or Shift with the wheel bring its right end,
+// marked in a colour of its own, into view.
+TEST_F(WebBrowserBoxView, AWidePageScrollsSidewaysToItsRightEnd) {
+    const struct {
+        const char* what;
+        std::string body;
+    } cases[] = {
+        {"a long preformatted line",
+         "<pre>" + repeated("preformatted ", 40) + "<img src=\"mark.png\"></pre>"},
+        {"a wide picture", "<p><img src=\"wide.png\"></p>"},
+        {"30 nested lists",
+         repeated("<ul><li>", 30) + "nested <img src=\"mark.png\">" + repeated("</li></ul>", 30)},
+    };
+    const struct {
+        const char* how;
+        std::function<void()> step;
+    } ways[] = {
+        {"Right", [this] { press(Qt::Key_Right); }},
+        {"Shift with the wheel", [this] { wheel(Qt::ShiftModifier); }},
+    };
+    for (const auto& c : cases) {
+        for (const auto& way : ways) {
+            show("<html><body><p>上</p>" + c.body + "<p>下</p></body></html>");
+            QScrollBar* bar = area()->horizontalScrollBar();
+            ASSERT_GT(bar->maximum(), 0) << c.what;
+            EXPECT_EQ(area()->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+            EXPECT_EQ(pixels_of(drawn(), kMark), 0) << c.what << ": the right end is out of view";
+            const int before = bar->value();
+            way.step();
+            EXPECT_GT(bar->value(), before) << c.what << ", " << way.how << ": a step sideways";
+            for (int i = 0; i < 400 && bar->value() < bar->maximum(); ++i) {
+                way.step();
+            }
+            EXPECT_EQ(bar->value(), bar->maximum()) << c.what << ", " << way.how;
+            EXPECT_TRUE(
+                test_support::wait_until([&] { return pixels_of(drawn(), kMark) == 16 * 16; }, 10'000))
+                << c.what << ", " << way.how << ": the right end shows, whole";
+        }
+    }
+}
+
+// A link at a long line's right end is where it is drawn once the page is
+// scrolled to it, and a click there follows it.
+TEST_F(WebBrowserBoxView, ALinkScrolledIntoViewSidewaysIsWhereItIsDrawn) {
+    m_server.on("/help/far.html", test_support::Reply("<html><body><p>远处</p></body></html>"));
+    show("<html><body><pre>" + repeated("preformatted ", 40) +
+         "<a href=\"far.html\"><img src=\"mark.png\" border=0></a></pre></body></html>");
+    QScrollBar* bar = area()->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(test_support::wait_until([&] { return pixels_of(drawn(), kMark) > 0; }, 10'000));
+    ASSERT_TRUE(settled());
+    const QImage screen = drawn();
+    const platform::WebBrowserBox::Link* far = nullptr;
+    const std::vector<platform::WebBrowserBox::Link> links = browser().links();
+    for (const platform::WebBrowserBox::Link& link : links) {
+        far = link.href == "far.html" ? &link : far;
+    }
+    ASSERT_NE(far, nullptr);
+    // The mark is drawn within the link's rectangle.
+    int inside = 0;
+    for (int y = far->y; y < far->y + far->height; ++y) {
+        for (int x = far->x; x < far->x + far->width; ++x) {
+            inside += screen.valid(x, y) && screen.pixel(x, y) == kMark ? 1 : 0;
+        }
+    }
+    EXPECT_GT(inside, 16 * 12) << far->x << "," << far->y << " " << far->width << "x" << far->height;
+    ASSERT_TRUE(test_support::click_link(browser(), "far.html"));
+    EXPECT_TRUE(test_support::wait_until(
+        [&] { return browser().page_text().find("远处") != std::string::npos; }, 10'000));
+}
+
+// PageDown, Space and a step of the wheel show the page at once, drawn
+// from what the box holds, before the program has answered anything: the
+// viewport grabbed right after the key or the wheel is the page there, as
+// it shows once the program is done, and nowhere blank.
+TEST_F(WebBrowserBoxView, PagingShowsThePageAtOnceNeverABlankBox) {
+    std::string body;
+    for (int i = 0; i < 400; ++i) {
+        body += "<p>第" + std::to_string(i) + "行 文字文字文字文字文字文字文字文字文字文字</p>";
+    }
+    show("<html><body>" + body + "</body></html>");
+    const QRgb base = area()->palette().color(QPalette::Base).rgb();
+    const struct {
+        const char* what;
+        std::function<void()> step;
+    } steps[] = {
+        {"PageDown", [this] { press(Qt::Key_PageDown); }},
+        {"Space", [this] { press(Qt::Key_Space); }},
+        {"a wheel step", [this] { wheel(); }},
+        {"PageDown again", [this] { press(Qt::Key_PageDown); }},
+    };
+    for (const auto& each : steps) {
+        ASSERT_TRUE(settled()) << each.what;
+        const int before = area()->verticalScrollBar()->value();
+        each.step();
+        ASSERT_GT(area()->verticalScrollBar()->value(), before) << each.what;
+        const QImage at_once = drawn();
+        // Text in every band of a sixth of the box: nothing blank.
+        const int band = at_once.height() / 6;
+        for (int top = 0; top + band <= at_once.height(); top += band) {
+            bool ink = false;
+            for (int y = top; y < top + band && !ink; ++y) {
+                for (int x = 0; x < at_once.width() && !ink; ++x) {
+                    ink = at_once.pixel(x, y) != base;
+                }
+            }
+            EXPECT_TRUE(ink) << each.what << ": blank from row " << top;
+        }
+        ASSERT_TRUE(settled()) << each.what;
+        EXPECT_TRUE(at_once == drawn()) << each.what << ": what showed at once is the page there";
+    }
+}
+
+// Screens come through the shared memory: paging down a long page, the
+// client takes no screen's bytes on its heap (a screen of the box is some
+// 1.6 MB, and came through the pipe, the reader and a copy before).
+TEST_F(WebBrowserBoxView, ScreensComeWithoutTheirPixelsThroughThePipe) {
+    std::string body;
+    for (int i = 0; i < 400; ++i) {
+        body += "<p>第" + std::to_string(i) + "行 文字文字文字文字文字文字文字文字文字文字</p>";
+    }
+    show("<html><body>" + body + "</body></html>");
+    const test_support::AllocationMeter meter;
+    for (int i = 0; i < 5; ++i) {
+        press(Qt::Key_PageDown);
+        ASSERT_TRUE(settled()) << i;
+    }
+    EXPECT_GT(area()->verticalScrollBar()->value(), 0);
+    EXPECT_LT(meter.peak_bytes(), 512u << 10);
+}
+
+} // namespace
