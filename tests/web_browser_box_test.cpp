@@ -209,8 +209,8 @@ TEST_F(WebBrowserBoxPage, AnOrdinaryPageShowsAsItAlwaysDid) {
     m_server.on("/help/logo.png", Reply(test_support::ordinary_logo()));
     m_server.on("/help/site.css", Reply(test_support::kOrdinarySheet));
     show(test_support::ordinary_page());
+    // The sheet holds the page; the picture may still be on its way.
     EXPECT_EQ(fetched("/help/site.css"), 1u);
-    EXPECT_EQ(fetched("/help/logo.png"), 1u);
 
     // The same page laid out by Qt straight from the source, less what it
     // would fetch.
@@ -225,6 +225,7 @@ TEST_F(WebBrowserBoxPage, AnOrdinaryPageShowsAsItAlwaysDid) {
 
     // The picture is on the first screen, whole, once it has come.
     ASSERT_TRUE(test_support::wait_until([&] { return browser().complete(); }, 30'000));
+    EXPECT_EQ(fetched("/help/logo.png"), 1u);
     const QImage screen = drawn();
     int logo_pixels = 0;
     for (int y = 0; y < screen.height(); ++y) {
