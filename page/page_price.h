@@ -113,9 +113,13 @@ inline constexpr double kLinePx = 128;
 // What a byte of a character of several bytes may take of a line.
 inline constexpr double kCharPx = 24;
 // A run of characters without a break is laid out in time that grows with
-// its square (one word of 200,000 letters: 1.1 s, of 590,000: 24 s): one is
-// given a break (a zero-width space) every this many.
+// its square (one word of 200,000 letters: 1.1 s, of 590,000: 24 s): one
+// longer than a line at the narrowest width it is laid out at, each
+// character this wide at the least, or than kMaxRun where that is less, is
+// given a break (a zero-width space) at a blank, or inside a word as long:
+// a run stays within twice that.
 inline constexpr double kMaxRun = 64;
+inline constexpr double kMinCharPx = 1;
 
 } // namespace price
 

@@ -159,10 +159,11 @@ public:
     }
     void keep_breaks() { m_keeps_breaks = true; }
     void set_float() { m_floats = true; }
+    void font(const FontBound& bound) { m_font.add(bound); }
     const Limits& limits() const { return m_limits; }
     Declarations take() {
-        return {std::move(m_text), m_vertical,    m_horizontal,   m_width,
-                m_no_wrap,         m_keeps_lines, m_keeps_breaks, m_floats};
+        return {std::move(m_text), m_vertical,     m_horizontal, m_width, m_no_wrap,
+                m_keeps_lines,     m_keeps_breaks, m_floats,     m_font};
     }
 
 private:
@@ -175,6 +176,7 @@ private:
     bool m_keeps_lines = false;
     bool m_keeps_breaks = false;
     bool m_floats = false;
+    FontBound m_font;
 };
 
 using Side = Out::Side;
@@ -194,6 +196,7 @@ void font_size(Out& out, std::string_view value) {
     if (is_one_of(word, {"xx-small", "x-small", "small", "medium", "large", "x-large", "xx-large", "smaller",
                          "larger"})) {
         out.add("font-size", word);
+        out.font(word == "larger" ? FontBound{0, kMaxRelativeFont, 0} : FontBound{0, 0, kMostAdjustedFont});
         return;
     }
     const std::string_view text = trimmed(value);
@@ -204,13 +207,21 @@ void font_size(Out& out, std::string_view value) {
     }
     const std::string unit = lowered(trimmed(text.substr(used)));
     if (unit == "em" || unit == "ex") {
-        out.add("font-size", number_text(std::clamp(*size, 0.1, kMaxRelativeFont)) + unit);
+        const double share = std::clamp(*size, 0.1, kMaxRelativeFont);
+        out.add("font-size", number_text(share) + unit);
+        out.font({0, share, 0});
     } else if (unit == "%") {
-        out.add("font-size", number_text(std::clamp(*size, 10.0, kMaxRelativeFont * 100)) + "%");
+        const double share = std::clamp(*size, 10.0, kMaxRelativeFont * 100);
+        out.add("font-size", number_text(share) + "%");
+        out.font({0, share / 100, 0});
     } else if (unit == "pt") {
-        out.add("font-size", number_text(std::clamp(*size, 1.0, out.limits().max_font * 0.75)) + "pt");
+        const double points = std::clamp(*size, 1.0, out.limits().max_font * 0.75);
+        out.add("font-size", number_text(points) + "pt");
+        out.font({points / 0.75, 0, 0});
     } else if (unit == "px" || unit.empty()) {
-        out.add("font-size", number_text(std::clamp(*size, 1.0, out.limits().max_font)) + "px");
+        const double px = std::clamp(*size, 1.0, out.limits().max_font);
+        out.add("font-size", number_text(px) + "px");
+        out.font({px, 0, 0});
     }
 }
 
@@ -619,6 +630,16 @@ std::string_view trimmed(std::string_view text) {
 
 bool is_ident(std::string_view text) {
     return !text.empty() && text.size() <= 64 && std::all_of(text.begin(), text.end(), ident_char);
+}
+
+void FontBound::add(const FontBound& more) {
+    px = std::max(px, more.px);
+    of_around = std::max(of_around, more.of_around);
+    of_page = std::max(of_page, more.of_page);
+}
+
+double FontBound::most(double around, double page) const {
+    return std::max({around, px, around * of_around, page * of_page});
 }
 
 std::optional<std::string> font_families(std::string_view value, bool quoted) {

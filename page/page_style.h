@@ -53,6 +53,22 @@ std::string number_text(double value);
 // name it: none when it is left out.
 using Reference = std::function<std::optional<std::string>(std::string_view address)>;
 
+// What a font-size may make an element's font at most: a size of its own,
+// a share of the font around it (which the toolkit may also leave as it
+// is), or a share of the page's own font (keywords: the toolkit sizes them
+// from the page's font, as it does <big> and the headings). 0: not given.
+struct FontBound {
+    double px = 0;
+    double of_around = 0;
+    double of_page = 0;
+    void add(const FontBound& more);
+    // The most the font may be, in `around` px on a page of `page` px.
+    double most(double around, double page) const;
+};
+// The share of the page's font the toolkit's largest adjusted size takes
+// (<font size=7>: 29 px on a page of 12 px).
+inline constexpr double kMostAdjustedFont = 2.5;
+
 struct Declarations {
     std::string text;         // "name: value; ..." of the properties kept
     double vertical_px = 0;   // what they add to an element's height at most
@@ -64,6 +80,7 @@ struct Declarations {
     // is a paragraph of its own.
     bool keeps_breaks = false;
     bool floats = false; // float: left or right
+    FontBound font;
 };
 
 // A style attribute's or a rule's declarations.

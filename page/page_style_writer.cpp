@@ -38,6 +38,7 @@ void PageStyleWriter::Box::add(const page_style::Declarations& declared) {
     keeps_lines = keeps_lines || declared.keeps_lines;
     keeps_breaks = keeps_breaks || declared.keeps_breaks;
     floats = floats || declared.floats;
+    font.add(declared.font);
     if (declared.width) {
         std::optional<double>& narrowest = declared.width->percent ? width_share : width_px;
         narrowest = std::min(narrowest.value_or(declared.width->value), declared.width->value);
@@ -50,6 +51,7 @@ void PageStyleWriter::Box::add(const Box& more) {
     keeps_lines = keeps_lines || more.keeps_lines;
     keeps_breaks = keeps_breaks || more.keeps_breaks;
     floats = floats || more.floats;
+    font.add(more.font);
     for (auto [narrowest, other] :
          {std::pair{&width_px, &more.width_px}, {&width_share, &more.width_share}}) {
         if (*other) {
@@ -201,17 +203,21 @@ void PageStyleWriter::read_boxes() {
             }
             const page_style::Declarations declared =
                 page_style::declarations(body, m_limits, [](std::string_view) { return std::nullopt; });
+            const page_style::FontBound& font = declared.font;
             if (declared.horizontal_px <= 0 && !declared.width && !declared.no_wrap &&
-                !declared.keeps_breaks && !declared.floats) {
+                !declared.keeps_breaks && !declared.floats && font.px <= 0 && font.of_around <= 0 &&
+                font.of_page <= 0) {
                 return true;
             }
+            // By the narrowest of what the selector's last part asks for:
+            // "div.desc" styles only the divs of that class.
             for (const page_style::Selector& selector : page_style::selectors(selector_text)) {
                 if (!selector.id.empty()) {
                     m_box_by_id[selector.id].add(declared);
-                } else if (!selector.name.empty() && selector.name != "*") {
-                    m_box_by_name[selector.name].add(declared);
                 } else if (!selector.klass.empty()) {
                     m_box_by_class[selector.klass].add(declared);
+                } else if (!selector.name.empty() && selector.name != "*") {
+                    m_box_by_name[selector.name].add(declared);
                 } else {
                     m_box_any.add(declared);
                 }

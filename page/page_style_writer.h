@@ -36,6 +36,7 @@ public:
         bool keeps_lines = false;
         bool keeps_breaks = false;
         bool floats = false;
+        page_style::FontBound font;
         void add(const page_style::Declarations& declared);
         void add(const Box& more);
     };

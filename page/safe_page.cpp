@@ -47,6 +47,9 @@ constexpr int kMaxCellSpacing = 64;
 constexpr std::size_t kMaxAnchor = 4096;
 constexpr std::size_t kMaxAnchorName = 128;
 constexpr std::size_t kMaxClasses = 8;
+// Names of anchors without content of their own, waiting for the content
+// they stand before.
+constexpr std::size_t kMaxWaitingAnchors = 16;
 
 // The parser gives up on a text of more than 10 MB (a limit of its own, which
 // is kept) and on the rest of the page with it: a style sheet, script or
@@ -187,6 +190,17 @@ bool is_blank_text(const xmlNode* node) {
     return std::all_of(c, c + std::strlen(c), [](char each) {
         return each == ' ' || each == '\t' || each == '\n' || each == '\r' || each == '\f';
     });
+}
+
+// Whether an element holds anything shown: text other than blanks, or an
+// element (a picture, a break, anything that may hold text).
+bool holds_content(const xmlNode* element) {
+    for (const xmlNode* child = element->children; child != nullptr; child = child->next) {
+        if (child->type == XML_ELEMENT_NODE || !is_blank_text(child)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Whether every child of a table, section or row is one of `allowed`.
@@ -335,6 +349,7 @@ class Writer {
 public:
     Writer(const QUrl& base, const PageView& view, const PageResources& resources)
         : m_base(base), m_resources(resources), m_view_width(std::max(64, view.width)),
+          m_page_font_px(std::clamp(static_cast<double>(view.font_pixels), 1.0, kMaxFontPx)),
           m_style(base, resources, m_limits) {
         m_limits.max_length = kMaxLength;
         // A page's side margins were meant for a wider window, or for floats
@@ -358,6 +373,8 @@ private:
         std::string id;
         // The narrowest its content may be laid out, in px.
         double width = 0;
+        // The largest its text's font may be, in px.
+        double font_px = 0;
         // Written elements it lies in, itself too.
         double depth = 0;
         // Where the ">" of its start tag was written, when it was.
@@ -390,6 +407,8 @@ private:
     Open* list_around();
     bool keeps_breaks() const;
     bool pay_anchor(const std::string& name);
+    void wait_anchor(std::string name);
+    void place_anchors(bool before_picture);
     bool pay_line();
     void fit_line(std::string& shown, bool preformatted);
     void new_block();
@@ -398,13 +417,21 @@ private:
     void write_attribute(std::string_view key, std::string_view value);
     std::optional<std::string> clean_attribute(const xmlNode* element, std::string_view name,
                                                std::string_view key, const std::string& value);
+    struct Sized {
+        std::optional<double> wide;
+        std::optional<double> tall;
+    };
+    Sized picture_box(std::size_t picture, const std::optional<std::string>& width,
+                      const std::optional<std::string>& height) const;
     double write_picture_size(std::size_t picture, const std::optional<std::string>& width,
                               const std::optional<std::string>& height);
+    bool picture_wider_than_line(const xmlNode* element);
     void note_sheet(const xmlNode* element, std::string_view name);
     std::string background_of(const xmlNode* element) const;
     void colour_cell_under(const std::string& panel);
     std::optional<std::string> first_cell_colour(const xmlNode* table) const;
     double text_width() const;
+    double font_px() const;
     double content_width(const xmlNode* element, std::string_view name,
                          const page_style::Declarations& style);
     void note_sheets(const xmlNode* top);
@@ -414,6 +441,7 @@ private:
     QUrl m_base;
     const PageResources& m_resources;
     double m_view_width;
+    double m_page_font_px;
     page_style::Limits m_limits;
     PagePrice m_price;
     PageStyleWriter m_style;
@@ -433,6 +461,8 @@ private:
     double m_picture_area = 0;
     double m_block_lines = 0;
     bool m_line_owed = false;
+    // Something stands in the line being written.
+    bool m_line_content = false;
     bool m_body_written = false;
     // Nodes written (elements and texts): what a style rule for any element
     // is checked against.
@@ -440,12 +470,19 @@ private:
     std::string m_start_classes;
     std::string m_start_id;
     double m_start_width = 0;
+    double m_start_font_px = 0;
     bool m_start_no_wrap = false;
     bool m_start_keeps_breaks = false;
     std::size_t m_start_anchors = 0;
     bool m_start_written = false;
-    // Characters since the last break in the paragraph.
+    // The element being started holds nothing to show: its anchor names
+    // wait for what comes next.
+    bool m_start_empty = false;
+    std::vector<std::string> m_waiting_anchors;
+    // Characters since the last break in the paragraph, and since the last
+    // blank.
     double m_run = 0;
+    double m_word = 0;
     // How wide the paragraph's last line is where it is not wrapped, in px.
     double m_line_px = 0;
 };
@@ -505,17 +542,49 @@ bool Writer::pay_anchor(const std::string& name) {
     return true;
 }
 
+// An anchor without content of its own (an empty <a name>, an element that
+// holds nothing, one whose element is left out) is where the content after
+// it starts: the toolkit gives an empty one to no text before a block, or
+// at a paragraph's end, to none at all.
+void Writer::wait_anchor(std::string name) {
+    if (m_waiting_anchors.size() < kMaxWaitingAnchors && !m_price.text_only()) {
+        m_waiting_anchors.push_back(std::move(name));
+    }
+}
+
+// The waiting anchors, written just before the content now written, inside
+// its paragraph; a picture takes no anchor name, so a zero-width space
+// before it does.
+void Writer::place_anchors(bool before_picture) {
+    const std::size_t around = m_open.empty() ? 0 : m_open.back().anchors;
+    for (const std::string& name : m_waiting_anchors) {
+        const std::size_t key = std::hash<std::string>{}(std::to_string(around) + ' ' + name);
+        if (m_price.text_only() || !m_price.pay(price::element()) || !m_price.pay_anchors(key)) {
+            break;
+        }
+        m_out += "<a name=\"" + escape_markup(name) + "\">";
+        m_out += before_picture ? "\xE2\x80\x8B" : "";
+        m_out += "</a>";
+    }
+    m_waiting_anchors.clear();
+}
+
 void Writer::new_block() {
     m_block_pictures = 0;
     m_block_floats = 0;
     m_block_lines = 0;
     m_run = 0;
+    m_word = 0;
     m_line_px = 0;
     m_line_owed = true;
 }
 
 double Writer::text_width() const {
     return m_open.empty() ? m_view_width : m_open.back().width;
+}
+
+double Writer::font_px() const {
+    return m_open.empty() ? m_page_font_px : m_open.back().font_px;
 }
 
 // The width an element's content may be laid out at, at the narrowest: what
@@ -624,6 +693,7 @@ bool Writer::enter(const xmlNode* node) {
     }
     Open open{node, mode};
     open.width = text_width();
+    open.font_px = font_px();
     open.depth = (m_open.empty() ? 0 : m_open.back().depth) + (mode == Mode::written ? 1 : 0);
     open.no_wrap = !m_open.empty() && m_open.back().no_wrap;
     open.keeps_breaks = !m_open.empty() && m_open.back().keeps_breaks;
@@ -639,6 +709,7 @@ bool Writer::enter(const xmlNode* node) {
     case Mode::written:
         open.first_node = m_nodes;
         m_start_width = open.width;
+        m_start_font_px = open.font_px;
         m_start_no_wrap = false;
         m_start_keeps_breaks = false;
         m_start_anchors = open.anchors;
@@ -647,6 +718,7 @@ bool Writer::enter(const xmlNode* node) {
         open.classes = std::move(m_start_classes);
         open.id = std::move(m_start_id);
         open.width = m_start_width;
+        open.font_px = m_start_font_px;
         open.no_wrap = open.no_wrap || m_start_no_wrap;
         open.keeps_breaks = open.keeps_breaks || m_start_keeps_breaks;
         open.anchors = m_start_anchors;
@@ -694,6 +766,11 @@ bool Writer::enter(const xmlNode* node) {
         break;
     }
     case Mode::unwrapped:
+        if (const std::optional<std::string> id = attribute(node, "id")) {
+            if (const std::optional<std::string> clean = clean_attribute(node, name, "id", *id)) {
+                wait_anchor(*clean);
+            }
+        }
         break;
     }
     if (m_price.stopped()) {
@@ -728,6 +805,7 @@ void Writer::leave(const Open& open) {
         if (name == "table") {
             m_tables.pop_back();
             --m_table_depth;
+            m_line_content = false;
         }
         m_pre -= name == "pre" ? 1 : 0;
         if (is_block(name)) {
@@ -763,6 +841,7 @@ void Writer::separate(std::string_view with) {
     if (!separated && !(with == " " && !out.empty() && out.back() == ' ')) {
         m_out += with;
     }
+    m_line_content = m_line_content && with != "<br>";
 }
 
 // The characters of a UTF-8 text.
@@ -786,6 +865,10 @@ std::string Writer::with_breaks(std::string_view text) {
     // toolkit breaks a line too long for the box anywhere, in the same time.
     const bool blanks_break = m_pre == 0 && (m_open.empty() || !m_open.back().no_wrap);
     const bool lines_kept = keeps_breaks();
+    // A word that may fit a line at the narrowest width stays whole: a run
+    // longer than that is given its break after a blank, at the end of a
+    // word, and only a word too long for any line is given one inside.
+    const double longest = std::max(kMaxRun, std::floor(text_width() / price::kMinCharPx));
     std::string out;
     out.reserve(text.size());
     for (std::size_t at = 0; at < text.size();) {
@@ -805,14 +888,27 @@ std::string Writer::with_breaks(std::string_view text) {
             at += length;
             continue;
         }
+        const bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+        bool break_after = false;
         // A preformatted line ends at its line break.
         if (breaks_line(c, blanks_break) || (lines_kept && c == '\n')) {
             m_run = 0;
-        } else if (++m_run > kMaxRun) {
+            m_word = 0;
+        } else if (blank) {
+            m_word = 0;
+            break_after = ++m_run > longest;
+        } else if (++m_word > longest) {
             out += "\xE2\x80\x8B"; // a zero-width space, in UTF-8
             m_run = 1;
+            m_word = 1;
+        } else {
+            ++m_run;
         }
         out += text.substr(at, std::min(length, text.size() - at));
+        if (break_after) {
+            out += "\xE2\x80\x8B";
+            m_run = 0;
+        }
         at += length;
     }
     return out;
@@ -827,14 +923,16 @@ void Writer::text(std::string_view text) {
         return;
     }
     std::string shown(text);
-    // A character is as wide as the largest font at most (a "W" nearly),
-    // and a line holds whole characters, one at least. Text runs on in the
-    // line before it: a paragraph's own line is reckoned apart.
+    // A character is as wide as the font it may be in at most (a "W"
+    // nearly), and a line holds whole characters, one at least. Text runs
+    // on in the line before it: a paragraph's own line is reckoned apart.
+    const double font = font_px();
     const double chars = characters(text);
     const auto ascii = static_cast<double>(
         std::count_if(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
-    const double text_px = kMaxFontPx * ascii + kCharPx * (static_cast<double>(text.size()) - ascii);
-    const double char_px = chars > 0 ? text_px / chars : kMaxFontPx;
+    const double text_px =
+        font * ascii + kCharPx * font / kMaxFontPx * (static_cast<double>(text.size()) - ascii);
+    const double char_px = chars > 0 ? text_px / chars : font;
     const double lines = chars / std::max(1.0, std::floor(text_width() / char_px));
     double breaks = 0;
     if (preformatted) {
@@ -891,6 +989,10 @@ void Writer::text(std::string_view text) {
     if (!m_price.text_only()) {
         m_price.pay(price::text(static_cast<double>(shown.size())));
     }
+    if (!m_waiting_anchors.empty() && (!blank || preformatted) && !shown.empty()) {
+        place_anchors(false);
+    }
+    m_line_content = m_line_content || (!blank && !shown.empty());
     m_out += escape_markup(with_breaks(shown));
     m_nodes += 1;
 }
@@ -899,13 +1001,14 @@ void Writer::text(std::string_view text) {
 // wide as it is reckoned for the height: past the width, as much of it as
 // fits, and no more of the page.
 void Writer::fit_line(std::string& shown, bool preformatted) {
+    const double font = font_px();
     for (std::size_t at = 0; at < shown.size(); ++at) {
         const auto c = static_cast<unsigned char>(shown[at]);
         if (preformatted && c == '\n') {
             m_line_px = 0;
             continue;
         }
-        m_line_px += c < 0x80 ? kMaxFontPx : kCharPx;
+        m_line_px += c < 0x80 ? font : kCharPx * font / kMaxFontPx;
         if (m_line_px > kMaxWidth) {
             while (at > 0 && (static_cast<unsigned char>(shown[at]) & 0xC0) == 0x80) {
                 --at;
@@ -1082,6 +1185,7 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
     }
     if (name == "br") {
         m_run = 0;
+        m_word = 0;
         m_line_px = 0;
         ++m_block_lines;
         m_price.pay(price::line_break(m_block_lines));
@@ -1103,6 +1207,23 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
     }
     m_body_written = m_body_written || name == "body";
     m_start_written = true;
+    // A picture wider than the line is laid out on a line of its own, but
+    // the toolkit gives the line before it the picture's height, which
+    // pushes a caption before it down by half the picture: it is given a
+    // line of its own first. The toolkit lays out what follows a paragraph
+    // in the paragraph's last line.
+    if (name == "img" && m_line_content && picture_wider_than_line(element)) {
+        ++m_block_lines;
+        m_price.pay(price::line_break(m_block_lines));
+        if (m_price.pay_height(kLinePx)) {
+            m_out += "<br>";
+        }
+    }
+    m_line_content = !is_block(name) && name != "br" && (m_line_content || name == "img");
+    if (name == "img" && !m_waiting_anchors.empty()) {
+        place_anchors(true);
+    }
+    m_start_empty = !is_block(name) && !is_void(name) && !holds_content(element);
     m_out += '<';
     m_out += name;
     std::optional<std::size_t> picture;
@@ -1138,6 +1259,7 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
             box.keeps_lines = box.keeps_lines || style.keeps_lines;
             box.keeps_breaks = box.keeps_breaks || style.keeps_breaks;
             box.floats = box.floats || style.floats;
+            box.font.add(style.font);
             style_text = style.text;
             continue;
         }
@@ -1156,8 +1278,14 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
             }
             vertical += page_style::length(*clean).value_or(page_style::Length{}).value;
         }
-        if ((key == "id" || (key == "name" && name == "a")) && !pay_anchor(*clean)) {
-            continue;
+        if (key == "id" || (key == "name" && name == "a")) {
+            if (m_start_empty) {
+                wait_anchor(*clean);
+                continue;
+            }
+            if (!pay_anchor(*clean)) {
+                continue;
+            }
         }
         if (name == "img" && key == "align" && (*clean == "left" || *clean == "right")) {
             box.floats = true;
@@ -1209,6 +1337,15 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
     }
     m_start_width = content_width(element, name, box);
     const SheetBox sheet = m_style.box(name, m_start_classes, m_start_id);
+    // The toolkit sizes the headings, <big> and <font size> from the
+    // page's font; the page's sizes are taken as if each applied.
+    page_style::FontBound font = box.font;
+    font.add(sheet.font);
+    if (is_one_of(name, {"h1", "h2", "h3", "h4", "h5", "h6", "big"}) ||
+        (name == "font" && attribute(element, "size"))) {
+        font.add({0, 0, page_style::kMostAdjustedFont});
+    }
+    m_start_font_px = std::min(kMaxFontPx, font.most(m_start_font_px, m_page_font_px));
     m_start_no_wrap =
         name == "nobr" || (is_cell(name) && attribute(element, "nowrap")) || box.no_wrap || sheet.no_wrap;
     m_start_keeps_breaks = name == "pre" || box.keeps_breaks || sheet.keeps_breaks;
@@ -1260,7 +1397,9 @@ std::optional<std::string> Writer::clean_attribute(const xmlNode* element, std::
         return classes.empty() ? std::nullopt : std::optional<std::string>(classes);
     }
     if (key == "id") {
-        return is_ident(trimmed(value)) ? std::optional<std::string>(trimmed(value)) : std::nullopt;
+        // An id is an anchor's name too ("method.new"), which no selector
+        // the style reader keeps asks for.
+        return anchor_name(value);
     }
     if (key == "dir") {
         return keyword({"ltr", "rtl"});
@@ -1369,8 +1508,8 @@ std::optional<std::string> Writer::clean_attribute(const xmlNode* element, std::
 // kept in proportion and within the longest length a page may give; the
 // size is written whenever it is known, as the picture may be held smaller.
 // Gives the height written, in px.
-double Writer::write_picture_size(std::size_t picture, const std::optional<std::string>& width,
-                                  const std::optional<std::string>& height) {
+Writer::Sized Writer::picture_box(std::size_t picture, const std::optional<std::string>& width,
+                                  const std::optional<std::string>& height) const {
     const PictureSize own =
         picture < m_resources.picture_sizes.size() ? m_resources.picture_sizes[picture] : PictureSize{};
     const auto px = [](const std::optional<std::string>& text) -> std::optional<double> {
@@ -1406,6 +1545,30 @@ double Writer::write_picture_size(std::size_t picture, const std::optional<std::
         tall = tall ? std::optional<double>(*tall * share / *wide) : std::nullopt;
         wide = share;
     }
+    return {wide, tall};
+}
+
+// Whether a picture is wider than the narrowest line it may stand in.
+bool Writer::picture_wider_than_line(const xmlNode* element) {
+    std::optional<std::string> source = attribute(element, "src");
+    source = source ? source : attribute(element, "source");
+    const std::optional<std::string> address = source ? web_address(trimmed(*source), m_base) : std::nullopt;
+    if (!address) {
+        return false;
+    }
+    const auto known = std::find(m_pictures.begin(), m_pictures.end(), *address);
+    const auto index = static_cast<std::size_t>(known - m_pictures.begin());
+    const auto given = [&](const char* key) -> std::optional<std::string> {
+        const std::optional<std::string> value = attribute(element, key);
+        return value ? clean_attribute(element, "img", key, *value) : std::nullopt;
+    };
+    const std::optional<double> wide = picture_box(index, given("width"), given("height")).wide;
+    return wide && *wide > text_width();
+}
+
+double Writer::write_picture_size(std::size_t picture, const std::optional<std::string>& width,
+                                  const std::optional<std::string>& height) {
+    auto [wide, tall] = picture_box(picture, width, height);
     const auto written = [](const std::optional<std::string>& given, const std::optional<double>& read) {
         return read ? std::optional<std::string>(std::to_string(std::max(1L, std::lround(*read)))) : given;
     };
@@ -1456,6 +1619,12 @@ std::optional<std::size_t> Writer::picture_for(std::string_view reference) {
 }
 
 SafePage Writer::take(bool cut) {
+    // Anchors at the page's end land there.
+    if (!m_waiting_anchors.empty() && !m_price.stopped()) {
+        m_out += "<p>";
+        place_anchors(true);
+        m_out += "</p>";
+    }
     // Rules are written before the body, which the toolkit styles as it
     // reads it, and priced by the elements written.
     // A sheet cut by the budget leaves the page's text whole: no mark.

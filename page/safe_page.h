@@ -37,10 +37,12 @@ struct PictureSize {
     int height = 0;
 };
 
-// The box the page is shown in, in pixels.
+// The box the page is shown in, in pixels, and the size of its font: the
+// page's text is in that size where the page gives it none.
 struct PageView {
     int width = 746;
     int height = 534;
+    int font_pixels = 48;
 };
 
 // What has been fetched for a page.

@@ -23,6 +23,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextLayout>
 #include <QTextList>
 #include <QTextTable>
 #include <QUrl>
@@ -488,6 +489,54 @@ TEST_F(PageRendererPage, ALongOrdinaryPageKeepsItsFormattingToTheEnd) {
     }
     EXPECT_FALSE(m_laid.cut);
     EXPECT_EQ(text().find("……（共"), std::string::npos);
+}
+
+// Where a line of ordinary words breaks, it breaks between words, whatever
+// the page's sheet may keep whole: a rule the writer must take as if it
+// applied (the last part of "div.desc", of ".sidebar p"), preformatted
+// lines wrapped in a table's cell, a narrow cell. A word too long for any
+// line is still given breaks, so it lays out in time that grows with its
+// length.
+TEST_F(PageRendererPage, LinesBreakBetweenWordsThatFit) {
+    std::string words;
+    for (int i = 0; i < 400; ++i) {
+        words += "performance system " + std::to_string(i) + " allocated_capacity ";
+    }
+    const struct {
+        const char* what;
+        std::string page;
+    } cases[] = {
+        {"rustdoc's div.desc",
+         "<style>.search-results>a>div.desc{white-space:nowrap}</style><div class=\"docblock\"><p>" + words +
+             "</p></div>"},
+        {"a paragraph in a sidebar",
+         "<style>.sidebar p{white-space:nowrap}</style><div><p>" + words + "</p></div>"},
+        {"preformatted in a table", "<table><tr><td><pre>" + words + "</pre></td></tr></table>"},
+        {"a narrow cell",
+         "<table width=\"400\"><tr><td width=\"200\">" + words + "</td><td>x</td></tr></table>"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(open("<html><body>" + c.page + "</body></html>")) << c.what;
+        int lines = 0;
+        for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+            const QString text = block.text();
+            const QTextLayout* layout = block.layout();
+            for (int i = 1; i < layout->lineCount(); ++i, ++lines) {
+                int at = layout->lineAt(i).textStart();
+                const QChar after = text[at];
+                while (at > 0 && text[at - 1] == QChar(0x200B)) {
+                    --at;
+                }
+                const QChar before = at > 0 ? text[at - 1] : QChar(u' ');
+                EXPECT_FALSE(before.isLetterOrNumber() && after.isLetterOrNumber())
+                    << c.what << ": " << text.mid(at - 20, 40).toStdString();
+            }
+        }
+        EXPECT_GT(lines, 20) << c.what;
+    }
+    // A word of 100,000 letters in a paragraph is still given breaks.
+    ASSERT_TRUE(open("<html><body><p>" + std::string(100'000, 'w') + "</p></body></html>"));
+    EXPECT_GT(document()->toPlainText().count(QChar(0x200B)), 100);
 }
 
 TEST_F(PageRendererPage, ThePageHoldsABoundedNumberOfElements) {

@@ -191,7 +191,11 @@ std::size_t longest_run(const std::string& html, bool blanks_break) {
 }
 
 // The toolkit lays out a run it cannot break in time that grows with the
-// run's square: a long run is given a break every 64 characters.
+// run's square: a run longer than a line at the narrowest width it is laid
+// out at (746 px in the box, 64 characters where that is less), a
+// character a pixel at the least, is given a break, at a blank where it
+// has one: a run stays within twice that, and a word that fits a line is
+// never broken inside.
 TEST(SafePage, ARunWithoutABreakIsGivenBreaks) {
     const std::string word(100'000, 'a');
     const std::string words = repeated("word ", 20'000);
@@ -200,34 +204,41 @@ TEST(SafePage, ARunWithoutABreakIsGivenBreaks) {
         std::string body;
         bool blanks_break; // where the toolkit breaks lines at blanks
         bool breaks_added;
+        std::size_t most; // the longest run written
     } cases[] = {
-        {"one long word", "<p>" + word + "</p>", true, true},
+        {"one long word", "<p>" + word + "</p>", true, true, 2 * 746},
         {"a word across elements", "<p>" + repeated("<b>aaaaaaaaaa</b><i>aaaaaaaaaa</i>", 1000) + "</p>",
-         true, true},
-        {"a word in a narrow cell", "<table><tr><td width=\"1\">" + word + "</td></tr></table>", true, true},
-        {"words kept on one line", "<nobr><font size=\"7\">" + words + "</font></nobr>", false, true},
+         true, true, 2 * 746},
+        {"a word in a narrow cell", "<table><tr><td width=\"1\">" + word + "</td></tr></table>", true, true,
+         64},
+        {"words kept on one line", "<nobr><font size=\"7\">" + words + "</font></nobr>", false, true,
+         2 * 746},
         {"words in a cell kept on one line", "<table><tr><td nowrap>" + words + "</td></tr></table>", false,
-         true},
+         true, 2 * 746},
         {"words kept on one line by their style", "<p style=\"white-space: nowrap\">" + words + "</p>", false,
-         true},
+         true, 2 * 746},
         {"words kept on one line by the sheet",
-         "<style>.line { white-space: nowrap }</style><p class=\"line\">" + words + "</p>", false, true},
-        {"preformatted text", "<pre>" + word + "</pre>", false, true},
-        {"words", "<p>" + words + "</p>", true, false},
-        {"ideographs", "<p>" + repeated("\xe5\xad\x97", 20'000) + "</p>", true, false},
+         "<style>.line { white-space: nowrap }</style><p class=\"line\">" + words + "</p>", false, true,
+         2 * 746},
+        {"preformatted text", "<pre>" + word + "</pre>", false, true, 2 * 746},
+        {"preformatted words", "<pre>" + words + "</pre>", false, true, 2 * 746},
+        {"words", "<p>" + words + "</p>", true, false, 0},
+        {"long words", "<p>" + repeated(std::string(300, 'a') + " ", 200) + "</p>", true, false, 0},
+        {"ideographs", "<p>" + repeated("\xe5\xad\x97", 20'000) + "</p>", true, false, 0},
         {"ideographs joined by word joiners", "<p>" + repeated("\xe5\xad\x97\xe2\x81\xa0", 20'000) + "</p>",
-         true, false},
-        {"short lines", "<p>" + repeated(std::string(60, 'a') + "<br>", 100) + "</p>", true, false},
+         true, false, 0},
+        {"short lines", "<p>" + repeated(std::string(60, 'a') + "<br>", 100) + "</p>", true, false, 0},
         {"short preformatted lines",
-         "<pre>" + repeated("int x;\n", 40) + std::string(60, 'a') + "\nnext</pre>", false, false},
+         "<pre>" + repeated("int x;\n", 40) + std::string(60, 'a') + "\nnext</pre>", false, false, 0},
     };
     for (const auto& each : cases) {
         const std::string html = written(each.body);
         EXPECT_EQ(html.find("\xe2\x81\xa0"), std::string::npos) << each.what << ": no word joiner is kept";
         if (each.breaks_added) {
-            EXPECT_LE(longest_run(html, each.blanks_break), 64u) << each.what;
+            EXPECT_LE(longest_run(html, each.blanks_break), each.most) << each.what;
         }
         EXPECT_EQ(html.find("\xe2\x80\x8b") != std::string::npos, each.breaks_added) << each.what;
+        EXPECT_EQ(html.find("d\xe2\x80\x8b"), std::string::npos) << each.what << ": a word broken inside";
     }
 }
 
@@ -554,8 +565,11 @@ TEST(SafePage, AnchorNamesArePricedByTheirNumberOnThePage) {
     std::string names;
     std::string ids;
     std::string nested;
+    std::string empty;
     for (int i = 0; i < 20'000; ++i) {
         names += "<a name=\"n" + std::to_string(i) + "\">q</a> ";
+        // An anchor without content is written before the text after it.
+        empty += "<a name=\"e" + std::to_string(i) + "\"></a>q ";
         ids += "<p id=\"p" + std::to_string(i) + "\">q</p>";
         // 100 names by 200 ids: 20,000 sets of names.
         nested += "<a name=\"n" + std::to_string(i % 100) + "\"><span id=\"s" + std::to_string(i / 100) +
@@ -570,6 +584,7 @@ TEST(SafePage, AnchorNamesArePricedByTheirNumberOnThePage) {
     } cases[] = {
         {"20,000 names", "<p>" + names + "</p>", " name=\"n", 3000, 4100},
         {"20,000 ids", ids, " id=\"p", 3000, 4100},
+        {"20,000 empty anchors", "<p>" + empty + "</p>", " name=\"e", 3000, 4100},
         {"20,000 sets of 300 names", "<p>" + nested + "</p>", " id=\"s", 3000, 4100},
         {"one name 20,000 times", "<p>" + repeated("<a name=\"same\">q</a> ", 20'000) + "</p>",
          " name=\"same", 20'000, 20'000},
@@ -627,6 +642,33 @@ TEST(SafePage, ALinkIsKeptOnlyWhenItLeadsToAWebAddress) {
         const std::string html = written("<p><a name=\"" + each.name + "\">x</a></p>");
         EXPECT_EQ(html.find(" name=\"" + each.name + "\"") != std::string::npos, each.kept) << each.name;
         EXPECT_EQ(html.find(" name=") != std::string::npos, each.kept) << each.name;
+    }
+}
+
+// An anchor with nothing of its own to show is written where the content
+// after it starts, inside that content's paragraph: the toolkit gives an
+// empty anchor before a block, or at a paragraph's end, to no text.
+TEST(SafePage, AnAnchorWithoutContentIsWrittenWhereTheContentAfterItStarts) {
+    const struct {
+        const char* what;
+        std::string body;
+        std::string expected;
+    } cases[] = {
+        {"before a heading", "<a name=\"s\"></a><h2>H</h2>", "<h2><a name=\"s\"></a>H</h2>"},
+        {"an id only", "<a id=\"s\"> </a><div><h3>H</h3></div>", "<h3><a name=\"s\"></a>H</h3>"},
+        {"ending a paragraph", "<p>x <a name=\"s\"></a></p><p>y</p>", "<p><a name=\"s\"></a>y</p>"},
+        {"an element left out", "<section id=\"method.new\"><p>y</p></section>",
+         "<p><a name=\"method.new\"></a>y</p>"},
+        {"before a link", "<a name=\"s\"></a><h2><a href=\"#s\">H</a></h2>",
+         "<h2><a href=\"#s\"><a name=\"s\"></a>H</a></h2>"},
+        {"before a picture", "<a name=\"s\"></a><p><img src=\"a.png\"></p>",
+         "<p><a name=\"s\">\xE2\x80\x8B</a><img src="},
+        {"at the page's end", "<p>x</p><a name=\"s\"></a>", "<p><a name=\"s\">\xE2\x80\x8B</a></p>"},
+    };
+    for (const auto& each : cases) {
+        const std::string html = written(each.body);
+        EXPECT_NE(html.find(each.expected), std::string::npos) << each.what << ": " << html;
+        EXPECT_EQ(count_of(html, "name=\""), 1u) << each.what << ": " << html;
     }
 }
 

@@ -1,0 +1,243 @@
+// Real documentation pages through the help page's box and the page
+// program, as a browser's page view shows them: a link to an anchor lands
+// where the anchor's content starts, on the same page and on another;
+// words that fit a line are never broken inside; a long manual shows
+// whole; the Chinese faces a page names draw their Latin letters in the
+// box's own face; and a caption before a large picture stays on the first
+// screen.
+
+#include "platform/qt_text.h"
+#include "platform/web_browser_box.h"
+#include "tests/support/browser_clicks.h"
+#include "tests/support/help_page_box.h"
+#include "tests/support/help_page_parts.h"
+#include "tests/support/wait_until.h"
+
+#include <QAbstractScrollArea>
+#include <QImage>
+#include <QScrollBar>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using test_support::Reply;
+using Shown = platform::WebBrowserBox::Shown;
+
+std::string page_of(const std::string& head, const std::string& body) {
+    return "<html><head><meta charset=\"gbk\">" + head + "</head><body>" + body + "<p>页尾</p></body></html>";
+}
+
+// Paragraphs enough to push what follows several screens down.
+std::string filler(int paragraphs) {
+    std::string out;
+    for (int i = 0; i < paragraphs; ++i) {
+        out += "<p>Filler paragraph " + std::to_string(i) + " of ordinary words.</p>";
+    }
+    return out;
+}
+
+class HelpPageLayout : public test_support::HelpPageBoxFixture {
+protected:
+    // Shows the page and waits until it is laid out whole, with
+    // everything it names.
+    void show(const std::string& page) {
+        ASSERT_TRUE(navigate_to(page));
+        ASSERT_EQ(browser().shown(), Shown::page) << page.substr(0, 300);
+        ASSERT_TRUE(test_support::wait_until([this] { return browser().complete(); }, 60'000));
+    }
+
+    QAbstractScrollArea* area() const { return qobject_cast<QAbstractScrollArea*>(browser().widget()); }
+
+    // The box's viewport as it is drawn.
+    QImage drawn() const {
+        return area() != nullptr ? area()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32)
+                                 : QImage();
+    }
+
+    // The rectangles of the links on the screen that name `href`.
+    std::vector<platform::WebBrowserBox::Link> links_to(const std::string& href) const {
+        std::vector<platform::WebBrowserBox::Link> found;
+        for (const platform::WebBrowserBox::Link& link : browser().links()) {
+            if (link.href == href) {
+                found.push_back(link);
+            }
+        }
+        return found;
+    }
+
+    // Clicks a link and waits until the box shows the page it leads to
+    // with `mark` on its screen.
+    bool click_and_wait(const std::string& href, const std::string& mark) {
+        if (!test_support::click_link(browser(), href)) {
+            return false;
+        }
+        return test_support::wait_until(
+            [&] {
+                return browser().shown() == Shown::page && browser().complete() && !links_to(mark).empty();
+            },
+            60'000);
+    }
+};
+
+// An anchor standing empty before a heading, as gtk-doc, doxygen and
+// rustdoc write them, or a "Skip to content" target: following a link to it
+// scrolls the heading to the top of the box, whose link (the heading's
+// text) then stands on the box's first line.
+TEST_F(HelpPageLayout, AnAnchorLandsWhereItsContentStarts) {
+    const struct {
+        const char* what;
+        std::string anchored; // the anchor "sec" and the heading after it
+    } cases[] = {
+        {"gtk-doc",
+         "<a name=\"sec\"></a><div class=\"refsect1\"><h2><a href=\"mark.html\">Heading</a></h2></div>"},
+        {"doxygen",
+         "<a id=\"sec\" name=\"sec\"></a>\n<h2 class=\"groupheader\"><a href=\"mark.html\">Heading</a></h2>"},
+        {"doxygen's id only", "<a id=\"sec\"></a><h2><a href=\"mark.html\">Heading</a></h2>"},
+        {"an empty span", "<span id=\"sec\"></span><h3><a href=\"mark.html\">Heading</a></h3>"},
+        {"a section the writer leaves out",
+         "<section id=\"sec\"><h4><a href=\"mark.html\">Heading</a></h4></section>"},
+        {"an anchor ending a paragraph",
+         "<p>Words before it <a name=\"sec\"></a></p><h2><a href=\"mark.html\">Heading</a></h2>"},
+    };
+    for (const auto& c : cases) {
+        show(page_of("",
+                     "<p><a href=\"#sec\">Skip to content</a></p>" + filler(80) + c.anchored + filler(80)));
+        ASSERT_TRUE(test_support::click_link(browser(), "#sec")) << c.what;
+        ASSERT_TRUE(test_support::wait_until([&] { return !links_to("mark.html").empty(); }, 10'000))
+            << c.what << ": the heading is not on the screen";
+        const std::vector<platform::WebBrowserBox::Link> heading = links_to("mark.html");
+        ASSERT_EQ(heading.size(), 1u) << c.what;
+        EXPECT_EQ(heading[0].y, 0) << c.what;
+        EXPECT_GT(area()->verticalScrollBar()->value(), 0) << c.what;
+    }
+}
+
+// A link to another page's anchor opens that page at the anchor; an id
+// with a dot, as rustdoc gives its methods, lands too.
+TEST_F(HelpPageLayout, ALinkToAnotherPagesAnchorOpensItThere) {
+    const struct {
+        const char* what;
+        std::string href;
+        std::string anchored;
+    } cases[] = {
+        {"an empty anchor", "other1.html#sec",
+         "<a name=\"sec\"></a><h2><a href=\"mark.html\">Heading</a></h2>"},
+        {"rustdoc's method", "other2.html#method.with_capacity",
+         "<section id=\"method.with_capacity\" class=\"method\"><h4 class=\"code-header\"><a "
+         "href=\"mark.html\">pub fn with_capacity</a></h4></section>"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = c.href.substr(0, c.href.find('#'));
+        m_server.on("/help/" + path, Reply(page_of("", filler(80) + c.anchored + filler(80))));
+        show(page_of("", "<p><a href=\"" + c.href + "\">There</a></p>"));
+        ASSERT_TRUE(click_and_wait(c.href, "mark.html")) << c.what;
+        EXPECT_EQ(links_to("mark.html")[0].y, 0) << c.what;
+    }
+}
+
+// Words that fit a line are never broken inside, where the page's sheet
+// names a rule keeping lines whole that the writer cannot tell applies
+// (rustdoc's "div.desc", a "p" in a sidebar): each of some hundred linked
+// words stands whole on one line of the screen.
+TEST_F(HelpPageLayout, WordsThatFitALineAreNeverBrokenInside) {
+    std::string words;
+    for (int i = 0; i < 150; ++i) {
+        words += "<a href=\"w" + std::to_string(i) + ".html\">performance</a> system ";
+    }
+    const struct {
+        const char* what;
+        std::string page;
+    } cases[] = {
+        {"rustdoc's div.desc", page_of("<style>.search-results>a>div.desc{white-space:nowrap}</style>",
+                                       "<div class=\"docblock\"><p>" + words + "</p></div>")},
+        {"a paragraph in a sidebar",
+         page_of("<style>.sidebar p{white-space:nowrap}</style>", "<div><p>" + words + "</p></div>")},
+    };
+    for (const auto& c : cases) {
+        show(c.page);
+        int checked = 0;
+        for (int i = 0; i < 150; ++i) {
+            const std::vector<platform::WebBrowserBox::Link> parts =
+                links_to("w" + std::to_string(i) + ".html");
+            if (!parts.empty()) {
+                EXPECT_EQ(parts.size(), 1u) << c.what << ": word " << i << " broken over lines";
+                ++checked;
+            }
+        }
+        EXPECT_GT(checked, 100) << c.what;
+    }
+}
+
+// A manual of 550 KB of ordinary text at 100 % shows whole: its text is
+// reckoned in the box's font, not the largest a page may set.
+TEST_F(HelpPageLayout, ALongManualShowsWhole) {
+    std::string body;
+    for (int i = 0; body.size() < 550'000; ++i) {
+        const std::string n = std::to_string(i);
+        body += "<h3>Section " + n + "</h3><p>The function nettle_hash_" + n +
+                " takes a context, a length and a pointer to the data; it updates the context with the "
+                "data and returns nothing.</p><pre>void nettle_hash_" +
+                n + " (struct ctx *ctx, size_t length, const uint8_t *data);</pre>";
+    }
+    show(page_of("", body));
+    const std::string text = browser().page_text();
+    EXPECT_EQ(text.find("……（共"), std::string::npos) << "the page was cut";
+    EXPECT_NE(text.find("页尾"), std::string::npos);
+}
+
+// Latin letters in a page's Chinese face are drawn as the box's own face
+// draws them: the same screen as the same text without a face.
+TEST_F(HelpPageLayout, ChineseFacesDrawLatinLettersInTheBoxsFace) {
+    const std::string text = "Latin letters WAVE sifted glyphs 0123456789 汉字";
+    show(page_of("", "<p>" + text + "</p>"));
+    const QImage plain = drawn();
+    const struct {
+        const char* what;
+        std::string body;
+    } cases[] = {
+        {"宋体", "<p style=\"font-family: 宋体\">" + text + "</p>"},
+        {"SimSun", "<p style=\"font-family: 'SimSun', serif\">" + text + "</p>"},
+        {"黑体", "<p><font face=\"黑体\">" + text + "</font></p>"},
+        {"Microsoft YaHei", "<p style=\"font-family: &quot;Microsoft YaHei&quot;\">" + text + "</p>"},
+        {"楷体", "<p style=\"font-family: 楷体, KaiTi\">" + text + "</p>"},
+    };
+    for (const auto& c : cases) {
+        show(page_of("", c.body));
+        EXPECT_TRUE(drawn() == plain) << c.what;
+    }
+}
+
+// A caption before a picture 2000 px wide and tall stays on the first
+// screen, on a line of its own, and the picture starts on the lines after
+// it.
+TEST_F(HelpPageLayout, ACaptionBeforeALargePictureStaysOnTheFirstScreen) {
+    QImage picture(2000, 2000, QImage::Format_RGB32);
+    picture.fill(qRgb(20, 160, 40));
+    m_server.on("/help/large.png", Reply(test_support::png_of(picture)));
+    const std::string caption = "<a href=\"caption.html\">图一说明文字</a>";
+    const struct {
+        const char* what;
+        std::string body;
+    } cases[] = {
+        {"a paragraph, then the picture", "<p>" + caption + "</p><img src=\"large.png\">"},
+        {"the picture in the caption's paragraph", "<p>" + caption + " <img src=\"large.png\"></p>"},
+        {"a caption in the body itself", caption + " <img src=\"large.png\">"},
+    };
+    for (const auto& c : cases) {
+        show(page_of("", c.body));
+        const QImage screen = drawn();
+        const std::vector<platform::WebBrowserBox::Link> shown = links_to("caption.html");
+        ASSERT_EQ(shown.size(), 1u) << c.what;
+        EXPECT_GE(shown[0].y, 0) << c.what;
+        EXPECT_LE(shown[0].y + shown[0].height, 60) << c.what << ": the caption's line is pushed down";
+        int picture_rows = 0;
+        for (int y = 0; y < screen.height(); ++y) {
+            picture_rows += screen.pixel(screen.width() / 2, y) == qRgb(20, 160, 40) ? 1 : 0;
+        }
+        EXPECT_GT(picture_rows, screen.height() / 2) << c.what << ": the picture follows on the first screen";
+    }
+}
+
+} // namespace
