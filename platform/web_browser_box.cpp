@@ -1048,8 +1048,12 @@ void WebBrowserWidget::take_screen(page::Screen screen, std::uint64_t epoch) {
             return other.rect == held.rect || (other.stale && held.rect.contains(other.rect));
         });
     }
+    // A strip drawn beyond the view changes nothing shown: no paint for it.
+    const bool shown = held.rect.intersects(device_view());
     m_held.push_back(std::move(held));
-    viewport()->update();
+    if (shown) {
+        viewport()->update();
+    }
 }
 
 // The links the viewport shows, from the fresh screens held, each once.
