@@ -17,7 +17,7 @@ set -euo pipefail
 
 repo=$(git -C "$(dirname "$0")/.." rev-parse --show-toplevel)
 old_commit=861c6ba
-old_dir=${OLD_DIR:-/work/old-861c6ba}
+old_dir=${OLD_DIR:-${TMPDIR:-/tmp}/quarvel-861c6ba}
 new_build=${NEW_BUILD:-$repo/build}
 runs=${RUNS:-3}
 dpi=${DPI:-100}
