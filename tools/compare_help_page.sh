@@ -10,7 +10,7 @@
 #   bash tools/compare_help_page.sh            # this tree's build/ beside the old build
 #   RUNS=5 DPI=150 bash tools/compare_help_page.sh
 #
-# OLD_DIR (default /work/old-861c6ba) holds the old tree and its build;
+# OLD_DIR (default $TMPDIR or /tmp, quarvel-861c6ba) holds the old tree and its build;
 # NEW_BUILD (default build/) is this tree's build folder; OUT (default
 # /tmp/compare_help_page) gets each run's JSON, the load and the table.
 set -euo pipefail
