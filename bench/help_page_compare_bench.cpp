@@ -8,8 +8,10 @@
 // window's backing store right then).
 //
 // Per page: the time from the navigation to the first screen painted with
-// the page's content, to the whole page, from a key or a wheel step to the
-// screen painted, and the share of blank frames while PageDown is held.
+// the page's content, to the whole page (painted, and laid out to its end,
+// as its scroll bar's last change of range tells), from a key or a wheel
+// step to the screen painted, and the share of blank frames while PageDown
+// is held.
 // Every process first opens the demo world's help page, as a player does,
 // and reports that first page's time too. BM_LongPagesMemory shows the long
 // pages twice and reports the PSS of the client and of the page program.
@@ -201,10 +203,15 @@ public:
     PaintWatch(QAbstractScrollArea* area, std::function<bool()> shows_page)
         : m_area(area), m_viewport(area->viewport()), m_shows_page(std::move(shows_page)) {
         m_viewport->installEventFilter(this);
+        // A box that lays a page out in steps grows its scroll bar with
+        // each, whether it paints or not.
+        QObject::connect(area->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+                         [this] { ranges.push_back(Clock::now()); });
     }
     ~PaintWatch() override { m_viewport->removeEventFilter(this); }
 
     std::vector<Frame> frames;
+    std::vector<Clock::time_point> ranges; // each change of the scroll bar's range
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched != m_viewport || event->type() != QEvent::Paint || m_inside) {
@@ -325,6 +332,7 @@ struct Shown {
 Shown show(const std::string& path) {
     PaintWatch& w = watch();
     w.frames.clear();
+    w.ranges.clear();
     const platform::WebBrowserBox box = help_box();
     const Clock::time_point begin = Clock::now();
     std::optional<Clock::time_point> complete_at;
@@ -335,13 +343,16 @@ Shown show(const std::string& path) {
     };
     box.navigate(server().address + path.substr(1));
     const Clock::time_point returned = Clock::now();
-    // Whole: complete where the box says so, and no paint for 400 ms.
+    // Whole: complete where the box says so, and neither a paint nor a
+    // change of the scroll bar's range for 400 ms.
     run_events_until(
         [&] {
             note_complete();
             const bool whole = complete_at || !box_complete(box).has_value();
-            const Clock::time_point last =
-                w.frames.empty() ? returned : std::max(returned, w.frames.back().at);
+            Clock::time_point last = w.frames.empty() ? returned : std::max(returned, w.frames.back().at);
+            if (!w.ranges.empty()) {
+                last = std::max(last, w.ranges.back());
+            }
             return whole && Clock::now() - last > std::chrono::milliseconds(400);
         },
         std::chrono::seconds(60));
@@ -356,6 +367,11 @@ Shown show(const std::string& path) {
         out.last_paint_ms = ms(w.frames.back().at - begin);
     }
     out.whole_ms = complete_at ? ms(*complete_at - begin) : out.last_paint_ms;
+    // A box that cannot say is whole once laid out to the page's end: its
+    // scroll bar's range changed last then, painted or not.
+    if (!w.ranges.empty() && w.ranges.back() > begin) {
+        out.whole_ms = std::max(out.whole_ms, ms(w.ranges.back() - begin));
+    }
     if (complete_at && out.first_ms > out.whole_ms) {
         out.whole_ms = out.first_ms;
     }

@@ -60,6 +60,10 @@ constexpr qsizetype kRunChars = 64;
 // the box shows the first and has the next to scroll to while the rest is
 // laid out.
 constexpr int kEarlyScreens = 2;
+// The toolkit reads a page's markup whole before it lays out any of it: a
+// long page's first screens are laid out from about this much of its
+// markup, read alone, and the whole is read when the box asks for the rest.
+constexpr qsizetype kFirstPartChars = 48 * 1024;
 
 QColor colour_of(std::uint32_t argb) {
     return QColor::fromRgba(argb);
@@ -229,6 +233,32 @@ int content_width(const QTextDocument& document) {
         std::ceil(std::clamp(document.size().width(), 0.0, static_cast<double>(kMostContentWidth))));
 }
 
+// Where the first part of a written page ends: before the first element
+// past kFirstPartChars that stands outside every table (a table's columns
+// take their widths from all its rows). -1 where the page is too short for
+// a part to save much, or has no such place in its first half. The page is
+// the writer's: its text and attribute values carry no "<" of their own,
+// and its style sheet stands before "</head>".
+qsizetype first_part_end(const QString& html) {
+    const qsizetype body = html.lastIndexOf(u"</head>");
+    if (html.size() < 2 * kFirstPartChars || body < 0) {
+        return -1;
+    }
+    int tables = 0;
+    for (qsizetype at = html.indexOf(u'<', body + 1);
+         at >= 0 && at + 1 < html.size() && at <= html.size() / 2; at = html.indexOf(u'<', at + 1)) {
+        const QStringView rest = QStringView(html).mid(at + 1, 7);
+        if (rest.startsWith(u"table")) {
+            ++tables;
+        } else if (rest.startsWith(u"/table")) {
+            tables = std::max(0, tables - 1);
+        } else if (at >= kFirstPartChars && tables == 0 && rest.front().isLetter()) {
+            return at;
+        }
+    }
+    return -1;
+}
+
 bool is_break(QChar c) {
     return c.isSpace() || c == QChar(0x200B) || c == u'-' || c == u'/';
 }
@@ -280,6 +310,8 @@ void PageRenderer::drop() {
     m_laid_source = QString();
     m_laid = false;
     m_whole = false;
+    m_partial = false;
+    m_preview = false;
     m_asked_all = false;
     m_plain = false;
 }
@@ -386,6 +418,15 @@ Answer PageRenderer::write() {
         }
     }
     if (!wants.pictures.empty() || !wants.sheets.empty()) {
+        // Sheets hold the page a while: the box shows the page as written
+        // without them until they come, as it always drew a page's text
+        // first. Pictures never hold it.
+        if (m_round == 0 && !wants.sheets.empty() && !m_laid) {
+            const Laid preview = lay_out(QString::fromUtf8(page.html), false, true);
+            wants.preview_height = preview.height;
+            wants.preview_width = preview.width;
+            m_preview = true;
+        }
         ++m_round;
         return wants;
     }
@@ -397,7 +438,9 @@ Answer PageRenderer::write() {
                     .arg(platform::to_qstring(platform::cut_mark(m_page_bytes)).toHtmlEscaped());
     }
     // Pictures that come after the page was shown lay it out again whole.
-    return lay_out(html, false, !m_laid);
+    const bool first = !m_laid || m_preview;
+    m_preview = false;
+    return lay_out(html, false, first);
 }
 
 Laid PageRenderer::lay_out(const QString& source, bool plain, bool first_screens_early) {
@@ -408,40 +451,40 @@ Laid PageRenderer::lay_out(const QString& source, bool plain, bool first_screens
     const int selected_from = m_selection.isNull() ? -1 : m_selection.anchor();
     const int selected_to = m_selection.isNull() ? -1 : m_selection.position();
     m_selection = QTextCursor();
-    m_document.reset();
-    m_places.clear();
-    m_document = std::make_unique<Document>(m_pictures);
-    std::string().swap(m_text);
-    m_text_read = false;
-    m_document->setDefaultFont(font_of(m_view));
     // Laid out first beside the scroll bar a long page needs: only a page
     // shorter than the box, which is quick, is laid out twice.
     const int beside_bar = std::max(16, m_view.width - std::max(0, m_view.scroll_bar_width));
-    m_document->setTextWidth(beside_bar);
-    if (plain) {
-        m_document->setPlainText(source);
-    } else {
-        m_document->setBaseUrl(QUrl(QString::fromStdString(m_address)));
-        m_document->setHtml(source);
-    }
+    const qsizetype part = !plain && first_screens_early ? first_part_end(source) : -1;
+    fill_document(part > 0 ? source.left(part) : source, beside_bar);
+    m_partial = part > 0;
     m_laid = true;
     m_whole = false;
+    // The toolkit lays a document out in steps, as far as it is asked: the
+    // first screens are answered at once, the rest when the box asks for it.
+    const double reach = static_cast<double>(kEarlyScreens) * m_view.height;
+    if (first_screens_early) {
+        (void)m_document->documentLayout()->hitTest(QPointF(0, reach), Qt::FuzzyHit);
+        if (m_partial && laid_to_end()) {
+            // A first part that does not fill the screens is no use.
+            fill_document(source, beside_bar);
+            m_partial = false;
+            (void)m_document->documentLayout()->hitTest(QPointF(0, reach), Qt::FuzzyHit);
+        }
+    }
+    // What was selected stays on the part of the page it lies in.
     if (selected_from >= 0) {
         const int last = m_document->characterCount() - 1;
         m_selection = QTextCursor(m_document.get());
         m_selection.setPosition(std::min(selected_from, last));
         m_selection.setPosition(std::min(selected_to, last), QTextCursor::KeepAnchor);
     }
-    // The toolkit lays a document out in steps, as far as it is asked: the
-    // first screens are answered at once, the rest when the box asks for it.
     if (first_screens_early) {
-        const double reach = static_cast<double>(kEarlyScreens) * m_view.height;
-        (void)m_document->documentLayout()->hitTest(QPointF(0, reach), Qt::FuzzyHit);
         if (!laid_to_end()) {
             Laid laid;
             laid.height = static_cast<int>(std::ceil(reach));
             laid.width = static_cast<int>(m_document->textWidth());
-            laid.content_width = content_width(*m_document);
+            // The document's size lays out the rest first: its widest
+            // content comes with the whole layout.
             laid.text = laid_text();
             laid.cut = m_cut;
             laid.whole = false;
@@ -452,6 +495,23 @@ Laid PageRenderer::lay_out(const QString& source, bool plain, bool first_screens
         m_document->setTextWidth(m_view.width);
     }
     return whole_laid();
+}
+
+// A new document of `content` at `width`, for the page's pictures.
+void PageRenderer::fill_document(const QString& content, int width) {
+    m_document.reset();
+    m_places.clear();
+    m_document = std::make_unique<Document>(m_pictures);
+    std::string().swap(m_text);
+    m_text_read = false;
+    m_document->setDefaultFont(font_of(m_view));
+    m_document->setTextWidth(width);
+    if (m_plain) {
+        m_document->setPlainText(content);
+    } else {
+        m_document->setBaseUrl(QUrl(QString::fromStdString(m_address)));
+        m_document->setHtml(content);
+    }
 }
 
 // The document's text is read once: the rest of a layout leaves it as it is.
@@ -493,6 +553,9 @@ Laid PageRenderer::whole_laid() {
 Answer PageRenderer::finish(const FinishLayout&) {
     if (!m_laid) {
         return Failed{"no page is laid out"};
+    }
+    if (m_partial) {
+        return lay_out(m_laid_source, m_plain, false);
     }
     return whole_laid();
 }

@@ -35,9 +35,12 @@ public:
     // Each answers Wants while the page names what has not come yet (a few
     // rounds at most), then Laid. A picture page and a text page are laid
     // out at once. A long page is answered as soon as its layout has passed
-    // the first screen and the next (Laid not whole), and finish() lays out
-    // the rest. Pictures that come after the page was laid out are added to
-    // it: it is laid out again, whole.
+    // the first screen and the next (Laid not whole), laid out from the
+    // first part of its markup where that reaches so far, and finish() lays
+    // out the rest. The first Wants for sheets comes with the page laid out
+    // so far without them, to draw until they come. Pictures that come
+    // after the page was laid out are added to it: it is laid out again,
+    // whole.
     Answer open(const OpenPage& open);
     Answer add(const Resources& resources);
     Answer resize(const Resize& resize);
@@ -68,6 +71,7 @@ private:
 
     Answer write();
     Laid lay_out(const QString& html_or_text, bool plain, bool first_screens_early);
+    void fill_document(const QString& content, int width);
     Laid whole_laid();
     const std::string& laid_text();
     bool laid_to_end() const;
@@ -88,7 +92,9 @@ private:
     std::vector<Picture> m_pictures;
     std::uint64_t m_pixels_left = 0;
     bool m_laid = false;
-    bool m_whole = false; // laid out to its end
+    bool m_whole = false;   // laid out to its end
+    bool m_partial = false; // of the first part of its markup only
+    bool m_preview = false; // written without the sheets on their way
     // Once a page was laid out it asks for nothing more: a picture that
     // comes later is added, and the page laid out again.
     bool m_asked_all = false;

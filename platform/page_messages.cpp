@@ -315,13 +315,19 @@ void write_fields(Out& out, const Wants& wants) {
         out.text(sheet);
     }
     write_pairs(out, wants.pictures);
+    out.i32(wants.preview_height);
+    out.i32(wants.preview_width);
 }
 
 bool read(In& in, Wants& wants, const AnswerReader::Awaited*) {
-    if (!read_texts(in, wants.sheets, kMostWanted, kMostAddressBytes)) {
+    if (!read_texts(in, wants.sheets, kMostWanted, kMostAddressBytes) ||
+        !read_pairs(in, wants.pictures, kMostWanted - wants.sheets.size(), kMostAddressBytes) ||
+        !in.i32(wants.preview_height) || !in.i32(wants.preview_width)) {
         return false;
     }
-    return read_pairs(in, wants.pictures, kMostWanted - wants.sheets.size(), kMostAddressBytes);
+    // Only a page that waits for its sheets is shown before them.
+    return wants.preview_height == 0 ||
+           (wants.preview_height > 0 && wants.preview_width > 0 && !wants.sheets.empty());
 }
 
 void write_fields(Out& out, const Laid& laid) {
@@ -546,7 +552,7 @@ std::uint32_t answers_to(const Request& request) {
 std::uint64_t most_fields(std::uint32_t kind, const AnswerReader::Awaited& awaited) {
     switch (kind) {
     case kWants:
-        return 8 + 8 + kMostWanted * (4 + 8 + kMostAddressBytes);
+        return 8 + 8 + kMostWanted * (4 + 8 + kMostAddressBytes) + 4 + 4;
     case kLaid:
         return 4 + 4 + 4 + 8 + kMostTextBytes + 8 + kMostAnchors * (8 + kMostAnchorNameBytes + 4) + 1 + 1;
     case kScreen:

@@ -99,6 +99,11 @@ using Request = std::variant<OpenPage, Resources, Resize, DrawScreen, Select, Fi
 struct Wants {
     std::vector<std::string> sheets;                             // addresses
     std::vector<std::pair<std::uint32_t, std::string>> pictures; // index, address
+    // With the first round's sheets: the page as written without them, laid
+    // out to its first screens, which DrawScreen draws until the page comes
+    // (a Laid not whole, without text). A height of 0: none.
+    int preview_height = 0;
+    int preview_width = 0;
 };
 
 struct Link {
@@ -119,7 +124,8 @@ struct Laid {
     bool cut = false;
     // Laid out to its end. A page answered as soon as its layout passed the
     // first screen is not: its height is as far as it is laid out, it has
-    // no anchors yet, and FinishLayout asks for the rest.
+    // no anchors and no content width yet, and FinishLayout asks for the
+    // rest.
     bool whole = true;
     // Its widest content, which may pass that width (a long preformatted
     // line, a wide picture or table): the page scrolls sideways that far.

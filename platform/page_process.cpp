@@ -1,5 +1,7 @@
 #include "platform/page_process.h"
 
+#include "platform/slow_build.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QPointer>
@@ -17,13 +19,6 @@
 
 namespace platform {
 namespace {
-
-// Builds with the sanitizers run the page program several times slower.
-#if defined(QUARVEL_SLOW_BUILD)
-constexpr int kSlowdown = 4;
-#else
-constexpr int kSlowdown = 1;
-#endif
 
 // How often a waiting request's deadline is checked.
 constexpr std::chrono::milliseconds kCheckEvery{20};

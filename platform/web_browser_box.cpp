@@ -236,6 +236,8 @@ private:
     void drop_fetches(bool sheets_only);
     page::Resources take_pictures(Charges& charges);
     void hand_pictures_while_loading();
+    void show_preview(const page::Wants& wants);
+    void draw_screen(const page::DrawScreen& draw, std::function<void(bool)> then);
     void take_laid(const page::Laid& laid, int top);
     bool take_rest();
     void pump();
@@ -558,6 +560,9 @@ bool WebBrowserWidget::fetch_round(const page::Wants& wants, PageProcess::Reply&
     m_in_round = true;
     m_round_failed = false;
     start_fetches();
+    if (wants.preview_height > 0) {
+        show_preview(wants);
+    }
     const auto done = [&] {
         return !current() || m_round_failed ||
                ((m_sheets_waiting == 0 || std::chrono::steady_clock::now() >= *m_sheets_until) &&
@@ -670,6 +675,26 @@ page::Resources WebBrowserWidget::take_pictures(Charges& charges) {
         m_pictures_came.pop_front();
     }
     return resources;
+}
+
+// While the page's sheets come, the page as written without them: its
+// first screen, from the program's first part of the page, in place of the
+// page before. The page itself replaces it when the round is over.
+void WebBrowserWidget::show_preview(const page::Wants& wants) {
+    page::Laid laid;
+    laid.height = wants.preview_height;
+    laid.width = wants.preview_width;
+    laid.whole = false;
+    drop_held();
+    take_laid(laid, 0);
+    horizontalScrollBar()->setValue(0);
+    m_rest_wanted = false;
+    if (const std::optional<page::DrawScreen> first = screen_to_ask()) {
+        draw_screen(*first, [this](bool drawn) {
+            m_round_failed = m_round_failed || !drawn;
+            hand_pictures_while_loading();
+        });
+    }
 }
 
 // While the program waits for a round's sheets, the pictures that came go
@@ -833,28 +858,36 @@ void WebBrowserWidget::pump() {
         });
         return;
     }
-    const std::optional<page::DrawScreen> draw = screen_to_ask();
-    if (!draw) {
-        return;
+    if (const std::optional<page::DrawScreen> draw = screen_to_ask()) {
+        draw_screen(*draw, [this](bool drawn) { drawn ? pump() : failed_later(); });
     }
-    ask_screen(*draw);
+}
+
+// Asks the program for a screen and holds it once drawn; `then` is told
+// whether it was, unless the box or its page is gone by then or the
+// request was replaced.
+void WebBrowserWidget::draw_screen(const page::DrawScreen& draw, std::function<void(bool)> then) {
+    ask_screen(draw);
     const std::uint64_t epoch = m_epoch;
-    m_process.send(*draw, screen_deadline(), [self, generation, epoch](PageProcess::Reply reply) {
-        if (!self) {
-            return;
-        }
-        self->m_drawing_slot = page::kNoSlot;
-        if (generation != self->m_generation || reply.replaced) {
-            return;
-        }
-        if (reply.answer && std::holds_alternative<page::Screen>(*reply.answer)) {
-            self->take_screen(std::get<page::Screen>(std::move(*reply.answer)), epoch);
-            self->pump();
-            return;
-        }
-        self->m_stalled = reply.stalled;
-        self->failed_later();
-    });
+    const std::uint64_t generation = m_generation;
+    QPointer<WebBrowserWidget> self(this);
+    m_process.send(draw, screen_deadline(),
+                   [self, generation, epoch, then = std::move(then)](PageProcess::Reply reply) {
+                       if (!self) {
+                           return;
+                       }
+                       self->m_drawing_slot = page::kNoSlot;
+                       if (generation != self->m_generation || reply.replaced) {
+                           return;
+                       }
+                       const bool drawn = reply.answer && std::holds_alternative<page::Screen>(*reply.answer);
+                       if (drawn) {
+                           self->take_screen(std::get<page::Screen>(std::move(*reply.answer)), epoch);
+                       } else {
+                           self->m_stalled = reply.stalled;
+                       }
+                       then(drawn);
+                   });
 }
 
 void WebBrowserWidget::request_screen() {

@@ -17,6 +17,7 @@
 #include "tests/support/browser_clicks.h"
 #include "tests/support/cut_rich_text.h"
 #include "tests/support/main_window_fixture.h"
+#include "tests/support/wait_until.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -389,6 +390,8 @@ TEST_F(Help, BrowserLaysOutAHugePageOnlyAsFarAsItsBoxShows) {
     huge += "<p>尾页</p></body></html>";
     m_server.on("/help/huge.html", Reply(huge));
     ASSERT_TRUE(browser().navigate(m_server.base_url() + "help/huge.html"));
+    // Its text is whole, to the mark, once the rest of it is laid out.
+    ASSERT_TRUE(test_support::wait_until([this] { return browser().complete(); }, 60'000));
     const std::string shown = browser().page_text();
     EXPECT_LT(shown.size(), 1'000'000u);
     EXPECT_NE(shown.find("……（共" + std::to_string(huge.size()) + "字节）"), std::string::npos);

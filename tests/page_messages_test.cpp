@@ -248,6 +248,43 @@ TEST_F(PageMessagesAnswers, AnAnswerPastWhatWasAskedMarksTheProgramBroken) {
     }
 }
 
+// A page that waits for its sheets may come with its first screens laid
+// out without them; a preview of no sheets, or of no size, is no answer.
+TEST_F(PageMessagesAnswers, APreviewComesOnlyWithTheSheetsItWaitsFor) {
+    const auto wants = [](bool sheet, int height, int width) {
+        page::Wants asked;
+        if (sheet) {
+            asked.sheets.push_back("http://h/a.css");
+        }
+        asked.pictures.push_back({0, "http://h/a.png"});
+        asked.preview_height = height;
+        asked.preview_width = width;
+        return asked;
+    };
+    const struct {
+        const char* what;
+        page::Wants answer;
+        bool read;
+    } cases[] = {
+        {"a preview with a sheet", wants(true, 1068, 730), true},
+        {"no preview", wants(false, 0, 0), true},
+        {"a preview without a sheet", wants(false, 1068, 730), false},
+        {"a preview of no width", wants(true, 1068, 0), false},
+        {"a preview above the page", wants(true, -5, 730), false},
+    };
+    for (const auto& c : cases) {
+        page::AnswerReader reader = reader_after(page::frame(1, page::Answer(c.answer)));
+        const auto taken = reader.take();
+        EXPECT_EQ(taken.has_value(), c.read) << c.what;
+        EXPECT_EQ(reader.broken(), !c.read) << c.what;
+        if (taken) {
+            const auto& got = std::get<page::Wants>(taken->message);
+            EXPECT_EQ(got.preview_height, c.answer.preview_height) << c.what;
+            EXPECT_EQ(got.preview_width, c.answer.preview_width) << c.what;
+        }
+    }
+}
+
 // A change of the selection is answered by the text selected, as long as a
 // page's text at most, or by a failure; nothing else answers it, and its
 // answer answers nothing else.

@@ -702,6 +702,63 @@ TEST_F(PageRendererPage, ALargePhotoInSeveralScansShows) {
     }
 }
 
+// A long page's first screens are laid out from the first part of its
+// markup, before the rest is read: the early answer's document ends short
+// of the page's end, and the first screen it draws is the one the whole
+// page draws, which the box keeps. A part never ends inside a table, whose
+// columns take their widths from every row (here the last row widens the
+// first column); a page that is one long table is read whole at once.
+TEST_F(PageRendererPage, ALongPagesFirstScreenComesFromTheFirstPartOfItsMarkup) {
+    std::string paragraphs;
+    for (int i = 0; i < 2000; ++i) {
+        paragraphs += "<p>Paragraph " + std::to_string(i) +
+                      " of a long manual, with <b>words</b> enough to "
+                      "wrap once or twice in the box, and <a href=\"p.html\">a link</a>.</p>";
+    }
+    std::string rows;
+    for (int i = 0; i < 1500; ++i) {
+        rows += "<tr><td>" + std::to_string(i) + "</td><td>a cell of the table</td></tr>";
+    }
+    const std::string widening =
+        "<tr><td>the last row's first cell, written long so that the first column widens</td><td>b</td></tr>";
+    const std::string end = "<p>The far end of the manual.</p>";
+    const struct {
+        const char* what;
+        std::string body;
+        bool from_a_part;
+    } cases[] = {
+        {"paragraphs", paragraphs + end, true},
+        {"a table across the part's length",
+         "<table border=\"1\">" + rows + widening + "</table>" + paragraphs + end, true},
+        {"one long table", "<table border=\"1\">" + rows + rows + rows + widening + "</table>" + end, false},
+    };
+    for (const auto& c : cases) {
+        page::ViewSettings view;
+        view.width = kBoxWidth;
+        view.height = kBoxHeight;
+        view.scroll_bar_width = 16;
+        const page::Answer answer = m_renderer.open(page::OpenPage{
+            kPageAddress, std::make_shared<const std::string>("<html><body>" + c.body + "</body></html>"),
+            page::PageKind::html, view, false});
+        const auto* laid = std::get_if<page::Laid>(&answer);
+        ASSERT_NE(laid, nullptr) << c.what;
+        EXPECT_FALSE(laid->whole) << c.what;
+        EXPECT_EQ(!document()->toPlainText().contains(u"The far end"), c.from_a_part) << c.what;
+        const page::Answer early = m_renderer.draw(page::DrawScreen{0});
+        ASSERT_TRUE(std::holds_alternative<page::Screen>(early)) << c.what;
+
+        const page::Answer rest = m_renderer.finish(page::FinishLayout{});
+        ASSERT_TRUE(std::holds_alternative<page::Laid>(rest)) << c.what;
+        EXPECT_TRUE(std::get<page::Laid>(rest).whole) << c.what;
+        EXPECT_TRUE(document()->toPlainText().contains(u"The far end")) << c.what;
+        EXPECT_NE(std::get<page::Laid>(rest).text.find("The far end"), std::string::npos) << c.what;
+        const page::Answer whole = m_renderer.draw(page::DrawScreen{0});
+        ASSERT_TRUE(std::holds_alternative<page::Screen>(whole)) << c.what;
+        EXPECT_TRUE(std::get<page::Screen>(early).pixels == std::get<page::Screen>(whole).pixels)
+            << c.what << ": the first screen drawn early is the whole page's";
+    }
+}
+
 // An ordinary page: tables a few levels deep, a list, a style block and a
 // style sheet, links, anchors and a picture within the box.
 TEST_F(PageRendererPage, AnOrdinaryPageShowsAsItAlwaysDid) {

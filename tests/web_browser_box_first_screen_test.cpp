@@ -17,6 +17,7 @@
 #include <QEvent>
 #include <QImage>
 #include <QScrollBar>
+#include <QTimer>
 #include <QUrl>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -116,6 +118,55 @@ TEST_F(WebBrowserBoxFirstScreen, ALongPagesFirstScreenShowsBeforeItsLayoutIsDone
         EXPECT_GT(bar()->maximum(), first_reach) << c.what << ": the scroll bar grows with the rest";
         EXPECT_NE(browser().page_text().find(c.last), std::string::npos) << c.what;
     }
+}
+
+// A page whose style sheet is slow to come shows its text while the sheet
+// is on its way, as written without it, then as the sheet styles it.
+TEST_F(WebBrowserBoxFirstScreen, APageShowsItsTextWhileItsSheetIsOnItsWay) {
+    ASSERT_TRUE(navigate_to("<html><body></body></html>"));
+    m_server.on("/help/slow.css",
+                test_support::Reply::slow("p { color: #ff0000; }", std::chrono::milliseconds(1500)));
+    std::string page = "<html><head><link rel=\"stylesheet\" href=\"slow.css\"></head><body>";
+    for (int i = 0; i < 40; ++i) {
+        page += "<p>Paragraph " + std::to_string(i) + " of the page, in words enough to see.</p>";
+    }
+    page += "</body></html>";
+    // Red where the sheet styles the text; any other ink is the text
+    // without the sheet.
+    const auto inks = [this] {
+        std::pair<int, int> found{0, 0}; // other ink, red
+        auto* area = qobject_cast<QAbstractScrollArea*>(browser().widget());
+        const QImage drawn = area->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRgb base = area->palette().color(QPalette::Base).rgb();
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QRgb pixel = drawn.pixel(x, y);
+                if (qRed(pixel) > 180 && qGreen(pixel) < 90 && qBlue(pixel) < 90) {
+                    ++found.second;
+                } else if (pixel != base) {
+                    ++found.first;
+                }
+            }
+        }
+        return found;
+    };
+    ASSERT_EQ(inks(), (std::pair<int, int>{0, 0})) << "an empty page shows nothing";
+    bool red_seen = false;
+    bool text_before_red = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const auto [other, red] = inks();
+        red_seen = red_seen || red > 0;
+        // The page's text is thousands of pixels; what the box shows while
+        // it loads, some hundreds.
+        text_before_red = text_before_red || (!red_seen && other > 5000);
+    });
+    watch.start(10);
+    ASSERT_TRUE(navigate_to(page));
+    ASSERT_TRUE(complete());
+    watch.stop();
+    EXPECT_TRUE(text_before_red) << "the text showed before the sheet came";
+    EXPECT_GT(inks().second, 0) << "then styled by the sheet";
 }
 
 // A link to the page's far end, followed from the first screen before the

@@ -76,6 +76,8 @@ protected:
     };
     void show_hostile(const HostileCase& c) {
         show(c.page);
+        // A long page's text is whole once the rest of it is laid out.
+        EXPECT_TRUE(test_support::wait_until([this] { return browser().complete(); }, 60'000)) << c.what;
         const std::string text = browser().page_text();
         EXPECT_TRUE(text.find("页尾") != std::string::npos || text.find("……（共") != std::string::npos)
             << c.what << ": " << text.substr(0, 200);

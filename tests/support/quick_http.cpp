@@ -1,24 +1,16 @@
 #include "tests/support/quick_http.h"
 
 #include "platform/cookie_store.h"
+#include "platform/slow_build.h"
 
 namespace test_support {
-namespace {
 
 // A loaded machine running the sanitizers' build may leave a transfer without
 // progress several times as long as the limit a test means.
-#if defined(QUARVEL_SLOW_BUILD)
-constexpr long kSlowdown = 4;
-#else
-constexpr long kSlowdown = 1;
-#endif
-
-} // namespace
-
 QuickHttp::QuickHttp(long stall_ms) : m_saved(platform::http_limits()) {
     platform::HttpLimits quick;
-    quick.connect_timeout_ms = 2000 * kSlowdown;
-    quick.stall_ms = stall_ms * kSlowdown;
+    quick.connect_timeout_ms = 2000L * platform::kSlowdown;
+    quick.stall_ms = stall_ms * platform::kSlowdown;
     quick.total_seconds = 20;
     platform::set_http_limits(quick);
     platform::use_winhttp = false;
