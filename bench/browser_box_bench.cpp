@@ -12,6 +12,7 @@
 
 #include "app/subsystems.h"
 #include "bench/bench_main.h"
+#include "bench/server_process.h"
 #include "core/core_data.h"
 #include "core/global_objects.h"
 #include "core/globals.h"
@@ -36,7 +37,6 @@
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -44,9 +44,7 @@
 #include <malloc.h>
 #include <map>
 #include <string>
-#include <sys/prctl.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -218,33 +216,13 @@ void reset_peak(const std::string& pid) {
     std::ofstream("/proc/" + pid + "/clear_refs") << "5";
 }
 
-// The server runs in a process of its own, so what it holds is not counted
-// as the client's.
-struct Server {
-    std::string address;
-    pid_t pid = 0;
-};
-
-Server& server() {
-    static Server server;
+bench::ServerProcess& server() {
+    static bench::ServerProcess server;
     return server;
 }
 
-// The processes this one started other than the server: the page program,
-// and one being ended.
 std::vector<std::string> page_programs() {
-    std::vector<std::string> pids;
-    std::error_code error;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
-        std::ifstream children(task.path() / "children");
-        std::string pid;
-        while (children >> pid) {
-            if (pid != std::to_string(server().pid)) {
-                pids.push_back(pid);
-            }
-        }
-    }
-    return pids;
+    return bench::children_besides(server());
 }
 
 // The page program's peak over a case, however often it is replaced: its
@@ -312,39 +290,11 @@ private:
 };
 
 void start_server() {
-    int report[2];
-    if (::pipe(report) != 0) {
-        return;
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(report[0]);
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        test_support::StandInServer server;
+    server() = bench::start_server_process(QUARVEL_DEMO_WORLD_DIR, [](test_support::StandInServer& stand_in) {
         for (auto& [path, answer] : answers()) {
-            server.on(path, std::move(answer));
+            stand_in.on(path, std::move(answer));
         }
-        // Everything else from the demo world, its help page among it.
-        test_support::DemoWorld world;
-        std::string error;
-        if (world.load(QUARVEL_DEMO_WORLD_DIR, error)) {
-            world.install(server);
-        } else {
-            std::fprintf(stderr, "The demo world could not be read: %s\n", error.c_str());
-        }
-        const std::string address = server.base_url();
-        (void)!::write(report[1], address.data(), address.size());
-        ::close(report[1]);
-        for (;;) {
-            ::pause();
-        }
-    }
-    ::close(report[1]);
-    char buffer[256];
-    const ssize_t got = ::read(report[0], buffer, sizeof buffer);
-    ::close(report[0]);
-    server().pid = child;
-    server().address.assign(buffer, got > 0 ? static_cast<std::size_t>(got) : 0);
+    });
 }
 
 double ms_since(Clock::time_point begin) {

@@ -18,6 +18,7 @@
 
 #include "app/subsystems.h"
 #include "bench/bench_main.h"
+#include "bench/server_process.h"
 #include "core/core_data.h"
 #include "core/global_objects.h"
 #include "core/globals.h"
@@ -44,18 +45,14 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <sys/prctl.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -111,16 +108,6 @@ constexpr const char* kBlankPage = "/blank.html";
 
 // ---- The server, a process of its own answering from the files on disk ----
 
-struct Server {
-    std::string address;
-    pid_t pid = 0;
-};
-
-Server& server() {
-    static Server server;
-    return server;
-}
-
 test_support::Responder files_under(std::string prefix, std::string root) {
     return [prefix, root](const test_support::RecordedRequest& request) {
         const std::string path = request.path();
@@ -135,39 +122,17 @@ test_support::Responder files_under(std::string prefix, std::string root) {
     };
 }
 
+bench::ServerProcess& server() {
+    static bench::ServerProcess server;
+    return server;
+}
+
 void start_server() {
-    int report[2];
-    if (::pipe(report) != 0) {
-        return;
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(report[0]);
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        test_support::StandInServer server;
-        server.on(kBlankPage, test_support::Reply("<html><body></body></html>"));
-        server.on("/doc/", files_under("/doc/", kDocRoot));
-        server.on("/rust/", files_under("/rust/", kRustRoot));
-        // The help page and whatever the main window asks of the game.
-        test_support::DemoWorld world;
-        std::string error;
-        if (!world.load(QUARVEL_DEMO_WORLD_DIR, error)) {
-            std::fprintf(stderr, "The demo world could not be read: %s\n", error.c_str());
-        }
-        world.install(server);
-        const std::string address = server.base_url();
-        (void)!::write(report[1], address.data(), address.size());
-        ::close(report[1]);
-        for (;;) {
-            ::pause();
-        }
-    }
-    ::close(report[1]);
-    char buffer[256];
-    const ssize_t got = ::read(report[0], buffer, sizeof buffer);
-    ::close(report[0]);
-    server().pid = child;
-    server().address.assign(buffer, got > 0 ? static_cast<std::size_t>(got) : 0);
+    server() = bench::start_server_process(QUARVEL_DEMO_WORLD_DIR, [](test_support::StandInServer& stand_in) {
+        stand_in.on(kBlankPage, test_support::Reply("<html><body></body></html>"));
+        stand_in.on("/doc/", files_under("/doc/", kDocRoot));
+        stand_in.on("/rust/", files_under("/rust/", kRustRoot));
+    });
 }
 
 // ---- What the box shows ----
@@ -524,20 +489,8 @@ double pss_mb(const std::string& pid) {
     return 0;
 }
 
-// The processes this one started other than the server: the page program.
 std::vector<std::string> page_programs() {
-    std::vector<std::string> pids;
-    std::error_code error;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
-        std::ifstream children(task.path() / "children");
-        std::string pid;
-        while (children >> pid) {
-            if (pid != std::to_string(server().pid)) {
-                pids.push_back(pid);
-            }
-        }
-    }
-    return pids;
+    return bench::children_besides(server());
 }
 
 // The first page after start-up: the demo world's help page, opened a second

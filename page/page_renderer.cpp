@@ -62,8 +62,9 @@ constexpr qsizetype kRunChars = 64;
 constexpr int kEarlyScreens = 2;
 // The toolkit reads a page's markup whole before it lays out any of it: a
 // long page's first screens are laid out from about this much of its
-// markup, read alone, and the whole is read when the box asks for the rest.
-constexpr qsizetype kFirstPartChars = 48 * 1024;
+// markup, read alone (four times as much again where that does not reach
+// past them), and the whole is read when the box asks for the rest.
+constexpr qsizetype kFirstPartChars = 16 * 1024;
 
 QColor colour_of(std::uint32_t argb) {
     return QColor::fromRgba(argb);
@@ -234,14 +235,14 @@ int content_width(const QTextDocument& document) {
 }
 
 // Where the first part of a written page ends: before the first element
-// past kFirstPartChars that stands outside every table (a table's columns
-// take their widths from all its rows). -1 where the page is too short for
-// a part to save much, or has no such place in its first half. The page is
-// the writer's: its text and attribute values carry no "<" of their own,
-// and its style sheet stands before "</head>".
-qsizetype first_part_end(const QString& html) {
+// past `at_least` characters that stands outside every table (a table's
+// columns take their widths from all its rows). -1 where the page is too
+// short for a part to save much, or has no such place in its first half.
+// The page is the writer's: its text and attribute values carry no "<" of
+// their own, and its style sheet stands before "</head>".
+qsizetype first_part_end(const QString& html, qsizetype at_least) {
     const qsizetype body = html.lastIndexOf(u"</head>");
-    if (html.size() < 2 * kFirstPartChars || body < 0) {
+    if (html.size() < 2 * at_least || body < 0) {
         return -1;
     }
     int tables = 0;
@@ -252,7 +253,7 @@ qsizetype first_part_end(const QString& html) {
             ++tables;
         } else if (rest.startsWith(u"/table")) {
             tables = std::max(0, tables - 1);
-        } else if (at >= kFirstPartChars && tables == 0 && rest.front().isLetter()) {
+        } else if (at >= at_least && tables == 0 && rest.front().isLetter()) {
             return at;
         }
     }
@@ -454,7 +455,7 @@ Laid PageRenderer::lay_out(const QString& source, bool plain, bool first_screens
     // Laid out first beside the scroll bar a long page needs: only a page
     // shorter than the box, which is quick, is laid out twice.
     const int beside_bar = std::max(16, m_view.width - std::max(0, m_view.scroll_bar_width));
-    const qsizetype part = !plain && first_screens_early ? first_part_end(source) : -1;
+    qsizetype part = !plain && first_screens_early ? first_part_end(source, kFirstPartChars) : -1;
     fill_document(part > 0 ? source.left(part) : source, beside_bar);
     m_partial = part > 0;
     m_laid = true;
@@ -464,10 +465,12 @@ Laid PageRenderer::lay_out(const QString& source, bool plain, bool first_screens
     const double reach = static_cast<double>(kEarlyScreens) * m_view.height;
     if (first_screens_early) {
         (void)m_document->documentLayout()->hitTest(QPointF(0, reach), Qt::FuzzyHit);
-        if (m_partial && laid_to_end()) {
-            // A first part that does not fill the screens is no use.
-            fill_document(source, beside_bar);
-            m_partial = false;
+        // A first part that does not fill the screens: a larger one, at
+        // last the whole.
+        while (m_partial && laid_to_end()) {
+            part = first_part_end(source, part * 4);
+            fill_document(part > 0 ? source.left(part) : source, beside_bar);
+            m_partial = part > 0;
             (void)m_document->documentLayout()->hitTest(QPointF(0, reach), Qt::FuzzyHit);
         }
     }

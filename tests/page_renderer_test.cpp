@@ -707,7 +707,8 @@ TEST_F(PageRendererPage, ALargePhotoInSeveralScansShows) {
 // of the page's end, and the first screen it draws is the one the whole
 // page draws, which the box keeps. A part never ends inside a table, whose
 // columns take their widths from every row (here the last row widens the
-// first column); a page that is one long table is read whole at once.
+// first column); a page that is one long table is read whole at once, and
+// a part too short to fill the screens gives way to a longer one.
 TEST_F(PageRendererPage, ALongPagesFirstScreenComesFromTheFirstPartOfItsMarkup) {
     std::string paragraphs;
     for (int i = 0; i < 2000; ++i) {
@@ -722,6 +723,13 @@ TEST_F(PageRendererPage, ALongPagesFirstScreenComesFromTheFirstPartOfItsMarkup) 
     const std::string widening =
         "<tr><td>the last row's first cell, written long so that the first column widens</td><td>b</td></tr>";
     const std::string end = "<p>The far end of the manual.</p>";
+    const auto repeated_bold = [](int times) {
+        std::string words;
+        for (int i = 0; i < times; ++i) {
+            words += "<b>a</b> ";
+        }
+        return words;
+    };
     const struct {
         const char* what;
         std::string body;
@@ -731,6 +739,8 @@ TEST_F(PageRendererPage, ALongPagesFirstScreenComesFromTheFirstPartOfItsMarkup) 
         {"a table across the part's length",
          "<table border=\"1\">" + rows + widening + "</table>" + paragraphs + end, true},
         {"one long table", "<table border=\"1\">" + rows + rows + rows + widening + "</table>" + end, false},
+        {"a dense start that a short part does not reach past",
+         "<p>" + repeated_bold(3000) + "</p>" + paragraphs + end, true},
     };
     for (const auto& c : cases) {
         page::ViewSettings view;

@@ -31,7 +31,7 @@ if [ ! -f "$old_dir/CMakeLists.txt" ]; then
   mkdir -p "$old_dir"
   git -C "$repo" archive "$old_commit" | tar -x -C "$old_dir"
 fi
-cp "$repo/bench/$bench.cpp" "$old_dir/bench/$bench.cpp"
+cp "$repo/bench/$bench.cpp" "$repo/bench/server_process.h" "$old_dir/bench/"
 if ! grep -q "$bench" "$old_dir/bench/CMakeLists.txt"; then
   cat >>"$old_dir/bench/CMakeLists.txt" <<'EOF'
 # The help page's comparison benchmark, from the newer tree: the stand-in
