@@ -264,6 +264,11 @@ int main(int argc, char** argv) {
             // its layout before, took free.
             give_back_pending = give_back_pending || laid_whole;
         }
+        // The top of a page laid out anew is drawn while the box takes the
+        // answer and asks for it, unless it has asked something else.
+        if (!input_within(std::chrono::milliseconds(0))) {
+            renderer.draw_ahead();
+        }
         // What a page dropped or laid out left free is given back once the
         // box has asked nothing for a moment: giving it back takes a while
         // on a large heap, and the first screens wait for nothing.

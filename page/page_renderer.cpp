@@ -21,8 +21,10 @@
 #include <QVariant>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <tuple>
+#include <utility>
 
 namespace page {
 namespace {
@@ -300,6 +302,7 @@ const QTextDocument* PageRenderer::document() const {
 }
 
 void PageRenderer::drop() {
+    forget_ahead();
     m_selection = QTextCursor();
     m_document.reset();
     m_places.clear();
@@ -371,6 +374,7 @@ Answer PageRenderer::open(const OpenPage& open) {
 }
 
 Answer PageRenderer::add(const Resources& resources) {
+    forget_ahead();
     if (m_source.empty() || m_plain) {
         return Failed{"no page is waiting for what it names"};
     }
@@ -463,6 +467,7 @@ Laid PageRenderer::lay_out(const QString& source, bool plain, bool first_screens
     // The toolkit lays a document out in steps, as far as it is asked: the
     // first screens are answered at once, the rest when the box asks for it.
     const double reach = static_cast<double>(kEarlyScreens) * m_view.height;
+    m_ahead_wanted = first_screens_early;
     if (first_screens_early) {
         (void)m_document->documentLayout()->hitTest(QPointF(0, reach), Qt::FuzzyHit);
         // A first part that does not fill the screens: a larger one, at
@@ -498,6 +503,25 @@ Laid PageRenderer::lay_out(const QString& source, bool plain, bool first_screens
         m_document->setTextWidth(m_view.width);
     }
     return whole_laid();
+}
+
+void PageRenderer::forget_ahead() {
+    m_ahead_wanted = false;
+    m_ahead.reset();
+}
+
+void PageRenderer::draw_ahead() {
+    if (!std::exchange(m_ahead_wanted, false) || !m_laid) {
+        return;
+    }
+    try {
+        Answer drawn = draw(DrawScreen{0, 0, kNoSlot});
+        if (auto* screen = std::get_if<Screen>(&drawn)) {
+            m_ahead = std::move(*screen);
+        }
+    } catch (const std::bad_alloc&) {
+        m_ahead.reset();
+    }
 }
 
 // A new document of `content` at `width`, for the page's pictures.
@@ -554,6 +578,7 @@ Laid PageRenderer::whole_laid() {
 }
 
 Answer PageRenderer::finish(const FinishLayout&) {
+    forget_ahead();
     if (!m_laid) {
         return Failed{"no page is laid out"};
     }
@@ -564,6 +589,7 @@ Answer PageRenderer::finish(const FinishLayout&) {
 }
 
 Answer PageRenderer::resize(const Resize& resize) {
+    forget_ahead();
     if (!m_laid) {
         return Failed{"no page is laid out"};
     }
@@ -590,6 +616,17 @@ Answer PageRenderer::draw(const DrawScreen& draw) {
     if (in_slot && (m_screens == nullptr || draw.slot < 0 || draw.slot >= kScreenSlots || !fits_slot(size) ||
                     (static_cast<std::uint64_t>(draw.slot) + 1) * kScreenSlotBytes > m_screens_bytes)) {
         return Failed{"no shared slot for the screen"};
+    }
+    if (m_ahead && m_ahead->top == draw.top && m_ahead->left == draw.left) {
+        Screen ahead = std::move(*m_ahead);
+        m_ahead.reset();
+        if (in_slot) {
+            std::memcpy(m_screens + static_cast<std::size_t>(draw.slot) * kScreenSlotBytes,
+                        ahead.pixels.data(), ahead.pixels.size());
+            std::string().swap(ahead.pixels);
+            ahead.slot = draw.slot;
+        }
+        return ahead;
     }
     Screen answer;
     answer.top = draw.top;
@@ -676,6 +713,7 @@ Answer PageRenderer::draw(const DrawScreen& draw) {
 }
 
 Answer PageRenderer::select(const Select& select) {
+    forget_ahead();
     if (!m_laid) {
         return Selected{}; // nothing is shown, so nothing is selected
     }

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -51,6 +52,10 @@ public:
     Answer select(const Select& select);
     // Lets the page go, its document and pictures, before the next comes.
     void drop();
+    // Draws the top of a page laid out anew before the box asks for it,
+    // while the answer is on its way; the next DrawScreen there takes it.
+    // Anything else asked drops it.
+    void draw_ahead();
 
     // The memory shared with the box that screens are drawn into, its
     // slots one after another; without it a screen asked in a slot fails.
@@ -73,6 +78,7 @@ private:
     Laid lay_out(const QString& html_or_text, bool plain, bool first_screens_early);
     void fill_document(const QString& content, int width);
     Laid whole_laid();
+    void forget_ahead();
     const std::string& laid_text();
     bool laid_to_end() const;
     void keep_picture(std::size_t index, std::string_view bytes);
@@ -107,6 +113,8 @@ private:
     unsigned char* m_screens = nullptr;
     std::size_t m_screens_bytes = 0;
     QTextCursor m_selection; // null when nothing is selected
+    bool m_ahead_wanted = false;
+    std::optional<Screen> m_ahead; // the top, drawn ahead
 };
 
 // A page's text without its markup, as the second try shows it: tags and

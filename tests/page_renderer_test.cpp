@@ -30,10 +30,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <map>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -766,6 +768,72 @@ TEST_F(PageRendererPage, ALongPagesFirstScreenComesFromTheFirstPartOfItsMarkup) 
         ASSERT_TRUE(std::holds_alternative<page::Screen>(whole)) << c.what;
         EXPECT_TRUE(std::get<page::Screen>(early).pixels == std::get<page::Screen>(whole).pixels)
             << c.what << ": the first screen drawn early is the whole page's";
+    }
+}
+
+// The top of a page laid out anew is drawn ahead of the box's asking, and
+// a screen asked there is that one only while nothing has changed since: a
+// selection, another width or the rest of the page laid out in between is
+// drawn as it is then. Each screen is checked against one drawn by a
+// renderer that never draws ahead.
+TEST_F(PageRendererPage, AScreenDrawnAheadIsTheScreenAskedFor) {
+    std::string page = "<html><body>";
+    for (int i = 0; i < 2000; ++i) {
+        page += "<p>Paragraph " + std::to_string(i) + " with <a href=\"p.html\">a link</a> and words.</p>";
+    }
+    page += "</body></html>";
+    const struct {
+        const char* what;
+        std::function<void(page::PageRenderer&)> between;
+        int slot;
+    } cases[] = {
+        {"nothing", [](page::PageRenderer&) {}, page::kNoSlot},
+        {"nothing, into a slot", [](page::PageRenderer&) {}, 0},
+        {"a selection",
+         [](page::PageRenderer& r) {
+             (void)r.select(page::Select{page::Select::How::all, 0, 0});
+         },
+         page::kNoSlot},
+        {"another width",
+         [](page::PageRenderer& r) {
+             (void)r.resize(page::Resize{500, kBoxHeight});
+         },
+         page::kNoSlot},
+        {"the rest laid out", [](page::PageRenderer& r) { (void)r.finish(page::FinishLayout{}); },
+         page::kNoSlot},
+    };
+    std::vector<unsigned char> shared(static_cast<std::size_t>(page::kScreenSlots) * page::kScreenSlotBytes);
+    for (const auto& c : cases) {
+        const auto drawn = [&](bool ahead) {
+            page::PageRenderer renderer;
+            renderer.set_screen_memory(shared.data(), shared.size());
+            page::ViewSettings view;
+            view.width = kBoxWidth;
+            view.height = kBoxHeight;
+            (void)renderer.open(page::OpenPage{kPageAddress, std::make_shared<const std::string>(page),
+                                               page::PageKind::html, view, false});
+            if (ahead) {
+                renderer.draw_ahead();
+            }
+            c.between(renderer);
+            page::Answer answer = renderer.draw(page::DrawScreen{0, 0, c.slot});
+            auto* screen = std::get_if<page::Screen>(&answer);
+            if (screen == nullptr) {
+                return std::make_pair(std::string(), std::size_t{0});
+            }
+            const std::string pixels =
+                c.slot == page::kNoSlot
+                    ? screen->pixels
+                    : std::string(reinterpret_cast<const char*>(shared.data()),
+                                  static_cast<std::size_t>(screen->width) * screen->height * 4);
+            return std::make_pair(pixels, screen->links.size());
+        };
+        const auto straight = drawn(false);
+        const auto ahead = drawn(true);
+        ASSERT_FALSE(straight.first.empty()) << c.what;
+        EXPECT_TRUE(ahead.first == straight.first) << c.what;
+        EXPECT_EQ(ahead.second, straight.second) << c.what;
+        EXPECT_GT(straight.second, 0u) << c.what;
     }
 }
 

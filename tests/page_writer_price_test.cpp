@@ -6,6 +6,7 @@
 #include "platform/web_browser_box.h"
 #include "tests/support/help_page_box.h"
 #include "tests/support/main_window_fixture.h"
+#include "tests/support/wait_until.h"
 
 #include <string>
 
@@ -65,6 +66,8 @@ TEST_F(PageWriterPrice, ManyListBlocksAndAnchorsShowAsAPage) {
             "<html><head>" + each.head + "</head><body>" + each.body + "<p>the end</p></body></html>";
         ASSERT_TRUE(navigate_to(page)) << each.what;
         EXPECT_EQ(browser().shown(), Shown::page) << each.what;
+        // A long page's text is whole once the rest of it is laid out.
+        EXPECT_TRUE(test_support::wait_until([this] { return browser().complete(); }, 60'000)) << each.what;
         const std::string text = browser().page_text();
         EXPECT_TRUE(text.find("the end") != std::string::npos || text.find("……（共") != std::string::npos)
             << each.what << ": " << text.substr(0, 200);
