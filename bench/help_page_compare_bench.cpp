@@ -38,6 +38,7 @@
 #include <QEventLoop>
 #include <QImage>
 #include <QKeyEvent>
+#include <QPixmap>
 #include <QScrollBar>
 #include <QTimer>
 #include <QWheelEvent>
@@ -509,6 +510,12 @@ void BM_Page(benchmark::State& state, const Page& page) {
     for (auto _ : state) {
         show(kBlankPage);
         shown = show(page.path);
+        // The page's top as the box shows it, to look at beside the other
+        // build's: QUARVEL_COMPARE_SHOTS names the folder.
+        if (const char* shots = std::getenv("QUARVEL_COMPARE_SHOTS")) {
+            area->window()->grab().save(
+                QString::fromStdString(std::string(shots) + "/" + page.name + ".png"));
+        }
         keys = input_to_paint(
             area,
             [area] {

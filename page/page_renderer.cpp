@@ -617,16 +617,16 @@ Answer PageRenderer::draw(const DrawScreen& draw) {
                     (static_cast<std::uint64_t>(draw.slot) + 1) * kScreenSlotBytes > m_screens_bytes)) {
         return Failed{"no shared slot for the screen"};
     }
-    if (m_ahead && m_ahead->top == draw.top && m_ahead->left == draw.left) {
-        Screen ahead = std::move(*m_ahead);
-        m_ahead.reset();
+    // The top drawn ahead serves the first screen asked, or none.
+    if (std::optional<Screen> ahead = std::exchange(m_ahead, std::nullopt);
+        ahead && ahead->top == draw.top && ahead->left == draw.left) {
         if (in_slot) {
             std::memcpy(m_screens + static_cast<std::size_t>(draw.slot) * kScreenSlotBytes,
-                        ahead.pixels.data(), ahead.pixels.size());
-            std::string().swap(ahead.pixels);
-            ahead.slot = draw.slot;
+                        ahead->pixels.data(), ahead->pixels.size());
+            std::string().swap(ahead->pixels);
+            ahead->slot = draw.slot;
         }
-        return ahead;
+        return std::move(*ahead);
     }
     Screen answer;
     answer.top = draw.top;

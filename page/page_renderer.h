@@ -54,8 +54,9 @@ public:
     void drop();
     // Draws the top of a page laid out anew before the box asks for it,
     // while the answer is on its way; the next DrawScreen there takes it.
-    // Anything else asked drops it.
+    // Anything else asked drops it, and so does forget_ahead().
     void draw_ahead();
+    void forget_ahead();
 
     // The memory shared with the box that screens are drawn into, its
     // slots one after another; without it a screen asked in a slot fails.
@@ -78,7 +79,6 @@ private:
     Laid lay_out(const QString& html_or_text, bool plain, bool first_screens_early);
     void fill_document(const QString& content, int width);
     Laid whole_laid();
-    void forget_ahead();
     const std::string& laid_text();
     bool laid_to_end() const;
     void keep_picture(std::size_t index, std::string_view bytes);

@@ -12,7 +12,8 @@
 #
 # OLD_DIR (default $TMPDIR or /tmp, quarvel-861c6ba) holds the old tree and its build;
 # NEW_BUILD (default build/) is this tree's build folder; OUT (default
-# /tmp/compare_help_page) gets each run's JSON, the load and the table.
+# /tmp/compare_help_page) gets each run's JSON, the load and the table, and
+# in OUT/old/shots and OUT/new/shots each build's window with each page's top.
 set -euo pipefail
 
 repo=$(git -C "$(dirname "$0")/.." rev-parse --show-toplevel)
@@ -48,7 +49,7 @@ fi
 cmake --build "$old_dir/build" -j "$jobs" --target $bench
 cmake --build "$new_build" -j "$jobs" --target $bench
 
-mkdir -p "$out/old" "$out/new"
+mkdir -p "$out/old/shots" "$out/new/shots"
 rm -f "$out"/old/*.json "$out"/new/*.json
 runtime=$(mktemp -d)
 chmod 700 "$runtime"
@@ -62,7 +63,7 @@ trap 'kill $load_pid 2>/dev/null || true; rm -rf "$runtime"' EXIT
 run() { # build name filter repetitions
   local dir=$old_dir/build/bin
   [ "$1" = new ] && dir=$new_build/bin
-  (cd "$dir" && ./$bench --benchmark_filter="^$3" --benchmark_repetitions="$4" \
+  (cd "$dir" && QUARVEL_COMPARE_SHOTS="$out/$1/shots" ./$bench --benchmark_filter="^$3" --benchmark_repetitions="$4" \
     --benchmark_format=json --benchmark_out="$out/$1/$2.json" >/dev/null 2>&1) ||
     echo "$1 $2: the benchmark failed" >&2
 }
