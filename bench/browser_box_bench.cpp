@@ -38,12 +38,14 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <malloc.h>
 #include <map>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -86,6 +88,25 @@ std::string big_picture() {
                                                     {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF000000});
     picture.resize(kBigBytes, '\0');
     return picture;
+}
+
+// The same picture padded to 17 MB, of which a page names six: each
+// smaller than what the allocator maps for itself whatever its running
+// threshold (32 MiB), so the answers come into the fetch threads' arenas.
+constexpr std::size_t kPictureBytes = 17'000'000;
+
+std::string picture_of_17_mb() {
+    std::string picture = big_picture();
+    picture.resize(kPictureBytes);
+    return picture;
+}
+
+std::string six_pictures_page() {
+    std::string page = "<html><body><p>Six pictures:</p>";
+    for (int i = 1; i <= 6; ++i) {
+        page += "<img src=\"pic17/" + std::to_string(i) + ".png\">";
+    }
+    return page + "</body></html>";
 }
 
 // 231 bytes naming eight of them.
@@ -147,6 +168,8 @@ std::map<std::string, test_support::Reply> answers() {
         {"/big.html", big_page()},
         {"/eight.html", eight_pictures_page()},
         {"/big/", big_picture()},
+        {"/six.html", six_pictures_page()},
+        {"/pic17/", picture_of_17_mb()},
         // A sheet whose server sends the head and then nothing, one that
         // sends a byte a second, and pictures whose server never answers.
         {"/slow.html",
@@ -209,6 +232,62 @@ double status_mb(const std::string& pid, const char* field) {
         }
     }
     return 0;
+}
+
+// The heaps of the allocator's thread arenas in this process: anonymous
+// mappings of 64 MiB reserved at a 64 MiB boundary, their front readable
+// and writable and the rest not yet. How many of them hold 8 MB or more,
+// and what they all hold, in MB.
+struct ArenaHeaps {
+    int holding_8_mb = 0;
+    double resident_mb = 0;
+};
+
+ArenaHeaps arena_heaps() {
+    constexpr unsigned long long kHeapBytes = 64ull << 20;
+    struct Mapping {
+        unsigned long long start = 0;
+        unsigned long long end = 0;
+        std::string perms;
+        bool anonymous = false;
+        double resident_kb = 0;
+    };
+    std::vector<Mapping> mappings;
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    while (std::getline(smaps, line)) {
+        unsigned long long start = 0;
+        unsigned long long end = 0;
+        char perms[8] = {};
+        unsigned long long offset = 0;
+        char device[16] = {};
+        unsigned long long inode = 0;
+        int used = 0;
+        if (std::sscanf(line.c_str(), "%llx-%llx %7s %llx %15s %llu %n", &start, &end, perms, &offset, device,
+                        &inode, &used) >= 6 &&
+            line.find(':') > line.find(' ')) {
+            mappings.push_back({start, end, perms, inode == 0 && line.find_first_not_of(' ', used) ==
+                                                                     std::string::npos});
+        } else if (line.rfind("Rss:", 0) == 0 && !mappings.empty()) {
+            mappings.back().resident_kb = std::strtod(line.c_str() + 4, nullptr);
+        }
+    }
+    ArenaHeaps heaps;
+    for (std::size_t i = 0; i < mappings.size(); ++i) {
+        const Mapping& front = mappings[i];
+        if (!front.anonymous || front.perms != "rw-p" || front.start % kHeapBytes != 0) {
+            continue;
+        }
+        const bool whole = front.end - front.start == kHeapBytes;
+        const bool reserved_rest = i + 1 < mappings.size() && mappings[i + 1].anonymous &&
+                                   mappings[i + 1].perms == "---p" && mappings[i + 1].start == front.end &&
+                                   mappings[i + 1].end == front.start + kHeapBytes;
+        if (whole || reserved_rest) {
+            heaps.holding_8_mb += front.resident_kb >= 8 * 1024 ? 1 : 0;
+            heaps.resident_mb += front.resident_kb / 1024;
+        }
+    }
+    return heaps;
 }
 
 // Starts a process's peak resident memory again from what it holds now.
@@ -402,6 +481,48 @@ void BM_ShowScrollAndClick(benchmark::State& state, const Case& page) {
     state.counters["text_bytes"] = static_cast<double>(box.page_text().size());
 }
 
+// Six pictures of 17 MB, then a small page: what the client holds once the
+// small page is complete, above the client as entered. The pictures come
+// four at a time, each on a worker thread of the HTTP client, and are let
+// go once the page program has them; nothing of them should stay.
+void BM_PicturesThenSmallPage(benchmark::State& state) {
+    const platform::WebBrowserBox box(main_window().control("超文本浏览框1"));
+    box.widget()->resize(746, 534);
+    double pictures_ms = 0;
+    bool complete = false;
+    double longest = 0;
+    reset_peak("self");
+    for (auto _ : state) {
+        LongestStretch stretch;
+        stretch.start();
+        for (const char* path : {"six.html", "demo.html"}) {
+            const Clock::time_point begin = Clock::now();
+            box.navigate(server().address + path);
+            while (!(complete = box.complete()) && ms_since(begin) < 90'000) {
+                run_events_for(std::chrono::milliseconds(10));
+            }
+            if (std::string_view(path) == "six.html") {
+                pictures_ms = complete ? ms_since(begin) : -1;
+            }
+        }
+        // As long as the page is kept on screen after it is complete in the
+        // other cases.
+        run_events_for(std::chrono::milliseconds(1000));
+        longest = stretch.longest_ms();
+    }
+    state.counters["pictures_complete_ms"] = pictures_ms;
+    state.counters["small_complete"] = complete ? 1 : 0;
+    state.counters["longest_ms"] = longest;
+    state.counters["client_peak_mb"] = status_mb("self", "VmHWM:") - entered_mb();
+    state.counters["client_after_mb"] = status_mb("self", "VmRSS:") - entered_mb();
+    ::malloc_trim(0);
+    state.counters["client_held_mb"] = status_mb("self", "VmRSS:") - entered_mb();
+    state.counters["client_target_mb"] = 10;
+    const ArenaHeaps heaps = arena_heaps();
+    state.counters["arena_heaps_over_8mb"] = heaps.holding_8_mb;
+    state.counters["arena_heaps_mb"] = heaps.resident_mb;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -421,6 +542,9 @@ int main(int argc, char** argv) {
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
     }
+    benchmark::RegisterBenchmark("BM_PicturesThenSmallPage", BM_PicturesThenSmallPage)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
     bench::run_benchmarks(argc, argv);
     main_window().destroy();
     if (!stand_in_folder().empty()) {
