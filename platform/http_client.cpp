@@ -206,6 +206,31 @@ std::shared_ptr<HttpBudget> make_http_budget(std::size_t bytes) {
 
 namespace {
 
+// An answer of a megabyte or more gets a block the allocator maps for it
+// alone, so freeing it, on whatever thread, gives its pages back. In a
+// worker thread's arena it stayed: glibc shrinks a thread's arena only when
+// its free top passes the trim threshold, which freeing the first large
+// answer raises to twice that answer's size, and malloc_trim leaves that
+// top alone (a page of six 17 MB pictures left 16 MB in each of three to
+// five arenas). A request of 32 MiB is always mapped, as the running
+// threshold never passes that (mallopt(3)); what of it is never written
+// costs address space only. M_ARENA_MAX or M_MMAP_THRESHOLD would do the
+// same by changing every allocation of the client.
+constexpr std::size_t kOwnBlockFrom = 1 << 20;
+constexpr std::size_t kAlwaysMappedBytes = 32 << 20;
+
+std::size_t capacity_for(std::size_t bytes) {
+    return bytes >= kOwnBlockFrom ? std::max(bytes, kAlwaysMappedBytes) : bytes;
+}
+
+// Room for `more` bytes, grown as the string grows itself, into a block of
+// its own once large.
+void make_room(std::string& body, std::size_t more) {
+    if (body.size() + more > body.capacity()) {
+        body.reserve(capacity_for(std::max(body.size() + more, 2 * body.capacity())));
+    }
+}
+
 size_t collect_body(char* data, size_t size, size_t count, void* user) {
     auto* state = static_cast<WorkerState*>(user);
     const size_t bytes = size * count;
@@ -228,10 +253,11 @@ size_t collect_body(char* data, size_t size, size_t count, void* user) {
         return 0; // dropped while it waited
     }
     if (sized > 0) {
-        state->body.reserve(sized);
+        state->body.reserve(capacity_for(sized));
     }
     const long long wanted = state->options.keep_first_bytes;
     if (wanted > 0 && static_cast<long long>(state->body.size() + bytes) >= wanted) {
+        make_room(state->body, static_cast<size_t>(wanted) - state->body.size());
         state->body.append(data, static_cast<size_t>(wanted) - state->body.size());
         state->kept_first = true;
         return 0; // the rest is not read
@@ -239,6 +265,7 @@ size_t collect_body(char* data, size_t size, size_t count, void* user) {
     if (static_cast<long long>(state->body.size() + bytes) > state->limits.max_answer_bytes) {
         return 0; // too large: the transfer fails
     }
+    make_room(state->body, bytes);
     state->body.append(data, bytes);
     state->last_activity = std::chrono::steady_clock::now();
     return bytes;
