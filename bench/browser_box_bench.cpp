@@ -266,8 +266,8 @@ ArenaHeaps arena_heaps() {
         if (std::sscanf(line.c_str(), "%llx-%llx %7s %llx %15s %llu %n", &start, &end, perms, &offset, device,
                         &inode, &used) >= 6 &&
             line.find(':') > line.find(' ')) {
-            mappings.push_back({start, end, perms, inode == 0 && line.find_first_not_of(' ', used) ==
-                                                                     std::string::npos});
+            const bool anonymous = inode == 0 && line.find_first_not_of(' ', used) == std::string::npos;
+            mappings.push_back({start, end, perms, anonymous});
         } else if (line.rfind("Rss:", 0) == 0 && !mappings.empty()) {
             mappings.back().resident_kb = std::strtod(line.c_str() + 4, nullptr);
         }

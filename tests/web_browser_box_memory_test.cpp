@@ -77,8 +77,8 @@ private:
         // program held open would hide the program's end from the box.
         ::close_range(3, static_cast<unsigned>(report) - 1, 0);
         ::close_range(static_cast<unsigned>(report) + 1, ~0u, 0);
-        std::string picture = test_support::png_picture(
-            40, 20, test_support::PngKind::rgba8, false, {kPictureColour, kPictureColour, kPictureColour, kPictureColour});
+        const test_support::Quadrants colours{kPictureColour, kPictureColour, kPictureColour, kPictureColour};
+        std::string picture = test_support::png_picture(40, 20, test_support::PngKind::rgba8, false, colours);
         picture.resize(17'000'000, '\0');
         test_support::StandInServer server;
         server.on("/pictures/", test_support::Reply(std::move(picture)));
