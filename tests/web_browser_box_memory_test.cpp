@@ -7,7 +7,6 @@
 #include "platform/web_browser_box.h"
 #include "tests/support/help_page_box.h"
 #include "tests/support/picture_fixtures.h"
-#include "tests/support/stand_in_server.h"
 #include "tests/support/wait_until.h"
 
 #include <QAbstractScrollArea>
@@ -16,8 +15,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <malloc.h>
+#include <netinet/in.h>
 #include <string>
+#include <string_view>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,9 +40,10 @@ long resident_kb() {
     return 0;
 }
 
-// A server in a process of its own answering every "/pictures/..." with a
-// picture of 40x20 padded to 17 MB: what it copies for its answers is not
-// counted as the client's.
+// A server in a process of its own answering every "/sized/..." with a
+// picture of 40x20 padded to 17 MB and its length, and every other path
+// with the same picture ended by the end of the connection: what it holds
+// for its answers is not counted as the client's.
 class PictureServer {
 public:
     PictureServer() {
@@ -80,13 +83,59 @@ private:
         const test_support::Quadrants colours{kPictureColour, kPictureColour, kPictureColour, kPictureColour};
         std::string picture = test_support::png_picture(40, 20, test_support::PngKind::rgba8, false, colours);
         picture.resize(17'000'000, '\0');
-        test_support::StandInServer server;
-        server.on("/pictures/", test_support::Reply(std::move(picture)));
-        const std::string address = server.base_url();
-        (void)!::write(report, address.data(), address.size());
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::listen(listener, 16) == 0 &&
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+            const std::string base = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+            (void)!::write(report, base.data(), base.size());
+        }
         ::close(report);
+        // A process for each connection, so the fetches side by side are
+        // answered side by side; none is waited for.
+        ::signal(SIGCHLD, SIG_IGN);
         for (;;) {
-            ::pause();
+            const int connection = ::accept(listener, nullptr, nullptr);
+            if (connection >= 0 && ::fork() == 0) {
+                ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+                answer(connection, picture);
+                ::_exit(0);
+            }
+            ::close(connection);
+        }
+    }
+
+    static void answer(int connection, const std::string& picture) {
+        std::string request;
+        char buffer[4096];
+        while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
+            const ssize_t got = ::read(connection, buffer, sizeof buffer);
+            if (got <= 0) {
+                return;
+            }
+            request.append(buffer, static_cast<std::size_t>(got));
+        }
+        std::string head = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n";
+        if (request.find(" /sized/") != std::string::npos) {
+            head += "Content-Length: " + std::to_string(picture.size()) + "\r\n";
+        }
+        head += "\r\n";
+        for (const std::string_view part : {std::string_view(head), std::string_view(picture)}) {
+            for (std::size_t sent = 0; sent < part.size();) {
+                const ssize_t wrote =
+                    ::send(connection, part.data() + sent, part.size() - sent, MSG_NOSIGNAL);
+                if (wrote <= 0) {
+                    return;
+                }
+                sent += static_cast<std::size_t>(wrote);
+            }
+        }
+        ::shutdown(connection, SHUT_WR);
+        while (::read(connection, buffer, sizeof buffer) > 0) {
         }
     }
 
@@ -115,9 +164,10 @@ protected:
 };
 
 // Six pictures of 17 MB, four fetched at a time, each on a worker thread of
-// its own, then a short page: what the pictures took is given back. Held in
-// the fetch threads' allocator arenas it stayed there, about 16 MB in each
-// of four, even after the allocator was asked to trim.
+// its own, then a short page: what the pictures took is given back, whether
+// an answer says its length or ends with its connection. Held in the fetch
+// threads' allocator arenas it stayed there, about 16 MB in each of three
+// to five, even after the allocator was asked to trim.
 TEST_F(WebBrowserBoxMemory, PicturesFetchedSideBySideAreGivenBackAfterThePage) {
     if (page::kAddressSanitizer) {
         GTEST_SKIP() << "the sanitizer's allocator replaces the one whose thread arenas kept the pictures";
@@ -128,22 +178,28 @@ TEST_F(WebBrowserBoxMemory, PicturesFetchedSideBySideAreGivenBackAfterThePage) {
     // The program started and the short page shown once, so what a page
     // costs the box anyway is in the count before.
     ASSERT_TRUE(show_whole(short_page));
-    ::malloc_trim(0);
-    const long before = resident_kb();
+    const struct {
+        const char* answers;
+        const char* folder;
+    } cases[] = {{"with their length", "sized"}, {"ended by their connection", "unsized"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answers);
+        ::malloc_trim(0);
+        const long before = resident_kb();
+        std::string body;
+        for (int i = 0; i < 6; ++i) {
+            body += "<img src=\"" + pictures.address() + c.folder + "/" + std::to_string(i) + ".png\">";
+        }
+        ASSERT_TRUE(show_whole("<html><body>" + body + "</body></html>"));
+        // All six came and are drawn.
+        EXPECT_EQ(pixels_of(kPictureColour), 6 * 40 * 20);
+        ASSERT_TRUE(show_whole(short_page));
 
-    std::string body;
-    for (int i = 0; i < 6; ++i) {
-        body += "<img src=\"" + pictures.address() + "pictures/" + std::to_string(i) + ".png\">";
+        ::malloc_trim(0);
+        // About nothing, against about 50 MB when the pictures stayed in
+        // the arenas.
+        EXPECT_LT(resident_kb() - before, 24 * 1024);
     }
-    ASSERT_TRUE(show_whole("<html><body>" + body + "</body></html>"));
-    // All six came and are drawn.
-    EXPECT_EQ(pixels_of(kPictureColour), 6 * 40 * 20);
-    ASSERT_TRUE(show_whole(short_page));
-
-    ::malloc_trim(0);
-    // About nothing, against about 65 MB when the pictures stayed in the
-    // arenas.
-    EXPECT_LT(resident_kb() - before, 24 * 1024);
 }
 
 } // namespace
