@@ -681,14 +681,20 @@ Answer PageRenderer::draw(const DrawScreen& draw) {
         if (!box.intersects(screen)) {
             continue;
         }
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const QTextCharFormat format = fragment.charFormat();
-            if (!format.isAnchor() || format.anchorHref().isEmpty()) {
+        for (auto it = block.begin(); !it.atEnd();) {
+            // A link is its text with the address, whether or not the toolkit
+            // marks it an anchor: where anchor names are given to a link's
+            // first character, the toolkit marks only that one, and the rest
+            // keeps the address alone. Its fragments in a row are one link.
+            const QString href = it.fragment().charFormat().anchorHref();
+            const int start = it.fragment().position() - block.position();
+            int end = start;
+            for (; !it.atEnd() && it.fragment().charFormat().anchorHref() == href; ++it) {
+                end = it.fragment().position() - block.position() + it.fragment().length();
+            }
+            if (href.isEmpty()) {
                 continue;
             }
-            const int start = fragment.position() - block.position();
-            const int end = start + fragment.length();
             for (int i = 0; i < text->lineCount() && answer.links.size() < kMaxLinks; ++i) {
                 const QTextLine line = text->lineAt(i);
                 const int from = std::max(start, line.textStart());
@@ -704,7 +710,7 @@ Answer PageRenderer::draw(const DrawScreen& draw) {
                     answer.links.push_back(
                         {static_cast<int>(rect.left() - draw.left), static_cast<int>(rect.top() - draw.top),
                          static_cast<int>(std::ceil(rect.width())),
-                         static_cast<int>(std::ceil(rect.height())), utf8_of(format.anchorHref())});
+                         static_cast<int>(std::ceil(rect.height())), utf8_of(href)});
                 }
             }
         }

@@ -664,6 +664,15 @@ TEST(SafePage, AnAnchorWithoutContentIsWrittenWhereTheContentAfterItStarts) {
         {"before a picture", "<a name=\"s\"></a><p><img src=\"a.png\"></p>",
          "<p><a name=\"s\">\xE2\x80\x8B</a><img src="},
         {"at the page's end", "<p>x</p><a name=\"s\"></a>", "<p><a name=\"s\">\xE2\x80\x8B</a></p>"},
+        // Written empty right after a block, the toolkit would lay the text
+        // after it into the block's last line.
+        {"after a block", "<p>x</p><a name=\"s\"></a>y", "</p><a name=\"s\">\xE2\x80\x8B</a>y"},
+        {"an empty span after a block", "<div>x</div><span id=\"s\"></span>y",
+         "</div><a name=\"s\">\xE2\x80\x8B</a>y"},
+        {"around a picture", "<p><a name=\"s\"><img src=\"a.png\"></a></p>",
+         "<a name=\"s\">\xE2\x80\x8B</a><img src="},
+        {"a block starting with a picture", "<div id=\"s\"><span><img src=\"a.png\"></span> x</div>",
+         "<div><span><a name=\"s\">\xE2\x80\x8B</a><img src="},
     };
     for (const auto& each : cases) {
         const std::string html = written(each.body);
