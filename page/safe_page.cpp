@@ -964,22 +964,10 @@ void Writer::text(std::string_view text) {
         return;
     }
     std::string shown(text);
-    // A character is as wide as the font it may be in at most (a "W"
-    // nearly), and a line holds whole characters, one at least. Text runs
-    // on in the line before it: a paragraph's own line is reckoned apart.
-    const double font = font_px();
-    const double chars = characters(text);
-    const auto ascii = static_cast<double>(
-        std::count_if(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
-    const double text_px =
-        font * ascii + kCharPx * font / kMaxFontPx * (static_cast<double>(text.size()) - ascii);
-    const double char_px = chars > 0 ? text_px / chars : font;
-    const double lines = chars / std::max(1.0, std::floor(text_width() / char_px));
     double breaks = 0;
     if (preformatted) {
         // Each line of preformatted text is a paragraph of its own, in a
-        // list one of the list's blocks; past the budget a line break is a
-        // blank, as a written one is.
+        // list one of the list's blocks.
         breaks = static_cast<double>(std::count(text.begin(), text.end(), '\n'));
         Open* const list = list_around();
         const double listed = list != nullptr ? list->list_blocks : 0;
@@ -999,16 +987,27 @@ void Writer::text(std::string_view text) {
         }
         m_price.pay(cost);
         if (paid < breaks) {
-            m_price.pay(price::preformatted_lines(breaks - paid));
-            double left = paid;
-            for (char& c : shown) {
-                if (c == '\n' && --left < 0) {
-                    c = ' ';
-                }
-            }
+            // The block ends at the last line the budget lays out, and the
+            // page with it: its lines past the cut would run on as one.
+            double seen = 0;
+            const auto cut = std::find_if(shown.begin(), shown.end(),
+                                          [&](char c) { return c == '\n' && ++seen > paid; });
+            shown.erase(cut, shown.end());
+            m_price.stop();
             breaks = paid;
         }
     }
+    // A character is as wide as the font it may be in at most (a "W"
+    // nearly), and a line holds whole characters, one at least. Text runs
+    // on in the line before it: a paragraph's own line is reckoned apart.
+    const double font = font_px();
+    const double chars = characters(shown);
+    const auto ascii = static_cast<double>(
+        std::count_if(shown.begin(), shown.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+    const double text_px =
+        font * ascii + kCharPx * font / kMaxFontPx * (static_cast<double>(shown.size()) - ascii);
+    const double char_px = chars > 0 ? text_px / chars : font;
+    const double lines = chars / std::max(1.0, std::floor(text_width() / char_px));
     const double height = (lines + breaks) * kLinePx;
     if (height > m_price.height_left()) {
         // As much of it as fits, and no more of the page.

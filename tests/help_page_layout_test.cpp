@@ -344,6 +344,7 @@ TEST_F(HelpPageLayout, ChineseFacesDrawLatinLettersInTheBoxsFace) {
         {"黑体", "<p><font face=\"黑体\">" + text + "</font></p>"},
         {"Microsoft YaHei", "<p style=\"font-family: &quot;Microsoft YaHei&quot;\">" + text + "</p>"},
         {"楷体", "<p style=\"font-family: 楷体, KaiTi\">" + text + "</p>"},
+        {"MS Song", "<p><font face=\"MS Song\">" + text + "</font></p>"},
     };
     for (const auto& c : cases) {
         show(page_of("", c.body));
