@@ -19,10 +19,12 @@
 #include <QTextTable>
 #include <QUrl>
 #include <QVariant>
+#include <libxml/HTMLparser.h>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <tuple>
 #include <utility>
 
@@ -90,6 +92,7 @@ QFont font_of(const ViewSettings& view) {
 void map_chinese_faces(const QString& face) {
     static const char16_t* const kNames[] = {u"宋体",
                                              u"SimSun",
+                                             u"MS Song",
                                              u"新宋体",
                                              u"NSimSun",
                                              u"宋体-18030",
@@ -264,6 +267,49 @@ qsizetype first_part_end(const QString& html, qsizetype at_least) {
 
 bool is_break(QChar c) {
     return c.isSpace() || c == QChar(0x200B) || c == u'-' || c == u'/';
+}
+
+// "&#x10FFFF;" and the longest name the writer's parser knows, with room.
+constexpr qsizetype kLongestReference = 32;
+
+// What a character reference stands for, as a page shows it: a number
+// names its character, one that names none the replacement character, and
+// what shows nothing (a control, a byte-order mark, a word joiner) is left
+// out; a name is one the writer's parser knows. None for what is no
+// reference, which is shown as it stands.
+std::optional<QString> character_reference(const QString& name) {
+    if (name == u"nbsp") {
+        return QStringLiteral(" ");
+    }
+    if (!name.startsWith(u'#')) {
+        const QByteArray key = name.toUtf8();
+        const htmlEntityDesc* known = htmlEntityLookup(reinterpret_cast<const xmlChar*>(key.constData()));
+        if (known == nullptr) {
+            return std::nullopt;
+        }
+        const auto code = static_cast<char32_t>(known->value);
+        return QString::fromUcs4(&code, 1);
+    }
+    const bool hex = name.startsWith(u"#x", Qt::CaseInsensitive);
+    const QStringView digits = QStringView(name).mid(hex ? 2 : 1);
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [hex](QChar d) {
+            const char16_t c = d.unicode();
+            return (c >= u'0' && c <= u'9') || (hex && ((c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')));
+        })) {
+        return std::nullopt;
+    }
+    bool number = false;
+    const qulonglong read = digits.toULongLong(&number, hex ? 16 : 10);
+    const char32_t code = number && read <= 0x10FFFF ? static_cast<char32_t>(read) : 0;
+    if (code == 0 || (code >= 0xD800 && code <= 0xDFFF)) {
+        return QString(QChar::ReplacementCharacter);
+    }
+    const bool control = (code < 0x20 && code != u'\t' && code != u'\n') || (code >= 0x7F && code < 0xA0);
+    const bool no_character = (code >= 0xFDD0 && code <= 0xFDEF) || (code & 0xFFFE) == 0xFFFE;
+    if (control || no_character || code == 0xFEFF || code == 0x2060) {
+        return QString();
+    }
+    return QString::fromUcs4(&code, 1);
 }
 
 } // namespace
@@ -681,14 +727,20 @@ Answer PageRenderer::draw(const DrawScreen& draw) {
         if (!box.intersects(screen)) {
             continue;
         }
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const QTextCharFormat format = fragment.charFormat();
-            if (!format.isAnchor() || format.anchorHref().isEmpty()) {
+        for (auto it = block.begin(); !it.atEnd();) {
+            // A link is its text with the address, whether or not the toolkit
+            // marks it an anchor: where anchor names are given to a link's
+            // first character, the toolkit marks only that one, and the rest
+            // keeps the address alone. Its fragments in a row are one link.
+            const QString href = it.fragment().charFormat().anchorHref();
+            const int start = it.fragment().position() - block.position();
+            int end = start;
+            for (; !it.atEnd() && it.fragment().charFormat().anchorHref() == href; ++it) {
+                end = it.fragment().position() - block.position() + it.fragment().length();
+            }
+            if (href.isEmpty()) {
                 continue;
             }
-            const int start = fragment.position() - block.position();
-            const int end = start + fragment.length();
             for (int i = 0; i < text->lineCount() && answer.links.size() < kMaxLinks; ++i) {
                 const QTextLine line = text->lineAt(i);
                 const int from = std::max(start, line.textStart());
@@ -704,7 +756,7 @@ Answer PageRenderer::draw(const DrawScreen& draw) {
                     answer.links.push_back(
                         {static_cast<int>(rect.left() - draw.left), static_cast<int>(rect.top() - draw.top),
                          static_cast<int>(std::ceil(rect.width())),
-                         static_cast<int>(std::ceil(rect.height())), utf8_of(format.anchorHref())});
+                         static_cast<int>(std::ceil(rect.height())), utf8_of(href)});
                 }
             }
         }
@@ -752,24 +804,51 @@ Answer PageRenderer::select(const Select& select) {
 }
 
 // The selection as a page's text is copied: a line for each paragraph,
-// cell and frame edge, blanks for no-break spaces, and neither the pictures'
-// places nor the break opportunities the writer added. As far as the page's
-// text goes, and never half a character.
+// table row and frame edge, a tab between the cells of a row, blanks for
+// no-break spaces, and neither the pictures' places nor the break
+// opportunities the writer added. As far as the page's text goes, and never
+// half a character.
 QString PageRenderer::selected_text() const {
     if (!m_selection.hasSelection()) {
         return {};
     }
     const QString selected = m_selection.selectedText();
+    // The text holds a character for each place in the document.
+    const bool placed = selected.size() == m_selection.selectionEnd() - m_selection.selectionStart();
+    // Whether a frame's start at `at` starts a table's cell after another
+    // of its row.
+    const auto next_cell = [&](qsizetype at) {
+        const int cell_start = m_selection.selectionStart() + static_cast<int>(at) + 1;
+        const auto* table = qobject_cast<const QTextTable*>(m_document->frameAt(cell_start));
+        return table != nullptr && table->cellAt(cell_start).column() > 0;
+    };
     QString text;
     text.reserve(std::min(selected.size(), kMaxTextChars));
-    for (const QChar c : selected) {
-        if (text.size() >= kMaxTextChars) {
-            break;
+    // A frame's edge starts a line where none starts already; the paragraph
+    // the toolkit keeps after a table's end is no line of the page.
+    const auto edge = [&text] {
+        if (!text.isEmpty() && !text.endsWith(u'\n')) {
+            text += u'\n';
         }
+    };
+    for (qsizetype at = 0; at < selected.size() && text.size() < kMaxTextChars; ++at) {
+        const QChar c = selected[at];
         switch (c.unicode()) {
-        case 0xFDD0: // a frame's start
-        case 0xFDD1: // and end
+        case 0xFDD0: // a frame's start, or a table cell's
+            if (placed && next_cell(at)) {
+                text += u'\t';
+            } else {
+                edge();
+            }
+            break;
+        case 0xFDD1: // a frame's end
+            edge();
+            break;
         case QChar::ParagraphSeparator:
+            if (at == 0 || selected[at - 1] != QChar(0xFDD1)) {
+                text += u'\n';
+            }
+            break;
         case QChar::LineSeparator:
             text += u'\n';
             break;
@@ -883,32 +962,13 @@ QString text_of_page(const QString& page) {
             continue;
         }
         if (c == u'&') {
-            const qsizetype end = page.indexOf(u';', at);
-            if (end > at && end - at <= 10) {
-                const QString name = page.mid(at + 1, end - at - 1);
-                static const std::pair<QLatin1StringView, char16_t> named[] = {
-                    {QLatin1StringView("amp"), u'&'},  {QLatin1StringView("lt"), u'<'},
-                    {QLatin1StringView("gt"), u'>'},   {QLatin1StringView("quot"), u'"'},
-                    {QLatin1StringView("nbsp"), u' '}, {QLatin1StringView("apos"), u'\''}};
-                bool read = false;
-                for (const auto& [word, character] : named) {
-                    if (name == word) {
-                        text += QChar(character);
-                        read = true;
-                    }
-                }
-                if (!read && name.startsWith(u'#')) {
-                    bool number = false;
-                    const uint code = name.startsWith(QLatin1StringView("#x"), Qt::CaseInsensitive)
-                                          ? name.mid(2).toUInt(&number, 16)
-                                          : name.mid(1).toUInt(&number, 10);
-                    if (number && code > 0 && code <= 0x10FFFF && QChar::isPrint(code)) {
-                        text += QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1);
-                        read = true;
-                    }
-                }
-                if (read) {
-                    at = end + 1;
+            // Looked for only as far as the longest reference goes, so a
+            // page of "&" without ";" is not read to its end at each.
+            const qsizetype end = QStringView(page).mid(at, kLongestReference).indexOf(u';');
+            if (end > 1) {
+                if (const std::optional<QString> read = character_reference(page.mid(at + 1, end - 1))) {
+                    text += *read;
+                    at += end + 1;
                     continue;
                 }
             }

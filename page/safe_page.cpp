@@ -203,6 +203,33 @@ bool holds_content(const xmlNode* element) {
     return false;
 }
 
+// Whether the first thing an element shows is a picture, looked for among
+// its first nodes only.
+constexpr int kPictureLookahead = 64;
+bool starts_with_picture(const xmlNode* element) {
+    int seen = 0;
+    const xmlNode* node = element->children;
+    while (node != nullptr && ++seen <= kPictureLookahead) {
+        if (node->type == XML_ELEMENT_NODE) {
+            const std::string_view name = name_of(node);
+            if (name.size() == 3 && lowered(name) == "img") {
+                return true;
+            }
+            if (!is_dropped(lowered(name)) && node->children != nullptr) {
+                node = node->children;
+                continue;
+            }
+        } else if (!is_blank_text(node)) {
+            return false;
+        }
+        while (node != element && node->next == nullptr) {
+            node = node->parent;
+        }
+        node = node != element ? node->next : nullptr;
+    }
+    return false;
+}
+
 // Whether every child of a table, section or row is one of `allowed`.
 bool holds_only(const xmlNode* parent, std::initializer_list<std::string_view> allowed) {
     for (const xmlNode* child = parent->children; child != nullptr; child = child->next) {
@@ -408,7 +435,7 @@ private:
     bool keeps_breaks() const;
     bool pay_anchor(const std::string& name);
     void wait_anchor(std::string name);
-    void place_anchors(bool before_picture);
+    void place_anchors(bool with_character);
     bool pay_line();
     void fit_line(std::string& shown, bool preformatted);
     void new_block();
@@ -475,10 +502,13 @@ private:
     bool m_start_keeps_breaks = false;
     std::size_t m_start_anchors = 0;
     bool m_start_written = false;
-    // The element being started holds nothing to show: its anchor names
-    // wait for what comes next.
-    bool m_start_empty = false;
+    // The element being started shows a picture first, which the toolkit
+    // gives no anchor name: its anchor names wait for the picture.
+    bool m_start_anchors_wait = false;
     std::vector<std::string> m_waiting_anchors;
+    // A block was closed and nothing stands after it yet: the toolkit lays
+    // the text after an empty anchor there into the block's last line.
+    bool m_after_block = false;
     // Characters since the last break in the paragraph, and since the last
     // blank.
     double m_run = 0;
@@ -547,15 +577,17 @@ bool Writer::pay_anchor(const std::string& name) {
 // it starts: the toolkit gives an empty one to no text before a block, or
 // at a paragraph's end, to none at all.
 void Writer::wait_anchor(std::string name) {
-    if (m_waiting_anchors.size() < kMaxWaitingAnchors && !m_price.text_only()) {
+    if (m_waiting_anchors.size() < kMaxWaitingAnchors && !m_price.text_only() &&
+        std::find(m_waiting_anchors.begin(), m_waiting_anchors.end(), name) == m_waiting_anchors.end()) {
         m_waiting_anchors.push_back(std::move(name));
     }
 }
 
 // The waiting anchors, written just before the content now written, inside
-// its paragraph; a picture takes no anchor name, so a zero-width space
-// before it does.
-void Writer::place_anchors(bool before_picture) {
+// its paragraph. A picture takes no anchor name, and an empty anchor first
+// after a block joins what follows to the block: a zero-width space takes
+// the name there.
+void Writer::place_anchors(bool with_character) {
     const std::size_t around = m_open.empty() ? 0 : m_open.back().anchors;
     for (const std::string& name : m_waiting_anchors) {
         const std::size_t key = std::hash<std::string>{}(std::to_string(around) + ' ' + name);
@@ -563,7 +595,7 @@ void Writer::place_anchors(bool before_picture) {
             break;
         }
         m_out += "<a name=\"" + escape_markup(name) + "\">";
-        m_out += before_picture ? "\xE2\x80\x8B" : "";
+        m_out += with_character ? "\xE2\x80\x8B" : "";
         m_out += "</a>";
     }
     m_waiting_anchors.clear();
@@ -741,6 +773,7 @@ bool Writer::enter(const xmlNode* node) {
         new_block();
         if (!m_price.text_only() && m_price.pay(price::element())) {
             m_out += "<div>";
+            m_after_block = false;
             open.closes_tag = true;
         } else {
             separate("<br>");
@@ -761,13 +794,17 @@ bool Writer::enter(const xmlNode* node) {
             m_price.pay(price::element())) {
             new_block();
             m_out += "<div style=\"background-color: " + background + "\">";
+            m_after_block = false;
             open.closes_tag = true;
         }
         break;
     }
     case Mode::unwrapped:
-        if (const std::optional<std::string> id = attribute(node, "id")) {
-            if (const std::optional<std::string> clean = clean_attribute(node, name, "id", *id)) {
+        // What is left out leaves its anchor names to the content after it.
+        for (const char* key : {"id", "name"}) {
+            const std::optional<std::string> value =
+                key == std::string_view("id") || name == "a" ? attribute(node, key) : std::nullopt;
+            if (const std::optional<std::string> clean = value ? anchor_name(*value) : std::nullopt) {
                 wait_anchor(*clean);
             }
         }
@@ -810,6 +847,7 @@ void Writer::leave(const Open& open) {
         m_pre -= name == "pre" ? 1 : 0;
         if (is_block(name)) {
             new_block();
+            m_after_block = true;
         }
         break;
     }
@@ -821,6 +859,7 @@ void Writer::leave(const Open& open) {
         break;
     case Mode::flat_row:
         m_out += open.closes_tag ? "</div>" : "";
+        m_after_block = m_after_block || open.closes_tag;
         if (!open.closes_tag) {
             separate("<br>");
         }
@@ -828,6 +867,7 @@ void Writer::leave(const Open& open) {
         break;
     case Mode::flat_cell:
         m_out += open.closes_tag ? "</div>" : "";
+        m_after_block = m_after_block || open.closes_tag;
         separate(" ");
         break;
     case Mode::unwrapped:
@@ -840,6 +880,7 @@ void Writer::separate(std::string_view with) {
     const bool separated = out.size() >= 4 && out.substr(out.size() - 4) == "<br>";
     if (!separated && !(with == " " && !out.empty() && out.back() == ' ')) {
         m_out += with;
+        m_after_block = m_after_block && with != "<br>";
     }
     m_line_content = m_line_content && with != "<br>";
 }
@@ -923,22 +964,10 @@ void Writer::text(std::string_view text) {
         return;
     }
     std::string shown(text);
-    // A character is as wide as the font it may be in at most (a "W"
-    // nearly), and a line holds whole characters, one at least. Text runs
-    // on in the line before it: a paragraph's own line is reckoned apart.
-    const double font = font_px();
-    const double chars = characters(text);
-    const auto ascii = static_cast<double>(
-        std::count_if(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
-    const double text_px =
-        font * ascii + kCharPx * font / kMaxFontPx * (static_cast<double>(text.size()) - ascii);
-    const double char_px = chars > 0 ? text_px / chars : font;
-    const double lines = chars / std::max(1.0, std::floor(text_width() / char_px));
     double breaks = 0;
     if (preformatted) {
         // Each line of preformatted text is a paragraph of its own, in a
-        // list one of the list's blocks; past the budget a line break is a
-        // blank, as a written one is.
+        // list one of the list's blocks.
         breaks = static_cast<double>(std::count(text.begin(), text.end(), '\n'));
         Open* const list = list_around();
         const double listed = list != nullptr ? list->list_blocks : 0;
@@ -958,16 +987,27 @@ void Writer::text(std::string_view text) {
         }
         m_price.pay(cost);
         if (paid < breaks) {
-            m_price.pay(price::preformatted_lines(breaks - paid));
-            double left = paid;
-            for (char& c : shown) {
-                if (c == '\n' && --left < 0) {
-                    c = ' ';
-                }
-            }
+            // The block ends at the last line the budget lays out, and the
+            // page with it: its lines past the cut would run on as one.
+            double seen = 0;
+            const auto cut = std::find_if(shown.begin(), shown.end(),
+                                          [&](char c) { return c == '\n' && ++seen > paid; });
+            shown.erase(cut, shown.end());
+            m_price.stop();
             breaks = paid;
         }
     }
+    // A character is as wide as the font it may be in at most (a "W"
+    // nearly), and a line holds whole characters, one at least. Text runs
+    // on in the line before it: a paragraph's own line is reckoned apart.
+    const double font = font_px();
+    const double chars = characters(shown);
+    const auto ascii = static_cast<double>(
+        std::count_if(shown.begin(), shown.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+    const double text_px =
+        font * ascii + kCharPx * font / kMaxFontPx * (static_cast<double>(shown.size()) - ascii);
+    const double char_px = chars > 0 ? text_px / chars : font;
+    const double lines = chars / std::max(1.0, std::floor(text_width() / char_px));
     const double height = (lines + breaks) * kLinePx;
     if (height > m_price.height_left()) {
         // As much of it as fits, and no more of the page.
@@ -990,8 +1030,9 @@ void Writer::text(std::string_view text) {
         m_price.pay(price::text(static_cast<double>(shown.size())));
     }
     if (!m_waiting_anchors.empty() && (!blank || preformatted) && !shown.empty()) {
-        place_anchors(false);
+        place_anchors(m_after_block);
     }
+    m_after_block = m_after_block && (blank || shown.empty());
     m_line_content = m_line_content || (!blank && !shown.empty());
     m_out += escape_markup(with_breaks(shown));
     m_nodes += 1;
@@ -1037,6 +1078,11 @@ Writer::Mode Writer::mode_for(const xmlNode* element, std::string_view name) {
         return name == "tr" ? Mode::flat_row : is_cell(name) ? Mode::flat_cell : Mode::unwrapped;
     }
     if (!is_known(name) || (name == "body" && m_body_written)) {
+        return Mode::unwrapped;
+    }
+    // An inline element holding nothing shows nothing; written right after
+    // a block, the toolkit would lay the text after it into the block.
+    if (!is_block(name) && !is_void(name) && !holds_content(element)) {
         return Mode::unwrapped;
     }
     if (name == "table") {
@@ -1223,7 +1269,9 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
     if (name == "img" && !m_waiting_anchors.empty()) {
         place_anchors(true);
     }
-    m_start_empty = !is_block(name) && !is_void(name) && !holds_content(element);
+    m_start_anchors_wait = !is_void(name) && (attribute(element, "id") || attribute(element, "name")) &&
+                           starts_with_picture(element);
+    m_after_block = m_after_block && !is_block(name) && !is_void(name);
     m_out += '<';
     m_out += name;
     std::optional<std::size_t> picture;
@@ -1279,7 +1327,7 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
             vertical += page_style::length(*clean).value_or(page_style::Length{}).value;
         }
         if (key == "id" || (key == "name" && name == "a")) {
-            if (m_start_empty) {
+            if (m_start_anchors_wait) {
                 wait_anchor(*clean);
                 continue;
             }

@@ -1,10 +1,11 @@
 // Real documentation pages through the help page's box and the page
 // program, as a browser's page view shows them: a link to an anchor lands
-// where the anchor's content starts, on the same page and on another;
-// words that fit a line are never broken inside; a long manual shows
-// whole; the Chinese faces a page names draw their Latin letters in the
-// box's own face; and a caption before a large picture stays on the first
-// screen.
+// where the anchor's content starts, on the same page and on another, and
+// at a picture an anchor stands around; a link is followed from anywhere on
+// its text; what follows a block starts a line of its own; words that fit
+// a line are never broken inside; a long manual shows whole; the Chinese
+// faces a page names draw their Latin letters in the box's own face; and a
+// caption before a large picture stays on the first screen.
 
 #include "platform/qt_text.h"
 #include "platform/web_browser_box.h"
@@ -14,7 +15,9 @@
 #include "tests/support/wait_until.h"
 
 #include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <map>
 #include <string>
@@ -67,6 +70,31 @@ protected:
         return found;
     }
 
+    // Where something is drawn on the screen's line from `top`, `height`
+    // tall: the columns where it differs from the page's ground.
+    QRect drawn_on_line(int top, int height) const {
+        const QImage screen = drawn();
+        QRect found;
+        for (int y = std::max(0, top); y < std::min(screen.height(), top + height); ++y) {
+            const QRgb ground = screen.pixel(screen.width() - 1, y);
+            for (int x = 0; x < screen.width(); ++x) {
+                if (screen.pixel(x, y) != ground) {
+                    found |= QRect(x, y, 1, 1);
+                }
+            }
+        }
+        return found;
+    }
+
+    // The pointer moved to a point of the box's viewport, no button held.
+    void hover(const QPoint& at) const {
+        QWidget* viewport = area()->viewport();
+        const QPointF point(at);
+        QMouseEvent event(QEvent::MouseMove, point, viewport->mapToGlobal(point), Qt::NoButton, Qt::NoButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &event);
+    }
+
     // Clicks a link and waits until the box shows the page it leads to
     // with `mark` on its screen.
     bool click_and_wait(const std::string& href, const std::string& mark) {
@@ -111,6 +139,120 @@ TEST_F(HelpPageLayout, AnAnchorLandsWhereItsContentStarts) {
         ASSERT_EQ(heading.size(), 1u) << c.what;
         EXPECT_EQ(heading[0].y, 0) << c.what;
         EXPECT_GT(area()->verticalScrollBar()->value(), 0) << c.what;
+    }
+}
+
+// A link is followed from anywhere on its text, and the pointer over it is
+// the pointing hand, in each shape pages give it: a link that is an anchor
+// too (every entry of a texinfo contents list), one right after an id on
+// the element around it (a heading's mark), one whose text has blank lines
+// around it after an anchor, one alone in a block, and one in a bar the
+// page fixes in place, which the box lays out where it stands.
+TEST_F(HelpPageLayout, ALinkIsFollowedFromTheMiddleOfItsText) {
+    const struct {
+        const char* what;
+        std::string before; // the link's start tag and what stands before it
+        std::string after;
+    } cases[] = {
+        {"an anchor with an id", "<ul class=\"toc\"><li><a id=\"toc-Introduction\" href=", "</li></ul>"},
+        {"an anchor with a name", "<p><a name=\"Introduction\" href=", "</p>"},
+        {"after an id on the element around it", "<h2 id=\"introduction\"><a href=", "</h2>"},
+        {"blank lines around its text, after an anchor", "<a name=\"top\"></a><div>\n\n<a href=",
+         "\n\n</div>"},
+        {"alone in a block", "<div><a href=", "</div>"},
+        {"in a bar fixed in place", "<div id=\"bar\" style=\"position: fixed; top: 0\"><a href=", "</div>"},
+    };
+    int pages = 0;
+    for (const auto& c : cases) {
+        const std::string next = "next" + std::to_string(++pages) + ".html";
+        m_server.on("/help/" + next, Reply(page_of("", "<p><a href=\"mark.html\">Arrived</a></p>")));
+        show(page_of("", c.before + "\"" + next + "\">1 Introduction to the manual</a>" + c.after));
+        const std::vector<platform::WebBrowserBox::Link> link = links_to(next);
+        ASSERT_FALSE(link.empty()) << c.what;
+        const QRect text = drawn_on_line(link[0].y, link[0].height);
+        ASSERT_GT(text.width(), 100) << c.what << ": the link's text is drawn";
+        hover(text.center());
+        EXPECT_EQ(area()->viewport()->cursor().shape(), Qt::PointingHandCursor) << c.what;
+        test_support::click_box(browser(), text.center().x(), text.center().y());
+        EXPECT_TRUE(test_support::wait_until(
+            [&] {
+                return browser().address().ends_with(next) && browser().shown() == Shown::page &&
+                       !links_to("mark.html").empty();
+            },
+            30'000))
+            << c.what << ": the link is not followed";
+    }
+}
+
+// A link to an anchor standing around a picture, or on an element that
+// starts with one, lands at the picture: the box scrolls it to its top.
+TEST_F(HelpPageLayout, AnAnchorAroundAPictureLands) {
+    const QRgb colour = qRgb(200, 40, 160);
+    QImage picture(120, 120, QImage::Format_RGB32);
+    picture.fill(colour);
+    m_server.on("/help/far.png", Reply(test_support::png_of(picture)));
+    const struct {
+        const char* what;
+        std::string anchored;
+    } cases[] = {
+        {"an anchor's name", "<p><a name=\"far\"><img src=\"far.png\"></a></p>"},
+        {"a linked picture's id", "<a id=\"far\" href=\"far.png\"><img src=\"far.png\"></a>"},
+        {"a paragraph's id", "<p id=\"far\"><img src=\"far.png\"> A caption after it</p>"},
+    };
+    for (const auto& c : cases) {
+        show(page_of("", "<p><a href=\"#far\">To the picture</a></p>" + filler(80) + c.anchored + filler(80)));
+        ASSERT_TRUE(test_support::click_link(browser(), "#far")) << c.what;
+        int top = -1;
+        ASSERT_TRUE(test_support::wait_until(
+            [&] {
+                const QImage screen = drawn();
+                for (int y = 0; y < screen.height() && top < 0; ++y) {
+                    for (int x = 0; x < screen.width() && top < 0; ++x) {
+                        top = screen.pixel(x, y) == colour ? y : -1;
+                    }
+                }
+                return top >= 0;
+            },
+            10'000))
+            << c.what << ": the picture is not on the screen";
+        EXPECT_LT(top, 10) << c.what << ": the picture is not at the top";
+        EXPECT_GT(area()->verticalScrollBar()->value(), 0) << c.what;
+    }
+}
+
+// What follows a block starts a line of its own, however the page goes on:
+// rustdoc's "Read more" ending one method's docs, and the next method's
+// "Source" link after the anchor of the section around it; a link after
+// an empty anchor or an empty span that follows a block.
+TEST_F(HelpPageLayout, WhatFollowsABlockStartsALineOfItsOwn) {
+    const std::string read_more = "<a href=\"more.html\">Read more</a>";
+    const std::string source = "<a class=\"src rightside\" href=\"source.html\">Source</a>";
+    const struct {
+        const char* what;
+        std::string body;
+    } cases[] = {
+        {"rustdoc's methods",
+         "<div class=\"impl-items\"><details class=\"toggle method-toggle\" open><summary><section "
+         "id=\"method.fmt\" class=\"method trait-impl\"><a href=\"#method.fmt\" class=\"anchor\">§</a><h4 "
+         "class=\"code-header\">fn fmt(&amp;self)</h4></section></summary><div class=\"docblock\"><p>Formats "
+         "the value using the given formatter. " +
+             read_more +
+             "</p></div></details><details class=\"toggle method-toggle\" open><summary><section "
+             "id=\"method.clone\" class=\"method trait-impl\">" +
+             source +
+             "<a href=\"#method.clone\" class=\"anchor\">§</a><h4 class=\"code-header\">fn "
+             "clone(&amp;self)</h4></section></summary></details></div>"},
+        {"an empty anchor after a paragraph", "<p>" + read_more + "</p><a name=\"next\"></a>" + source},
+        {"an empty span after a block", "<div>" + read_more + "</div><span id=\"next\"></span>" + source},
+    };
+    for (const auto& c : cases) {
+        show(page_of("", c.body));
+        const std::vector<platform::WebBrowserBox::Link> before = links_to("more.html");
+        const std::vector<platform::WebBrowserBox::Link> after = links_to("source.html");
+        ASSERT_EQ(before.size(), 1u) << c.what;
+        ASSERT_EQ(after.size(), 1u) << c.what;
+        EXPECT_GE(after[0].y, before[0].y + before[0].height) << c.what << ": on the line of the block before";
+        EXPECT_LT(after[0].x, before[0].x + before[0].width) << c.what << ": not at the line's start";
     }
 }
 
@@ -202,6 +344,7 @@ TEST_F(HelpPageLayout, ChineseFacesDrawLatinLettersInTheBoxsFace) {
         {"黑体", "<p><font face=\"黑体\">" + text + "</font></p>"},
         {"Microsoft YaHei", "<p style=\"font-family: &quot;Microsoft YaHei&quot;\">" + text + "</p>"},
         {"楷体", "<p style=\"font-family: 楷体, KaiTi\">" + text + "</p>"},
+        {"MS Song", "<p><font face=\"MS Song\">" + text + "</font></p>"},
     };
     for (const auto& c : cases) {
         show(page_of("", c.body));

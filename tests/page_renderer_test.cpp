@@ -837,6 +837,95 @@ TEST_F(PageRendererPage, AScreenDrawnAheadIsTheScreenAskedFor) {
     }
 }
 
+// The second try shows a page's text only: its character references read
+// as a page shows them, numbers and the names the writer's parser knows,
+// and what shows nothing (a byte-order mark, a word joiner, a control)
+// left out; a zero-width space stays, showing nothing.
+TEST_F(PageRendererPage, TheTextOnlyViewReadsCharacterReferences) {
+    const struct {
+        const char* what;
+        std::string markup;
+        std::u16string shown;
+    } cases[] = {
+        {"a byte-order mark", "a&#65279;b", u"ab"},
+        {"a zero-width space", "a&#8203;b", u"a\u200Bb"},
+        {"hexadecimal", "&#x41;&#X42;&#x000043;", u"ABC"},
+        {"a word joiner and a control", "a&#x2060;b&#7;c", u"abc"},
+        {"named", "&eacute;&amp;&lt;&copy;&hellip;&apos;", u"\u00E9&<\u00A9\u2026'"},
+        {"no character", "&#0;&#xD800;&#1114112;", u"\uFFFD\uFFFD\uFFFD"},
+        {"no reference", "&nosuch; &#xZZ; AT&T; a & b", u"&nosuch; &#xZZ; AT&T; a & b"},
+    };
+    for (const auto& c : cases) {
+        page::ViewSettings view;
+        view.width = kBoxWidth;
+        view.height = kBoxHeight;
+        const page::Answer answer = m_renderer.open(
+            page::OpenPage{kPageAddress, std::make_shared<const std::string>("<p>" + c.markup + "</p>"),
+                           page::PageKind::html, view, true});
+        const auto* laid = std::get_if<page::Laid>(&answer);
+        ASSERT_NE(laid, nullptr) << c.what;
+        EXPECT_EQ(QString::fromUtf8(laid->text).trimmed().toStdString(),
+                  QString::fromStdU16String(c.shown).toStdString())
+            << c.what;
+    }
+}
+
+// Each line of preformatted text is a paragraph the toolkit lays out: a
+// block the page's budget cuts ends at the cut, its lines kept, rather
+// than running on as one line hundreds of thousands of pixels wide.
+TEST_F(PageRendererPage, APreformattedBlockCutByTheBudgetEndsAtTheCut) {
+    std::string page = "<html><body><p>";
+    for (int i = 0; i < 30'000; ++i) {
+        page += "<b>w</b> ";
+    }
+    page += "</p><pre>";
+    for (int i = 0; i < 20'000; ++i) {
+        page += "line " + std::to_string(i) + "\n";
+    }
+    page += "</pre><p>after</p></body></html>";
+    ASSERT_TRUE(open(page));
+    EXPECT_TRUE(m_laid.cut);
+    EXPECT_LE(m_laid.content_width, kBoxWidth);
+    const QString shown = QString::fromUtf8(m_laid.text);
+    const qsizetype first = shown.indexOf(u"line 0");
+    ASSERT_GE(first, 0);
+    const QStringList lines = shown.mid(first).split(u'\n');
+    EXPECT_GT(lines.size(), 500) << "the lines before the cut are shown";
+    for (const QString& line : lines) {
+        EXPECT_LT(line.size(), 80) << line.left(80).toStdString();
+    }
+    EXPECT_EQ(shown.indexOf(u"after"), -1);
+}
+
+// A table copied from the page keeps its shape: a tab between the cells of
+// a row (a row shorter than the table's grid has its empty cells too), a
+// line for each row, and a cell's own paragraphs on lines.
+TEST_F(PageRendererPage, ACopiedTableKeepsItsCellsAndRows) {
+    const struct {
+        const char* what;
+        std::string body;
+        std::string copied;
+    } cases[] = {
+        {"a table between paragraphs",
+         "<p>before</p><table><tr><th>Item</th><th>Price</th></tr><tr><td>Sword</td><td>12</td></tr></table>"
+         "<p>after</p>",
+         "before\nItem\tPrice\nSword\t12\nafter"},
+        {"a cell of two paragraphs and an empty one",
+         "<table><tr><td><p>one</p><p>two</p></td><td></td><td>three</td></tr></table>", "one\ntwo\t\tthree\n"},
+        {"a table in a cell",
+         "<table><tr><td>a</td><td><table><tr><td>b</td><td>c</td></tr></table></td></tr><tr><td>d</td></tr>"
+         "</table>",
+         "a\t\nb\tc\nd\t\n"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(open("<html><body>" + c.body + "</body></html>"));
+        const page::Answer answer = m_renderer.select(page::Select{page::Select::How::all, 0, 0});
+        const auto* selected = std::get_if<page::Selected>(&answer);
+        ASSERT_NE(selected, nullptr) << c.what;
+        EXPECT_EQ(selected->text, c.copied) << c.what;
+    }
+}
+
 // An ordinary page: tables a few levels deep, a list, a style block and a
 // style sheet, links, anchors and a picture within the box.
 TEST_F(PageRendererPage, AnOrdinaryPageShowsAsItAlwaysDid) {

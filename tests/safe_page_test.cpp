@@ -8,6 +8,7 @@
 #include <QTextFrame>
 #include <QTextLayout>
 #include <QTextTable>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -408,15 +409,34 @@ TEST(SafePage, ThePageStoppedByItsHeightEndsWhatItBegan) {
     }
 }
 
-// Each line of preformatted text is a paragraph the toolkit lays out: past
-// the budget a line break is a blank, as a written one is.
-TEST(SafePage, PreformattedLinesPastTheBudgetAreBlanks) {
-    const page::SafePage page = written_page("<pre>" + repeated("line\n", 60'000) + "</pre><p>end</p>");
-    EXPECT_TRUE(page.cut);
-    const std::size_t lines = count_of(page.html, "\n");
-    EXPECT_GT(lines, 10'000u);
-    EXPECT_LT(lines, 33'000u);
-    EXPECT_GT(count_of(page.html, "line"), 20'000u);
+// Each line of preformatted text is a paragraph the toolkit lays out: a
+// block the budget cuts ends at the cut, its lines kept as lines, and the
+// page with it.
+TEST(SafePage, APreformattedBlockCutByTheBudgetEndsAtTheCut) {
+    const struct {
+        const char* what;
+        std::string body;
+        std::size_t lines; // at least
+    } cases[] = {
+        {"a block longer than the budget", "<pre>" + repeated("line\n", 60'000) + "</pre><p>end</p>", 10'000},
+        {"a block after a page that spent its budget",
+         "<p>" + repeated("<b>w</b> ", 30'000) + "</p><pre>" + repeated("line\n", 20'000) + "</pre><p>end</p>",
+         500},
+    };
+    for (const auto& c : cases) {
+        const page::SafePage page = written_page(c.body);
+        EXPECT_TRUE(page.cut) << c.what;
+        const std::string pre = page.html.substr(page.html.find("<pre"));
+        EXPECT_GT(count_of(pre, "\n"), c.lines) << c.what;
+        EXPECT_LT(count_of(pre, "\n"), 33'000u) << c.what;
+        std::size_t longest = 0;
+        for (std::size_t at = 0, end = 0; at < pre.size(); at = end + 1) {
+            end = std::min(pre.find('\n', at), pre.size());
+            longest = std::max(longest, end - at);
+        }
+        EXPECT_LT(longest, 40u) << c.what << ": lines past the cut run on as one";
+        EXPECT_EQ(pre.find("end"), std::string::npos) << c.what;
+    }
 }
 
 // The blocks the toolkit reads of a written page: each paragraph, list
@@ -507,8 +527,8 @@ TEST(SafePage, ALineThatIsNotWrappedIsBoundedInWidth) {
 // The toolkit reads a list in time that grows with the square of its
 // blocks, an item or a line of preformatted text in an item, wherever the
 // text is kept in lines: the n-th is priced 1 + n/128 there, which the
-// budget pays for some 2,800 times; elsewhere 1. Past the budget a line
-// break is a blank and an item its text.
+// budget pays for some 2,800 times; elsewhere 1. Past the budget an item is
+// its text, and lines kept as lines end at the cut, whole.
 TEST(SafePage, ListBlocksArePricedByTheirNumberInTheirList) {
     const std::string lines = repeated("qqqq\n", 10'000);
     const struct {
@@ -553,7 +573,12 @@ TEST(SafePage, ListBlocksArePricedByTheirNumberInTheirList) {
         EXPECT_GE(kept, each.fewest) << each.what;
         EXPECT_LE(kept, each.most) << each.what;
         EXPECT_EQ(page.cut, each.cut) << each.what;
-        EXPECT_EQ(count_of(page.html, "q"), count_of(each.body, "q")) << each.what << ": the text is kept";
+        if (count_of(each.body, "\n") > 0 && each.cut) {
+            EXPECT_EQ(count_of(page.html, "q") % 4, 0u) << each.what << ": a line is cut";
+            EXPECT_GE(count_of(page.html, "qqqq"), static_cast<std::size_t>(each.fewest)) << each.what;
+        } else {
+            EXPECT_EQ(count_of(page.html, "q"), count_of(each.body, "q")) << each.what << ": the text is kept";
+        }
     }
 }
 
@@ -664,6 +689,15 @@ TEST(SafePage, AnAnchorWithoutContentIsWrittenWhereTheContentAfterItStarts) {
         {"before a picture", "<a name=\"s\"></a><p><img src=\"a.png\"></p>",
          "<p><a name=\"s\">\xE2\x80\x8B</a><img src="},
         {"at the page's end", "<p>x</p><a name=\"s\"></a>", "<p><a name=\"s\">\xE2\x80\x8B</a></p>"},
+        // Written empty right after a block, the toolkit would lay the text
+        // after it into the block's last line.
+        {"after a block", "<p>x</p><a name=\"s\"></a>y", "</p><a name=\"s\">\xE2\x80\x8B</a>y"},
+        {"an empty span after a block", "<div>x</div><span id=\"s\"></span>y",
+         "</div><a name=\"s\">\xE2\x80\x8B</a>y"},
+        {"around a picture", "<p><a name=\"s\"><img src=\"a.png\"></a></p>",
+         "<a name=\"s\">\xE2\x80\x8B</a><img src="},
+        {"a block starting with a picture", "<div id=\"s\"><span><img src=\"a.png\"></span> x</div>",
+         "<div><span><a name=\"s\">\xE2\x80\x8B</a><img src="},
     };
     for (const auto& each : cases) {
         const std::string html = written(each.body);
