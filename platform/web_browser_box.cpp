@@ -5,6 +5,7 @@
 #include "platform/http_client.h"
 #include "platform/page_process.h"
 #include "platform/qt_text.h"
+#include "platform/start_when_idle.h"
 #include "platform/text_util.h"
 #include "platform/web_address.h"
 
@@ -154,9 +155,10 @@ public:
         m_note->setAutoFillBackground(true);
         m_note->setMargin(2);
         m_note->hide();
-        // The page program starts while the window opens, so the first page
-        // costs no start-up.
-        QTimer::singleShot(0, this, [this] { m_process.start_ahead(); });
+        // The page program starts ahead of the first page, so that page costs
+        // no start-up; but only once the window has shown and the client is
+        // idle, so its start-up never competes with entering the game.
+        new StartWhenIdle(this, [this] { m_process.start_ahead(); });
     }
 
     bool navigate(const QUrl& url);

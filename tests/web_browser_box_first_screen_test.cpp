@@ -190,10 +190,11 @@ TEST_F(WebBrowserBoxFirstScreen, AFragmentIntoTheFarEndLandsOnceTheRestIsLaidOut
     EXPECT_GT(ink(), 0);
 }
 
-// The box starts its page program when the window opens, before any page,
-// and the first page is shown by that program. One that ends before the
-// first page is started again for it, and the program ends with the box.
+// The box starts its page program once its window has shown, before any
+// page, and the first page is shown by that program. One that ends before
+// the first page is started again for it, and the program ends with the box.
 TEST_F(WebBrowserBoxFirstScreen, TheProgramRunsBeforeTheFirstPage) {
+    m_window.set_visible(true);
     ASSERT_TRUE(test_support::wait_until([] { return page_programs().size() == 1; }, 20'000));
     const pid_t ahead = page_programs().front();
     ASSERT_TRUE(navigate_to("<html><body><p>First page</p></body></html>"));
@@ -205,6 +206,7 @@ TEST_F(WebBrowserBoxFirstScreen, TheProgramRunsBeforeTheFirstPage) {
     EXPECT_TRUE(test_support::wait_until([] { return page_programs().empty(); }, 20'000));
 
     open_main_window();
+    m_window.set_visible(true);
     ASSERT_TRUE(test_support::wait_until([] { return page_programs().size() == 1; }, 20'000));
     ::kill(page_programs().front(), SIGKILL);
     ASSERT_TRUE(test_support::wait_until([] { return page_programs().empty(); }, 20'000));
