@@ -159,6 +159,10 @@ public:
         // no start-up; but only once the window has shown and the client is
         // idle, so its start-up never competes with entering the game.
         new StartWhenIdle(this, [this] { m_process.start_ahead(); });
+        // The player's own scrolling ends the holding of a fragment landed on.
+        for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()}) {
+            connect(bar, &QAbstractSlider::actionTriggered, this, [this] { m_landed.clear(); });
+        }
     }
 
     bool navigate(const QUrl& url);
@@ -241,6 +245,7 @@ private:
     void show_preview(const page::Wants& wants);
     void draw_screen(const page::DrawScreen& draw, std::function<void(bool)> then);
     void take_laid(const page::Laid& laid, int top);
+    int landing_top(int otherwise) const;
     bool take_rest();
     void pump();
     void request_screen();
@@ -290,6 +295,10 @@ private:
     int m_content_width = 0;
     int m_document_height = 0;
     std::vector<page::Anchor> m_anchors;
+    // The fragment landed on: its target stays at the top of the view while
+    // pictures and sheets that come lay the page out again, until the
+    // player scrolls, as browsers keep it.
+    QString m_landed;
     // The screens held, in the order they came, and the slot the program
     // draws in now. A slot is never named again while it is shown or held.
     std::vector<Held> m_held;
@@ -490,6 +499,7 @@ bool WebBrowserWidget::load(const QUrl& url, bool text_only) {
                 }
             }
             int top = 0;
+            m_landed = url.fragment();
             if (!url.fragment().isEmpty()) {
                 for (const page::Anchor& anchor : laid->anchors) {
                     if (QString::fromStdString(anchor.name) == url.fragment()) {
@@ -739,7 +749,18 @@ void WebBrowserWidget::take_laid(const page::Laid& laid, int top) {
     m_whole = laid.whole;
     m_rest_wanted = !laid.whole;
     update_bars();
-    verticalScrollBar()->setValue(top);
+    verticalScrollBar()->setValue(landing_top(top));
+}
+
+int WebBrowserWidget::landing_top(int otherwise) const {
+    if (!m_landed.isEmpty()) {
+        for (const page::Anchor& anchor : m_anchors) {
+            if (QString::fromStdString(anchor.name) == m_landed) {
+                return anchor.top;
+            }
+        }
+    }
+    return otherwise;
 }
 
 // The bars' ranges: the page's height and its widest content against what
@@ -1157,6 +1178,7 @@ void WebBrowserWidget::show_message(Message message) {
     set_text_only_note(false);
     m_shown = Shown::message;
     m_message = std::move(message);
+    m_landed.clear();
     m_text = m_message.lines.join(u'\n');
     drop_held();
     m_painted = QImage();
@@ -1463,6 +1485,7 @@ void WebBrowserWidget::wheelEvent(QWheelEvent* event) {
     const QPoint delta = event->angleDelta();
     if ((event->modifiers() & Qt::ShiftModifier) && delta.x() == 0 && delta.y() != 0) {
         QScrollBar* bar = horizontalScrollBar();
+        m_landed.clear();
         const int steps = QApplication::wheelScrollLines() * bar->singleStep();
         bar->setValue(bar->value() - delta.y() * steps / 120);
         event->accept();
@@ -1495,15 +1518,11 @@ void WebBrowserWidget::follow(const QUrl& link) {
         // The page's anchors come with the rest of its layout: a link
         // followed before waits for it.
         const bool waited = m_shown == Shown::page && !m_whole && !m_loading;
+        m_landed = target.fragment();
         if (waited && !take_rest()) {
             return;
         }
-        for (const page::Anchor& anchor : m_anchors) {
-            if (QString::fromStdString(anchor.name) == target.fragment()) {
-                verticalScrollBar()->setValue(anchor.top);
-                break;
-            }
-        }
+        verticalScrollBar()->setValue(landing_top(verticalScrollBar()->value()));
         if (waited) {
             request_screen();
         }
