@@ -60,8 +60,8 @@ constexpr std::size_t kBatchBytes = 16 << 20;
 constexpr std::size_t kFetchesAtOnce = 4;
 // All of a page's sheets have this long together from when the program first
 // names them (not from the page's answer: a busy program on a loaded machine
-// would leave none of them time): a sheet that comes later is left out, and
-// the page shows without it.
+// would leave none of them time): the page shows without a sheet that comes
+// later, and is laid out again in its style when it comes.
 constexpr std::chrono::milliseconds kSheetsDeadline{3000};
 // What a page's pictures may hold in the box together, read and not yet
 // handed to the program; one picture larger than that at most passes it.
@@ -246,6 +246,7 @@ private:
     void draw_screen(const page::DrawScreen& draw, std::function<void(bool)> then);
     void take_laid(const page::Laid& laid, int top);
     int landing_top(int otherwise) const;
+    int place_in(const page::Laid& laid) const;
     bool take_rest();
     void pump();
     void request_screen();
@@ -554,9 +555,17 @@ bool WebBrowserWidget::fetch_round(const page::Wants& wants, PageProcess::Reply&
     if (!m_sheets_until) {
         m_sheets_until = std::chrono::steady_clock::now() + kSheetsDeadline;
     }
-    const bool sheets_open = std::chrono::steady_clock::now() < *m_sheets_until;
+    // A sheet past the time for sheets is named again in the next round
+    // while it is still on its way: it is fetched once.
+    const auto on_its_way = [this](const std::string& sheet) {
+        return std::any_of(m_to_fetch.begin(), m_to_fetch.end(),
+                           [&sheet](const Named& named) { return named.sheet && named.address == sheet; }) ||
+               std::any_of(m_fetching.begin(), m_fetching.end(), [&sheet](const auto& fetching) {
+                   return fetching.second.named.sheet && fetching.second.named.address == sheet;
+               });
+    };
     for (const std::string& sheet : wants.sheets) {
-        if (sheets_open && m_sheet_bytes_left > 0 && m_fetches_started < kMaxPageResources &&
+        if (!on_its_way(sheet) && m_sheet_bytes_left > 0 && m_fetches_started < kMaxPageResources &&
             is_web_address(sheet)) {
             ++m_fetches_started;
             ++m_sheets_waiting;
@@ -598,8 +607,8 @@ bool WebBrowserWidget::fetch_round(const page::Wants& wants, PageProcess::Reply&
     if (!current() || m_round_failed) {
         return false;
     }
-    // Sheets still on their way are left out.
-    drop_fetches(true);
+    // Sheets still on their way are handed over when they come; the page
+    // shows without them meanwhile.
     Charges charges;
     page::Resources resources = take_pictures(charges);
     resources.sheets = std::move(m_sheets_came);
@@ -752,6 +761,16 @@ void WebBrowserWidget::take_laid(const page::Laid& laid, int top) {
     verticalScrollBar()->setValue(landing_top(top));
 }
 
+// Where the place read now is in the page laid out again: as far down it
+// as it was.
+int WebBrowserWidget::place_in(const page::Laid& laid) const {
+    const int top = verticalScrollBar()->value();
+    if (m_document_height <= 0 || laid.height <= 0) {
+        return top;
+    }
+    return static_cast<int>(std::lround(static_cast<double>(top) * laid.height / m_document_height));
+}
+
 int WebBrowserWidget::landing_top(int otherwise) const {
     if (!m_landed.isEmpty()) {
         for (const page::Anchor& anchor : m_anchors) {
@@ -815,13 +834,16 @@ void WebBrowserWidget::pump() {
     }
     const std::uint64_t generation = m_generation;
     QPointer<WebBrowserWidget> self(this);
-    // What the program answers with the page laid out again.
-    const auto relaid = [self, generation](PageProcess::Reply reply) {
+    // What the program answers with the page laid out again. A sheet that
+    // came late restyles the whole page: the place read keeps its share of
+    // the page above it.
+    const auto relaid = [self, generation](PageProcess::Reply reply, bool restyled = false) {
         if (!self || generation != self->m_generation || reply.replaced) {
             return;
         }
         if (reply.answer && std::holds_alternative<page::Laid>(*reply.answer)) {
-            self->take_laid(std::get<page::Laid>(*reply.answer), self->verticalScrollBar()->value());
+            const page::Laid& laid = std::get<page::Laid>(*reply.answer);
+            self->take_laid(laid, restyled ? self->place_in(laid) : self->verticalScrollBar()->value());
             self->mark_stale();
             self->pump();
             return;
@@ -852,11 +874,14 @@ void WebBrowserWidget::pump() {
         });
         return;
     }
-    if (!m_pictures_came.empty() && !m_text_only) {
+    if ((!m_pictures_came.empty() || !m_sheets_came.empty()) && !m_text_only) {
         Charges charges;
         page::Resources resources = take_pictures(charges);
-        m_process.send(std::move(resources), page_deadline(),
-                       [relaid, charges](PageProcess::Reply reply) { relaid(std::move(reply)); });
+        resources.sheets = std::exchange(m_sheets_came, {});
+        const bool restyled = !resources.sheets.empty();
+        m_process.send(
+            std::move(resources), page_deadline(),
+            [relaid, charges, restyled](PageProcess::Reply reply) { relaid(std::move(reply), restyled); });
         return;
     }
     if (!m_selects.empty()) {
