@@ -10,6 +10,7 @@
 #include "platform/web_address.h"
 
 #include <QAbstractScrollArea>
+#include <QAction>
 #include <QApplication>
 #include <QByteArray>
 #include <QClipboard>
@@ -254,6 +255,7 @@ private:
     void select(page::Select::How how, const QPoint& at = {});
     void take_selected(const page::Selected& selected);
     void copy_selection();
+    void show_text_menu(const QPoint& at);
     void drop_selection();
     void take_screen(page::Screen screen, std::uint64_t epoch);
     std::optional<page::DrawScreen> screen_to_ask();
@@ -1403,10 +1405,14 @@ void WebBrowserWidget::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 // A right-click on a link offers to copy its address, as the box would
-// follow it.
+// follow it; anywhere else on the page, to copy what is selected or to
+// select it all.
 void WebBrowserWidget::contextMenuEvent(QContextMenuEvent* event) {
     const page::Link* link = link_at(event->pos());
     if (link == nullptr) {
+        if (m_shown == Shown::page) {
+            show_text_menu(event->globalPos());
+        }
         return;
     }
     const QUrl target = m_address.resolved(QUrl(QString::fromStdString(link->href), QUrl::TolerantMode));
@@ -1416,6 +1422,15 @@ void WebBrowserWidget::contextMenuEvent(QContextMenuEvent* event) {
         QGuiApplication::clipboard()->setText(QString::fromLatin1(target.toEncoded()), QClipboard::Clipboard);
     });
     menu->popup(event->globalPos());
+}
+
+void WebBrowserWidget::show_text_menu(const QPoint& at) {
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* copy = menu->addAction(to_qstring("复制"), this, [this] { copy_selection(); });
+    copy->setEnabled(!m_selected.isEmpty() || !m_selects.empty() || m_select_sent);
+    menu->addAction(to_qstring("全选"), this, [this] { select(page::Select::How::all); });
+    menu->popup(at);
 }
 
 // The program keeps the selection and draws it; the box asks it for a
