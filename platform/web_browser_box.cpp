@@ -138,7 +138,7 @@ class WebBrowserWidget final : public QAbstractScrollArea {
 public:
     WebBrowserWidget(int designed_width, QWidget* parent)
         : QAbstractScrollArea(parent), m_designed_width(std::max(1, designed_width)),
-          m_mark(new QLabel(viewport())), m_note(new QLabel(this)) {
+          m_mark(new QLabel(viewport())), m_note(new QLabel(this)), m_hovered(new QLabel(viewport())) {
         setFocusPolicy(Qt::StrongFocus);
         viewport()->setMouseTracking(true);
         viewport()->setAutoFillBackground(false);
@@ -156,6 +156,13 @@ public:
         m_note->setAutoFillBackground(true);
         m_note->setMargin(2);
         m_note->hide();
+        // The address of the link under the pointer, as the page names it:
+        // plain text, and never in the pointer's way.
+        m_hovered->setTextFormat(Qt::PlainText);
+        m_hovered->setAutoFillBackground(true);
+        m_hovered->setMargin(2);
+        m_hovered->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_hovered->hide();
         // The page program starts ahead of the first page, so that page costs
         // no start-up; but only once the window has shown and the client is
         // idle, so its start-up never competes with entering the game.
@@ -198,6 +205,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
 private:
@@ -277,6 +285,7 @@ private:
     void show_cannot_show(const QUrl& url);
     void set_loading(bool loading);
     void set_text_only_note(bool shown);
+    void show_link_address(const page::Link* link);
     page::ViewSettings view_settings() const;
     const page::Link* link_at(const QPoint& point) const;
     QSize view_size() const { return viewport()->size().expandedTo(contentsRect().size()); }
@@ -336,6 +345,7 @@ private:
     Message m_message;
     QLabel* m_mark;
     QLabel* m_note;
+    QLabel* m_hovered;
 
     // What the page names: waiting, being fetched, and come but not yet
     // handed to the program. Pictures go to the program as they come.
@@ -960,6 +970,7 @@ void WebBrowserWidget::mark_stale() {
 // A new page, or none: its program was started afresh, so no slot is
 // being drawn in.
 void WebBrowserWidget::drop_held() {
+    show_link_address(nullptr);
     m_held.clear();
     m_drawing_slot = page::kNoSlot;
     ++m_epoch;
@@ -1228,6 +1239,31 @@ void WebBrowserWidget::set_loading(bool loading) {
     m_mark->setVisible(loading);
 }
 
+// The address a link leads to shows in the box's lower corner while the
+// pointer is on the link, as the box would follow it (and as its menu
+// copies it).
+void WebBrowserWidget::show_link_address(const page::Link* link) {
+    if (link == nullptr) {
+        m_hovered->hide();
+        return;
+    }
+    const QUrl target = m_address.resolved(QUrl(QString::fromStdString(link->href), QUrl::TolerantMode));
+    const QString address = QString::fromLatin1(target.toEncoded());
+    const int room = std::max(0, viewport()->width() - 2 * m_hovered->margin());
+    m_hovered->setText(m_hovered->fontMetrics().elidedText(address, Qt::ElideMiddle, room));
+    m_hovered->adjustSize();
+    m_hovered->move(0, std::max(0, viewport()->height() - m_hovered->height()));
+    m_hovered->raise();
+    m_hovered->show();
+}
+
+bool WebBrowserWidget::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::Leave) {
+        show_link_address(nullptr);
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
 // A page shown as its text only says so in a line above it, outside the
 // page's view, so the page keeps all of it.
 void WebBrowserWidget::set_text_only_note(bool shown) {
@@ -1293,6 +1329,8 @@ void WebBrowserWidget::paintEvent(QPaintEvent*) {
 }
 
 void WebBrowserWidget::scrollContentsBy(int, int) {
+    // The link moved away from under the pointer.
+    show_link_address(nullptr);
     viewport()->update();
     request_screen();
 }
@@ -1361,9 +1399,9 @@ void WebBrowserWidget::mouseMoveEvent(QMouseEvent* event) {
         }
     }
     const bool over_message_link = m_shown == Shown::message && !m_message.open_elsewhere.isEmpty();
-    viewport()->setCursor(link_at(event->position().toPoint()) != nullptr || over_message_link
-                              ? Qt::PointingHandCursor
-                              : Qt::ArrowCursor);
+    const page::Link* over = link_at(at);
+    viewport()->setCursor(over != nullptr || over_message_link ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    show_link_address(over);
     QAbstractScrollArea::mouseMoveEvent(event);
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/qt_text.h"
 #include "platform/web_browser_box.h"
+#include "tests/support/browser_clicks.h"
 #include "tests/support/help_page_box.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/xvfb_child.h"
@@ -281,6 +282,32 @@ TEST_F(WebBrowserBoxSelection, TheTextsMenuCopiesAndSelectsAll) {
     for (QMenu* shown : browser().widget()->findChildren<QMenu*>()) {
         delete shown;
     }
+}
+
+// The pointer on a link shows the address it leads to in the box's corner,
+// resolved as the box would follow it; the address goes when the pointer
+// leaves the link, or the box.
+TEST_F(WebBrowserBoxSelection, HoveringALinkShowsItsAddress) {
+    show_page();
+    const std::string first = m_server.base_url() + "help/first.html";
+    const std::string fourth = m_server.base_url() + "help/sub/fourth.html?x=1#part";
+    const auto hover = [this](const QPoint& at) { mouse(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton); };
+    const auto shows = [this](const std::string& address) {
+        return test_support::box_shows_line(browser(), address);
+    };
+    EXPECT_FALSE(shows(first) || shows(fourth));
+    hover(right_of(*link(kFourthHref)));
+    EXPECT_TRUE(shows(fourth));
+    hover(left_of(*link(kFirstHref)));
+    EXPECT_TRUE(shows(first));
+    EXPECT_FALSE(shows(fourth));
+    hover(in_beta());
+    EXPECT_FALSE(shows(first) || shows(fourth)) << "off the link";
+    hover(left_of(*link(kFirstHref)));
+    ASSERT_TRUE(shows(first));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(viewport(), &leave);
+    EXPECT_FALSE(shows(first)) << "out of the box";
 }
 
 // The X11 cases run only in a child program on Xvfb: the offscreen
