@@ -64,6 +64,9 @@ constexpr std::size_t kFetchesAtOnce = 4;
 // would leave none of them time): the page shows without a sheet that comes
 // later, and is laid out again in its style when it comes.
 constexpr std::chrono::milliseconds kSheetsDeadline{3000};
+// A page wider than the view by this many pixels at most (a rounding, a
+// border) gets no horizontal bar: what it hides is nothing a reader misses.
+constexpr int kWidthUnbarred = 2;
 // What a page's pictures may hold in the box together, read and not yet
 // handed to the program; one picture larger than that at most passes it.
 constexpr std::size_t kPictureBytesHeld = 32 << 20;
@@ -801,17 +804,20 @@ void WebBrowserWidget::update_bars() {
     const QSize area = view_size();
     const int bar_width = verticalScrollBar()->sizeHint().width();
     const int bar_height = horizontalScrollBar()->sizeHint().height();
+    const auto wider = [&](bool beside_bar) {
+        return m_content_width > area.width() - (beside_bar ? bar_width : 0) + kWidthUnbarred;
+    };
     bool down = m_document_height > area.height();
-    bool across = m_content_width > area.width() - (down ? bar_width : 0);
+    bool across = wider(down);
     down = down || m_document_height > area.height() - (across ? bar_height : 0);
-    across = across || m_content_width > area.width() - (down ? bar_width : 0);
+    across = across || wider(down);
     const int shown_width = area.width() - (down ? bar_width : 0);
     const int shown_height = area.height() - (across ? bar_height : 0);
     QScrollBar* vertical = verticalScrollBar();
     vertical->setRange(0, std::max(0, m_document_height - shown_height));
     vertical->setPageStep(shown_height);
     QScrollBar* horizontal = horizontalScrollBar();
-    horizontal->setRange(0, std::max(0, m_content_width - shown_width));
+    horizontal->setRange(0, across ? std::max(0, m_content_width - shown_width) : 0);
     horizontal->setPageStep(shown_width);
 }
 

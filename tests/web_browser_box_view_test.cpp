@@ -144,6 +144,36 @@ TEST_F(WebBrowserBoxView, AWidePageScrollsSidewaysToItsRightEnd) {
     }
 }
 
+// A page wider than the view by a pixel or two gets no horizontal bar (a
+// manual at 150 % may be, by its rounding); one wider by three scrolls
+// sideways those three.
+TEST_F(WebBrowserBoxView, AnOverflowOfAPixelOrTwoGetsNoHorizontalBar) {
+    // The width the page is laid out at: the box's inside (its page is
+    // hidden here, so its viewport may not have been fitted to it).
+    const int view = area()->contentsRect().width();
+    const auto picture_page = [this](int width) {
+        QImage picture(width, 10, QImage::Format_RGB32);
+        picture.fill(qRgb(90, 90, 90));
+        const std::string name = "across" + std::to_string(width) + ".png";
+        m_server.on("/help/" + name, test_support::Reply(test_support::png_of(picture)));
+        return "<html><body><p><img src=\"" + name + "\"></p></body></html>";
+    };
+    QScrollBar* bar = area()->horizontalScrollBar();
+    // What the page takes around its picture, from one far wider than the view.
+    show(picture_page(view + 50));
+    const int around = bar->maximum() - 50;
+    ASSERT_GE(around, 0);
+    const struct {
+        int over; // the page's width past the view's
+        int reach;
+    } cases[] = {{0, 0}, {1, 0}, {2, 0}, {3, 3}, {40, 40}};
+    for (const auto& c : cases) {
+        show(picture_page(view + c.over - around));
+        EXPECT_EQ(bar->maximum(), c.reach) << c.over << " px wider";
+        EXPECT_EQ(area()->verticalScrollBar()->maximum(), 0) << "a short page";
+    }
+}
+
 // A link at a long line's right end is where it is drawn once the page is
 // scrolled to it, and a click there follows it.
 TEST_F(WebBrowserBoxView, ALinkScrolledIntoViewSidewaysIsWhereItIsDrawn) {
