@@ -424,12 +424,13 @@ Answer PageRenderer::add(const Resources& resources) {
     if (m_source.empty() || m_plain) {
         return Failed{"no page is waiting for what it names"};
     }
-    if (!m_asked_all) {
-        for (const auto& [address, bytes] : resources.sheets) {
-            const std::size_t taken = std::min(bytes.size(), m_sheet_bytes_left);
-            m_sheet_bytes_left -= taken;
-            m_resources.sheets[address] = sheet_text(bytes.substr(0, taken));
-        }
+    // A sheet that comes after the page was laid out (the box showed the
+    // page without it when its time was over) lays it out again in its
+    // style.
+    for (const auto& [address, bytes] : resources.sheets) {
+        const std::size_t taken = std::min(bytes.size(), m_sheet_bytes_left);
+        m_sheet_bytes_left -= taken;
+        m_resources.sheets[address] = sheet_text(bytes.substr(0, taken));
     }
     for (const auto& [index, bytes] : resources.pictures) {
         if (index < m_pictures.size() && !m_pictures[index].came) {

@@ -5,10 +5,12 @@
 #include "platform/http_client.h"
 #include "platform/page_process.h"
 #include "platform/qt_text.h"
+#include "platform/start_when_idle.h"
 #include "platform/text_util.h"
 #include "platform/web_address.h"
 
 #include <QAbstractScrollArea>
+#include <QAction>
 #include <QApplication>
 #include <QByteArray>
 #include <QClipboard>
@@ -59,9 +61,12 @@ constexpr std::size_t kBatchBytes = 16 << 20;
 constexpr std::size_t kFetchesAtOnce = 4;
 // All of a page's sheets have this long together from when the program first
 // names them (not from the page's answer: a busy program on a loaded machine
-// would leave none of them time): a sheet that comes later is left out, and
-// the page shows without it.
+// would leave none of them time): the page shows without a sheet that comes
+// later, and is laid out again in its style when it comes.
 constexpr std::chrono::milliseconds kSheetsDeadline{3000};
+// A page wider than the view by this many pixels at most (a rounding, a
+// border) gets no horizontal bar: what it hides is nothing a reader misses.
+constexpr int kWidthUnbarred = 2;
 // What a page's pictures may hold in the box together, read and not yet
 // handed to the program; one picture larger than that at most passes it.
 constexpr std::size_t kPictureBytesHeld = 32 << 20;
@@ -136,7 +141,7 @@ class WebBrowserWidget final : public QAbstractScrollArea {
 public:
     WebBrowserWidget(int designed_width, QWidget* parent)
         : QAbstractScrollArea(parent), m_designed_width(std::max(1, designed_width)),
-          m_mark(new QLabel(viewport())), m_note(new QLabel(this)) {
+          m_mark(new QLabel(viewport())), m_note(new QLabel(this)), m_hovered(new QLabel(viewport())) {
         setFocusPolicy(Qt::StrongFocus);
         viewport()->setMouseTracking(true);
         viewport()->setAutoFillBackground(false);
@@ -154,9 +159,21 @@ public:
         m_note->setAutoFillBackground(true);
         m_note->setMargin(2);
         m_note->hide();
-        // The page program starts while the window opens, so the first page
-        // costs no start-up.
-        QTimer::singleShot(0, this, [this] { m_process.start_ahead(); });
+        // The address of the link under the pointer, as the page names it:
+        // plain text, and never in the pointer's way.
+        m_hovered->setTextFormat(Qt::PlainText);
+        m_hovered->setAutoFillBackground(true);
+        m_hovered->setMargin(2);
+        m_hovered->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_hovered->hide();
+        // The page program starts ahead of the first page, so that page costs
+        // no start-up; but only once the window has shown and the client is
+        // idle, so its start-up never competes with entering the game.
+        new StartWhenIdle(this, [this] { m_process.start_ahead(); });
+        // The player's own scrolling ends the holding of a fragment landed on.
+        for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()}) {
+            connect(bar, &QAbstractSlider::actionTriggered, this, [this] { m_landed.clear(); });
+        }
     }
 
     bool navigate(const QUrl& url);
@@ -191,6 +208,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
 private:
@@ -239,6 +257,8 @@ private:
     void show_preview(const page::Wants& wants);
     void draw_screen(const page::DrawScreen& draw, std::function<void(bool)> then);
     void take_laid(const page::Laid& laid, int top);
+    int landing_top(int otherwise) const;
+    int place_in(const page::Laid& laid) const;
     bool take_rest();
     void pump();
     void request_screen();
@@ -246,6 +266,7 @@ private:
     void select(page::Select::How how, const QPoint& at = {});
     void take_selected(const page::Selected& selected);
     void copy_selection();
+    void show_text_menu(const QPoint& at);
     void drop_selection();
     void take_screen(page::Screen screen, std::uint64_t epoch);
     std::optional<page::DrawScreen> screen_to_ask();
@@ -267,6 +288,7 @@ private:
     void show_cannot_show(const QUrl& url);
     void set_loading(bool loading);
     void set_text_only_note(bool shown);
+    void show_link_address(const page::Link* link);
     page::ViewSettings view_settings() const;
     const page::Link* link_at(const QPoint& point) const;
     QSize view_size() const { return viewport()->size().expandedTo(contentsRect().size()); }
@@ -288,6 +310,10 @@ private:
     int m_content_width = 0;
     int m_document_height = 0;
     std::vector<page::Anchor> m_anchors;
+    // The fragment landed on: its target stays at the top of the view while
+    // pictures and sheets that come lay the page out again, until the
+    // player scrolls, as browsers keep it.
+    QString m_landed;
     // The screens held, in the order they came, and the slot the program
     // draws in now. A slot is never named again while it is shown or held.
     std::vector<Held> m_held;
@@ -322,6 +348,7 @@ private:
     Message m_message;
     QLabel* m_mark;
     QLabel* m_note;
+    QLabel* m_hovered;
 
     // What the page names: waiting, being fetched, and come but not yet
     // handed to the program. Pictures go to the program as they come.
@@ -488,6 +515,7 @@ bool WebBrowserWidget::load(const QUrl& url, bool text_only) {
                 }
             }
             int top = 0;
+            m_landed = url.fragment();
             if (!url.fragment().isEmpty()) {
                 for (const page::Anchor& anchor : laid->anchors) {
                     if (QString::fromStdString(anchor.name) == url.fragment()) {
@@ -542,9 +570,17 @@ bool WebBrowserWidget::fetch_round(const page::Wants& wants, PageProcess::Reply&
     if (!m_sheets_until) {
         m_sheets_until = std::chrono::steady_clock::now() + kSheetsDeadline;
     }
-    const bool sheets_open = std::chrono::steady_clock::now() < *m_sheets_until;
+    // A sheet past the time for sheets is named again in the next round
+    // while it is still on its way: it is fetched once.
+    const auto on_its_way = [this](const std::string& sheet) {
+        return std::any_of(m_to_fetch.begin(), m_to_fetch.end(),
+                           [&sheet](const Named& named) { return named.sheet && named.address == sheet; }) ||
+               std::any_of(m_fetching.begin(), m_fetching.end(), [&sheet](const auto& fetching) {
+                   return fetching.second.named.sheet && fetching.second.named.address == sheet;
+               });
+    };
     for (const std::string& sheet : wants.sheets) {
-        if (sheets_open && m_sheet_bytes_left > 0 && m_fetches_started < kMaxPageResources &&
+        if (!on_its_way(sheet) && m_sheet_bytes_left > 0 && m_fetches_started < kMaxPageResources &&
             is_web_address(sheet)) {
             ++m_fetches_started;
             ++m_sheets_waiting;
@@ -586,8 +622,8 @@ bool WebBrowserWidget::fetch_round(const page::Wants& wants, PageProcess::Reply&
     if (!current() || m_round_failed) {
         return false;
     }
-    // Sheets still on their way are left out.
-    drop_fetches(true);
+    // Sheets still on their way are handed over when they come; the page
+    // shows without them meanwhile.
     Charges charges;
     page::Resources resources = take_pictures(charges);
     resources.sheets = std::move(m_sheets_came);
@@ -737,7 +773,28 @@ void WebBrowserWidget::take_laid(const page::Laid& laid, int top) {
     m_whole = laid.whole;
     m_rest_wanted = !laid.whole;
     update_bars();
-    verticalScrollBar()->setValue(top);
+    verticalScrollBar()->setValue(landing_top(top));
+}
+
+// Where the place read now is in the page laid out again: as far down it
+// as it was.
+int WebBrowserWidget::place_in(const page::Laid& laid) const {
+    const int top = verticalScrollBar()->value();
+    if (m_document_height <= 0 || laid.height <= 0) {
+        return top;
+    }
+    return static_cast<int>(std::lround(static_cast<double>(top) * laid.height / m_document_height));
+}
+
+int WebBrowserWidget::landing_top(int otherwise) const {
+    if (!m_landed.isEmpty()) {
+        for (const page::Anchor& anchor : m_anchors) {
+            if (QString::fromStdString(anchor.name) == m_landed) {
+                return anchor.top;
+            }
+        }
+    }
+    return otherwise;
 }
 
 // The bars' ranges: the page's height and its widest content against what
@@ -747,17 +804,20 @@ void WebBrowserWidget::update_bars() {
     const QSize area = view_size();
     const int bar_width = verticalScrollBar()->sizeHint().width();
     const int bar_height = horizontalScrollBar()->sizeHint().height();
+    const auto wider = [&](bool beside_bar) {
+        return m_content_width > area.width() - (beside_bar ? bar_width : 0) + kWidthUnbarred;
+    };
     bool down = m_document_height > area.height();
-    bool across = m_content_width > area.width() - (down ? bar_width : 0);
+    bool across = wider(down);
     down = down || m_document_height > area.height() - (across ? bar_height : 0);
-    across = across || m_content_width > area.width() - (down ? bar_width : 0);
+    across = across || wider(down);
     const int shown_width = area.width() - (down ? bar_width : 0);
     const int shown_height = area.height() - (across ? bar_height : 0);
     QScrollBar* vertical = verticalScrollBar();
     vertical->setRange(0, std::max(0, m_document_height - shown_height));
     vertical->setPageStep(shown_height);
     QScrollBar* horizontal = horizontalScrollBar();
-    horizontal->setRange(0, std::max(0, m_content_width - shown_width));
+    horizontal->setRange(0, across ? std::max(0, m_content_width - shown_width) : 0);
     horizontal->setPageStep(shown_width);
 }
 
@@ -792,13 +852,16 @@ void WebBrowserWidget::pump() {
     }
     const std::uint64_t generation = m_generation;
     QPointer<WebBrowserWidget> self(this);
-    // What the program answers with the page laid out again.
-    const auto relaid = [self, generation](PageProcess::Reply reply) {
+    // What the program answers with the page laid out again. A sheet that
+    // came late restyles the whole page: the place read keeps its share of
+    // the page above it.
+    const auto relaid = [self, generation](PageProcess::Reply reply, bool restyled = false) {
         if (!self || generation != self->m_generation || reply.replaced) {
             return;
         }
         if (reply.answer && std::holds_alternative<page::Laid>(*reply.answer)) {
-            self->take_laid(std::get<page::Laid>(*reply.answer), self->verticalScrollBar()->value());
+            const page::Laid& laid = std::get<page::Laid>(*reply.answer);
+            self->take_laid(laid, restyled ? self->place_in(laid) : self->verticalScrollBar()->value());
             self->mark_stale();
             self->pump();
             return;
@@ -829,11 +892,14 @@ void WebBrowserWidget::pump() {
         });
         return;
     }
-    if (!m_pictures_came.empty() && !m_text_only) {
+    if ((!m_pictures_came.empty() || !m_sheets_came.empty()) && !m_text_only) {
         Charges charges;
         page::Resources resources = take_pictures(charges);
-        m_process.send(std::move(resources), page_deadline(),
-                       [relaid, charges](PageProcess::Reply reply) { relaid(std::move(reply)); });
+        resources.sheets = std::exchange(m_sheets_came, {});
+        const bool restyled = !resources.sheets.empty();
+        m_process.send(
+            std::move(resources), page_deadline(),
+            [relaid, charges, restyled](PageProcess::Reply reply) { relaid(std::move(reply), restyled); });
         return;
     }
     if (!m_selects.empty()) {
@@ -910,6 +976,7 @@ void WebBrowserWidget::mark_stale() {
 // A new page, or none: its program was started afresh, so no slot is
 // being drawn in.
 void WebBrowserWidget::drop_held() {
+    show_link_address(nullptr);
     m_held.clear();
     m_drawing_slot = page::kNoSlot;
     ++m_epoch;
@@ -1155,6 +1222,7 @@ void WebBrowserWidget::show_message(Message message) {
     set_text_only_note(false);
     m_shown = Shown::message;
     m_message = std::move(message);
+    m_landed.clear();
     m_text = m_message.lines.join(u'\n');
     drop_held();
     m_painted = QImage();
@@ -1175,6 +1243,31 @@ void WebBrowserWidget::set_loading(bool loading) {
         m_mark->raise();
     }
     m_mark->setVisible(loading);
+}
+
+// The address a link leads to shows in the box's lower corner while the
+// pointer is on the link, as the box would follow it (and as its menu
+// copies it).
+void WebBrowserWidget::show_link_address(const page::Link* link) {
+    if (link == nullptr) {
+        m_hovered->hide();
+        return;
+    }
+    const QUrl target = m_address.resolved(QUrl(QString::fromStdString(link->href), QUrl::TolerantMode));
+    const QString address = QString::fromLatin1(target.toEncoded());
+    const int room = std::max(0, viewport()->width() - 2 * m_hovered->margin());
+    m_hovered->setText(m_hovered->fontMetrics().elidedText(address, Qt::ElideMiddle, room));
+    m_hovered->adjustSize();
+    m_hovered->move(0, std::max(0, viewport()->height() - m_hovered->height()));
+    m_hovered->raise();
+    m_hovered->show();
+}
+
+bool WebBrowserWidget::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::Leave) {
+        show_link_address(nullptr);
+    }
+    return QAbstractScrollArea::viewportEvent(event);
 }
 
 // A page shown as its text only says so in a line above it, outside the
@@ -1242,6 +1335,8 @@ void WebBrowserWidget::paintEvent(QPaintEvent*) {
 }
 
 void WebBrowserWidget::scrollContentsBy(int, int) {
+    // The link moved away from under the pointer.
+    show_link_address(nullptr);
     viewport()->update();
     request_screen();
 }
@@ -1310,9 +1405,9 @@ void WebBrowserWidget::mouseMoveEvent(QMouseEvent* event) {
         }
     }
     const bool over_message_link = m_shown == Shown::message && !m_message.open_elsewhere.isEmpty();
-    viewport()->setCursor(link_at(event->position().toPoint()) != nullptr || over_message_link
-                              ? Qt::PointingHandCursor
-                              : Qt::ArrowCursor);
+    const page::Link* over = link_at(at);
+    viewport()->setCursor(over != nullptr || over_message_link ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    show_link_address(over);
     QAbstractScrollArea::mouseMoveEvent(event);
 }
 
@@ -1354,10 +1449,14 @@ void WebBrowserWidget::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 // A right-click on a link offers to copy its address, as the box would
-// follow it.
+// follow it; anywhere else on the page, to copy what is selected or to
+// select it all.
 void WebBrowserWidget::contextMenuEvent(QContextMenuEvent* event) {
     const page::Link* link = link_at(event->pos());
     if (link == nullptr) {
+        if (m_shown == Shown::page) {
+            show_text_menu(event->globalPos());
+        }
         return;
     }
     const QUrl target = m_address.resolved(QUrl(QString::fromStdString(link->href), QUrl::TolerantMode));
@@ -1367,6 +1466,15 @@ void WebBrowserWidget::contextMenuEvent(QContextMenuEvent* event) {
         QGuiApplication::clipboard()->setText(QString::fromLatin1(target.toEncoded()), QClipboard::Clipboard);
     });
     menu->popup(event->globalPos());
+}
+
+void WebBrowserWidget::show_text_menu(const QPoint& at) {
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* copy = menu->addAction(to_qstring("复制"), this, [this] { copy_selection(); });
+    copy->setEnabled(!m_selected.isEmpty() || !m_selects.empty() || m_select_sent);
+    menu->addAction(to_qstring("全选"), this, [this] { select(page::Select::How::all); });
+    menu->popup(at);
 }
 
 // The program keeps the selection and draws it; the box asks it for a
@@ -1461,6 +1569,7 @@ void WebBrowserWidget::wheelEvent(QWheelEvent* event) {
     const QPoint delta = event->angleDelta();
     if ((event->modifiers() & Qt::ShiftModifier) && delta.x() == 0 && delta.y() != 0) {
         QScrollBar* bar = horizontalScrollBar();
+        m_landed.clear();
         const int steps = QApplication::wheelScrollLines() * bar->singleStep();
         bar->setValue(bar->value() - delta.y() * steps / 120);
         event->accept();
@@ -1493,15 +1602,11 @@ void WebBrowserWidget::follow(const QUrl& link) {
         // The page's anchors come with the rest of its layout: a link
         // followed before waits for it.
         const bool waited = m_shown == Shown::page && !m_whole && !m_loading;
+        m_landed = target.fragment();
         if (waited && !take_rest()) {
             return;
         }
-        for (const page::Anchor& anchor : m_anchors) {
-            if (QString::fromStdString(anchor.name) == target.fragment()) {
-                verticalScrollBar()->setValue(anchor.top);
-                break;
-            }
-        }
+        verticalScrollBar()->setValue(landing_top(verticalScrollBar()->value()));
         if (waited) {
             request_screen();
         }

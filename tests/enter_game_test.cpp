@@ -21,8 +21,12 @@
 #include "shell/role_chooser.h"
 #include "shell/settings_page.h"
 #include "tests/support/enter_road.h"
+#include "tests/support/page_program_watch.h"
+#include "tests/support/wait_until.h"
 
+#include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -151,6 +155,26 @@ TEST_F(EnterGame, ChoosingARoleLoadsEverythingAndShowsTheMainWindow) {
     }
     EXPECT_EQ(steps[34].name, "shown1");
     EXPECT_EQ(steps[37].name, "closing2");
+}
+
+// The help page's program starts once the game is entered and the client
+// is idle, not while entering waits for its answers: its start-up would
+// take the processor entering needs.
+TEST_F(EnterGame, TheHelpPagesProgramStartsOnceTheGameIsEntered) {
+    serve_demo_world();
+    std::size_t while_entering = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&while_entering] {
+        while_entering = std::max(while_entering, test_support::page_programs().size());
+    });
+    watch.start(5);
+    log_in_and_choose_role();
+    watch.stop();
+    while_entering = std::max(while_entering, test_support::page_programs().size());
+    ASSERT_TRUE(platform::find_window(shell::kMainWindow).visible());
+    EXPECT_EQ(while_entering, 0U);
+    EXPECT_TRUE(test_support::wait_until([] { return test_support::page_programs().size() == 1; }, 20'000))
+        << "started once entering is over";
 }
 
 TEST_F(EnterGame, OnlyTheShownPageHoldsDecodedPictures) {

@@ -6,6 +6,7 @@
 
 #include "page/sandbox.h"
 #include "platform/web_browser_box.h"
+#include "tests/support/answer_gate.h"
 #include "tests/support/browser_clicks.h"
 #include "tests/support/help_page_box.h"
 #include "tests/support/page_program_watch.h"
@@ -19,6 +20,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QUrl>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <signal.h>
@@ -93,6 +95,26 @@ protected:
     bool complete() const {
         return test_support::wait_until([this] { return browser().complete(); }, 60'000);
     }
+
+    // The viewport's ink: red where a sheet styles the text red, and any
+    // other, the text without it.
+    std::pair<int, int> inks() const {
+        std::pair<int, int> found{0, 0}; // other ink, red
+        auto* area = qobject_cast<QAbstractScrollArea*>(browser().widget());
+        const QImage drawn = area->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRgb base = area->palette().color(QPalette::Base).rgb();
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QRgb pixel = drawn.pixel(x, y);
+                if (qRed(pixel) > 180 && qGreen(pixel) < 90 && qBlue(pixel) < 90) {
+                    ++found.second;
+                } else if (pixel != base) {
+                    ++found.first;
+                }
+            }
+        }
+        return found;
+    }
 };
 
 // When navigating returns, the box shows the page's first screen and scrolls
@@ -131,25 +153,6 @@ TEST_F(WebBrowserBoxFirstScreen, APageShowsItsTextWhileItsSheetIsOnItsWay) {
         page += "<p>Paragraph " + std::to_string(i) + " of the page, in words enough to see.</p>";
     }
     page += "</body></html>";
-    // Red where the sheet styles the text; any other ink is the text
-    // without the sheet.
-    const auto inks = [this] {
-        std::pair<int, int> found{0, 0}; // other ink, red
-        auto* area = qobject_cast<QAbstractScrollArea*>(browser().widget());
-        const QImage drawn = area->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        const QRgb base = area->palette().color(QPalette::Base).rgb();
-        for (int y = 0; y < drawn.height(); ++y) {
-            for (int x = 0; x < drawn.width(); ++x) {
-                const QRgb pixel = drawn.pixel(x, y);
-                if (qRed(pixel) > 180 && qGreen(pixel) < 90 && qBlue(pixel) < 90) {
-                    ++found.second;
-                } else if (pixel != base) {
-                    ++found.first;
-                }
-            }
-        }
-        return found;
-    };
     ASSERT_EQ(inks(), (std::pair<int, int>{0, 0})) << "an empty page shows nothing";
     bool red_seen = false;
     bool text_before_red = false;
@@ -167,6 +170,53 @@ TEST_F(WebBrowserBoxFirstScreen, APageShowsItsTextWhileItsSheetIsOnItsWay) {
     watch.stop();
     EXPECT_TRUE(text_before_red) << "the text showed before the sheet came";
     EXPECT_GT(inks().second, 0) << "then styled by the sheet";
+}
+
+// A sheet that comes after the page's time for sheets is over is applied
+// when it comes: the page shows without it first, then is laid out again
+// in its style, larger, with the place the player was reading in view.
+TEST_F(WebBrowserBoxFirstScreen, ASheetThatComesAfterItsTimeIsAppliedWhenItComes) {
+    test_support::AnswerGate gate;
+    m_server.on("/help/late.css", gate.hold(test_support::Reply("p { color: #ff0000; font-size: 24px; }"),
+                                            std::chrono::seconds(60)));
+    std::string page = "<html><head><link rel=\"stylesheet\" href=\"late.css\"></head><body>";
+    for (int i = 0; i < 80; ++i) {
+        page += "<p><a href=\"p" + std::to_string(i) + ".html\">Paragraph " + std::to_string(i) +
+                "</a> of the page, in words enough to see.</p>";
+    }
+    page += "</body></html>";
+    // The sheet is held until the page shows, so it comes after its time
+    // however slow the machine.
+    ASSERT_TRUE(navigate_to(page));
+    ASSERT_EQ(browser().shown(), Shown::page);
+    EXPECT_EQ(inks().second, 0) << "shown without the sheet";
+    EXPECT_GT(inks().first, 0);
+
+    // The player reads the middle of the page.
+    bar()->setValue(bar()->maximum() / 2);
+    std::string read;
+    ASSERT_TRUE(test_support::wait_until(
+        [&] {
+            for (const platform::WebBrowserBox::Link& link : browser().links()) {
+                if (link.y >= 0) {
+                    read = link.href;
+                    return true;
+                }
+            }
+            return false;
+        },
+        10'000));
+    const int read_at = bar()->value();
+
+    gate.open();
+    ASSERT_TRUE(complete());
+    EXPECT_GT(inks().second, 0) << "styled by the sheet that came late";
+    EXPECT_GT(bar()->value(), read_at) << "the larger text moved the place read down the page";
+    bool in_view = false;
+    for (const platform::WebBrowserBox::Link& link : browser().links()) {
+        in_view = in_view || link.href == read;
+    }
+    EXPECT_TRUE(in_view) << read << " is still in view";
 }
 
 // A link to the page's far end, followed from the first screen before the
@@ -190,10 +240,11 @@ TEST_F(WebBrowserBoxFirstScreen, AFragmentIntoTheFarEndLandsOnceTheRestIsLaidOut
     EXPECT_GT(ink(), 0);
 }
 
-// The box starts its page program when the window opens, before any page,
-// and the first page is shown by that program. One that ends before the
-// first page is started again for it, and the program ends with the box.
+// The box starts its page program once its window has shown, before any
+// page, and the first page is shown by that program. One that ends before
+// the first page is started again for it, and the program ends with the box.
 TEST_F(WebBrowserBoxFirstScreen, TheProgramRunsBeforeTheFirstPage) {
+    m_window.set_visible(true);
     ASSERT_TRUE(test_support::wait_until([] { return page_programs().size() == 1; }, 20'000));
     const pid_t ahead = page_programs().front();
     ASSERT_TRUE(navigate_to("<html><body><p>First page</p></body></html>"));
@@ -205,6 +256,7 @@ TEST_F(WebBrowserBoxFirstScreen, TheProgramRunsBeforeTheFirstPage) {
     EXPECT_TRUE(test_support::wait_until([] { return page_programs().empty(); }, 20'000));
 
     open_main_window();
+    m_window.set_visible(true);
     ASSERT_TRUE(test_support::wait_until([] { return page_programs().size() == 1; }, 20'000));
     ::kill(page_programs().front(), SIGKILL);
     ASSERT_TRUE(test_support::wait_until([] { return page_programs().empty(); }, 20'000));

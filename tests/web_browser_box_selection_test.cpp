@@ -8,6 +8,7 @@
 
 #include "platform/qt_text.h"
 #include "platform/web_browser_box.h"
+#include "tests/support/browser_clicks.h"
 #include "tests/support/help_page_box.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/xvfb_child.h"
@@ -27,6 +28,7 @@
 #include <optional>
 #include <string>
 #include <sys/wait.h>
+#include <vector>
 
 namespace {
 
@@ -211,8 +213,8 @@ TEST_F(WebBrowserBoxSelection, TheSelectionIsDrawnInTheBoxsHighlight) {
 }
 
 // A right-click on a link offers its address, resolved against the page's
-// as the box would follow it; anywhere else it offers nothing. A click on a
-// link follows it, whatever was selected.
+// as the box would follow it. A click on a link follows it, whatever was
+// selected.
 TEST_F(WebBrowserBoxSelection, ALinksAddressIsCopiedByItsMenuAndAClickFollowsIt) {
     show_page();
     const auto right_click = [this](const QPoint& at) {
@@ -220,7 +222,6 @@ TEST_F(WebBrowserBoxSelection, ALinksAddressIsCopiedByItsMenuAndAClickFollowsIt)
         QCoreApplication::sendEvent(viewport(), &event);
         return browser().widget()->findChild<QMenu*>();
     };
-    EXPECT_EQ(right_click(in_beta()), nullptr);
     QMenu* menu = right_click(right_of(*link(kFourthHref)));
     ASSERT_NE(menu, nullptr);
     ASSERT_EQ(menu->actions().size(), 1);
@@ -235,6 +236,78 @@ TEST_F(WebBrowserBoxSelection, ALinksAddressIsCopiedByItsMenuAndAClickFollowsIt)
     click(QPoint(first.x + first.width / 2, first.y + first.height / 2));
     EXPECT_EQ(browser().address(), m_server.base_url() + "help/first.html");
     EXPECT_NE(browser().page_text().find("one"), std::string::npos);
+}
+
+// A right-click on the page's text offers Copy and Select All: Copy takes
+// what is selected, and is offered only when something is; Select All
+// selects the whole page, as Ctrl+A does.
+TEST_F(WebBrowserBoxSelection, TheTextsMenuCopiesAndSelectsAll) {
+    const auto menu_at = [this](const QPoint& at) -> QMenu* {
+        for (QMenu* before : browser().widget()->findChildren<QMenu*>()) {
+            delete before;
+        }
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(viewport(), &event);
+        return browser().widget()->findChild<QMenu*>();
+    };
+    const auto captions = [](const QMenu* menu) {
+        std::vector<std::string> gbk;
+        for (const QAction* action : menu->actions()) {
+            gbk.push_back(platform::to_gbk(action->text()));
+        }
+        return gbk;
+    };
+    show_page();
+    QMenu* menu = menu_at(in_beta());
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(captions(menu), (std::vector<std::string>{"复制", "全选"}));
+    EXPECT_FALSE(menu->actions()[0]->isEnabled()) << "nothing is selected to copy";
+    menu->actions()[1]->trigger();
+    menu = menu_at(below());
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(captions(menu), (std::vector<std::string>{"复制", "全选"}));
+    ASSERT_TRUE(menu->actions()[0]->isEnabled()) << "the page is selected";
+    menu->actions()[0]->trigger();
+    const std::string all = "alpha beta gamma delta epsilon\n第二行 zeta";
+    EXPECT_EQ(clipboard_once(all), all);
+
+    // Copy takes what a gesture selected.
+    show_page();
+    double_click(in_beta());
+    menu = menu_at(in_beta());
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(menu->actions()[0]->isEnabled());
+    menu->actions()[0]->trigger();
+    EXPECT_EQ(clipboard_once("beta"), "beta");
+    for (QMenu* shown : browser().widget()->findChildren<QMenu*>()) {
+        delete shown;
+    }
+}
+
+// The pointer on a link shows the address it leads to in the box's corner,
+// resolved as the box would follow it; the address goes when the pointer
+// leaves the link, or the box.
+TEST_F(WebBrowserBoxSelection, HoveringALinkShowsItsAddress) {
+    show_page();
+    const std::string first = m_server.base_url() + "help/first.html";
+    const std::string fourth = m_server.base_url() + "help/sub/fourth.html?x=1#part";
+    const auto hover = [this](const QPoint& at) { mouse(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton); };
+    const auto shows = [this](const std::string& address) {
+        return test_support::box_shows_line(browser(), address);
+    };
+    EXPECT_FALSE(shows(first) || shows(fourth));
+    hover(right_of(*link(kFourthHref)));
+    EXPECT_TRUE(shows(fourth));
+    hover(left_of(*link(kFirstHref)));
+    EXPECT_TRUE(shows(first));
+    EXPECT_FALSE(shows(fourth));
+    hover(in_beta());
+    EXPECT_FALSE(shows(first) || shows(fourth)) << "off the link";
+    hover(left_of(*link(kFirstHref)));
+    ASSERT_TRUE(shows(first));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(viewport(), &leave);
+    EXPECT_FALSE(shows(first)) << "out of the box";
 }
 
 // The X11 cases run only in a child program on Xvfb: the offscreen

@@ -6,6 +6,7 @@
 // the memory the box shares with the program, not through the pipe.
 
 #include "tests/support/allocation_meter.h"
+#include "tests/support/answer_gate.h"
 #include "tests/support/browser_clicks.h"
 #include "tests/support/help_page_box.h"
 #include "tests/support/help_page_parts.h"
@@ -18,7 +19,9 @@
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace {
@@ -141,6 +144,36 @@ TEST_F(WebBrowserBoxView, AWidePageScrollsSidewaysToItsRightEnd) {
     }
 }
 
+// A page wider than the view by a pixel or two gets no horizontal bar (a
+// manual at 150 % may be, by its rounding); one wider by three scrolls
+// sideways those three.
+TEST_F(WebBrowserBoxView, AnOverflowOfAPixelOrTwoGetsNoHorizontalBar) {
+    // The width the page is laid out at: the box's inside (its page is
+    // hidden here, so its viewport may not have been fitted to it).
+    const int view = area()->contentsRect().width();
+    const auto picture_page = [this](int width) {
+        QImage picture(width, 10, QImage::Format_RGB32);
+        picture.fill(qRgb(90, 90, 90));
+        const std::string name = "across" + std::to_string(width) + ".png";
+        m_server.on("/help/" + name, test_support::Reply(test_support::png_of(picture)));
+        return "<html><body><p><img src=\"" + name + "\"></p></body></html>";
+    };
+    QScrollBar* bar = area()->horizontalScrollBar();
+    // What the page takes around its picture, from one far wider than the view.
+    show(picture_page(view + 50));
+    const int around = bar->maximum() - 50;
+    ASSERT_GE(around, 0);
+    const struct {
+        int over; // the page's width past the view's
+        int reach;
+    } cases[] = {{0, 0}, {1, 0}, {2, 0}, {3, 3}, {40, 40}};
+    for (const auto& c : cases) {
+        show(picture_page(view + c.over - around));
+        EXPECT_EQ(bar->maximum(), c.reach) << c.over << " px wider";
+        EXPECT_EQ(area()->verticalScrollBar()->maximum(), 0) << "a short page";
+    }
+}
+
 // A link at a long line's right end is where it is drawn once the page is
 // scrolled to it, and a click there follows it.
 TEST_F(WebBrowserBoxView, ALinkScrolledIntoViewSidewaysIsWhereItIsDrawn) {
@@ -170,6 +203,74 @@ TEST_F(WebBrowserBoxView, ALinkScrolledIntoViewSidewaysIsWhereItIsDrawn) {
     ASSERT_TRUE(test_support::click_link(browser(), "far.html"));
     EXPECT_TRUE(test_support::wait_until(
         [&] { return browser().page_text().find("远处") != std::string::npos; }, 10'000));
+}
+
+// A fragment landed on keeps its target at the top of the view while a
+// picture of 1175 pixels above it comes late and pushes the text down, as a
+// browser keeps it; a scroll by the player ends the holding, and the
+// player's place stays.
+TEST_F(WebBrowserBoxView, ALandedFragmentStaysAtTheTopWhileAPictureAboveItComes) {
+    QImage tall(40, 1175, QImage::Format_RGB32);
+    tall.fill(qRgb(90, 90, 90));
+    const std::string tall_png = test_support::png_of(tall);
+    const struct {
+        const char* what;
+        bool by_address; // else by a link on the page
+        bool player_scrolls;
+    } cases[] = {
+        {"a link followed on the page", false, false},
+        {"an address naming the fragment", true, false},
+        {"a link followed, then a step down by the player", false, true},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        // The target is a link, so the box tells where it is in the view.
+        const auto target = [this]() -> std::optional<platform::WebBrowserBox::Link> {
+            for (const platform::WebBrowserBox::Link& link : browser().links()) {
+                if (link.href == "after.html") {
+                    return link;
+                }
+            }
+            return std::nullopt;
+        };
+        const std::string picture = "tall" + std::to_string(++round) + ".png";
+        test_support::AnswerGate gate;
+        m_server.on("/help/" + picture, gate.hold(test_support::Reply(tall_png), std::chrono::seconds(60)));
+        const std::string page = "<html><body><p><a href=\"#target\">to the target</a></p><p><img src=\"" +
+                                 picture + "\"></p>" +
+                                 repeated("<p>Words before the target, enough to fill the box.</p>", 40) +
+                                 "<p><a name=\"target\" href=\"after.html\">The target</a></p>" +
+                                 repeated("<p>Words after the target.</p>", 60) + "</body></html>";
+        if (c.by_address) {
+            const std::string path = "help/landing" + std::to_string(round) + ".html";
+            m_server.on("/" + path, test_support::Reply(page));
+            ASSERT_TRUE(browser().navigate(m_server.base_url() + path + "#target")) << c.what;
+        } else {
+            ASSERT_TRUE(navigate_to(page)) << c.what;
+            ASSERT_TRUE(test_support::click_link(browser(), "#target")) << c.what;
+        }
+        ASSERT_EQ(browser().shown(), Shown::page) << c.what;
+        ASSERT_TRUE(test_support::wait_until([&] { return target().has_value(); }, 10'000)) << c.what;
+        const int landed = target()->y;
+        QScrollBar* bar = area()->verticalScrollBar();
+        const int landed_at = bar->value();
+        ASSERT_GT(landed_at, 0) << c.what;
+        if (c.player_scrolls) {
+            press(Qt::Key_Down);
+            ASSERT_GT(bar->value(), landed_at) << c.what;
+        }
+        const int scrolled_to = bar->value();
+        gate.open();
+        ASSERT_TRUE(settled()) << c.what;
+        if (c.player_scrolls) {
+            EXPECT_EQ(bar->value(), scrolled_to) << c.what << ": the player's place stays";
+            continue;
+        }
+        EXPECT_GT(bar->value(), landed_at + 1000) << c.what << ": the picture pushed the target down";
+        ASSERT_TRUE(test_support::wait_until([&] { return target().has_value(); }, 10'000))
+            << c.what << ": the target is still in view";
+        EXPECT_EQ(target()->y, landed) << c.what << ": and where it landed";
+    }
 }
 
 // PageDown, Space and a step of the wheel show the page at once, drawn
