@@ -4,6 +4,8 @@
 // a file or read the user's files. What the confinement refuses is tried
 // by a probe that enters it the way the program does.
 
+#include "platform/page_messages.h"
+#include "platform/page_process.h"
 #include "platform/web_browser_box.h"
 #include "tests/support/help_page_box.h"
 #include "tests/support/help_page_parts.h"
@@ -16,15 +18,20 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <optional>
 #include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <variant>
 #include <vector>
 
 extern char** environ;
@@ -64,10 +71,10 @@ protected:
     }
 
     // A picture with some transparency, so the program converts it to the
-    // form it draws.
-    void serve_picture(const std::string& path, int width, int height) {
+    // form it draws; or, as photos are, opaque in a form with alpha.
+    void serve_picture(const std::string& path, int width, int height, int alpha = 128) {
         QImage picture(width, height, QImage::Format_ARGB32);
-        picture.fill(qRgba(200, 40, 40, 128));
+        picture.fill(qRgba(200, 40, 40, alpha));
         m_server.on(path, Reply(test_support::png_of(picture)));
     }
 
@@ -139,6 +146,133 @@ TEST_F(PageProgramMemory, PagesOfLargePicturesComeAsPages) {
                 << each.what << ": " << status["VmPeak"];
         }
     }
+}
+
+// A background picture behind every cell of a table: the toolkit gave each
+// cell a copy of its own of an opaque picture, 16 MB each, and 64 cells
+// took the program to some 650 MB; the next page's bytes could then not be
+// read and the program ended. The cells share the one picture, and the
+// next page, of 2 MB, comes as a page from the same program.
+TEST_F(PageProgramMemory, ABackgroundBehindEveryCellIsHeldOnce) {
+    serve_picture("/help/wall.png", 2048, 2048, 255);
+    std::string rows;
+    for (int i = 0; i < 64; ++i) {
+        rows += "<tr><td>格" + std::to_string(i) + "</td></tr>";
+    }
+    show("<html><head><meta charset=\"gbk\"><style>td{background:url(wall.png)}</style></head><body><table>" +
+         rows + "</table><p>页尾</p></body></html>");
+    EXPECT_EQ(browser().shown(), Shown::page);
+    EXPECT_NE(browser().page_text().find("页尾"), std::string::npos);
+    const std::vector<pid_t> first = page_programs();
+    ASSERT_EQ(first.size(), 1u);
+
+    std::string next = "<html><head><meta charset=\"gbk\"></head><body>";
+    for (int i = 0; next.size() < (2u << 20); ++i) {
+        next += "<p>第" + std::to_string(i) + "段：帮助页的正文，一段接一段。</p>";
+    }
+    show(next + "</body></html>");
+    EXPECT_EQ(browser().shown(), Shown::page);
+    EXPECT_NE(browser().page_text().find("第0段"), std::string::npos);
+    EXPECT_EQ(page_programs(), first);
+    if (!kAddressSanitizer) {
+        const std::map<std::string, std::string> status = status_of(first.front());
+        EXPECT_LT(std::stol(status.at("VmPeak")), kHalfTheProgramsSpaceKb) << status.at("VmPeak");
+    }
+}
+
+// The page program on its own, asked by its supervisor as the box asks it.
+// Each case runs the program to the edge of its address space, which it
+// has only without AddressSanitizer.
+class PageProgramRequests : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (kAddressSanitizer) {
+            GTEST_SKIP() << "the program runs without its address-space limit under AddressSanitizer";
+        }
+    }
+
+    static page::OpenPage page_of(page::PageKind kind, std::string bytes, int width = 746, int height = 534) {
+        page::OpenPage open;
+        open.address = "http://127.0.0.1/help/page.html";
+        open.bytes = std::make_shared<const std::string>(std::move(bytes));
+        open.kind = kind;
+        open.view.width = width;
+        open.view.height = height;
+        return open;
+    }
+
+    // The answer to `request`; none when the program failed and was ended.
+    // Memory is what these cases are about: a loaded machine may take the
+    // program seconds to copy hundreds of megabytes, so it is given minutes.
+    std::optional<page::Answer> ask(page::Request request) {
+        const platform::PageDeadline patient{std::chrono::minutes(2), std::chrono::minutes(5)};
+        return m_process.wait(std::move(request), patient).answer;
+    }
+
+    // Whether a small page is laid out, its text with it.
+    bool small_page_shows() {
+        const std::optional<page::Answer> laid =
+            ask(page_of(page::PageKind::html, "<html><body><p>next page</p></body></html>"));
+        return laid && std::holds_alternative<page::Laid>(*laid) &&
+               std::get<page::Laid>(*laid).text.find("next page") != std::string::npos;
+    }
+
+    platform::PageProcess m_process;
+};
+
+std::string opaque_png(int width, int height) {
+    QImage picture(width, height, QImage::Format_ARGB32);
+    picture.fill(qRgba(40, 90, 200, 255));
+    return test_support::png_of(picture);
+}
+
+// A page whose pictures take some 200 MB of the program's 768 MB, then a
+// picture page of 240 MB, whose reading takes twice that: the first page
+// is let go as soon as the second one's frame begins, and the second is
+// shown.
+TEST_F(PageProgramRequests, TheHeldPageGoesBeforeTheNextPageIsRead) {
+    std::string body;
+    for (int i = 0; i < 12; ++i) {
+        body += "<img src=\"p" + std::to_string(i) + ".png\">";
+    }
+    std::optional<page::Answer> answer =
+        ask(page_of(page::PageKind::html, "<html><body>" + body + "</body></html>", 4096, 2048));
+    ASSERT_TRUE(answer && std::holds_alternative<page::Wants>(*answer));
+    const std::string picture = opaque_png(2048, 2048);
+    page::Resources resources;
+    for (const auto& [index, address] : std::get<page::Wants>(*answer).pictures) {
+        resources.pictures.emplace_back(index, picture);
+    }
+    ASSERT_EQ(resources.pictures.size(), 12u);
+    answer = ask(std::move(resources));
+    ASSERT_TRUE(answer && std::holds_alternative<page::Laid>(*answer));
+    const std::int64_t program = m_process.process_id();
+
+    answer = ask(page_of(page::PageKind::picture, opaque_png(64, 48) + std::string(240u << 20, '\0')));
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(std::holds_alternative<page::Laid>(*answer))
+        << (std::holds_alternative<page::Failed>(*answer) ? std::get<page::Failed>(*answer).reason : "");
+    EXPECT_EQ(m_process.process_id(), program);
+}
+
+// A request whose bytes the program cannot hold (the largest the box may
+// send, which the program's reading would need twice its space for) fails
+// alone: the program stays, and shows the next page.
+TEST_F(PageProgramRequests, ARequestTooLargeToHoldFailsAndTheNextPageShows) {
+    ASSERT_TRUE(small_page_shows());
+    const std::int64_t program = m_process.process_id();
+
+    page::OpenPage open = page_of(page::PageKind::picture, "");
+    const std::uint64_t head = page::frame(0, page::Request{page::FinishLayout{}}).size();
+    const std::uint64_t fields_without_page = page::frame_pieces(0, open).size() - head;
+    open.bytes = std::make_shared<const std::string>(
+        static_cast<std::size_t>(page::kMaxRequestBytes - fields_without_page), 'x');
+    const std::optional<page::Answer> answer = ask(std::move(open));
+    ASSERT_TRUE(answer) << "the program ended";
+    EXPECT_TRUE(std::holds_alternative<page::Failed>(*answer));
+    EXPECT_EQ(m_process.process_id(), program);
+    EXPECT_TRUE(small_page_shows());
+    EXPECT_EQ(m_process.process_id(), program);
 }
 
 // Text is drawn with the fonts the program reads after it is confined: a
