@@ -77,29 +77,42 @@ TEST_F(PageWriterPrice, ManyListBlocksAndAnchorsShowAsAPage) {
     }
 }
 
-// Floating pictures, one to a list item, of mixed heights: the toolkit
-// places each against every float of the page before it, and lays out each
-// paragraph beside them. 4,000 took the layout past the program's deadline
-// and the page was shown as its text; the page is cut where its budget
-// ends instead.
+// Floating pictures, one to a list item or a paragraph, of mixed heights:
+// the toolkit places each against every float of the page before it, and
+// lays out each paragraph beside them. 4,000 list items took the layout
+// past the program's deadline, and the page was shown as its text; the
+// page is cut where its budget ends instead.
 TEST_F(PageWriterPrice, ManyFloatingPicturesShowAsAPageCut) {
     for (int i = 0; i < 8; ++i) {
         QImage picture(40, 12 + 12 * i, QImage::Format_RGB32);
         picture.fill(qRgb(30 * i, 120, 60));
         m_server.on("/help/f" + std::to_string(i) + ".png", Reply(test_support::png_of(picture)));
     }
-    std::string items;
-    for (int i = 0; i < 4000; ++i) {
-        items += "<li><img src=\"f" + std::to_string(i % 8) + ".png\" align=\"left\">item " + std::to_string(i) +
-                 "</li>";
+    const auto items = [](const char* before, const char* after) {
+        std::string out;
+        for (int i = 0; i < 4000; ++i) {
+            out += before + ("<img src=\"f" + std::to_string(i % 8) + ".png\" align=\"left\">item " +
+                             std::to_string(i)) +
+                   after;
+        }
+        return out;
+    };
+    const struct {
+        const char* what;
+        std::string body;
+    } cases[] = {
+        {"in list items", "<ul>" + items("<li>", "</li>") + "</ul>"},
+        {"in paragraphs", items("<p>", "</p>")},
+    };
+    for (const auto& each : cases) {
+        ASSERT_TRUE(navigate_to("<html><body>" + each.body + "<p>the end</p></body></html>")) << each.what;
+        EXPECT_EQ(browser().shown(), Shown::page) << each.what;
+        EXPECT_TRUE(test_support::wait_until([this] { return browser().complete(); }, 60'000)) << each.what;
+        EXPECT_EQ(browser().shown(), Shown::page) << each.what;
+        const std::string text = browser().page_text();
+        EXPECT_NE(text.find("item 0"), std::string::npos) << each.what << ": " << text.substr(0, 200);
+        EXPECT_NE(text.find("……（共"), std::string::npos) << each.what << ": not cut";
     }
-    ASSERT_TRUE(navigate_to("<html><body><ul>" + items + "</ul><p>the end</p></body></html>"));
-    EXPECT_EQ(browser().shown(), Shown::page);
-    EXPECT_TRUE(test_support::wait_until([this] { return browser().complete(); }, 60'000));
-    EXPECT_EQ(browser().shown(), Shown::page);
-    const std::string text = browser().page_text();
-    EXPECT_NE(text.find("item 0"), std::string::npos) << text.substr(0, 200);
-    EXPECT_NE(text.find("……（共"), std::string::npos) << "cut";
 }
 
 // The writer's price of floating pictures, on its own: by their number on
