@@ -56,8 +56,8 @@ constexpr double picture(double nth) {
 // toolkit places each float against those before it (500, 1,000 in one
 // paragraph: 0.44, 3.8 s). The n-th of the page n/256 more: it places each
 // against every float of the page before it, wherever they stand (4,000
-// in paragraphs, or list items, of their own: 1.4 s more than the same
-// pictures inline, 2,000: 0.25 s). And each floating picture by its size:
+// in paragraphs of their own: 1.4 s more than the same pictures in line,
+// 2,000: 0.25 s). And each floating picture by its size:
 // floats in paragraphs of nothing else lie over each other on the first
 // screen, which draws every one (1,000 of 746 x 560 px: 0.84 s).
 constexpr double floating_picture(double nth_of_paragraph, double nth_of_page, double area_px) {
