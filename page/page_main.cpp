@@ -183,9 +183,11 @@ std::uint32_t open_page_kind() {
 }
 
 // The box's requests as they come, a frame at a time: what a frame's head
-// says is known before its fields come, and a frame the program cannot
-// hold (its bytes, or the request read from them) is let go alone, its
-// bytes passed over as they come, and answered as failed.
+// says is known before its fields come, and the frame is kept in room of
+// its size, taken at its head (the box is bounded by kMaxRequestBytes), so
+// reading a frame takes the same memory however its bytes come. A frame
+// the program cannot hold (its bytes, or the request read from them) is
+// let go alone, its bytes passed over as they come, and answered as failed.
 class RequestInput {
 public:
     RequestInput() { m_head.reserve(head_bytes()); }
@@ -203,13 +205,15 @@ public:
                              little_endian(head.substr(8, 8))};
                 m_left = m_current.length;
                 m_page_coming = m_current.kind == open_page_kind();
-                keep(head);
+                begin_frame();
                 end_frame_if_read();
             }
             return taken;
         }
         const std::size_t taken = static_cast<std::size_t>(std::min<std::uint64_t>(m_left, bytes.size()));
-        keep(bytes.substr(0, taken));
+        if (!m_dropping) {
+            m_frame.append(bytes.substr(0, taken)); // within what begin_frame() took
+        }
         m_left -= taken;
         end_frame_if_read();
         return taken;
@@ -240,16 +244,17 @@ public:
     bool broken() const { return m_reader.broken(); }
 
 private:
-    void keep(std::string_view bytes) {
-        if (m_dropping) {
+    void begin_frame() {
+        // A frame past the bound is the reader's to refuse, from its head.
+        if (m_current.length > page::kMaxRequestBytes) {
+            m_reader.feed(m_head);
+            m_dropping = true;
             return;
         }
         try {
-            m_reader.feed(bytes);
+            m_frame.reserve(m_head.size() + static_cast<std::size_t>(m_current.length));
+            m_frame = m_head;
         } catch (const std::bad_alloc&) {
-            // The reader holds this frame alone: the frames before it were
-            // taken as each was read.
-            forget_frames();
             m_dropping = true;
         }
     }
@@ -259,9 +264,18 @@ private:
             return;
         }
         m_head.clear();
-        if (std::exchange(m_dropping, false)) {
+        if (!std::exchange(m_dropping, false)) {
+            // The reader takes the frame whole, in room of its size.
+            try {
+                m_reader.feed(m_frame);
+            } catch (const std::bad_alloc&) {
+                forget_frames();
+                m_dropped = m_current.sequence;
+            }
+        } else if (!m_reader.broken()) {
             m_dropped = m_current.sequence;
         }
+        std::string().swap(m_frame);
     }
 
     // A frame is read into the reader whole and taken at once: a fresh
@@ -269,7 +283,8 @@ private:
     void forget_frames() { m_reader = page::FrameReader(page::kMaxRequestBytes); }
 
     page::FrameReader m_reader{page::kMaxRequestBytes};
-    std::string m_head; // of the frame being read, as far as it came
+    std::string m_head;  // of the frame being read, as far as it came
+    std::string m_frame; // the frame being read, its head first
     FrameHead m_current;
     std::uint64_t m_left = 0; // its fields still to come
     bool m_page_coming = false;

@@ -217,57 +217,65 @@ protected:
                std::get<page::Laid>(*laid).text.find("next page") != std::string::npos;
     }
 
+    // A page of twelve opaque pictures of 2048 x 2048 px, each held whole
+    // at a view of 4096 x 2048: some 200 MB of the program's 768 MB.
+    bool large_pictures_page_shows() {
+        std::string body;
+        for (int i = 0; i < 12; ++i) {
+            body += "<img src=\"p" + std::to_string(i) + ".png\">";
+        }
+        const std::optional<page::Answer> wants =
+            ask(page_of(page::PageKind::html, "<html><body>" + body + "</body></html>", 4096, 2048));
+        if (!wants || !std::holds_alternative<page::Wants>(*wants)) {
+            return false;
+        }
+        QImage picture(2048, 2048, QImage::Format_ARGB32);
+        picture.fill(qRgba(40, 90, 200, 255));
+        const std::string bytes = test_support::png_of(picture);
+        page::Resources resources;
+        for (const auto& [index, address] : std::get<page::Wants>(*wants).pictures) {
+            resources.pictures.emplace_back(index, bytes);
+        }
+        const std::optional<page::Answer> laid = ask(std::move(resources));
+        return laid && std::holds_alternative<page::Laid>(*laid);
+    }
+
     platform::PageProcess m_process;
 };
 
-std::string opaque_png(int width, int height) {
-    QImage picture(width, height, QImage::Format_ARGB32);
-    picture.fill(qRgba(40, 90, 200, 255));
-    return test_support::png_of(picture);
-}
-
-// A page whose pictures take some 200 MB of the program's 768 MB, then a
-// picture page of 240 MB, whose reading takes twice that: the first page
-// is let go as soon as the second one's frame begins, and the second is
-// shown.
+// The page of pictures, then a picture page of 240 MB, which the program
+// holds twice over while it reads it (its frame, then the request): the
+// first page is let go as soon as the second one's frame begins, and the
+// second is shown.
 TEST_F(PageProgramRequests, TheHeldPageGoesBeforeTheNextPageIsRead) {
-    std::string body;
-    for (int i = 0; i < 12; ++i) {
-        body += "<img src=\"p" + std::to_string(i) + ".png\">";
-    }
-    std::optional<page::Answer> answer =
-        ask(page_of(page::PageKind::html, "<html><body>" + body + "</body></html>", 4096, 2048));
-    ASSERT_TRUE(answer && std::holds_alternative<page::Wants>(*answer));
-    const std::string picture = opaque_png(2048, 2048);
-    page::Resources resources;
-    for (const auto& [index, address] : std::get<page::Wants>(*answer).pictures) {
-        resources.pictures.emplace_back(index, picture);
-    }
-    ASSERT_EQ(resources.pictures.size(), 12u);
-    answer = ask(std::move(resources));
-    ASSERT_TRUE(answer && std::holds_alternative<page::Laid>(*answer));
+    ASSERT_TRUE(large_pictures_page_shows());
     const std::int64_t program = m_process.process_id();
 
-    answer = ask(page_of(page::PageKind::picture, opaque_png(64, 48) + std::string(240u << 20, '\0')));
-    ASSERT_TRUE(answer);
+    QImage small(64, 48, QImage::Format_RGB32);
+    small.fill(qRgb(10, 20, 30));
+    const std::optional<page::Answer> answer =
+        ask(page_of(page::PageKind::picture, test_support::png_of(small) + std::string(240u << 20, '\0')));
+    ASSERT_TRUE(answer) << "the program ended";
     EXPECT_TRUE(std::holds_alternative<page::Laid>(*answer))
         << (std::holds_alternative<page::Failed>(*answer) ? std::get<page::Failed>(*answer).reason : "");
     EXPECT_EQ(m_process.process_id(), program);
 }
 
-// A request whose bytes the program cannot hold (the largest the box may
-// send, which the program's reading would need twice its space for) fails
-// alone: the program stays, and shows the next page.
+// Beside the page of pictures, a late picture as large as the box may send
+// one (its frame the largest request there is) cannot be held twice over:
+// the request fails and the page with it, the program stays, and shows the
+// next page.
 TEST_F(PageProgramRequests, ARequestTooLargeToHoldFailsAndTheNextPageShows) {
-    ASSERT_TRUE(small_page_shows());
+    ASSERT_TRUE(large_pictures_page_shows());
     const std::int64_t program = m_process.process_id();
 
-    page::OpenPage open = page_of(page::PageKind::picture, "");
+    page::Resources late;
+    late.pictures.emplace_back(0, std::string());
     const std::uint64_t head = page::frame(0, page::Request{page::FinishLayout{}}).size();
-    const std::uint64_t fields_without_page = page::frame_pieces(0, open).size() - head;
-    open.bytes = std::make_shared<const std::string>(
-        static_cast<std::size_t>(page::kMaxRequestBytes - fields_without_page), 'x');
-    const std::optional<page::Answer> answer = ask(std::move(open));
+    const std::uint64_t fields_without_bytes = page::frame_pieces(0, late).size() - head;
+    late.pictures.front().second.assign(static_cast<std::size_t>(page::kMaxRequestBytes - fields_without_bytes),
+                                        'x');
+    const std::optional<page::Answer> answer = ask(std::move(late));
     ASSERT_TRUE(answer) << "the program ended";
     EXPECT_TRUE(std::holds_alternative<page::Failed>(*answer));
     EXPECT_EQ(m_process.process_id(), program);
