@@ -273,8 +273,8 @@ TEST_F(PageProgramRequests, ARequestTooLargeToHoldFailsAndTheNextPageShows) {
     late.pictures.emplace_back(0, std::string());
     const std::uint64_t head = page::frame(0, page::Request{page::FinishLayout{}}).size();
     const std::uint64_t fields_without_bytes = page::frame_pieces(0, late).size() - head;
-    late.pictures.front().second.assign(static_cast<std::size_t>(page::kMaxRequestBytes - fields_without_bytes),
-                                        'x');
+    late.pictures.front().second.assign(
+        static_cast<std::size_t>(page::kMaxRequestBytes - fields_without_bytes), 'x');
     const std::optional<page::Answer> answer = ask(std::move(late));
     ASSERT_TRUE(answer) << "the program ended";
     EXPECT_TRUE(std::holds_alternative<page::Failed>(*answer));

@@ -91,9 +91,10 @@ TEST_F(PageWriterPrice, ManyFloatingPicturesShowAsAPageCut) {
     const auto items = [](const char* before, const char* after) {
         std::string out;
         for (int i = 0; i < 4000; ++i) {
-            out += before + ("<img src=\"f" + std::to_string(i % 8) + ".png\" align=\"left\">item " +
-                             std::to_string(i)) +
-                   after;
+            out +=
+                before +
+                ("<img src=\"f" + std::to_string(i % 8) + ".png\" align=\"left\">item " + std::to_string(i)) +
+                after;
         }
         return out;
     };
