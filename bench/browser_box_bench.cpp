@@ -3,9 +3,9 @@
 // event loop waking and waiting again, the time to the first screen and to
 // the page complete with everything it names, and the memory of the client
 // and of the page program. Ordinary pages, pages built to make the layout
-// take minutes, and pages whose size or whose server is the trouble: a page
-// of 60 MB, eight pictures of 60 MB, sheets that stall or drip and pictures
-// that never come. The page program lays the pages out and the box fetches
+// take minutes or the page program's memory, and pages whose size or whose
+// server is the trouble: a page of 60 MB, eight pictures of 60 MB, sheets
+// that stall or drip and pictures that never come. The page program lays the pages out and the box fetches
 // what they name, so none should hold the interface longer than an ordinary
 // page does (the target is 50 ms), and the client should hold no more than
 // the largest answer it reads plus 50 MB.
@@ -145,6 +145,11 @@ std::map<std::string, test_support::Reply> answers() {
     const std::string paragraphs = repeated("<p class=\"c1\">text</p>", 200);
     const std::string small_png = test_support::png_picture(32, 32, test_support::PngKind::rgba8, false,
                                                             {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF000000});
+    std::string floating_items;
+    for (int i = 0; i < 4000; ++i) {
+        floating_items += "<li><img src=\"tall.png\" align=\"left\" width=\"40\" height=\"" +
+                          std::to_string(12 + 12 * (i % 8)) + "\">item " + std::to_string(i) + "</li>";
+    }
     std::map<std::string, Reply> out{
         {"/demo.html",
          page_of("", "<h2>Help</h2><p>A short page with a <a href=\"long.html\">link</a>.</p>")},
@@ -165,6 +170,14 @@ std::map<std::string, test_support::Reply> answers() {
         {"/link.html", page_of("<link rel=\"stylesheet\" href=\"huge.css\">", paragraphs)},
         {"/import.html", page_of("<style>@import url(imports.css);</style>", paragraphs)},
         {"/style.html", page_of("<style>" + rules + "</style>", "<p>body</p>")},
+        // A picture behind each of 64 cells: each cell once held a copy of
+        // its own (16 MB each); and 4,000 list items beside floating
+        // pictures of mixed heights, once past the program's deadline.
+        {"/wall.png", test_support::png_picture(2048, 2048, test_support::PngKind::rgba8, false,
+                                                {0xFF2050A0, 0xFF2050A0, 0xFF2050A0, 0xFF2050A0})},
+        {"/cells.html", page_of("<style>td { background: url(wall.png) }</style>",
+                                "<table>" + repeated("<tr><td>cell</td></tr>", 64) + "</table>")},
+        {"/floats.html", page_of("", "<ul>" + floating_items + "</ul>")},
         {"/big.html", big_page()},
         {"/eight.html", eight_pictures_page()},
         {"/big/", big_picture()},
@@ -208,7 +221,7 @@ std::vector<Case> cases() {
     out.push_back({"/help/index.html", help.substr(core::globals().base_url.size() - 1)});
     for (const char* path : {"/demo.html", "/long.html", "/face.html", "/pictures.html", "/narrow.html",
                              "/quotes.html", "/cell.html", "/rules.html", "/nobr.html", "/word.html",
-                             "/link.html", "/import.html", "/style.html"}) {
+                             "/link.html", "/import.html", "/style.html", "/cells.html", "/floats.html"}) {
         out.push_back({path, path});
     }
     out.push_back({"/slow.html", "/slow.html"});

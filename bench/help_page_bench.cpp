@@ -5,7 +5,7 @@
 // tables nested six deep (a border table around a light one); and a page
 // styled by its own sheet. Beside them, hostile pages whose shapes the
 // writer once priced far below what the toolkit spends on them (each took
-// from 9 s to past 140 s to lay out); each must now take well under a
+// from 4 s to past 140 s to lay out); each must now take well under a
 // second.
 #include "bench/bench_main.h"
 #include "page/safe_page.h"
@@ -110,9 +110,21 @@ std::string hostile_page(int shape) {
     case 9: // a sheet of 9 MB of rules that apply
         body = "<style>" + repeated("p { color: #123456; margin-top: 1px }\n", 240'000) + "</style><p>x</p>";
         break;
-    default: // a sheet of 9 MB of rules that apply to nothing, before the body
+    case 10: // a sheet of 9 MB of rules that apply to nothing, before the body
         body =
             "<style>" + repeated("em.c { color: #123456; margin-top: 1px }\n", 220'000) + "</style><p>x</p>";
+        break;
+    case 11: // 4,000 list items, each beside a floating picture of its own height
+        body = "<ul>";
+        for (int i = 0; i < 4000; ++i) {
+            body += "<li><img src=\"tall.png\" align=\"left\" width=\"40\" height=\"" +
+                    std::to_string(12 + 12 * (i % 8)) + "\">item " + std::to_string(i) + "</li>";
+        }
+        body += "</ul>";
+        break;
+    default: // 20,000 paragraphs after 1,500 floating pictures
+        body = repeated("<p><img src=\"tall.png\" align=\"left\" width=\"16\" height=\"16\">x</p>", 1500) +
+               repeated("<p>a line of text</p>", 20'000);
         break;
     }
     return "<html><body>" + body + "</body></html>";
@@ -160,7 +172,7 @@ void BM_HelpPageHostile(benchmark::State& state) {
 BENCHMARK(BM_HelpPageLong)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_HelpPageTables)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_HelpPageStyled)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_HelpPageHostile)->DenseRange(0, 10)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HelpPageHostile)->DenseRange(0, 12)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
     bench::start_toolkit(argc, argv);

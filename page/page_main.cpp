@@ -14,15 +14,18 @@
 #include <QGuiApplication>
 #include <QPixmapCache>
 #include <QThreadPool>
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <fcntl.h>
 #include <malloc.h>
 #include <new>
+#include <optional>
 #include <poll.h>
 #include <signal.h>
 #include <string>
@@ -32,6 +35,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <variant>
 
 namespace {
 
@@ -50,8 +55,15 @@ constexpr int kPoolStackBytes = 1 << 20;
 // How long the box asks nothing before a page's freed memory is given back.
 constexpr std::chrono::milliseconds kQuietBeforeGivingBack{100};
 
+// A block this large or larger is mapped on its own, and its address space
+// goes back the moment it is freed: a page let go leaves its pictures' and
+// its bytes' room to the next page, under the limit, rather than in the
+// heap's middle, where only smaller blocks could use it.
+constexpr int kMappedBlockBytes = 1 << 20;
+
 void bound_threads() {
     ::mallopt(M_ARENA_MAX, 1);
+    ::mallopt(M_MMAP_THRESHOLD, kMappedBlockBytes);
     QThreadPool* pool = QThreadPool::globalInstance();
     pool->setMaxThreadCount(kPoolThreads);
     pool->setStackSize(kPoolStackBytes);
@@ -142,18 +154,156 @@ bool input_within(std::chrono::milliseconds wait) {
     }
 }
 
-bool read_some(page::FrameReader& reader) {
-    char buffer[1 << 16];
+// The head of a request's frame as the box frames it (page::frame): its
+// kind, its sequence number and its fields' length, little-endian. Its size
+// and the kind that opens a page are read off the framing itself.
+struct FrameHead {
+    std::uint32_t kind = 0;
+    std::uint32_t sequence = 0;
+    std::uint64_t length = 0;
+};
+
+std::uint64_t little_endian(std::string_view bytes) {
+    std::uint64_t value = 0;
+    for (std::size_t i = bytes.size(); i-- > 0;) {
+        value = (value << 8) | static_cast<unsigned char>(bytes[i]);
+    }
+    return value;
+}
+
+std::size_t head_bytes() {
+    static const std::size_t bytes = page::frame(0, page::Request{page::FinishLayout{}}).size();
+    return bytes;
+}
+
+std::uint32_t open_page_kind() {
+    static const auto kind = static_cast<std::uint32_t>(
+        little_endian(std::string_view(page::frame(0, page::Request{page::OpenPage{}})).substr(0, 4)));
+    return kind;
+}
+
+// The box's requests as they come, a frame at a time: what a frame's head
+// says is known before its fields come, and the frame is kept in room of
+// its size, taken at its head (the box is bounded by kMaxRequestBytes), so
+// reading a frame takes the same memory however its bytes come. A frame
+// the program cannot hold (its bytes, or the request read from them) is
+// let go alone, its bytes passed over as they come, and answered as failed.
+class RequestInput {
+public:
+    RequestInput() { m_head.reserve(head_bytes()); }
+
+    // Takes `bytes` as far as the end of the frame or head being read;
+    // how many it took.
+    std::size_t take_in(std::string_view bytes) {
+        if (m_left == 0 && m_head.size() < head_bytes()) {
+            const std::size_t taken = std::min(head_bytes() - m_head.size(), bytes.size());
+            m_head.append(bytes.substr(0, taken)); // within what was reserved
+            if (m_head.size() == head_bytes()) {
+                const std::string_view head = m_head;
+                m_current = {static_cast<std::uint32_t>(little_endian(head.substr(0, 4))),
+                             static_cast<std::uint32_t>(little_endian(head.substr(4, 4))),
+                             little_endian(head.substr(8, 8))};
+                m_left = m_current.length;
+                m_page_coming = m_current.kind == open_page_kind();
+                begin_frame();
+                end_frame_if_read();
+            }
+            return taken;
+        }
+        const std::size_t taken = static_cast<std::size_t>(std::min<std::uint64_t>(m_left, bytes.size()));
+        if (!m_dropping) {
+            m_frame.append(bytes.substr(0, taken)); // within what begin_frame() took
+        }
+        m_left -= taken;
+        end_frame_if_read();
+        return taken;
+    }
+
+    // Whether the frame whose head came last opens a page; asked once.
+    bool page_coming() { return std::exchange(m_page_coming, false); }
+
+    // The request read whole, if one was. One that cannot be read for want
+    // of memory is let go, and its sequence number is told by dropped().
+    std::optional<page::Framed<page::Request>> take_request() {
+        try {
+            std::optional<page::Framed<page::Request>> request = m_reader.take_request();
+            if (request) {
+                forget_frames();
+            }
+            return request;
+        } catch (const std::bad_alloc&) {
+            forget_frames();
+            m_dropped = m_current.sequence;
+            return std::nullopt;
+        }
+    }
+
+    // The sequence number of a request let go, once; its answer is owed.
+    std::optional<std::uint32_t> dropped() { return std::exchange(m_dropped, std::nullopt); }
+
+    bool broken() const { return m_reader.broken(); }
+
+private:
+    void begin_frame() {
+        // A frame past the bound is the reader's to refuse, from its head.
+        if (m_current.length > page::kMaxRequestBytes) {
+            m_reader.feed(m_head);
+            m_dropping = true;
+            return;
+        }
+        try {
+            m_frame.reserve(m_head.size() + static_cast<std::size_t>(m_current.length));
+            m_frame = m_head;
+        } catch (const std::bad_alloc&) {
+            m_dropping = true;
+        }
+    }
+
+    void end_frame_if_read() {
+        if (m_left > 0) {
+            return;
+        }
+        m_head.clear();
+        if (!std::exchange(m_dropping, false)) {
+            // The reader takes the frame whole, in room of its size.
+            try {
+                m_reader.feed(m_frame);
+            } catch (const std::bad_alloc&) {
+                forget_frames();
+                m_dropped = m_current.sequence;
+            }
+        } else if (!m_reader.broken()) {
+            m_dropped = m_current.sequence;
+        }
+        std::string().swap(m_frame);
+    }
+
+    // A frame is read into the reader whole and taken at once: a fresh
+    // reader lets a large one's bytes go.
+    void forget_frames() { m_reader = page::FrameReader(page::kMaxRequestBytes); }
+
+    page::FrameReader m_reader{page::kMaxRequestBytes};
+    std::string m_head;  // of the frame being read, as far as it came
+    std::string m_frame; // the frame being read, its head first
+    FrameHead m_current;
+    std::uint64_t m_left = 0; // its fields still to come
+    bool m_page_coming = false;
+    bool m_dropping = false; // its bytes are passed over
+    std::optional<std::uint32_t> m_dropped;
+};
+
+// Bytes of the box's requests, as many as have come; none when the box is
+// gone.
+std::string_view read_input(char* buffer, std::size_t size) {
     for (;;) {
-        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        const ssize_t got = ::read(STDIN_FILENO, buffer, size);
         if (got > 0) {
-            reader.feed(std::string_view(buffer, static_cast<std::size_t>(got)));
-            return true;
+            return std::string_view(buffer, static_cast<std::size_t>(got));
         }
         if (got < 0 && errno == EINTR) {
             continue;
         }
-        return false; // the box is gone
+        return {};
     }
 }
 
@@ -195,12 +345,20 @@ page::Answer answer(page::PageRenderer& renderer, const page::Request& request) 
             },
             request);
     } catch (const std::bad_alloc&) {
-        return page::Failed{"out of memory"};
+        throw;
     } catch (const std::exception& error) {
         return page::Failed{error.what()};
     } catch (...) {
         return page::Failed{"the page could not be written"};
     }
+}
+
+// A page the program ran out of memory for is let go, with what it held:
+// the request fails, and the program waits for the next page.
+std::string out_of_memory(page::PageRenderer& renderer, std::uint32_t sequence) {
+    renderer.drop();
+    give_back_memory();
+    return page::frame(sequence, page::Answer{page::Failed{"out of memory"}});
 }
 
 // The request's answer framed; a large answer that cannot be framed is a
@@ -214,7 +372,7 @@ std::string framed_answer(page::PageRenderer& renderer, const page::Framed<page:
         laid_whole = laid != nullptr && laid->whole;
         return page::frame(request.sequence, answered);
     } catch (const std::bad_alloc&) {
-        return page::frame(request.sequence, page::Answer{page::Failed{"out of memory"}});
+        return out_of_memory(renderer, request.sequence);
     } catch (...) {
         return page::frame(request.sequence, page::Answer{page::Failed{"the answer could not be framed"}});
     }
@@ -247,22 +405,40 @@ int main(int argc, char** argv) {
 
     page::PageRenderer renderer;
     renderer.set_screen_memory(memory.base, memory.bytes);
-    page::FrameReader reader(page::kMaxRequestBytes);
+    RequestInput input;
     bool give_back_pending = false;
+    char buffer[1 << 16];
     for (;;) {
-        while (std::optional<page::Framed<page::Request>> request = reader.take_request()) {
-            // The page before is let go before the next is read.
-            if (std::holds_alternative<page::OpenPage>(request->message)) {
+        std::string_view bytes = read_input(buffer, sizeof buffer);
+        if (bytes.empty()) {
+            return 0; // the box is gone
+        }
+        while (!bytes.empty()) {
+            bytes.remove_prefix(input.take_in(bytes));
+            // The page before goes as soon as the next one's frame begins,
+            // before its bytes are read.
+            if (input.page_coming()) {
                 renderer.drop();
                 give_back_pending = true;
             }
-            bool laid_whole = false;
-            if (!write_all(answers, framed_answer(renderer, *request, laid_whole))) {
-                return 0;
+            if (std::optional<page::Framed<page::Request>> request = input.take_request()) {
+                bool laid_whole = false;
+                if (!write_all(answers, framed_answer(renderer, *request, laid_whole))) {
+                    return 0;
+                }
+                // A page laid out (again) leaves what its writing and
+                // layout, or its layout before, took free.
+                give_back_pending = give_back_pending || laid_whole;
             }
-            // A page laid out (again) leaves what its writing and layout, or
-            // its layout before, took free.
-            give_back_pending = give_back_pending || laid_whole;
+            if (const std::optional<std::uint32_t> dropped = input.dropped()) {
+                if (!write_all(answers, out_of_memory(renderer, *dropped))) {
+                    return 0;
+                }
+            }
+            if (input.broken()) {
+                std::fputs("quarvel_page: a request could not be read\n", stderr);
+                return 1;
+            }
         }
         // The top of a page laid out anew is drawn while the box takes the
         // answer and asks for it, unless it has asked something else.
@@ -277,13 +453,6 @@ int main(int argc, char** argv) {
             renderer.forget_ahead();
             give_back_memory();
             give_back_pending = false;
-        }
-        if (reader.broken()) {
-            std::fputs("quarvel_page: a request could not be read\n", stderr);
-            return 1;
-        }
-        if (!read_some(reader)) {
-            return 0;
         }
     }
 }

@@ -54,11 +54,19 @@ constexpr double picture(double nth) {
 }
 // The n-th picture floating beside a paragraph's text as much again: the
 // toolkit places each float against those before it (500, 1,000 in one
-// paragraph: 0.44, 3.8 s). And each floating picture by its size: floats
-// in paragraphs of nothing else lie over each other on the first screen,
-// which draws every one (1,000 of 746 x 560 px: 0.84 s).
-constexpr double floating_picture(double nth, double area_px) {
-    return nth / 4 + area_px / 8192;
+// paragraph: 0.44, 3.8 s). The n-th of the page n/256 more: it places each
+// against every float of the page before it, wherever they stand (4,000
+// in paragraphs of their own: 1.4 s more than the same pictures in line,
+// 2,000: 0.25 s). And each floating picture by its size:
+// floats in paragraphs of nothing else lie over each other on the first
+// screen, which draws every one (1,000 of 746 x 560 px: 0.84 s).
+constexpr double floating_picture(double nth_of_paragraph, double nth_of_page, double area_px) {
+    return nth_of_paragraph / 4 + nth_of_page / 256 + area_px / 8192;
+}
+// A paragraph is laid out beside every float of the page before it (500
+// floats, then 20,000 paragraphs of a line: 0.54 s more than without).
+constexpr double beside_floats(double floats) {
+    return floats / 512;
 }
 // The n-th line break of a paragraph (10,000: 0.33 s, 100,000: 6.0 s).
 constexpr double line_break(double nth) {

@@ -924,9 +924,12 @@ void PageRenderer::keep_picture(std::size_t index, std::string_view bytes) {
     const std::vector<platform::DecodedFrame> frames = platform::decode_picture(bytes, bound, kDecodingBytes);
     if (!frames.empty()) {
         // Held in the form the toolkit draws fastest: a JPEG has no alpha.
+        // The toolkit makes a background of an image a pixmap of its own
+        // for each element it stands behind (a copy, where the picture has
+        // no transparent pixel); of a pixmap it shares the one.
         const bool opaque = bytes.substr(0, 3) == "\xFF\xD8\xFF";
-        kept.held = frames.front().image.convertToFormat(opaque ? QImage::Format_RGB32
-                                                                : QImage::Format_ARGB32_Premultiplied);
+        kept.held = QPixmap::fromImage(frames.front().image.convertToFormat(
+            opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied));
         m_pixels_left -= std::min(m_pixels_left, static_cast<std::uint64_t>(kept.held.width()) *
                                                      static_cast<std::uint64_t>(kept.held.height()));
     }

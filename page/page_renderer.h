@@ -8,6 +8,7 @@
 #include "platform/page_messages.h"
 
 #include <QImage>
+#include <QPixmap>
 #include <QPointF>
 #include <QRectF>
 #include <QSize>
@@ -67,7 +68,10 @@ public:
 
 private:
     struct Picture {
-        QImage held;          // at most as large as the page's bound
+        // At most as large as the page's bound. Held as the toolkit paints
+        // it: every element that names the picture (a background behind
+        // each cell of a table) shares this one copy.
+        QPixmap held;
         QSize size;           // the picture's own size
         bool fetched = false; // not asked for again
         bool came = false;    // its bytes came (a picture may come after the page is laid out)

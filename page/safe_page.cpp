@@ -483,6 +483,8 @@ private:
     int m_pre = 0;
     double m_block_pictures = 0;
     double m_block_floats = 0;
+    // Floating pictures written on the page, wherever they stand.
+    double m_page_floats = 0;
     // The width by the height of the picture written last, in px, where
     // both are known.
     double m_picture_area = 0;
@@ -549,6 +551,7 @@ bool Writer::pay_line() {
         return !m_price.stopped();
     }
     m_line_owed = false;
+    m_price.pay(price::beside_floats(m_page_floats));
     return m_price.pay_height(kLinePx);
 }
 
@@ -1367,7 +1370,8 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
         vertical += write_picture_size(picture.value_or(m_pictures.size()), width, height);
         if (box.floats || m_style.box(name, m_start_classes, m_start_id).floats) {
             ++m_block_floats;
-            m_price.pay(price::floating_picture(m_block_floats, m_picture_area));
+            ++m_page_floats;
+            m_price.pay(price::floating_picture(m_block_floats, m_page_floats, m_picture_area));
         }
     }
     if (name == "table") {

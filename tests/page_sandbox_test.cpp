@@ -4,6 +4,8 @@
 // a file or read the user's files. What the confinement refuses is tried
 // by a probe that enters it the way the program does.
 
+#include "platform/page_messages.h"
+#include "platform/page_process.h"
 #include "platform/web_browser_box.h"
 #include "tests/support/help_page_box.h"
 #include "tests/support/help_page_parts.h"
@@ -16,15 +18,20 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <optional>
 #include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <variant>
 #include <vector>
 
 extern char** environ;
@@ -64,10 +71,10 @@ protected:
     }
 
     // A picture with some transparency, so the program converts it to the
-    // form it draws.
-    void serve_picture(const std::string& path, int width, int height) {
+    // form it draws; or, as photos are, opaque in a form with alpha.
+    void serve_picture(const std::string& path, int width, int height, int alpha = 128) {
         QImage picture(width, height, QImage::Format_ARGB32);
-        picture.fill(qRgba(200, 40, 40, 128));
+        picture.fill(qRgba(200, 40, 40, alpha));
         m_server.on(path, Reply(test_support::png_of(picture)));
     }
 
@@ -139,6 +146,141 @@ TEST_F(PageProgramMemory, PagesOfLargePicturesComeAsPages) {
                 << each.what << ": " << status["VmPeak"];
         }
     }
+}
+
+// A background picture behind every cell of a table: the toolkit gave each
+// cell a copy of its own of an opaque picture, 16 MB each, and 64 cells
+// took the program to some 650 MB; the next page's bytes could then not be
+// read and the program ended. The cells share the one picture, and the
+// next page, of 2 MB, comes as a page from the same program.
+TEST_F(PageProgramMemory, ABackgroundBehindEveryCellIsHeldOnce) {
+    serve_picture("/help/wall.png", 2048, 2048, 255);
+    std::string rows;
+    for (int i = 0; i < 64; ++i) {
+        rows += "<tr><td>格" + std::to_string(i) + "</td></tr>";
+    }
+    show("<html><head><meta charset=\"gbk\"><style>td{background:url(wall.png)}</style></head><body><table>" +
+         rows + "</table><p>页尾</p></body></html>");
+    EXPECT_EQ(browser().shown(), Shown::page);
+    EXPECT_NE(browser().page_text().find("页尾"), std::string::npos);
+    const std::vector<pid_t> first = page_programs();
+    ASSERT_EQ(first.size(), 1u);
+
+    std::string next = "<html><head><meta charset=\"gbk\"></head><body>";
+    for (int i = 0; next.size() < (2u << 20); ++i) {
+        next += "<p>第" + std::to_string(i) + "段：帮助页的正文，一段接一段。</p>";
+    }
+    show(next + "</body></html>");
+    EXPECT_EQ(browser().shown(), Shown::page);
+    EXPECT_NE(browser().page_text().find("第0段"), std::string::npos);
+    EXPECT_EQ(page_programs(), first);
+    if (!kAddressSanitizer) {
+        const std::map<std::string, std::string> status = status_of(first.front());
+        EXPECT_LT(std::stol(status.at("VmPeak")), kHalfTheProgramsSpaceKb) << status.at("VmPeak");
+    }
+}
+
+// The page program on its own, asked by its supervisor as the box asks it.
+// Each case runs the program to the edge of its address space, which it
+// has only without AddressSanitizer.
+class PageProgramRequests : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (kAddressSanitizer) {
+            GTEST_SKIP() << "the program runs without its address-space limit under AddressSanitizer";
+        }
+    }
+
+    static page::OpenPage page_of(page::PageKind kind, std::string bytes, int width = 746, int height = 534) {
+        page::OpenPage open;
+        open.address = "http://127.0.0.1/help/page.html";
+        open.bytes = std::make_shared<const std::string>(std::move(bytes));
+        open.kind = kind;
+        open.view.width = width;
+        open.view.height = height;
+        return open;
+    }
+
+    // The answer to `request`; none when the program failed and was ended.
+    // Memory is what these cases are about: a loaded machine may take the
+    // program seconds to copy hundreds of megabytes, so it is given minutes.
+    std::optional<page::Answer> ask(page::Request request) {
+        const platform::PageDeadline patient{std::chrono::minutes(2), std::chrono::minutes(5)};
+        return m_process.wait(std::move(request), patient).answer;
+    }
+
+    // Whether a small page is laid out, its text with it.
+    bool small_page_shows() {
+        const std::optional<page::Answer> laid =
+            ask(page_of(page::PageKind::html, "<html><body><p>next page</p></body></html>"));
+        return laid && std::holds_alternative<page::Laid>(*laid) &&
+               std::get<page::Laid>(*laid).text.find("next page") != std::string::npos;
+    }
+
+    // A page of twelve opaque pictures of 2048 x 2048 px, each held whole
+    // at a view of 4096 x 2048: some 200 MB of the program's 768 MB.
+    bool large_pictures_page_shows() {
+        std::string body;
+        for (int i = 0; i < 12; ++i) {
+            body += "<img src=\"p" + std::to_string(i) + ".png\">";
+        }
+        const std::optional<page::Answer> wants =
+            ask(page_of(page::PageKind::html, "<html><body>" + body + "</body></html>", 4096, 2048));
+        if (!wants || !std::holds_alternative<page::Wants>(*wants)) {
+            return false;
+        }
+        QImage picture(2048, 2048, QImage::Format_ARGB32);
+        picture.fill(qRgba(40, 90, 200, 255));
+        const std::string bytes = test_support::png_of(picture);
+        page::Resources resources;
+        for (const auto& [index, address] : std::get<page::Wants>(*wants).pictures) {
+            resources.pictures.emplace_back(index, bytes);
+        }
+        const std::optional<page::Answer> laid = ask(std::move(resources));
+        return laid && std::holds_alternative<page::Laid>(*laid);
+    }
+
+    platform::PageProcess m_process;
+};
+
+// The page of pictures, then a picture page of 240 MB, which the program
+// holds twice over while it reads it (its frame, then the request): the
+// first page is let go as soon as the second one's frame begins, and the
+// second is shown.
+TEST_F(PageProgramRequests, TheHeldPageGoesBeforeTheNextPageIsRead) {
+    ASSERT_TRUE(large_pictures_page_shows());
+    const std::int64_t program = m_process.process_id();
+
+    QImage small(64, 48, QImage::Format_RGB32);
+    small.fill(qRgb(10, 20, 30));
+    const std::optional<page::Answer> answer =
+        ask(page_of(page::PageKind::picture, test_support::png_of(small) + std::string(240u << 20, '\0')));
+    ASSERT_TRUE(answer) << "the program ended";
+    EXPECT_TRUE(std::holds_alternative<page::Laid>(*answer))
+        << (std::holds_alternative<page::Failed>(*answer) ? std::get<page::Failed>(*answer).reason : "");
+    EXPECT_EQ(m_process.process_id(), program);
+}
+
+// Beside the page of pictures, a late picture as large as the box may send
+// one (its frame the largest request there is) cannot be held twice over:
+// the request fails and the page with it, the program stays, and shows the
+// next page.
+TEST_F(PageProgramRequests, ARequestTooLargeToHoldFailsAndTheNextPageShows) {
+    ASSERT_TRUE(large_pictures_page_shows());
+    const std::int64_t program = m_process.process_id();
+
+    page::Resources late;
+    late.pictures.emplace_back(0, std::string());
+    const std::uint64_t head = page::frame(0, page::Request{page::FinishLayout{}}).size();
+    const std::uint64_t fields_without_bytes = page::frame_pieces(0, late).size() - head;
+    late.pictures.front().second.assign(
+        static_cast<std::size_t>(page::kMaxRequestBytes - fields_without_bytes), 'x');
+    const std::optional<page::Answer> answer = ask(std::move(late));
+    ASSERT_TRUE(answer) << "the program ended";
+    EXPECT_TRUE(std::holds_alternative<page::Failed>(*answer));
+    EXPECT_EQ(m_process.process_id(), program);
+    EXPECT_TRUE(small_page_shows());
+    EXPECT_EQ(m_process.process_id(), program);
 }
 
 // Text is drawn with the fonts the program reads after it is confined: a
