@@ -315,13 +315,20 @@ TEST_F(PageSupervision, SizesAndPlacesPastThePageCostTheBoxNothing) {
             << c.mode << ": the box still asks after " << asked().size() << " requests";
         EXPECT_EQ(browser().shown(), c.shown) << c.mode;
         EXPECT_EQ(browser().page_text(), "stand-in text") << c.mode;
-        // The page and its first screen, the text and its first screen.
-        EXPECT_LE(asked().size(), 4u) << c.mode;
         Links links;
         for (const platform::WebBrowserBox::Link& link : browser().links()) {
             links.emplace_back(link.x, link.y, link.width, link.height, link.href);
         }
         EXPECT_EQ(links, c.links) << c.mode;
+        // Down and sideways to the page's far end: the box settles again.
+        auto* area = qobject_cast<QAbstractScrollArea*>(browser().widget());
+        ASSERT_NE(area, nullptr);
+        area->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+        area->horizontalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+        EXPECT_TRUE(test_support::wait_until([this] { return browser().complete(); }, 20000))
+            << c.mode << ": the box still asks after " << asked().size() << " requests";
+        // The page and its first screen, the text and its first screen.
+        EXPECT_LE(asked().size(), 4u) << c.mode;
         // The screens' pixels are in the memory the program shares; each
         // screen of the heavy links is 16 MB.
         EXPECT_LT(meter.held_bytes(), 2u << 20) << c.mode;
