@@ -336,6 +336,30 @@ TEST_F(PageSupervision, SizesAndPlacesPastThePageCostTheBoxNothing) {
     }
 }
 
+// The most a program may answer: a page of 2^25 pixels a side, each screen
+// with 1,024 links of 256 KB together. The box shows it, pages to its far
+// corner with a few screens for each view, and keeps a few screens' links.
+TEST_F(PageSupervision, APageAtEveryBoundIsShownToItsFarCorner) {
+    test_support::AllocationMeter meter;
+    show_with("at-bounds,answer");
+    ASSERT_EQ(browser().shown(), platform::WebBrowserBox::Shown::page);
+    auto* area = qobject_cast<QAbstractScrollArea*>(browser().widget());
+    ASSERT_NE(area, nullptr);
+    ASSERT_TRUE(test_support::wait_until([this] { return browser().complete(); }, 20000));
+    area->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+    area->horizontalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_TRUE(test_support::wait_until([this] { return browser().complete(); }, 20000))
+        << "the box still asks after " << asked().size() << " requests";
+    EXPECT_EQ(area->verticalScrollBar()->value() + area->verticalScrollBar()->pageStep(), 1 << 25);
+    EXPECT_EQ(area->horizontalScrollBar()->value() + area->horizontalScrollBar()->pageStep(), 1 << 25);
+    // The page, the view and the strip below it; a screen where the first
+    // scroll got to, the view at the corner and the strip above it.
+    EXPECT_LE(asked().size(), 8u);
+    EXPECT_FALSE(browser().links().empty());
+    // Some 300 KB of links a screen, of the few screens kept.
+    EXPECT_LT(meter.held_bytes(), 3u << 20);
+}
+
 // Production starts the page program from the client's own folder, and the
 // program ends with the box.
 TEST_F(PageSupervision, TheBoxStartsThePageProgramBesideTheClient) {
