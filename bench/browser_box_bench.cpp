@@ -231,6 +231,13 @@ std::vector<Case> cases() {
                              "many-links", "flood"}) {
         out.push_back({std::string("/demo.html/") + mode, "/demo.html", 50, mode});
     }
+    // Sizes and places past any page, a screen's worth of the longest links,
+    // and the most a program may answer (a page of 2^25 pixels a side, each
+    // screen with 256 KB of links, paged through): the box holds 10 MB more
+    // at most, its screens' links among them.
+    for (const char* mode : {"huge-sizes", "far-links", "heavy-links", "at-bounds"}) {
+        out.push_back({std::string("/demo.html/") + mode, "/demo.html", 10, mode});
+    }
     return out;
 }
 

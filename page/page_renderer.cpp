@@ -605,7 +605,8 @@ bool PageRenderer::laid_to_end() const {
 
 Laid PageRenderer::whole_laid() {
     Laid laid;
-    laid.height = static_cast<int>(std::ceil(std::min(m_document->size().height(), 1e9)));
+    laid.height = static_cast<int>(
+        std::ceil(std::min(m_document->size().height(), static_cast<double>(kMostPageHeight))));
     m_whole = true;
     laid.width = static_cast<int>(m_document->textWidth());
     laid.content_width = content_width(*m_document);
@@ -716,6 +717,7 @@ Answer PageRenderer::draw(const DrawScreen& draw) {
     }
 
     // The links on the screen, a rectangle for each line a link's text takes.
+    std::size_t links_bytes = 0;
     for (QTextBlock block = m_document->begin(); block.isValid() && answer.links.size() < kMaxLinks;
          block = block.next()) {
         const QTextLayout* text = block.layout();
@@ -754,10 +756,16 @@ Answer PageRenderer::draw(const DrawScreen& draw) {
                 const QRectF rect(box.left() + std::min(left, right), box.top() + line.y(),
                                   std::abs(right - left), line.height());
                 if (rect.intersects(screen)) {
-                    answer.links.push_back(
-                        {static_cast<int>(rect.left() - draw.left), static_cast<int>(rect.top() - draw.top),
-                         static_cast<int>(std::ceil(rect.width())),
-                         static_cast<int>(std::ceil(rect.height())), utf8_of(href)});
+                    Link link{static_cast<int>(rect.left() - draw.left),
+                              static_cast<int>(rect.top() - draw.top),
+                              static_cast<int>(std::ceil(rect.width())),
+                              static_cast<int>(std::ceil(rect.height())), utf8_of(href)};
+                    // A screen's links take a bounded share of its answer.
+                    links_bytes += link_bytes(link);
+                    if (links_bytes > kMostLinkBytes) {
+                        return answer;
+                    }
+                    answer.links.push_back(std::move(link));
                 }
             }
         }

@@ -319,15 +319,22 @@ void write_fields(Out& out, const Wants& wants) {
     out.i32(wants.preview_width);
 }
 
-bool read(In& in, Wants& wants, const AnswerReader::Awaited*) {
+// A page is laid out at the view's width, or at that less the scroll bar's.
+bool laid_at_width(int width, const AnswerReader::Awaited* awaited) {
+    return awaited == nullptr || width == awaited->view.width || width == awaited->beside_bar;
+}
+
+bool read(In& in, Wants& wants, const AnswerReader::Awaited* awaited) {
     if (!read_texts(in, wants.sheets, kMostWanted, kMostAddressBytes) ||
         !read_pairs(in, wants.pictures, kMostWanted - wants.sheets.size(), kMostAddressBytes) ||
         !in.i32(wants.preview_height) || !in.i32(wants.preview_width)) {
         return false;
     }
-    // Only a page that waits for its sheets is shown before them.
+    // Only a page that waits for its sheets is shown before them, laid out
+    // as any page is.
     return wants.preview_height == 0 ||
-           (wants.preview_height > 0 && wants.preview_width > 0 && !wants.sheets.empty());
+           (wants.preview_height > 0 && wants.preview_height <= kMostPageHeight && wants.preview_width > 0 &&
+            laid_at_width(wants.preview_width, awaited) && !wants.sheets.empty());
 }
 
 void write_fields(Out& out, const Laid& laid) {
@@ -346,9 +353,10 @@ void write_fields(Out& out, const Laid& laid) {
 
 bool read(In& in, Laid& laid, const AnswerReader::Awaited* awaited) {
     std::size_t count = 0;
-    if (!in.i32(laid.height) || !in.i32(laid.width) || !in.i32(laid.content_width) ||
-        laid.content_width < 0 || laid.content_width > kMostContentWidth ||
-        !in.text(laid.text, kMostTextBytes) || !in.count(count, 12, kMostAnchors)) {
+    if (!in.i32(laid.height) || !in.i32(laid.width) || !in.i32(laid.content_width) || laid.height < 0 ||
+        laid.height > kMostPageHeight || !laid_at_width(laid.width, awaited) || laid.content_width < 0 ||
+        laid.content_width > kMostContentWidth || !in.text(laid.text, kMostTextBytes) ||
+        !in.count(count, 12, kMostAnchors)) {
         return false;
     }
     for (std::size_t i = 0; i < count; ++i) {
@@ -356,6 +364,8 @@ bool read(In& in, Laid& laid, const AnswerReader::Awaited* awaited) {
         if (!in.text(anchor.name, kMostAnchorNameBytes) || !in.i32(anchor.top)) {
             return false;
         }
+        // A place off the page is its nearest end.
+        anchor.top = std::clamp(anchor.top, 0, laid.height);
         laid.anchors.push_back(std::move(anchor));
     }
     std::uint8_t cut = 0;
@@ -390,6 +400,24 @@ void write_fields(Out& out, const Screen& screen) {
     }
 }
 
+// A link's rectangle cut to the screen it came with, in layout pixels;
+// false for one of which nothing lies on it. Sums of two ints are taken in
+// 64 bits.
+bool cut_to_screen(Link& link, ScreenSize screen) {
+    const std::int64_t left = std::max<std::int64_t>(link.x, 0);
+    const std::int64_t top = std::max<std::int64_t>(link.y, 0);
+    const std::int64_t right = std::min<std::int64_t>(std::int64_t{link.x} + link.width, screen.width);
+    const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{link.y} + link.height, screen.height);
+    if (right <= left || bottom <= top) {
+        return false;
+    }
+    link.x = static_cast<int>(left);
+    link.y = static_cast<int>(top);
+    link.width = static_cast<int>(right - left);
+    link.height = static_cast<int>(bottom - top);
+    return true;
+}
+
 bool read(In& in, Screen& screen, const AnswerReader::Awaited* awaited) {
     if (!in.i32(screen.top) || !in.i32(screen.left) || !in.i32(screen.width) || !in.i32(screen.height) ||
         !in.i32(screen.slot) || screen.width < 0 || screen.height < 0) {
@@ -417,13 +445,20 @@ bool read(In& in, Screen& screen, const AnswerReader::Awaited* awaited) {
         !in.count(count, 24, kMostLinks)) {
         return false;
     }
+    std::size_t links_bytes = 0;
     for (std::size_t i = 0; i < count; ++i) {
         Link link;
         if (!in.i32(link.x) || !in.i32(link.y) || !in.i32(link.width) || !in.i32(link.height) ||
             !in.text(link.href, kMostHrefBytes)) {
             return false;
         }
-        screen.links.push_back(std::move(link));
+        links_bytes += link_bytes(link);
+        if (links_bytes > kMostLinkBytes) {
+            return false;
+        }
+        if (awaited == nullptr || cut_to_screen(link, awaited->view)) {
+            screen.links.push_back(std::move(link));
+        }
     }
     return true;
 }
@@ -560,7 +595,7 @@ std::uint64_t most_fields(std::uint32_t kind, const AnswerReader::Awaited& await
                (awaited.slot != kNoSlot ? 0
                                         : static_cast<std::uint64_t>(awaited.screen.width) *
                                               static_cast<std::uint64_t>(awaited.screen.height) * 4) +
-               8 + kMostLinks * (4 * 4 + 8 + kMostHrefBytes);
+               8 + kMostLinkBytes;
     case kSelected:
         return 8 + kMostTextBytes;
     default:
@@ -640,13 +675,24 @@ std::string_view FramePieces::bytes_at(std::uint64_t offset, std::size_t most) c
     return {};
 }
 
+// The clamps keep a screen below 2^15 device pixels a side.
+ScreenSize laid_view(const ViewSettings& view) {
+    return {std::clamp(view.width, 16, 8192), std::clamp(view.height, 16, 8192)};
+}
+
+double drawn_ratio(double pixel_ratio) {
+    return std::isfinite(pixel_ratio) ? std::clamp(pixel_ratio, 0.5, 4.0) : 1.0;
+}
+
 ScreenSize screen_size(const ViewSettings& view) {
-    // The clamps keep the product below 2^31 pixels a side times four.
-    const int width = std::clamp(view.width, 16, 8192);
-    const int height = std::clamp(view.height, 16, 8192);
-    const double ratio = std::isfinite(view.pixel_ratio) ? std::clamp(view.pixel_ratio, 0.5, 4.0) : 1.0;
-    return {std::max(1, static_cast<int>(std::ceil(width * ratio))),
-            std::max(1, static_cast<int>(std::ceil(height * ratio)))};
+    const ScreenSize laid = laid_view(view);
+    const double ratio = drawn_ratio(view.pixel_ratio);
+    return {std::max(1, static_cast<int>(std::ceil(laid.width * ratio))),
+            std::max(1, static_cast<int>(std::ceil(laid.height * ratio)))};
+}
+
+std::size_t link_bytes(const Link& link) {
+    return 4 * 4 + 8 + link.href.size();
 }
 
 bool fits_slot(ScreenSize size) {
@@ -723,6 +769,8 @@ void AnswerReader::asked(std::uint32_t sequence, const Request& request) {
     Awaited awaited;
     awaited.sequence = sequence;
     awaited.kinds = answers_to(request);
+    awaited.view = laid_view(m_view);
+    awaited.beside_bar = std::max(16, awaited.view.width - std::max(0, m_view.scroll_bar_width));
     // A new width and the rest of a page are answered with the page whole.
     awaited.whole_only =
         std::holds_alternative<Resize>(request) || std::holds_alternative<FinishLayout>(request);

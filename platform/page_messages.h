@@ -162,6 +162,10 @@ inline constexpr std::uint64_t kMaxAnswerBytes = 64ull << 20;
 // What an answer may hold: what the page program keeps of a page, with room
 // to spare. An answer past them is no work of the program's.
 inline constexpr std::size_t kMostLinks = 1024;
+// The links of one screen together, as its frame carries them (see
+// link_bytes()): the program gives no more, and a box holding its screens'
+// links holds a few megabytes of them at most.
+inline constexpr std::size_t kMostLinkBytes = 256 << 10;
 inline constexpr std::size_t kMostAnchors = 4096;
 inline constexpr std::size_t kMostAnchorNameBytes = 1 << 10;
 // A link as the page wrote it, at most 4 KB, percent-encoded.
@@ -173,18 +177,31 @@ inline constexpr std::size_t kMostWanted = 32;
 inline constexpr std::size_t kMostAddressBytes = 8 << 10;
 inline constexpr std::size_t kMostReasonBytes = 4 << 10;
 
-// The screen drawn for a view, in device pixels: its width and height in
-// layout pixels as the program clamps them, times the display's scale,
-// rounded up. The program draws exactly this, and the box takes no other.
+// The view in layout pixels as the program clamps it: the width it lays a
+// page out at, and a screen's width and height.
 struct ScreenSize {
     int width = 0;
     int height = 0;
 };
+ScreenSize laid_view(const ViewSettings& view);
+// The display's scale as the program draws at it.
+double drawn_ratio(double pixel_ratio);
+// The screen drawn for a view, in device pixels: the view in layout pixels
+// times the display's scale, rounded up. The program draws exactly this,
+// and the box takes no other.
 ScreenSize screen_size(const ViewSettings& view);
 // Whether a screen of that size fits a shared slot.
 bool fits_slot(ScreenSize size);
-// The greatest content width a page may claim, as its height is bounded.
-inline constexpr int kMostContentWidth = 1'000'000'000;
+// The tallest page and the widest content a page may claim, in layout
+// pixels. The toolkit places text in fixed-point pixels that end at 2^25,
+// so no page it lays out passes them; at the largest scale drawn, four
+// device pixels a layout pixel, the box's sums in device pixels stay far
+// within an int.
+inline constexpr int kMostPageHeight = 1 << 25;
+inline constexpr int kMostContentWidth = 1 << 25;
+// What a link takes of its screen's frame: its rectangle, and its address
+// with its length.
+std::size_t link_bytes(const Link& link);
 
 // A whole frame of a message, its sequence number first.
 std::string frame(std::uint32_t sequence, const Request& request);
@@ -255,7 +272,11 @@ private:
 // answers the oldest request written and not yet answered, with a kind that
 // request takes, and holds no more than it asked for; anything else, a
 // frame when nothing is asked among them, marks the program broken. The
-// bound is known at a frame's head, before its body is kept.
+// bound is known at a frame's head, before its body is kept. A page is laid
+// out at the width it was given (or that less the scroll bar) and within
+// kMostPageHeight and kMostContentWidth; a size past them marks the program
+// broken too. A place merely off the page is cut to it: an anchor's top to
+// the page, a link's rectangle to its screen, a link on none dropped.
 class AnswerReader {
 public:
     // A request was written to the program with this sequence number.
@@ -269,6 +290,8 @@ public:
     struct Awaited {
         std::uint32_t sequence = 0;
         std::uint32_t kinds = 0; // of the answers it takes, a bit each
+        ScreenSize view;         // layout pixels, as the program was given it
+        int beside_bar = 0;      // the view's width less the scroll bar's
         ScreenSize screen;       // the screen a drawing answers with
         int top = 0;
         int left = 0;

@@ -70,6 +70,10 @@ constexpr int kWidthUnbarred = 2;
 // What a page's pictures may hold in the box together, read and not yet
 // handed to the program; one picture larger than that at most passes it.
 constexpr std::size_t kPictureBytesHeld = 32 << 20;
+// Screens asked for one view, until it changes (a scroll, a layout, a
+// redraw): the view and the strips above and below take three, and no
+// answer makes the box ask on without end.
+constexpr int kScreensAView = page::kScreenSlots;
 
 std::function<bool(const std::string&)>& browser_hook() {
     static std::function<bool(const std::string&)> hook;
@@ -292,6 +296,8 @@ private:
     page::ViewSettings view_settings() const;
     const page::Link* link_at(const QPoint& point) const;
     QSize view_size() const { return viewport()->size().expandedTo(contentsRect().size()); }
+    // Device pixels a layout pixel, as the program draws them.
+    double ratio() const { return page::drawn_ratio(devicePixelRatioF()); }
     QPoint scrolled() const { return {horizontalScrollBar()->value(), verticalScrollBar()->value()}; }
 
     int m_designed_width;
@@ -318,6 +324,7 @@ private:
     // draws in now. A slot is never named again while it is shown or held.
     std::vector<Held> m_held;
     int m_drawing_slot = page::kNoSlot;
+    int m_screens_asked = 0; // since the view changed
     // Counts layouts and redraws: a screen asked before the last one comes
     // stale.
     std::uint64_t m_epoch = 0;
@@ -772,6 +779,7 @@ void WebBrowserWidget::take_laid(const page::Laid& laid, int top) {
     // asked for once its first screen is drawn.
     m_whole = laid.whole;
     m_rest_wanted = !laid.whole;
+    m_screens_asked = 0;
     update_bars();
     verticalScrollBar()->setValue(landing_top(top));
 }
@@ -968,6 +976,7 @@ void WebBrowserWidget::redraw() {
 
 void WebBrowserWidget::mark_stale() {
     ++m_epoch;
+    m_screens_asked = 0;
     for (Held& held : m_held) {
         held.stale = true;
     }
@@ -980,19 +989,20 @@ void WebBrowserWidget::drop_held() {
     m_held.clear();
     m_drawing_slot = page::kNoSlot;
     ++m_epoch;
+    m_screens_asked = 0;
 }
 
 // The page's rectangle at a layout point, in device pixels: a screen starts
 // at a whole device pixel, as the program draws it.
 QRect WebBrowserWidget::device_rect(int left, int top, page::ScreenSize size) const {
-    const double ratio = devicePixelRatioF();
+    const double ratio = this->ratio();
     return QRect(static_cast<int>(std::lround(left * ratio)), static_cast<int>(std::lround(top * ratio)),
                  size.width, size.height);
 }
 
 // What the viewport shows of the page, in device pixels.
 QRect WebBrowserWidget::device_view() const {
-    const double ratio = devicePixelRatioF();
+    const double ratio = this->ratio();
     const QPoint at = scrolled();
     return device_rect(at.x(), at.y(),
                        {static_cast<int>(std::ceil(viewport()->width() * ratio)),
@@ -1016,10 +1026,10 @@ QRegion WebBrowserWidget::covered(bool stale_too) const {
 // nothing holds; the screen held farthest from the view gives its slot up
 // when none is free.
 std::optional<page::DrawScreen> WebBrowserWidget::screen_to_ask() {
-    if (m_shown != Shown::page || m_drawing_slot != page::kNoSlot) {
+    if (m_shown != Shown::page || m_drawing_slot != page::kNoSlot || m_screens_asked >= kScreensAView) {
         return std::nullopt;
     }
-    const double ratio = devicePixelRatioF();
+    const double ratio = this->ratio();
     const page::ViewSettings settings = view_settings();
     const page::ScreenSize size = page::screen_size(settings);
     const QRect view = device_view();
@@ -1066,10 +1076,9 @@ std::optional<page::DrawScreen> WebBrowserWidget::screen_to_ask() {
     // come in the answer: as many are held as there are slots.
     const bool in_answer = m_process.screen_slot(0) == nullptr || !page::fits_slot(size);
     for (;;) {
-        if (in_answer) {
-            if (m_held.size() < static_cast<std::size_t>(page::kScreenSlots)) {
-                return draw;
-            }
+        const bool room = m_held.size() < static_cast<std::size_t>(page::kScreenSlots);
+        if (in_answer && room) {
+            return draw;
         }
         std::vector<bool> used(page::kScreenSlots, false);
         for (const Held& held : m_held) {
@@ -1078,7 +1087,7 @@ std::optional<page::DrawScreen> WebBrowserWidget::screen_to_ask() {
             }
         }
         const auto free = std::find(used.begin(), used.end(), false);
-        if (!in_answer && free != used.end()) {
+        if (!in_answer && room && free != used.end()) {
             draw.slot = static_cast<int>(free - used.begin());
             return draw;
         }
@@ -1106,6 +1115,7 @@ std::optional<page::DrawScreen> WebBrowserWidget::screen_to_ask() {
 }
 
 void WebBrowserWidget::ask_screen(const page::DrawScreen& draw) {
+    ++m_screens_asked;
     m_drawing_slot = draw.slot == page::kNoSlot ? m_drawing_slot : draw.slot;
 }
 
@@ -1171,10 +1181,15 @@ std::vector<WebBrowserWidget::ShownLink> WebBrowserWidget::shown_links() const {
             if (!rect.intersects(view)) {
                 continue;
             }
+            // Each screen cuts a link to itself: a piece within the whole
+            // another screen holds is that link.
+            const auto same = [&link](const ShownLink& other) { return other.link->href == link.href; };
             const bool known = std::any_of(shown.begin(), shown.end(), [&](const ShownLink& other) {
-                return other.rect == rect && other.link->href == link.href;
+                return same(other) && other.rect.contains(rect);
             });
             if (!known) {
+                std::erase_if(
+                    shown, [&](const ShownLink& other) { return same(other) && rect.contains(other.rect); });
                 shown.push_back({rect, &link});
             }
         }
@@ -1307,7 +1322,7 @@ void WebBrowserWidget::paintEvent(QPaintEvent*) {
         }
     }
     if (m_shown == Shown::page && !m_painted.isNull()) {
-        const double ratio = devicePixelRatioF();
+        const double ratio = this->ratio();
         painter.fillRect(viewport()->rect(), palette().color(QPalette::Base));
         painter.drawImage(QRectF(0, 0, m_painted.width() / ratio, m_painted.height() / ratio), m_painted);
         return;
@@ -1335,6 +1350,7 @@ void WebBrowserWidget::paintEvent(QPaintEvent*) {
 }
 
 void WebBrowserWidget::scrollContentsBy(int, int) {
+    m_screens_asked = 0;
     // The link moved away from under the pointer.
     show_link_address(nullptr);
     viewport()->update();

@@ -4,8 +4,12 @@
 
 #include "platform/page_messages.h"
 
+#include <climits>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -160,6 +164,7 @@ protected:
         open.view.width = 300;
         open.view.height = 200;
         open.view.pixel_ratio = 1.5;
+        open.view.scroll_bar_width = 17;
         return open;
     }
 
@@ -189,7 +194,8 @@ TEST_F(PageMessagesAnswers, AnswersWithinWhatWasAskedAreRead) {
     page_laid.anchors.assign(page::kMostAnchors,
                              page::Anchor{std::string(page::kMostAnchorNameBytes, 'a'), 5});
     page::Screen drawn = screen(450, 300);
-    drawn.links.assign(page::kMostLinks, page::Link{1, 2, 3, 4, std::string(page::kMostHrefBytes, 'h')});
+    // Each link 24 bytes and its address: 256 KB together.
+    drawn.links.assign(page::kMostLinks, page::Link{1, 2, 3, 4, std::string(232, 'h')});
     page::AnswerReader reader =
         reader_after(laid(std::move(page_laid)) + page::frame(2, page::Answer(std::move(drawn))));
     const auto first = reader.take();
@@ -203,37 +209,16 @@ TEST_F(PageMessagesAnswers, AnswersWithinWhatWasAskedAreRead) {
 }
 
 TEST_F(PageMessagesAnswers, AnAnswerPastWhatWasAskedMarksTheProgramBroken) {
-    page::Wants many_sheets;
-    many_sheets.sheets.assign(page::kMostWanted, "http://h/a.css");
-    many_sheets.pictures.push_back({0, "http://h/a.png"});
-    page::Wants long_address;
-    long_address.pictures.push_back({0, std::string(page::kMostAddressBytes + 1, 'p')});
-    page::Laid anchors{10, 300, "t", {}, false};
-    anchors.anchors.assign(page::kMostAnchors + 1, page::Anchor{"a", 0});
-    page::Screen links = screen(450, 300);
-    links.links.assign(page::kMostLinks + 1, page::Link{});
-    page::Screen long_href = screen(450, 300);
-    long_href.links.push_back(page::Link{0, 0, 1, 1, std::string(page::kMostHrefBytes + 1, 'h')});
     const std::string page_laid = laid(page::Laid{10, 300, "t", {}, false});
     const struct {
         const char* what;
         std::string answers;
     } cases[] = {
-        {"too many wanted", page::frame(1, page::Answer(many_sheets))},
-        {"a wanted address too long", page::frame(1, page::Answer(long_address))},
-        {"too much text", laid(page::Laid{10, 300, std::string(page::kMostTextBytes + 1, 'x'), {}, false})},
-        {"too many anchors", laid(anchors)},
-        {"an anchor's name too long",
-         laid(page::Laid{10, 300, "t", {{std::string(page::kMostAnchorNameBytes + 1, 'a'), 0}}, false})},
-        {"a reason too long",
-         page::frame(1, page::Answer(page::Failed{std::string(page::kMostReasonBytes + 1, 'r')}))},
         {"a screen larger than the view", page_laid + page::frame(2, page::Answer(screen(4000, 4000)))},
         {"a screen one pixel narrower", page_laid + page::frame(2, page::Answer(screen(449, 300)))},
         {"a screen of no rows and the widest rows",
          page_laid + page::frame(2, page::Answer(screen(0x7fffffff, 0)))},
         {"a screen of another place", page_laid + page::frame(2, page::Answer(screen(450, 300, 41)))},
-        {"too many links", page_laid + page::frame(2, page::Answer(links))},
-        {"a link too long", page_laid + page::frame(2, page::Answer(long_href))},
         {"a screen for a page", page::frame(1, page::Answer(screen(450, 300)))},
         {"a page's answer for a screen", page_laid + page::frame(2, page::Answer(page::Wants{}))},
         {"the later request's answer first", page::frame(2, page::Answer(screen(450, 300)))},
@@ -246,6 +231,140 @@ TEST_F(PageMessagesAnswers, AnAnswerPastWhatWasAskedMarksTheProgramBroken) {
         }
         EXPECT_TRUE(reader.broken()) << c.what;
     }
+}
+
+// Every bound of every answer, each as a pair: the answer at the bound is
+// read, and the same one past it marks the program broken. The view is 300
+// by 200 layout pixels, a scroll bar of 17, at 150 %.
+TEST_F(PageMessagesAnswers, EachAnswerIsReadAtItsBoundsAndRefusedPastThem) {
+    const auto wanted = [](int sheets, int pictures, std::size_t address_bytes) {
+        page::Wants wants;
+        wants.sheets.assign(static_cast<std::size_t>(sheets), std::string(address_bytes, 's'));
+        for (int i = 0; i < pictures; ++i) {
+            wants.pictures.push_back({static_cast<std::uint32_t>(i), std::string(address_bytes, 'p')});
+        }
+        return page::Answer(std::move(wants));
+    };
+    const auto preview = [](int height, int width) {
+        page::Wants wants;
+        wants.sheets.push_back("http://h/a.css");
+        wants.preview_height = height;
+        wants.preview_width = width;
+        return page::Answer(std::move(wants));
+    };
+    const auto page_of = [](int height, int width, int content_width) {
+        page::Laid laid{height, width, "t", {}, false};
+        laid.content_width = content_width;
+        return page::Answer(std::move(laid));
+    };
+    const auto with_text = [](std::size_t bytes) {
+        return page::Answer(page::Laid{10, 300, std::string(bytes, 'x'), {}, false});
+    };
+    const auto with_anchors = [](std::size_t count, std::size_t name_bytes) {
+        page::Laid laid{10, 300, "t", {}, false};
+        laid.anchors.assign(count, page::Anchor{std::string(name_bytes, 'a'), 0});
+        return page::Answer(std::move(laid));
+    };
+    // A screen of `count` links, the last of whose addresses is `last`
+    // bytes long and the others `each`.
+    const auto with_links = [](std::size_t count, std::size_t each, std::size_t last) {
+        page::Screen drawn = screen(450, 300);
+        drawn.links.assign(count, page::Link{1, 2, 3, 4, std::string(each, 'h')});
+        drawn.links.back().href.assign(last, 'h');
+        return page::Answer(std::move(drawn));
+    };
+    const page::Request the_page = open_page();
+    const page::Request draw = page::DrawScreen{40};
+    const struct {
+        const char* what;
+        std::optional<page::Request> asked; // after the page, which is answered
+        page::Answer at;
+        page::Answer past;
+    } cases[] = {
+        {"sheets and pictures wanted", std::nullopt, wanted(16, 16, 10), wanted(16, 17, 10)},
+        {"a wanted address", std::nullopt, wanted(1, 1, 8192), wanted(1, 1, 8193)},
+        {"a preview's height", std::nullopt, preview(33'554'432, 300), preview(33'554'433, 300)},
+        {"a preview at the view's width", std::nullopt, preview(400, 300), preview(400, 301)},
+        {"a preview beside the scroll bar", std::nullopt, preview(400, 283), preview(400, 282)},
+        {"a page's height", std::nullopt, page_of(33'554'432, 300, 0), page_of(33'554'433, 300, 0)},
+        {"a page of no height", std::nullopt, page_of(0, 300, 0), page_of(-1, 300, 0)},
+        {"a page at the view's width", std::nullopt, page_of(10, 300, 0), page_of(10, 301, 0)},
+        {"a page beside the scroll bar", std::nullopt, page_of(10, 283, 0), page_of(10, 282, 0)},
+        {"a page at a new width", page::Resize{101, 51}, page_of(10, 101, 0), page_of(10, 300, 0)},
+        {"a page's widest content", std::nullopt, page_of(10, 300, 33'554'432), page_of(10, 300, 33'554'433)},
+        {"a page of no content", std::nullopt, page_of(10, 300, 0), page_of(10, 300, -1)},
+        {"a page's text", std::nullopt, with_text(4 << 20), with_text((4 << 20) + 1)},
+        {"anchors", std::nullopt, with_anchors(4096, 1), with_anchors(4097, 1)},
+        {"an anchor's name", std::nullopt, with_anchors(1, 1024), with_anchors(1, 1025)},
+        {"links", draw, with_links(1024, 0, 0), with_links(1025, 0, 0)},
+        {"links' bytes", draw, with_links(1024, 232, 232), with_links(1024, 232, 233)},
+        {"a link's address", draw, with_links(1, 0, 16 << 10), with_links(1, 0, (16 << 10) + 1)},
+        {"a screen's size", draw, page::Answer(screen(450, 300)), page::Answer(screen(451, 300))},
+        {"a reason", std::nullopt, page::Answer(page::Failed{std::string(4096, 'r')}),
+         page::Answer(page::Failed{std::string(4097, 'r')})},
+        {"a selection's text", page::Select{page::Select::How::all, 0, 0},
+         page::Answer(page::Selected{std::string(4 << 20, 's')}),
+         page::Answer(page::Selected{std::string((4 << 20) + 1, 's')})},
+    };
+    for (const auto& c : cases) {
+        for (const bool past : {false, true}) {
+            page::AnswerReader reader;
+            reader.asked(1, the_page);
+            std::string answers;
+            if (c.asked) {
+                reader.asked(2, *c.asked);
+                answers = laid(page::Laid{10, 300, "t", {}, false});
+            }
+            answers += page::frame(c.asked ? 2 : 1, past ? c.past : c.at);
+            reader.feed(answers);
+            int read = 0;
+            while (reader.take()) {
+                ++read;
+            }
+            EXPECT_EQ(reader.broken(), past) << c.what << (past ? " past its bound" : " at its bound");
+            EXPECT_EQ(read, past ? (c.asked ? 1 : 0) : (c.asked ? 2 : 1)) << c.what;
+        }
+    }
+}
+
+// A place merely off the page is cut to it: an anchor's top to the page's
+// ends, a link's rectangle to the screen it came with (300 by 200 layout
+// pixels), and a link that lies on none of it is dropped. Ends of an int
+// cost no overflow.
+TEST_F(PageMessagesAnswers, PlacesOffThePageAreCutToIt) {
+    page::Laid page_laid{
+        900, 300, "t", {{"far", INT_MAX}, {"above", INT_MIN}, {"in", 5}, {"end", 900}}, false};
+    page::Screen drawn = screen(450, 300);
+    drawn.links = {{10, 20, 30, 40, "in.html"},
+                   {-10, 190, 50, 50, "corner.html"},
+                   {290, 0, 100, 5, "right.html"},
+                   {-1000, 5, 2000, 10, "across.html"},
+                   {INT_MAX, INT_MAX, INT_MAX, INT_MAX, "far.html"},
+                   {INT_MIN, INT_MIN, INT_MAX, INT_MAX, "above.html"},
+                   {INT_MAX - 5, 30, INT_MAX, 10, "past.html"},
+                   {100, 100, -5, 10, "backwards.html"},
+                   {0, 200, 10, 10, "below.html"},
+                   {300, 0, 10, 10, "beside.html"}};
+    page::AnswerReader reader = reader_after(laid(page_laid) + page::frame(2, page::Answer(drawn)));
+    const auto first = reader.take();
+    const auto second = reader.take();
+    ASSERT_TRUE(first && second);
+    EXPECT_FALSE(reader.broken());
+    std::vector<std::pair<std::string, int>> tops;
+    for (const page::Anchor& anchor : std::get<page::Laid>(first->message).anchors) {
+        tops.emplace_back(anchor.name, anchor.top);
+    }
+    EXPECT_EQ(tops, (std::vector<std::pair<std::string, int>>{
+                        {"far", 900}, {"above", 0}, {"in", 5}, {"end", 900}}));
+    std::vector<std::tuple<int, int, int, int, std::string>> links;
+    for (const page::Link& link : std::get<page::Screen>(second->message).links) {
+        links.emplace_back(link.x, link.y, link.width, link.height, link.href);
+    }
+    EXPECT_EQ(links,
+              (std::vector<std::tuple<int, int, int, int, std::string>>{{10, 20, 30, 40, "in.html"},
+                                                                        {0, 190, 40, 10, "corner.html"},
+                                                                        {290, 0, 10, 5, "right.html"},
+                                                                        {0, 5, 300, 10, "across.html"}}));
 }
 
 // A page that waits for its sheets may come with its first screens laid
@@ -266,11 +385,11 @@ TEST_F(PageMessagesAnswers, APreviewComesOnlyWithTheSheetsItWaitsFor) {
         page::Wants answer;
         bool read;
     } cases[] = {
-        {"a preview with a sheet", wants(true, 1068, 730), true},
+        {"a preview with a sheet", wants(true, 1068, 283), true},
         {"no preview", wants(false, 0, 0), true},
-        {"a preview without a sheet", wants(false, 1068, 730), false},
+        {"a preview without a sheet", wants(false, 1068, 283), false},
         {"a preview of no width", wants(true, 1068, 0), false},
-        {"a preview above the page", wants(true, -5, 730), false},
+        {"a preview above the page", wants(true, -5, 283), false},
     };
     for (const auto& c : cases) {
         page::AnswerReader reader = reader_after(page::frame(1, page::Answer(c.answer)));
@@ -477,11 +596,55 @@ TEST_F(PageMessagesAnswers, AScreenLargerThanASlotFitsNone) {
 }
 
 // A frame whose head claims more than its kind may hold is refused at the
-// head, before its body is kept.
+// head, before its body is kept; one that claims just that much is waited
+// for. Each kind's most is every field at its bound, with its length or
+// count before it.
 TEST_F(PageMessagesAnswers, AFrameTooLargeForItsKindIsRefusedAtItsHead) {
-    std::string head = laid(page::Laid{10, 300, "t", {}, false}).substr(0, 16);
-    head[8 + 3] = 0x7f; // some two gigabytes of fields to come
-    page::AnswerReader reader = reader_after(head);
+    const auto head = [](std::uint32_t sequence, const page::Answer& kind, std::uint64_t fields) {
+        std::string bytes = page::frame(sequence, kind).substr(0, 16);
+        for (int i = 0; i < 8; ++i) {
+            bytes[8 + i] = static_cast<char>((fields >> (8 * i)) & 0xFF);
+        }
+        return bytes;
+    };
+    const std::string page_laid = laid(page::Laid{10, 300, "t", {}, false});
+    const struct {
+        const char* what;
+        std::optional<page::Request> asked; // after the page, which is answered
+        page::Answer kind;
+        std::uint64_t most;
+    } cases[] = {
+        // Two counts, 32 addresses of 8 KB with their lengths and indexes,
+        // the preview's two sides.
+        {"what a page wants", std::nullopt, page::Wants{}, 8 + 8 + 32 * (4 + 8 + 8192) + 4 + 4},
+        // Three sides, 4 MB of text, 4,096 anchors of 1 KB, two flags.
+        {"a page laid out", std::nullopt, page::Laid{},
+         3 * 4 + 8 + (4 << 20) + 8 + 4096 * (8 + 1024 + 4) + 2},
+        // Five numbers, no pixels, 256 KB of links.
+        {"a screen in a slot", page::DrawScreen{40, 0, 3}, page::Screen{}, 5 * 4 + 8 + 8 + (256 << 10)},
+        // The same and 450 by 300 pixels of four bytes.
+        {"a screen with its pixels", page::DrawScreen{40}, page::Screen{},
+         5 * 4 + 8 + 450 * 300 * 4 + 8 + (256 << 10)},
+        {"a failure", std::nullopt, page::Failed{}, 8 + 4096},
+        {"a selection", page::Select{}, page::Selected{}, 8 + (4 << 20)},
+    };
+    for (const auto& c : cases) {
+        for (const std::uint64_t fields : {c.most, c.most + 1}) {
+            page::AnswerReader reader;
+            reader.asked(1, open_page());
+            std::string answers;
+            if (c.asked) {
+                reader.asked(2, *c.asked);
+                answers = page_laid;
+            }
+            reader.feed(answers + head(c.asked ? 2 : 1, c.kind, fields));
+            while (reader.take()) {
+            }
+            EXPECT_EQ(reader.broken(), fields > c.most) << c.what << " claiming " << fields << " bytes";
+        }
+    }
+    // Some two gigabytes of a page: past what a frame may hold at all.
+    page::AnswerReader reader = reader_after(head(1, page::Laid{}, 0x7f000000));
     EXPECT_FALSE(reader.take());
     EXPECT_TRUE(reader.broken());
 }

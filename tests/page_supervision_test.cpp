@@ -29,6 +29,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -111,12 +112,30 @@ protected:
         // Read by the stand-in when a page comes, whether it runs already
         // or is started for it.
         use_stand_in(m_dir.path(), modes);
+        std::filesystem::remove(m_dir.path() / "stand_in_asked");
         QTimer ticker;
         int ticks = 0;
         QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
         ticker.start(10);
         EXPECT_TRUE(browser().navigate(m_server.base_url() + "help/page.html"));
         return ticks;
+    }
+
+    // What the stand-in programs were asked since the last show_with(), a
+    // request a line.
+    std::vector<std::string> asked() const {
+        std::vector<std::string> lines;
+        std::ifstream file(m_dir.path() / "stand_in_asked");
+        for (std::string line; std::getline(file, line);) {
+            lines.push_back(line);
+        }
+        return lines;
+    }
+    // Of those, the pages asked for: "page", or "text" for its text only.
+    std::vector<std::string> pages_asked() const {
+        std::vector<std::string> pages = asked();
+        std::erase_if(pages, [](const std::string& line) { return line != "page" && line != "text"; });
+        return pages;
     }
 
     std::vector<std::string> m_opened;
@@ -152,11 +171,16 @@ TEST_F(PageSupervision, WhenTheTextFailsTooTheBoxSaysSoAndOffersTheDefaultBrowse
     EXPECT_EQ(m_opened, (std::vector<std::string>{m_server.base_url() + "help/page.html"}));
 }
 
-// A program that neither answers nor works is ended.
+// A program that neither answers nor works is found stalled, long before
+// the request's wall clock would end it: as any program that stopped
+// working it is replaced and the page asked again as a page, and only when
+// the fresh one stalls too is the page shown as text. A program ended by
+// the wall clock would be asked for the text at once.
 TEST_F(PageSupervision, AnIdleProgramIsEndedAndThePageShownAsText) {
     EXPECT_GT(show_with("sleep,answer"), 0);
     EXPECT_EQ(browser().shown(), platform::WebBrowserBox::Shown::text_only);
     EXPECT_EQ(browser().page_text(), "stand-in text");
+    EXPECT_EQ(pages_asked(), (std::vector<std::string>{"page", "page", "text"}));
 }
 
 // A program that stops working is replaced at once and the page shown by
@@ -264,6 +288,76 @@ TEST_F(PageSupervision, AnAnswerPastWhatWasAskedEndsTheProgram) {
         EXPECT_TRUE(test_support::wait_until([&] { return children_running(program).size() <= 1; }, 20000))
             << c.mode;
     }
+}
+
+// A program that claims a page of 2^31 - 1 pixels a side with anchors at
+// both ends of an int, links far off the screen they came with, or a
+// screen's worth of the longest links: the box asks a few screens and
+// then waits on nothing, shows the page or its text, and keeps little of
+// what it was sent. Links that lie partly on the screen are cut to it, and
+// those that lie on none are dropped.
+TEST_F(PageSupervision, SizesAndPlacesPastThePageCostTheBoxNothing) {
+    using Shown = platform::WebBrowserBox::Shown;
+    using Links = std::vector<std::tuple<int, int, int, int, std::string>>;
+    const struct {
+        const char* mode;
+        Shown shown;
+        Links links;
+    } cases[] = {
+        {"huge-sizes", Shown::text_only, {}},
+        {"heavy-links", Shown::text_only, {}},
+        {"far-links", Shown::page, {{0, 5, 100, 10, "across.html"}, {10, 20, 40, 12, "near.html"}}},
+    };
+    for (const auto& c : cases) {
+        test_support::AllocationMeter meter;
+        show_with((std::string(c.mode) + ",answer").c_str());
+        EXPECT_TRUE(test_support::wait_until([this] { return browser().complete(); }, 20000))
+            << c.mode << ": the box still asks after " << asked().size() << " requests";
+        EXPECT_EQ(browser().shown(), c.shown) << c.mode;
+        EXPECT_EQ(browser().page_text(), "stand-in text") << c.mode;
+        Links links;
+        for (const platform::WebBrowserBox::Link& link : browser().links()) {
+            links.emplace_back(link.x, link.y, link.width, link.height, link.href);
+        }
+        EXPECT_EQ(links, c.links) << c.mode;
+        // Down and sideways to the page's far end: the box settles again.
+        auto* area = qobject_cast<QAbstractScrollArea*>(browser().widget());
+        ASSERT_NE(area, nullptr);
+        area->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+        area->horizontalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+        EXPECT_TRUE(test_support::wait_until([this] { return browser().complete(); }, 20000))
+            << c.mode << ": the box still asks after " << asked().size() << " requests";
+        // The page and its first screen, the text and its first screen.
+        EXPECT_LE(asked().size(), 4u) << c.mode;
+        // The screens' pixels are in the memory the program shares; each
+        // screen of the heavy links is 16 MB.
+        EXPECT_LT(meter.held_bytes(), 2u << 20) << c.mode;
+        EXPECT_LT(meter.peak_bytes(), 8u << 20) << c.mode;
+    }
+}
+
+// The most a program may answer: a page of 2^25 pixels a side, each screen
+// with 1,024 links of 256 KB together. The box shows it, pages to its far
+// corner with a few screens for each view, and keeps a few screens' links.
+TEST_F(PageSupervision, APageAtEveryBoundIsShownToItsFarCorner) {
+    test_support::AllocationMeter meter;
+    show_with("at-bounds,answer");
+    ASSERT_EQ(browser().shown(), platform::WebBrowserBox::Shown::page);
+    auto* area = qobject_cast<QAbstractScrollArea*>(browser().widget());
+    ASSERT_NE(area, nullptr);
+    ASSERT_TRUE(test_support::wait_until([this] { return browser().complete(); }, 20000));
+    area->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+    area->horizontalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_TRUE(test_support::wait_until([this] { return browser().complete(); }, 20000))
+        << "the box still asks after " << asked().size() << " requests";
+    EXPECT_EQ(area->verticalScrollBar()->value() + area->verticalScrollBar()->pageStep(), 1 << 25);
+    EXPECT_EQ(area->horizontalScrollBar()->value() + area->horizontalScrollBar()->pageStep(), 1 << 25);
+    // The page, the view and the strip below it; a screen where the first
+    // scroll got to, the view at the corner and the strip above it.
+    EXPECT_LE(asked().size(), 8u);
+    EXPECT_FALSE(browser().links().empty());
+    // Some 300 KB of links a screen, of the few screens kept.
+    EXPECT_LT(meter.held_bytes(), 3u << 20);
 }
 
 // Production starts the page program from the client's own folder, and the

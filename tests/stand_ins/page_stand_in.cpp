@@ -11,7 +11,14 @@
 // answer that reads as one but holds far more than asked: "many-pictures",
 // "huge-text", "many-anchors" (the page's answer), "huge-screen",
 // "overflow-screen", "many-links" (the screen's), or a screen in another
-// shared slot than the one asked ("other-slot"). "flood" answers, then
+// shared slot than the one asked ("other-slot"); or sizes and places past
+// any page: "huge-sizes" (a page of 2^31 - 1 pixels a side, its anchors at
+// both ends of an int), "far-links" (a screen's links at the ends of an int,
+// among two that lie on it), "heavy-links" (1,024 links of 16 KB a screen),
+// or "at-bounds": the tallest and widest page a program may answer, each of
+// its screens with the most links and links' bytes one may carry.
+// Each request it reads is a line of "stand_in_asked" beside it ("page",
+// "text", "draw", "resize", "rest", "select", "resources"). "flood" answers, then
 // sends the screen's answer again and again without end (its id in
 // "stand_in_flooding" beside it). "late-sheet" works three seconds and more
 // before it asks for the sheet "late.css" beside the page, then answers the
@@ -19,7 +26,9 @@
 
 #include "platform/page_messages.h"
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -153,10 +162,27 @@ std::string with_items(std::uint32_t sequence, const page::Answer& empty, std::s
     return bytes;
 }
 
+// Appends what was asked to the list beside the program.
+void note_asked(const page::Request& request) {
+    static const char* const names[] = {"page", "resources", "resize", "draw", "select", "rest"};
+    const auto* open = std::get_if<page::OpenPage>(&request);
+    std::ofstream(own_folder() / "stand_in_asked", std::ios::app)
+        << (open != nullptr && open->text_only ? "text" : names[request.index()]) << '\n';
+}
+
 // An answer for the page with far more in it than any page holds, each
 // within the frame's old bound.
 std::string page_answer(std::uint32_t sequence, const std::string& mode, int width) {
-    page::Laid laid{20, width, "stand-in text", {}, false};
+    // Laid out at the view's width, as the page program clamps it.
+    page::Laid laid{20, std::clamp(width, 16, 8192), "stand-in text", {}, false};
+    if (mode == "huge-sizes") {
+        laid.height = INT_MAX;
+        laid.width = INT_MAX;
+        laid.anchors = {{"far", INT_MAX}, {"above", INT_MIN}};
+    } else if (mode == "at-bounds") {
+        laid.height = page::kMostPageHeight;
+        laid.content_width = page::kMostContentWidth;
+    }
     if (mode == "many-pictures") {
         return with_items(sequence, page::Wants{}, 0, 5'500'000, 12);
     }
@@ -197,12 +223,31 @@ std::string screen_answer(std::uint32_t sequence, const std::string& mode, const
     if (mode == "many-links") {
         return with_items(sequence, screen, 0, 2'700'000, 24);
     }
+    if (mode == "far-links") {
+        // Two links on the screen, one of them reaching past its left edge,
+        // and four that lie on no screen.
+        screen.links = {{INT_MAX, INT_MAX, INT_MAX, INT_MAX, "far.html"},
+                        {INT_MIN, INT_MIN, INT_MAX, INT_MAX, "above.html"},
+                        {INT_MAX - 5, 30, INT_MAX, 10, "right.html"},
+                        {100, 100, -50, 10, "backwards.html"},
+                        {-1000, 5, 1100, 10, "across.html"},
+                        {10, 20, 40, 12, "near.html"}};
+    } else if (mode == "heavy-links") {
+        screen.links.assign(page::kMostLinks, page::Link{0, 0, 8, 8, std::string(16 << 10, 'h')});
+    } else if (mode == "at-bounds") {
+        const std::size_t href = page::kMostLinkBytes / page::kMostLinks - page::link_bytes(page::Link{});
+        for (std::size_t i = 0; i < page::kMostLinks; ++i) {
+            const int at = static_cast<int>(i);
+            screen.links.push_back({at % 32 * 20, at / 32 * 14, 18, 12, std::string(href, 'h')});
+        }
+    }
     return page::frame(sequence, screen);
 }
 
 bool answers_hugely(const std::string& mode) {
-    for (const char* each : {"many-pictures", "huge-text", "many-anchors", "huge-screen", "overflow-screen",
-                             "many-links", "other-slot", "fork", "flood"}) {
+    for (const char* each :
+         {"many-pictures", "huge-text", "many-anchors", "huge-screen", "overflow-screen", "many-links",
+          "other-slot", "fork", "flood", "huge-sizes", "far-links", "heavy-links", "at-bounds"}) {
         if (mode == each) {
             return true;
         }
@@ -219,6 +264,7 @@ int main() {
     char buffer[1 << 16];
     for (;;) {
         while (auto request = reader.take_request()) {
+            note_asked(request->message);
             const bool opened = std::holds_alternative<page::OpenPage>(request->message);
             if (const auto* open = std::get_if<page::OpenPage>(&request->message)) {
                 view = open->view;
