@@ -154,34 +154,6 @@ bool input_within(std::chrono::milliseconds wait) {
     }
 }
 
-// The head of a request's frame as the box frames it (page::frame): its
-// kind, its sequence number and its fields' length, little-endian. Its size
-// and the kind that opens a page are read off the framing itself.
-struct FrameHead {
-    std::uint32_t kind = 0;
-    std::uint32_t sequence = 0;
-    std::uint64_t length = 0;
-};
-
-std::uint64_t little_endian(std::string_view bytes) {
-    std::uint64_t value = 0;
-    for (std::size_t i = bytes.size(); i-- > 0;) {
-        value = (value << 8) | static_cast<unsigned char>(bytes[i]);
-    }
-    return value;
-}
-
-std::size_t head_bytes() {
-    static const std::size_t bytes = page::frame(0, page::Request{page::FinishLayout{}}).size();
-    return bytes;
-}
-
-std::uint32_t open_page_kind() {
-    static const auto kind = static_cast<std::uint32_t>(
-        little_endian(std::string_view(page::frame(0, page::Request{page::OpenPage{}})).substr(0, 4)));
-    return kind;
-}
-
 // The box's requests as they come, a frame at a time: what a frame's head
 // says is known before its fields come, and the frame is kept in room of
 // its size, taken at its head (the box is bounded by kMaxRequestBytes), so
@@ -190,21 +162,18 @@ std::uint32_t open_page_kind() {
 // let go alone, its bytes passed over as they come, and answered as failed.
 class RequestInput {
 public:
-    RequestInput() { m_head.reserve(head_bytes()); }
+    RequestInput() { m_head.reserve(page::kFrameHeadBytes); }
 
     // Takes `bytes` as far as the end of the frame or head being read;
     // how many it took.
     std::size_t take_in(std::string_view bytes) {
-        if (m_left == 0 && m_head.size() < head_bytes()) {
-            const std::size_t taken = std::min(head_bytes() - m_head.size(), bytes.size());
+        if (m_left == 0 && m_head.size() < page::kFrameHeadBytes) {
+            const std::size_t taken = std::min(page::kFrameHeadBytes - m_head.size(), bytes.size());
             m_head.append(bytes.substr(0, taken)); // within what was reserved
-            if (m_head.size() == head_bytes()) {
-                const std::string_view head = m_head;
-                m_current = {static_cast<std::uint32_t>(little_endian(head.substr(0, 4))),
-                             static_cast<std::uint32_t>(little_endian(head.substr(4, 4))),
-                             little_endian(head.substr(8, 8))};
+            if (m_head.size() == page::kFrameHeadBytes) {
+                m_current = page::read_frame_head(m_head);
                 m_left = m_current.length;
-                m_page_coming = m_current.kind == open_page_kind();
+                m_page_coming = m_current.opens_page();
                 begin_frame();
                 end_frame_if_read();
             }
@@ -285,7 +254,7 @@ private:
     page::FrameReader m_reader{page::kMaxRequestBytes};
     std::string m_head;  // of the frame being read, as far as it came
     std::string m_frame; // the frame being read, its head first
-    FrameHead m_current;
+    page::FrameHead m_current;
     std::uint64_t m_left = 0; // its fields still to come
     bool m_page_coming = false;
     bool m_dropping = false; // its bytes are passed over

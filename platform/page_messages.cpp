@@ -9,7 +9,7 @@ namespace page {
 namespace {
 
 // kind (4 bytes), sequence (4), length of the fields (8)
-constexpr std::size_t kHeadBytes = 16;
+constexpr std::size_t kHeadBytes = kFrameHeadBytes;
 
 enum Kind : std::uint32_t {
     kOpenPage = 1,
@@ -701,17 +701,29 @@ bool fits_slot(ScreenSize size) {
                kScreenSlotBytes;
 }
 
+bool FrameHead::opens_page() const {
+    return kind == kOpenPage;
+}
+
+FrameHead read_frame_head(std::string_view bytes) {
+    FrameHead head;
+    In in(bytes.substr(0, kHeadBytes));
+    in.u32(head.kind);
+    in.u32(head.sequence);
+    in.u64(head.length);
+    return head;
+}
+
 template <typename Allowed>
 bool FrameReader::next_frame(std::uint32_t& kind, std::uint32_t& sequence, std::string_view& fields,
                              const Allowed& allowed) {
     if (m_broken || pending() < kHeadBytes) {
         return false;
     }
-    In head(std::string_view(m_buffer).substr(m_start, kHeadBytes));
-    std::uint64_t size = 0;
-    head.u32(kind);
-    head.u32(sequence);
-    head.u64(size);
+    const FrameHead head = read_frame_head(std::string_view(m_buffer).substr(m_start, kHeadBytes));
+    kind = head.kind;
+    sequence = head.sequence;
+    const std::uint64_t size = head.length;
     const std::optional<std::uint64_t> most = allowed(kind, sequence);
     if (!most || size > std::min(*most, m_max_frame)) {
         m_broken = true;

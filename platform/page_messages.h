@@ -238,6 +238,19 @@ template <typename Message> struct Framed {
     Message message;
 };
 
+// A frame's head, read before its fields come: a reader can make room for
+// the frame, or let a page go before the next one's bytes pile up.
+inline constexpr std::size_t kFrameHeadBytes = 16;
+struct FrameHead {
+    std::uint32_t kind = 0;
+    std::uint32_t sequence = 0;
+    std::uint64_t length = 0; // of its fields
+    // Whether the frame asks for a page (an OpenPage request).
+    bool opens_page() const;
+};
+// `head` holds kFrameHeadBytes.
+FrameHead read_frame_head(std::string_view head);
+
 class FrameReader {
 public:
     explicit FrameReader(std::uint64_t max_frame) : m_max_frame(max_frame) {}

@@ -114,6 +114,29 @@ TEST(PageMessages, AFrameThatCannotBeReadWholeMarksItsSenderBroken) {
     EXPECT_FALSE(reader.broken());
 }
 
+// The program reads a frame's head before its fields, to let its page go
+// before the next page's bytes come and to make room for the frame.
+TEST(PageMessages, AFramesHeadTellsWhatComesBeforeItsFields) {
+    page::OpenPage open;
+    open.bytes = std::make_shared<const std::string>(std::string(5000, 'p'));
+    const struct {
+        const char* what;
+        page::Request request;
+        bool opens_page;
+    } cases[] = {{"a page", open, true},
+                 {"a page of nothing", page::OpenPage{}, true},
+                 {"a screen", page::DrawScreen{30}, false},
+                 {"the rest of the layout", page::FinishLayout{}, false}};
+    for (const auto& c : cases) {
+        const std::string whole = page::frame(0x01020304, c.request);
+        ASSERT_GE(whole.size(), 16u) << c.what;
+        const page::FrameHead head = page::read_frame_head(std::string_view(whole).substr(0, 16));
+        EXPECT_EQ(head.sequence, 0x01020304u) << c.what;
+        EXPECT_EQ(head.length, whole.size() - 16) << c.what;
+        EXPECT_EQ(head.opens_page(), c.opens_page) << c.what;
+    }
+}
+
 // The box writes a request's large fields from where the request holds
 // them: the bytes are those of the frame written whole.
 TEST(PageMessages, AFrameInPiecesHoldsTheBytesOfTheWholeFrame) {
