@@ -19,10 +19,10 @@
 #include <QTextTable>
 #include <QUrl>
 #include <QVariant>
-#include <libxml/HTMLparser.h>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <libxml/HTMLparser.h>
 #include <map>
 #include <optional>
 #include <tuple>
@@ -294,7 +294,8 @@ std::optional<QString> character_reference(const QString& name) {
     const QStringView digits = QStringView(name).mid(hex ? 2 : 1);
     if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [hex](QChar d) {
             const char16_t c = d.unicode();
-            return (c >= u'0' && c <= u'9') || (hex && ((c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')));
+            return (c >= u'0' && c <= u'9') ||
+                   (hex && ((c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')));
         })) {
         return std::nullopt;
     }

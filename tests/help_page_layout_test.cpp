@@ -157,8 +157,8 @@ TEST_F(HelpPageLayout, ALinkIsFollowedFromTheMiddleOfItsText) {
         {"an anchor with an id", "<ul class=\"toc\"><li><a id=\"toc-Introduction\" href=", "</li></ul>"},
         {"an anchor with a name", "<p><a name=\"Introduction\" href=", "</p>"},
         {"after an id on the element around it", "<h2 id=\"introduction\"><a href=", "</h2>"},
-        {"blank lines around its text, after an anchor", "<a name=\"top\"></a><div>\n\n<a href=",
-         "\n\n</div>"},
+        {"blank lines around its text, after an anchor",
+         "<a name=\"top\"></a><div>\n\n<a href=", "\n\n</div>"},
         {"alone in a block", "<div><a href=", "</div>"},
         {"in a bar fixed in place", "<div id=\"bar\" style=\"position: fixed; top: 0\"><a href=", "</div>"},
     };
@@ -200,7 +200,8 @@ TEST_F(HelpPageLayout, AnAnchorAroundAPictureLands) {
         {"a paragraph's id", "<p id=\"far\"><img src=\"far.png\"> A caption after it</p>"},
     };
     for (const auto& c : cases) {
-        show(page_of("", "<p><a href=\"#far\">To the picture</a></p>" + filler(80) + c.anchored + filler(80)));
+        show(
+            page_of("", "<p><a href=\"#far\">To the picture</a></p>" + filler(80) + c.anchored + filler(80)));
         ASSERT_TRUE(test_support::click_link(browser(), "#far")) << c.what;
         int top = -1;
         ASSERT_TRUE(test_support::wait_until(
@@ -251,7 +252,8 @@ TEST_F(HelpPageLayout, WhatFollowsABlockStartsALineOfItsOwn) {
         const std::vector<platform::WebBrowserBox::Link> after = links_to("source.html");
         ASSERT_EQ(before.size(), 1u) << c.what;
         ASSERT_EQ(after.size(), 1u) << c.what;
-        EXPECT_GE(after[0].y, before[0].y + before[0].height) << c.what << ": on the line of the block before";
+        EXPECT_GE(after[0].y, before[0].y + before[0].height)
+            << c.what << ": on the line of the block before";
         EXPECT_LT(after[0].x, before[0].x + before[0].width) << c.what << ": not at the line's start";
     }
 }

@@ -357,7 +357,9 @@ TEST_F(Help, BrowserFollowsWebLinksAndHandsOnWhatItCannotShow) {
         }
         return false;
     };
-    EXPECT_TRUE(fetched("/help/logo.png")) << "pictures come through the client too";
+    // Pictures never hold the page: the fetch may still be on its way.
+    EXPECT_TRUE(test_support::wait_until([&] { return fetched("/help/logo.png"); }, 30'000))
+        << "pictures come through the client too";
 
     const std::size_t before = m_server.request_count();
     for (const char* link : {"javascript:evil()", "file:///etc/passwd"}) {

@@ -911,7 +911,8 @@ TEST_F(PageRendererPage, ACopiedTableKeepsItsCellsAndRows) {
          "<p>after</p>",
          "before\nItem\tPrice\nSword\t12\nafter"},
         {"a cell of two paragraphs and an empty one",
-         "<table><tr><td><p>one</p><p>two</p></td><td></td><td>three</td></tr></table>", "one\ntwo\t\tthree\n"},
+         "<table><tr><td><p>one</p><p>two</p></td><td></td><td>three</td></tr></table>",
+         "one\ntwo\t\tthree\n"},
         {"a table in a cell",
          "<table><tr><td>a</td><td><table><tr><td>b</td><td>c</td></tr></table></td></tr><tr><td>d</td></tr>"
          "</table>",

@@ -420,7 +420,8 @@ TEST(SafePage, APreformattedBlockCutByTheBudgetEndsAtTheCut) {
     } cases[] = {
         {"a block longer than the budget", "<pre>" + repeated("line\n", 60'000) + "</pre><p>end</p>", 10'000},
         {"a block after a page that spent its budget",
-         "<p>" + repeated("<b>w</b> ", 30'000) + "</p><pre>" + repeated("line\n", 20'000) + "</pre><p>end</p>",
+         "<p>" + repeated("<b>w</b> ", 30'000) + "</p><pre>" + repeated("line\n", 20'000) +
+             "</pre><p>end</p>",
          500},
     };
     for (const auto& c : cases) {
@@ -577,7 +578,8 @@ TEST(SafePage, ListBlocksArePricedByTheirNumberInTheirList) {
             EXPECT_EQ(count_of(page.html, "q") % 4, 0u) << each.what << ": a line is cut";
             EXPECT_GE(count_of(page.html, "qqqq"), static_cast<std::size_t>(each.fewest)) << each.what;
         } else {
-            EXPECT_EQ(count_of(page.html, "q"), count_of(each.body, "q")) << each.what << ": the text is kept";
+            EXPECT_EQ(count_of(page.html, "q"), count_of(each.body, "q"))
+                << each.what << ": the text is kept";
         }
     }
 }
