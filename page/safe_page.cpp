@@ -1,8 +1,12 @@
 #include "page/safe_page.h"
 
+#include "page/page_elements.h"
+#include "page/page_long_texts.h"
 #include "page/page_price.h"
 #include "page/page_style.h"
 #include "page/page_style_writer.h"
+#include "page/page_tables.h"
+#include "page/page_text.h"
 #include "platform/text_util.h"
 #include "platform/web_address.h"
 
@@ -41,21 +45,13 @@ constexpr double kMaxFontPx = 48;
 constexpr double kMaxLength = 2048;
 constexpr double kSideShare = 8;
 
-constexpr long kMaxSpan = 64;
 constexpr int kMaxBorder = 16;
 constexpr int kMaxCellSpacing = 64;
 constexpr std::size_t kMaxAnchor = 4096;
-constexpr std::size_t kMaxAnchorName = 128;
 constexpr std::size_t kMaxClasses = 8;
 // Names of anchors without content of their own, waiting for the content
 // they stand before.
 constexpr std::size_t kMaxWaitingAnchors = 16;
-
-// The parser gives up on a text of more than 10 MB (a limit of its own, which
-// is kept) and on the rest of the page with it: a style sheet, script or
-// title that long before the body is cut first, where no budget reads it.
-constexpr std::size_t kMaxRawText = 4 << 20;
-constexpr std::array<std::string_view, 5> kTextElements = {"style", "script", "title", "textarea", "xmp"};
 
 // Pictures reach Qt under names of our own: at a display scale above one
 // Qt looks for a picture's name with "@2x" on the disk before asking for it.
@@ -74,303 +70,13 @@ struct ParserFree {
     void operator()(htmlParserCtxt* parser) const { htmlFreeParserCtxt(parser); }
 };
 
-std::string_view name_of(const xmlNode* node) {
-    return node->name != nullptr ? std::string_view(reinterpret_cast<const char*>(node->name))
-                                 : std::string_view();
-}
-
-bool is_one_of(std::string_view name, std::initializer_list<std::string_view> names) {
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-// The elements the toolkit's rich text knows; any other is left out and its
-// text kept, as the toolkit itself treats it.
-bool is_known(std::string_view name) {
-    return is_one_of(
-        name, {"a",     "address", "b",     "big",  "blockquote", "body", "br",     "center", "cite", "code",
-               "dd",    "dfn",     "div",   "dl",   "dt",         "em",   "font",   "h1",     "h2",   "h3",
-               "h4",    "h5",      "h6",    "hr",   "i",          "img",  "kbd",    "li",     "nobr", "ol",
-               "p",     "pre",     "s",     "samp", "small",      "span", "strong", "sub",    "sup",  "table",
-               "tbody", "td",      "tfoot", "th",   "thead",      "tr",   "tt",     "u",      "ul",   "var"});
-}
-
-// Left out with their text: what the toolkit does not show, a page's code,
-// and style sheets, which are read on their own.
-bool is_dropped(std::string_view name) {
-    return is_one_of(name, {"head", "title", "style", "script", "link", "meta", "base"});
-}
-
-bool is_void(std::string_view name) {
-    return is_one_of(name, {"br", "hr", "img"});
-}
-
-// Elements that begin a paragraph of their own.
-bool is_block(std::string_view name) {
-    return is_one_of(name, {"address", "blockquote", "body", "center", "dd", "div", "dl", "dt",
-                            "h1",      "h2",         "h3",   "h4",     "h5", "h6",  "hr", "li",
-                            "ol",      "p",          "pre",  "table",  "td", "th",  "tr", "ul"});
-}
-
-bool is_section(std::string_view name) {
-    return is_one_of(name, {"thead", "tbody", "tfoot"});
-}
-
-bool is_cell(std::string_view name) {
-    return name == "td" || name == "th";
-}
-
+using namespace html;
 using page_style::is_ident;
 using page_style::lowered;
 using page_style::trimmed;
 using platform::escape_markup;
 using platform::is_web_url;
 using platform::split_text;
-
-std::string attribute_value(const xmlAttr* attribute) {
-    xmlChar* value = xmlNodeListGetString(attribute->doc, attribute->children, 1);
-    std::string text = value != nullptr ? reinterpret_cast<const char*>(value) : "";
-    xmlFree(value);
-    return text;
-}
-
-std::optional<std::string> attribute(const xmlNode* node, const char* name) {
-    for (const xmlAttr* a = node->properties; a != nullptr; a = a->next) {
-        if (a->name != nullptr && std::strcmp(reinterpret_cast<const char*>(a->name), name) == 0) {
-            return attribute_value(a);
-        }
-    }
-    return std::nullopt;
-}
-
-// A whole number at the start of an attribute's value, read in no locale:
-// the process's is the desktop's.
-std::optional<long> leading_integer(std::string_view text) {
-    text = trimmed(text);
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-    }
-    long value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end != text.data() ? std::optional<long>(value) : std::nullopt;
-}
-
-long span_of(const xmlNode* cell, const char* name) {
-    const std::optional<std::string> text = attribute(cell, name);
-    const std::optional<long> span = text ? leading_integer(*text) : std::nullopt;
-    return std::clamp(span.value_or(1), 1L, kMaxSpan);
-}
-
-template <typename Visit> void for_children(const xmlNode* node, Visit visit) {
-    for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
-        if (child->type == XML_ELEMENT_NODE) {
-            visit(child, name_of(child));
-        }
-    }
-}
-
-// The grid the toolkit builds for a table as it is written: its rows (or
-// the furthest a cell spans down) by its widest row, counting in each row
-// the columns taken by cells spanning down from the rows above. Only rows
-// in the table or its sections, and cells in those rows, are written as
-// such.
-struct Grid {
-    std::int64_t rows = 0;
-    std::int64_t columns = 0;
-    // Something stands in the table outside its cells: the toolkit lays it
-    // out in rows of its own or not at all, so the table is written flat.
-    bool stray = false;
-    std::int64_t cells() const { return rows * columns; }
-};
-
-bool is_blank_text(const xmlNode* node) {
-    if (node->type != XML_TEXT_NODE || node->content == nullptr) {
-        return node->type == XML_COMMENT_NODE;
-    }
-    const auto* c = reinterpret_cast<const char*>(node->content);
-    return std::all_of(c, c + std::strlen(c), [](char each) {
-        return each == ' ' || each == '\t' || each == '\n' || each == '\r' || each == '\f';
-    });
-}
-
-// Whether an element holds anything shown: text other than blanks, or an
-// element (a picture, a break, anything that may hold text).
-bool holds_content(const xmlNode* element) {
-    for (const xmlNode* child = element->children; child != nullptr; child = child->next) {
-        if (child->type == XML_ELEMENT_NODE || !is_blank_text(child)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// Whether the first thing an element shows is a picture, looked for among
-// its first nodes only.
-constexpr int kPictureLookahead = 64;
-bool starts_with_picture(const xmlNode* element) {
-    int seen = 0;
-    const xmlNode* node = element->children;
-    while (node != nullptr && ++seen <= kPictureLookahead) {
-        if (node->type == XML_ELEMENT_NODE) {
-            const std::string_view name = name_of(node);
-            if (name.size() == 3 && lowered(name) == "img") {
-                return true;
-            }
-            if (!is_dropped(lowered(name)) && node->children != nullptr) {
-                node = node->children;
-                continue;
-            }
-        } else if (!is_blank_text(node)) {
-            return false;
-        }
-        while (node != element && node->next == nullptr) {
-            node = node->parent;
-        }
-        node = node != element ? node->next : nullptr;
-    }
-    return false;
-}
-
-// Whether every child of a table, section or row is one of `allowed`.
-bool holds_only(const xmlNode* parent, std::initializer_list<std::string_view> allowed) {
-    for (const xmlNode* child = parent->children; child != nullptr; child = child->next) {
-        const bool element_allowed = child->type == XML_ELEMENT_NODE && is_one_of(name_of(child), allowed);
-        if (!element_allowed && !is_blank_text(child)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-Grid grid_of(const xmlNode* table) {
-    std::int64_t rows = 0;
-    std::int64_t reach = 0;
-    std::int64_t widest = 0;
-    std::int64_t covered = 0;
-    std::map<std::int64_t, std::int64_t> ends; // the row a span stops covering, its columns
-    bool stray = !holds_only(table, {"tr", "thead", "tbody", "tfoot", "col", "colgroup"});
-    const auto add_row = [&](const xmlNode* row) {
-        stray = stray || !holds_only(row, {"td", "th"});
-        for (auto it = ends.begin(); it != ends.end() && it->first <= rows; it = ends.erase(it)) {
-            covered -= it->second;
-        }
-        std::int64_t width = covered;
-        for_children(row, [&](const xmlNode* cell, std::string_view name) {
-            if (is_cell(name)) {
-                const long columns = span_of(cell, "colspan");
-                const long down = span_of(cell, "rowspan");
-                width += columns;
-                reach = std::max(reach, rows + down);
-                if (down > 1) {
-                    ends[rows + down] += columns;
-                    covered += columns;
-                }
-            }
-        });
-        widest = std::max(widest, width);
-        ++rows;
-    };
-    for_children(table, [&](const xmlNode* child, std::string_view name) {
-        if (name == "tr") {
-            add_row(child);
-        } else if (is_section(name)) {
-            stray = stray || !holds_only(child, {"tr"});
-            for_children(child, [&](const xmlNode* row, std::string_view row_name) {
-                if (row_name == "tr") {
-                    add_row(row);
-                }
-            });
-        }
-    });
-    return {std::max(rows, reach), widest, stray};
-}
-
-// The elements and text of each table's content, what laying it out once
-// costs: read once for the whole tree, without recursion.
-std::unordered_map<const xmlNode*, double> table_sizes(const xmlNode* top) {
-    std::unordered_map<const xmlNode*, double> sizes;
-    // The tables being summed, and within them the cells spanning rows.
-    struct Open {
-        const xmlNode* node;
-        double size;
-        long rows; // 0 for a table
-    };
-    std::vector<Open> open;
-    // What lies in a cell spanning rows counts once for each row; a table's
-    // grid, which its own share holds, counts again only for those.
-    const auto add = [&open](double size, bool grid) {
-        double times = 1;
-        for (auto each = open.rbegin(); each != open.rend(); ++each) {
-            if (each->rows > 0) {
-                // Past the whole budget is as much as any more: cells
-                // spanning rows inside each other stay a finite number.
-                times = std::min(times * price::row_span(static_cast<double>(each->rows)), price::kBudget);
-            } else {
-                each->size += size * (grid ? times - 1 : times);
-            }
-        }
-    };
-    const auto leave = [&open, &sizes](const xmlNode* left) {
-        if (!open.empty() && open.back().node == left) {
-            if (open.back().rows == 0) {
-                sizes[left] = open.back().size;
-            }
-            open.pop_back();
-        }
-    };
-    const xmlNode* node = top->children;
-    while (node != nullptr) {
-        if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
-            add(node->content != nullptr ? price::text(static_cast<double>(
-                                               std::strlen(reinterpret_cast<const char*>(node->content))))
-                                         : 0,
-                false);
-        } else if (node->type == XML_ELEMENT_NODE) {
-            add(price::element(), false);
-            const std::string_view name = name_of(node);
-            if (name == "table") {
-                add(static_cast<double>(grid_of(node).cells()), true);
-                // An empty table is summed at once: only a table entered is
-                // left again.
-                if (node->children != nullptr) {
-                    open.push_back({node, 0.0, 0});
-                } else {
-                    sizes[node] = 0;
-                }
-            } else if (is_cell(name) && node->children != nullptr && !open.empty()) {
-                const long rows = span_of(node, "rowspan");
-                if (rows > 1) {
-                    open.push_back({node, 0.0, rows});
-                }
-            }
-        }
-        if (node->type == XML_ELEMENT_NODE && node->children != nullptr) {
-            node = node->children;
-            continue;
-        }
-        while (node != top && node->next == nullptr) {
-            node = node->parent;
-            if (node != top) {
-                leave(node);
-            }
-        }
-        if (node != top) {
-            leave(node);
-        }
-        node = node != top ? node->next : nullptr;
-    }
-    return sizes;
-}
-
-// An anchor's name: letters, digits, "-", "_", ".", ":" and UTF-8.
-std::optional<std::string> anchor_name(std::string_view name) {
-    name = trimmed(name);
-    const bool plain =
-        !name.empty() && name.size() <= kMaxAnchorName && std::all_of(name.begin(), name.end(), [](char c) {
-            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                   c == '_' || c == '.' || c == ':' || static_cast<unsigned char>(c) >= 0x80;
-        });
-    return plain ? std::optional<std::string>(name) : std::nullopt;
-}
 
 class Writer {
 public:
@@ -886,22 +592,6 @@ void Writer::separate(std::string_view with) {
         m_after_block = m_after_block && with != "<br>";
     }
     m_line_content = m_line_content && with != "<br>";
-}
-
-// The characters of a UTF-8 text.
-double characters(std::string_view text) {
-    return static_cast<double>(std::count_if(
-        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
-// Whether a line may break before or after this character: a blank where
-// blanks break lines, or an ideograph (CJK, kana, hangul, full-width forms).
-bool breaks_line(char32_t c, bool blanks_break) {
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
-        return blanks_break;
-    }
-    return c == 0x200B || (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) ||
-           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF);
 }
 
 std::string Writer::with_breaks(std::string_view text) {
@@ -1699,66 +1389,6 @@ SafePage Writer::take(bool cut) {
     SafePage page{std::move(html), std::move(m_pictures), m_style.take_wanted(), m_price.cut() || cut,
                   m_price.spent()};
     return page;
-}
-
-// Where `tag` (lower case) starts an element at `at`, just after its "<".
-bool starts_tag(std::string_view source, std::size_t at, std::string_view tag) {
-    if (source.size() - at <= tag.size() || lowered(source.substr(at, tag.size())) != tag) {
-        return false;
-    }
-    const char next = source[at + tag.size()];
-    return next == '>' || next == '/' || next == ' ' || next == '\t' || next == '\n' || next == '\r' ||
-           next == '\f';
-}
-
-// The page with the text of every element the parser reads as text (a
-// style sheet, script, title, text area) cut to kMaxRawText: a sheet after
-// its last rule within the bound. None when nothing is cut.
-std::optional<std::string> with_long_texts_cut(std::string_view source) {
-    std::optional<std::string> out;
-    std::size_t copied = 0;
-    for (std::size_t at = source.find('<'); at != std::string_view::npos; at = source.find('<', at + 1)) {
-        const auto tag = std::find_if(kTextElements.begin(), kTextElements.end(), [&](std::string_view name) {
-            return starts_tag(source, at + 1, name);
-        });
-        if (tag == kTextElements.end()) {
-            continue;
-        }
-        const bool style = *tag == "style";
-        const std::size_t open_end = source.find('>', at);
-        if (open_end == std::string_view::npos) {
-            break;
-        }
-        const std::size_t begin = open_end + 1;
-        const std::string close = "</" + std::string(*tag);
-        std::size_t end = begin;
-        while (end < source.size()) {
-            end = source.find('<', end);
-            if (end == std::string_view::npos || lowered(source.substr(end, close.size())) == close) {
-                break;
-            }
-            ++end;
-        }
-        end = std::min(end, source.size());
-        if (end - begin > kMaxRawText) {
-            std::size_t keep = begin + kMaxRawText;
-            if (style) {
-                const std::size_t last_rule = source.substr(begin, kMaxRawText).rfind('}');
-                keep = last_rule == std::string_view::npos ? begin : begin + last_rule + 1;
-            }
-            while (keep > begin && (static_cast<unsigned char>(source[keep]) & 0xC0) == 0x80) {
-                --keep;
-            }
-            out = out.value_or(std::string());
-            out->append(source.substr(copied, keep - copied));
-            copied = end;
-        }
-        at = std::max(at, end == 0 ? 0 : end - 1);
-    }
-    if (out) {
-        out->append(source.substr(copied));
-    }
-    return out;
 }
 
 } // namespace
