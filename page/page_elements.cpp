@@ -137,7 +137,6 @@ bool starts_with_picture(const xmlNode* element) {
     return false;
 }
 
-
 // An anchor's name: letters, digits, "-", "_", ".", ":" and UTF-8.
 std::optional<std::string> anchor_name(std::string_view name) {
     name = trimmed(name);
