@@ -5,8 +5,8 @@
 // page after it, each priced by the elements it styles.
 
 #include "page/page_price.h"
+#include "page/page_resources.h"
 #include "page/page_style.h"
-#include "page/safe_page.h"
 
 #include <QUrl>
 #include <functional>

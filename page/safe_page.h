@@ -19,8 +19,9 @@
 // bounded the same way: the toolkit's layout does not finish for a document
 // some millions of pixels tall, so past its bound nothing more is written.
 
+#include "page/page_resources.h"
+
 #include <cstddef>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,30 +29,12 @@
 
 namespace page {
 
-// Pictures and style sheets fetched for one page; a page asking for more
-// shows the rest without them.
-inline constexpr std::size_t kMaxPageResources = 32;
-
-struct PictureSize {
-    int width = 0;
-    int height = 0;
-};
-
 // The box the page is shown in, in pixels, and the size of its font: the
 // page's text is in that size where the page gives it none.
 struct PageView {
     int width = 746;
     int height = 534;
     int font_pixels = 48;
-};
-
-// What has been fetched for a page.
-struct PageResources {
-    // Picture i's own size, where known; it is laid out at that size, as
-    // far as the page's lengths reach, whatever size it is held at.
-    std::vector<PictureSize> picture_sizes;
-    // Style sheets' texts by their encoded address.
-    std::map<std::string, std::string> sheets;
 };
 
 struct SafePage {

@@ -1,0 +1,155 @@
+#include "page/page_tables.h"
+
+#include "page/page_elements.h"
+#include "page/page_price.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <vector>
+
+namespace page::html {
+namespace {
+
+constexpr long kMaxSpan = 64;
+
+} // namespace
+
+long span_of(const xmlNode* cell, const char* name) {
+    const std::optional<std::string> text = attribute(cell, name);
+    const std::optional<long> span = text ? leading_integer(*text) : std::nullopt;
+    return std::clamp(span.value_or(1), 1L, kMaxSpan);
+}
+
+// Whether every child of a table, section or row is one of `allowed`.
+bool holds_only(const xmlNode* parent, std::initializer_list<std::string_view> allowed) {
+    for (const xmlNode* child = parent->children; child != nullptr; child = child->next) {
+        const bool element_allowed = child->type == XML_ELEMENT_NODE && is_one_of(name_of(child), allowed);
+        if (!element_allowed && !is_blank_text(child)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+Grid grid_of(const xmlNode* table) {
+    std::int64_t rows = 0;
+    std::int64_t reach = 0;
+    std::int64_t widest = 0;
+    std::int64_t covered = 0;
+    std::map<std::int64_t, std::int64_t> ends; // the row a span stops covering, its columns
+    bool stray = !holds_only(table, {"tr", "thead", "tbody", "tfoot", "col", "colgroup"});
+    const auto add_row = [&](const xmlNode* row) {
+        stray = stray || !holds_only(row, {"td", "th"});
+        for (auto it = ends.begin(); it != ends.end() && it->first <= rows; it = ends.erase(it)) {
+            covered -= it->second;
+        }
+        std::int64_t width = covered;
+        for_children(row, [&](const xmlNode* cell, std::string_view name) {
+            if (is_cell(name)) {
+                const long columns = span_of(cell, "colspan");
+                const long down = span_of(cell, "rowspan");
+                width += columns;
+                reach = std::max(reach, rows + down);
+                if (down > 1) {
+                    ends[rows + down] += columns;
+                    covered += columns;
+                }
+            }
+        });
+        widest = std::max(widest, width);
+        ++rows;
+    };
+    for_children(table, [&](const xmlNode* child, std::string_view name) {
+        if (name == "tr") {
+            add_row(child);
+        } else if (is_section(name)) {
+            stray = stray || !holds_only(child, {"tr"});
+            for_children(child, [&](const xmlNode* row, std::string_view row_name) {
+                if (row_name == "tr") {
+                    add_row(row);
+                }
+            });
+        }
+    });
+    return {std::max(rows, reach), widest, stray};
+}
+
+// The elements and text of each table's content, what laying it out once
+// costs: read once for the whole tree, without recursion.
+std::unordered_map<const xmlNode*, double> table_sizes(const xmlNode* top) {
+    std::unordered_map<const xmlNode*, double> sizes;
+    // The tables being summed, and within them the cells spanning rows.
+    struct Open {
+        const xmlNode* node;
+        double size;
+        long rows; // 0 for a table
+    };
+    std::vector<Open> open;
+    // What lies in a cell spanning rows counts once for each row; a table's
+    // grid, which its own share holds, counts again only for those.
+    const auto add = [&open](double size, bool grid) {
+        double times = 1;
+        for (auto each = open.rbegin(); each != open.rend(); ++each) {
+            if (each->rows > 0) {
+                // Past the whole budget is as much as any more: cells
+                // spanning rows inside each other stay a finite number.
+                times = std::min(times * price::row_span(static_cast<double>(each->rows)), price::kBudget);
+            } else {
+                each->size += size * (grid ? times - 1 : times);
+            }
+        }
+    };
+    const auto leave = [&open, &sizes](const xmlNode* left) {
+        if (!open.empty() && open.back().node == left) {
+            if (open.back().rows == 0) {
+                sizes[left] = open.back().size;
+            }
+            open.pop_back();
+        }
+    };
+    const xmlNode* node = top->children;
+    while (node != nullptr) {
+        if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
+            add(node->content != nullptr ? price::text(static_cast<double>(
+                                               std::strlen(reinterpret_cast<const char*>(node->content))))
+                                         : 0,
+                false);
+        } else if (node->type == XML_ELEMENT_NODE) {
+            add(price::element(), false);
+            const std::string_view name = name_of(node);
+            if (name == "table") {
+                add(static_cast<double>(grid_of(node).cells()), true);
+                // An empty table is summed at once: only a table entered is
+                // left again.
+                if (node->children != nullptr) {
+                    open.push_back({node, 0.0, 0});
+                } else {
+                    sizes[node] = 0;
+                }
+            } else if (is_cell(name) && node->children != nullptr && !open.empty()) {
+                const long rows = span_of(node, "rowspan");
+                if (rows > 1) {
+                    open.push_back({node, 0.0, rows});
+                }
+            }
+        }
+        if (node->type == XML_ELEMENT_NODE && node->children != nullptr) {
+            node = node->children;
+            continue;
+        }
+        while (node != top && node->next == nullptr) {
+            node = node->parent;
+            if (node != top) {
+                leave(node);
+            }
+        }
+        if (node != top) {
+            leave(node);
+        }
+        node = node != top ? node->next : nullptr;
+    }
+    return sizes;
+}
+
+} // namespace page::html

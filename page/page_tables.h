@@ -1,0 +1,37 @@
+#pragma once
+// What a table costs the toolkit to lay out, read before it is written: its
+// grid, and the size of each table's content.
+
+#include <libxml/tree.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <string_view>
+#include <unordered_map>
+
+namespace page::html {
+
+// The grid the toolkit builds for a table as it is written: its rows (or
+// the furthest a cell spans down) by its widest row, counting in each row
+// the columns taken by cells spanning down from the rows above. Only rows
+// in the table or its sections, and cells in those rows, are written as
+// such.
+struct Grid {
+    std::int64_t rows = 0;
+    std::int64_t columns = 0;
+    // Something stands in the table outside its cells: the toolkit lays it
+    // out in rows of its own or not at all, so the table is written flat.
+    bool stray = false;
+    std::int64_t cells() const { return rows * columns; }
+};
+
+// A cell's column or row span, in range.
+long span_of(const xmlNode* cell, const char* name);
+// Whether every child of a table, section or row is one of `allowed`.
+bool holds_only(const xmlNode* parent, std::initializer_list<std::string_view> allowed);
+Grid grid_of(const xmlNode* table);
+// The elements and text of each table's content, what laying it out once
+// costs.
+std::unordered_map<const xmlNode*, double> table_sizes(const xmlNode* top);
+
+} // namespace page::html

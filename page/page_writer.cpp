@@ -1,0 +1,433 @@
+#include "page/page_writer.h"
+
+#include "page/page_elements.h"
+#include "page/page_price.h"
+#include "page/page_style.h"
+#include "page/page_style_writer.h"
+#include "page/page_tables.h"
+
+#include <QUrl>
+#include <algorithm>
+#include <cstdint>
+#include <initializer_list>
+#include <libxml/tree.h>
+#include <utility>
+
+namespace page::html {
+
+using price::kLinePx;
+
+using page_style::lowered;
+
+Writer::Writer(const QUrl& base, const PageView& view, const PageResources& resources)
+    : m_base(base), m_resources(resources), m_view_width(std::max(64, view.width)),
+      m_page_font_px(std::clamp(static_cast<double>(view.font_pixels), 1.0, kMaxFontPx)),
+      m_style(base, resources, m_limits) {
+    m_limits.max_length = kMaxLength;
+    // A page's side margins were meant for a wider window, or for floats
+    // the toolkit does not lay out: they keep most of the box for text.
+    m_limits.max_side = m_view_width / kSideShare;
+    m_limits.max_font = kMaxFontPx;
+}
+
+void Writer::write(xmlDoc* doc) {
+    const xmlNode* top = reinterpret_cast<const xmlNode*>(doc);
+    m_table_sizes = table_sizes(top);
+    // The rules are written and priced after the body, by what they style;
+    // what they take from the text's width is known before.
+    note_sheets(top);
+    m_style.read_boxes();
+    // Walked without recursion: the parser's tree may nest as deep as the
+    // page's length allows.
+    const xmlNode* node = doc->children;
+    while (node != nullptr) {
+        if (enter(node) && node->children != nullptr) {
+            node = node->children;
+            continue;
+        }
+        while (node != top && node->next == nullptr) {
+            node = node->parent;
+            if (node != top) {
+                leave(m_open.back());
+                m_open.pop_back();
+            }
+        }
+        node = node != top ? node->next : nullptr;
+    }
+}
+
+// The line of a paragraph something now stands in.
+bool Writer::pay_line() {
+    if (!m_line_owed) {
+        return !m_price.stopped();
+    }
+    m_line_owed = false;
+    m_price.pay(price::beside_floats(m_page_floats));
+    return m_price.pay_height(kLinePx);
+}
+
+// The written list whose blocks the text's paragraphs are, if any.
+Writer::Open* Writer::list_around() {
+    return !m_open.empty() && m_open.back().list ? &m_open[*m_open.back().list] : nullptr;
+}
+
+bool Writer::keeps_breaks() const {
+    return m_pre > 0 || (!m_open.empty() && m_open.back().keeps_breaks);
+}
+
+void Writer::new_block() {
+    m_block_pictures = 0;
+    m_block_floats = 0;
+    m_block_lines = 0;
+    m_run = 0;
+    m_word = 0;
+    m_line_px = 0;
+    m_line_owed = true;
+}
+
+double Writer::text_width() const {
+    return m_open.empty() ? m_view_width : m_open.back().width;
+}
+
+double Writer::font_px() const {
+    return m_open.empty() ? m_page_font_px : m_open.back().font_px;
+}
+
+// The width an element's content may be laid out at, at the narrowest: what
+// its parent's content has, less its indents, margins, padding and borders,
+// and in a table the cell's share or width.
+double Writer::content_width(const xmlNode* element, std::string_view name,
+                             const page_style::Declarations& style) {
+    const double outer = text_width();
+    const SheetBox sheet = m_style.box(name, m_start_classes, m_start_id);
+    double inset = style.horizontal_px + sheet.inset;
+    inset += name == "ul" || name == "ol" ? kListIndentPx
+             : name == "blockquote"       ? kQuoteIndentPx
+             : name == "dd"               ? kDefinitionIndentPx
+                                          : 0;
+    // The narrowest width the page gives it, of `whole`.
+    const auto given = [&](double whole) -> std::optional<double> {
+        std::optional<double> narrowest;
+        const auto take = [&narrowest](double px) { narrowest = std::min(narrowest.value_or(px), px); };
+        std::optional<page_style::Length> attribute_width;
+        if (const std::optional<std::string> text = attribute(element, "width")) {
+            attribute_width = page_style::length(*text);
+        }
+        for (const std::optional<page_style::Length>& each : {attribute_width, style.width}) {
+            if (each) {
+                take(each->percent ? whole * std::clamp(each->value, 0.0, 100.0) / 100 : each->value);
+            }
+        }
+        if (sheet.width_px) {
+            take(*sheet.width_px);
+        }
+        if (sheet.width_share) {
+            take(whole * *sheet.width_share / 100);
+        }
+        return narrowest;
+    };
+    if (name == "table") {
+        const Grid grid = grid_of(element);
+        const auto number = [element](const char* key, long most) {
+            const std::optional<std::string> text = attribute(element, key);
+            const std::optional<long> read = text ? leading_integer(*text) : std::nullopt;
+            return static_cast<double>(std::clamp(read.value_or(2), 0L, most));
+        };
+        const double border = number("border", kMaxBorder);
+        const double width = std::max(0.0, std::min(outer, given(outer).value_or(outer)) - inset);
+        // Cells given widths of their own leave the rest to the others.
+        double given_in_rows = 0;
+        const auto add_row = [&](const xmlNode* row) {
+            double sum = 0;
+            for_children(row, [&](const xmlNode* cell, std::string_view cell_name) {
+                const std::optional<std::string> text =
+                    is_cell(cell_name) ? attribute(cell, "width") : std::nullopt;
+                const std::optional<page_style::Length> read =
+                    text ? page_style::length(*text) : std::nullopt;
+                sum += read
+                           ? (read->percent ? width * std::clamp(read->value, 0.0, 100.0) / 100 : read->value)
+                           : 0;
+            });
+            given_in_rows = std::max(given_in_rows, sum);
+        };
+        for_children(element, [&](const xmlNode* child, std::string_view child_name) {
+            if (child_name == "tr") {
+                add_row(child);
+            } else if (is_section(child_name)) {
+                for_children(child, [&](const xmlNode* row, std::string_view row_name) {
+                    if (row_name == "tr") {
+                        add_row(row);
+                    }
+                });
+            }
+        });
+        const double columns = static_cast<double>(std::max<std::int64_t>(1, grid.columns));
+        const double spacing = number("cellspacing", kMaxCellSpacing) * (columns + 1);
+        const double free = std::max(0.0, width - given_in_rows - spacing) / columns;
+        m_tables.push_back(
+            {width, free, 2 * number("cellpadding", kMaxCellSpacing) + (border > 0 ? 2 : 0), {}});
+        return free;
+    }
+    if (is_cell(name) && !m_tables.empty()) {
+        const OpenTable& table = m_tables.back();
+        const double cell = std::min(table.width, given(table.width).value_or(table.free));
+        return std::max(0.0, cell - table.inset - inset);
+    }
+    return std::max(0.0, outer - inset);
+}
+
+bool Writer::enter(const xmlNode* node) {
+    if (m_price.stopped()) {
+        return false;
+    }
+    if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
+        if (node->content != nullptr) {
+            text(reinterpret_cast<const char*>(node->content));
+        }
+        return false;
+    }
+    if (node->type != XML_ELEMENT_NODE) {
+        return false; // comments, declarations, instructions
+    }
+    const std::string name = lowered(name_of(node));
+    if (is_dropped(name)) {
+        return false; // its style sheets were noted before
+    }
+    const Mode mode = mode_for(node, name);
+    if (m_price.stopped()) {
+        return false;
+    }
+    Open open{node, mode};
+    open.width = text_width();
+    open.font_px = font_px();
+    open.depth = (m_open.empty() ? 0 : m_open.back().depth) + (mode == Mode::written ? 1 : 0);
+    open.no_wrap = !m_open.empty() && m_open.back().no_wrap;
+    open.keeps_breaks = !m_open.empty() && m_open.back().keeps_breaks;
+    open.anchors = m_open.empty() ? 0 : m_open.back().anchors;
+    open.list = m_open.empty() ? std::nullopt : m_open.back().list;
+    if (mode == Mode::written && (name == "ol" || name == "ul")) {
+        open.list = m_open.size();
+    } else if (mode == Mode::written && is_cell(name)) {
+        // A table's cell holds blocks of its own.
+        open.list = std::nullopt;
+    }
+    switch (mode) {
+    case Mode::written:
+        open.first_node = m_nodes;
+        m_start_width = open.width;
+        m_start_font_px = open.font_px;
+        m_start_no_wrap = false;
+        m_start_keeps_breaks = false;
+        m_start_anchors = open.anchors;
+        m_start_written = false;
+        write_start(node, name);
+        open.classes = std::move(m_start_classes);
+        open.id = std::move(m_start_id);
+        open.width = m_start_width;
+        open.font_px = m_start_font_px;
+        open.no_wrap = open.no_wrap || m_start_no_wrap;
+        open.keeps_breaks = open.keeps_breaks || m_start_keeps_breaks;
+        open.anchors = m_start_anchors;
+        if (m_start_written && !is_void(name) && !m_out.empty() && m_out.back() == '>') {
+            open.tag_end = m_out.size() - 1;
+        }
+        break;
+    case Mode::flat_table: {
+        ++m_flat_tables;
+        ++m_table_depth;
+        const std::string panel = background_of(node);
+        m_tables.push_back({open.width, open.width, 0, panel});
+        colour_cell_under(first_cell_colour(node).value_or(panel));
+        separate("<br>");
+        break;
+    }
+    case Mode::flat_row:
+        // A flat table's row is a paragraph of its own; its cells carry its
+        // colour.
+        new_block();
+        if (!m_price.text_only() && m_price.pay(price::element())) {
+            m_out += "<div>";
+            m_after_block = false;
+            open.closes_tag = true;
+        } else {
+            separate("<br>");
+        }
+        break;
+    case Mode::flat_cell: {
+        // Its own paragraphs, so every one in it lies on its colour: its
+        // own, its row's or its table's. A cell that only holds tables
+        // leaves them their own colours, with none of its own between them.
+        std::string background = background_of(node);
+        if (background.empty() && !m_open.empty() && lowered(name_of(m_open.back().node)) == "tr") {
+            background = background_of(m_open.back().node);
+        }
+        if (background.empty() && !m_tables.empty()) {
+            background = m_tables.back().flat_background;
+        }
+        if (!background.empty() && !holds_only(node, {"table"}) && !m_price.text_only() &&
+            m_price.pay(price::element())) {
+            new_block();
+            m_out += "<div style=\"background-color: " + background + "\">";
+            m_after_block = false;
+            open.closes_tag = true;
+        }
+        break;
+    }
+    case Mode::unwrapped:
+        // What is left out leaves its anchor names to the content after it.
+        for (const char* key : {"id", "name"}) {
+            const std::optional<std::string> value =
+                key == std::string_view("id") || name == "a" ? attribute(node, key) : std::nullopt;
+            if (const std::optional<std::string> clean = value ? anchor_name(*value) : std::nullopt) {
+                wait_anchor(*clean);
+            }
+        }
+        break;
+    }
+    if (m_price.stopped()) {
+        // What the height stopped is closed with the rest.
+        if (mode == Mode::written && m_start_written) {
+            leave(open);
+        }
+        return false;
+    }
+    if (node->children != nullptr && !is_void(name)) {
+        m_open.push_back(open);
+        return true;
+    }
+    leave(open);
+    return false;
+}
+
+void Writer::leave(const Open& open) {
+    const std::string name = lowered(name_of(open.node));
+    switch (open.mode) {
+    case Mode::written: {
+        if (!is_void(name)) {
+            m_out += "</";
+            m_out += name;
+            m_out += '>';
+        }
+        // The toolkit styles each node of an element's content again with
+        // the rules the element matched, and for a rule with a part for any
+        // ancestor, walks up the element's ancestors each time.
+        const double held = m_nodes - open.first_node;
+        m_style.count(name, open.classes, open.id, {1, held, held * open.depth});
+        if (name == "table") {
+            m_tables.pop_back();
+            --m_table_depth;
+            m_line_content = false;
+        }
+        m_pre -= name == "pre" ? 1 : 0;
+        if (is_block(name)) {
+            new_block();
+            m_after_block = true;
+        }
+        break;
+    }
+    case Mode::flat_table:
+        m_tables.pop_back();
+        --m_flat_tables;
+        --m_table_depth;
+        separate("<br>");
+        break;
+    case Mode::flat_row:
+        m_out += open.closes_tag ? "</div>" : "";
+        m_after_block = m_after_block || open.closes_tag;
+        if (!open.closes_tag) {
+            separate("<br>");
+        }
+        new_block();
+        break;
+    case Mode::flat_cell:
+        m_out += open.closes_tag ? "</div>" : "";
+        m_after_block = m_after_block || open.closes_tag;
+        separate(" ");
+        break;
+    case Mode::unwrapped:
+        break;
+    }
+}
+
+Writer::Mode Writer::mode_for(const xmlNode* element, std::string_view name) {
+    const bool table_part = name == "tr" || is_section(name) || is_cell(name);
+    const Open* parent = m_open.empty() ? nullptr : &m_open.back();
+    const std::string parent_name = parent != nullptr ? lowered(name_of(parent->node)) : std::string();
+    const bool parent_written = parent != nullptr && parent->mode == Mode::written;
+    if (table_part) {
+        // A row or cell is written only where the grid counted it; any
+        // other is laid out as a flat table's.
+        const bool in_place = (name == "tr" && (parent_name == "table" || is_section(parent_name))) ||
+                              (is_section(name) && parent_name == "table") ||
+                              (is_cell(name) && parent_name == "tr");
+        if (in_place && parent_written) {
+            return Mode::written;
+        }
+        return name == "tr" ? Mode::flat_row : is_cell(name) ? Mode::flat_cell : Mode::unwrapped;
+    }
+    if (!is_known(name) || (name == "body" && m_body_written)) {
+        return Mode::unwrapped;
+    }
+    // An inline element holding nothing shows nothing; written right after
+    // a block, the toolkit would lay the text after it into the block.
+    if (!is_block(name) && !is_void(name) && !holds_content(element)) {
+        return Mode::unwrapped;
+    }
+    if (name == "table") {
+        if (m_price.text_only() || m_flat_tables > 0) {
+            return Mode::flat_table;
+        }
+        // The table's content is laid out once more for each table it lies
+        // in: it takes that share of the budget up front, with its grid.
+        const Grid grid = grid_of(element);
+        if (grid.stray) {
+            return Mode::flat_table;
+        }
+        const auto sized = m_table_sizes.find(element);
+        const double size = (sized != m_table_sizes.end() ? sized->second : 0) +
+                            static_cast<double>(grid.cells()) * price::element();
+        const double share = price::table(size, m_table_depth);
+        return m_price.pay_ahead(share) ? Mode::written : Mode::flat_table;
+    }
+    if (m_price.text_only()) {
+        return Mode::unwrapped;
+    }
+    // The tables an element lies in paid for its extra layouts up front.
+    if (!m_price.pay(price::element())) {
+        return Mode::unwrapped;
+    }
+    return Mode::written;
+}
+
+SafePage Writer::take(bool cut) {
+    // Anchors at the page's end land there.
+    if (!m_waiting_anchors.empty() && !m_price.stopped()) {
+        m_out += "<p>";
+        place_anchors(true);
+        m_out += "</p>";
+    }
+    // Rules are written before the body, which the toolkit styles as it
+    // reads it, and priced by the elements written.
+    // A sheet cut by the budget leaves the page's text whole: no mark.
+    const bool stopped = m_price.stopped();
+    const bool cut_before = m_price.cut();
+    std::string rules =
+        m_style.write(m_price, m_nodes, [this](std::string_view address) -> std::optional<std::string> {
+            const std::optional<std::size_t> shown = picture_for(address);
+            return shown ? std::optional<std::string>(picture_name(*shown)) : std::nullopt;
+        });
+    m_price.set_stopped(stopped);
+    m_price.set_cut(cut_before);
+    std::string html = "<html><head>";
+    if (!rules.empty()) {
+        html += "<style>" + rules + "</style>";
+    }
+    html += "</head>";
+    html += m_out;
+    html += "</html>";
+    SafePage page{std::move(html), std::move(m_pictures), m_style.take_wanted(), m_price.cut() || cut,
+                  m_price.spent()};
+    return page;
+}
+
+} // namespace page::html
