@@ -115,8 +115,8 @@ void Writer::text(std::string_view text) {
             // The block ends at the last line the budget lays out, and the
             // page with it: its lines past the cut would run on as one.
             double seen = 0;
-            const auto cut = std::find_if(shown.begin(), shown.end(),
-                                          [&](char c) { return c == '\n' && ++seen > paid; });
+            const auto cut =
+                std::find_if(shown.begin(), shown.end(), [&](char c) { return c == '\n' && ++seen > paid; });
             shown.erase(cut, shown.end());
             m_price.stop();
             breaks = paid;
@@ -127,8 +127,8 @@ void Writer::text(std::string_view text) {
     // on in the line before it: a paragraph's own line is reckoned apart.
     const double font = font_px();
     const double chars = characters(shown);
-    const auto ascii = static_cast<double>(
-        std::count_if(shown.begin(), shown.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+    const auto ascii = static_cast<double>(std::count_if(
+        shown.begin(), shown.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
     const double text_px =
         font * ascii + kCharPx * font / kMaxFontPx * (static_cast<double>(shown.size()) - ascii);
     const double char_px = chars > 0 ? text_px / chars : font;
