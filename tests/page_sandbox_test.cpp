@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -234,20 +235,32 @@ std::string a_font_file() {
 }
 
 // Sets a variable of the test's own environment, which the box's programs
-// are started from, for the scope.
+// are started from, or takes it away (null), for the scope.
 class ScopedVariable {
 public:
     ScopedVariable(const char* name, const char* value) : m_name(name) {
+        if (const char* before = std::getenv(name)) {
+            m_before = before;
+        }
         if (value != nullptr) {
             ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
         }
     }
-    ~ScopedVariable() { ::unsetenv(m_name); }
+    ~ScopedVariable() {
+        if (m_before) {
+            ::setenv(m_name, m_before->c_str(), 1);
+        } else {
+            ::unsetenv(m_name);
+        }
+    }
     ScopedVariable(const ScopedVariable&) = delete;
     ScopedVariable& operator=(const ScopedVariable&) = delete;
 
 private:
     const char* m_name;
+    std::optional<std::string> m_before;
 };
 
 // A process of the user's other than the client: a sleep the test starts.
@@ -643,7 +656,7 @@ TEST(PageSandboxProbe, WhatAPageCouldTryIsRefused) {
         const int inherited = ::open(outside.c_str(), O_RDONLY);
         ASSERT_GE(inherited, 0);
 
-        const ScopedVariable variable(kSandboxVariable, sandbox);
+        const ScopedVariable variable(kSandboxVariable, sandbox[0] != '\0' ? sandbox : nullptr);
         const ProbeRun run = run_probe({outside, writable, font});
         ::close(inherited);
         EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0)
