@@ -37,9 +37,10 @@ const Group kAllowed[] = {
     {"memory: the allocator, loaded libraries and pictures",
      {SCMP_SYS(brk), SCMP_SYS(mmap), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(mprotect),
       SCMP_SYS(madvise)}},
-    {"the pool thread, its waits and its event dispatcher's wake-up",
-     {SCMP_SYS(futex), SCMP_SYS(set_robust_list), SCMP_SYS(rseq), SCMP_SYS(sched_yield), SCMP_SYS(eventfd2),
-      SCMP_SYS(exit), SCMP_SYS(exit_group), SCMP_SYS(restart_syscall), SCMP_SYS(getpid), SCMP_SYS(gettid)}},
+    {"the pool thread, its waits, its processors (read) and its event dispatcher's wake-up",
+     {SCMP_SYS(futex), SCMP_SYS(set_robust_list), SCMP_SYS(rseq), SCMP_SYS(sched_yield),
+      SCMP_SYS(sched_getaffinity), SCMP_SYS(eventfd2), SCMP_SYS(exit), SCMP_SYS(exit_group),
+      SCMP_SYS(restart_syscall), SCMP_SYS(getpid), SCMP_SYS(gettid)}},
     {"time, where the vDSO does not answer",
      {SCMP_SYS(clock_gettime), SCMP_SYS(clock_getres), SCMP_SYS(gettimeofday), SCMP_SYS(nanosleep),
       SCMP_SYS(clock_nanosleep)}},
@@ -49,7 +50,7 @@ const Group kAllowed[] = {
      {SCMP_SYS(read), SCMP_SYS(write), SCMP_SYS(writev), SCMP_SYS(poll), SCMP_SYS(ppoll), SCMP_SYS(close)}},
     {"fonts, character set converters and picture plugins, found and read (opened below)",
      {SCMP_SYS(pread64), SCMP_SYS(lseek), SCMP_SYS(fstat), SCMP_SYS(newfstatat), SCMP_SYS(statx),
-      SCMP_SYS(getdents64), SCMP_SYS(readlink), SCMP_SYS(access), SCMP_SYS(faccessat2)}},
+      SCMP_SYS(getdents64), SCMP_SYS(getdents), SCMP_SYS(readlink), SCMP_SYS(access), SCMP_SYS(faccessat2)}},
     {"hash seeds", {SCMP_SYS(getrandom)}},
 };
 
@@ -87,7 +88,9 @@ bool load_filter(const FilterFacts& facts) {
     // Opening only to read (a temporary file, O_TMPFILE, needs write access
     // too): the C library falls back to openat when openat2, whose flags
     // the filter cannot see, is missing.
-    allow(SCMP_SYS(openat), {none_of(2, O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND)});
+    constexpr std::uint64_t kWriting = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND;
+    allow(SCMP_SYS(openat), {none_of(2, kWriting)});
+    allow(SCMP_SYS(open), {none_of(1, kWriting)}); // the sanitizers' own reads use it
     rule(SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(openat2), {});
 
     // Signals only to itself (abort, the sanitizers' reports): the pid is
@@ -130,6 +133,9 @@ bool load_filter(const FilterFacts& facts) {
         allow(SCMP_SYS(ptrace));
         allow(SCMP_SYS(wait4));
         allow(SCMP_SYS(getppid));
+        // Whether memory can be read (the undefined behaviour checks of an
+        // object's type) is tried by writing it into a pipe of their own.
+        allow(SCMP_SYS(pipe2));
         for (const int option : {PR_GET_DUMPABLE, PR_SET_DUMPABLE, PR_SET_PTRACER, PR_SET_PDEATHSIG}) {
             allow(SCMP_SYS(prctl), {equal32(0, static_cast<std::uint64_t>(option))});
         }

@@ -75,10 +75,6 @@ public:
     std::int64_t process_id() const;
     // How often a program was started.
     int starts() const { return m_starts; }
-    // Whether a program ended saying it could not confine itself on this
-    // machine: the box then starts none again, and every request fails at
-    // once (the box shows its line instead of the page).
-    bool unconfined() const { return m_unconfined; }
     // A slot of the memory the program draws screens into, as the box
     // reads it; null when there is no such memory (screens then come in
     // their answers). What the program writes there while the box reads it
@@ -139,7 +135,9 @@ private:
     std::string m_error_line;
     bool m_error_line_cut = false;
     int m_error_lines = 0;
-    // A program here could not confine itself: no page is laid out.
+    // A program ended saying it could not confine itself on this machine:
+    // none is started again, and every request fails at once (the box
+    // shows its line instead of the page).
     bool m_unconfined = false;
     // The screens' shared memory: created once, sealed at its size, handed
     // to every program this object starts, and mapped here to read.
