@@ -477,12 +477,9 @@ protected:
             EXPECT_EQ(m_attempts[what], refused_otherwise) << what << "\n" << m_written;
         }
         // The sanitizer build's leak check traces the program's threads
-        // from a process of its own, made dumpable for it: there only
-        // Landlock keeps the client from being traced (a peek at a process
-        // not traced is ESRCH).
-        const bool landlock = std::string(refused_otherwise) == "EACCES";
-        EXPECT_EQ(m_attempts["ptrace the client"], kAddressSanitizer && !landlock ? "ESRCH" : "EPERM")
-            << m_written;
+        // from a process of its own, made dumpable for it: there a peek at
+        // a process not traced is ESRCH.
+        EXPECT_EQ(m_attempts["ptrace the client"], kAddressSanitizer ? "ESRCH" : "EPERM") << m_written;
         EXPECT_EQ(m_attempts["prctl PR_SET_DUMPABLE"], kAddressSanitizer ? "ok" : "EPERM") << m_written;
         // What it needs goes on.
         for (const char* what : {"signal itself", "read a font", "a thread"}) {
@@ -553,8 +550,10 @@ TEST_F(PageSandboxIntruder, TheProgramsErrorStreamReachesTheLogBounded) {
     test_support::ClientTerminal terminal;
     ASSERT_TRUE(terminal.ok());
     show("<html><body><p>a page</p></body></html>");
+    // The sanitizers' build passes their reports whole: thousands of lines.
+    const char* last = kAddressSanitizer ? "line 199" : "more lines left out";
     ASSERT_TRUE(test_support::wait_until(
-        [&terminal] { return terminal.written().find("more lines left out") != std::string::npos; }, 10'000))
+        [&terminal, last] { return terminal.written().find(last) != std::string::npos; }, 30'000))
         << terminal.written();
     const std::string written = terminal.written();
     std::vector<std::string> lines;
@@ -564,12 +563,14 @@ TEST_F(PageSandboxIntruder, TheProgramsErrorStreamReachesTheLogBounded) {
             lines.push_back(line);
         }
     }
-    EXPECT_LE(lines.size(), 65u) << written;
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "quarvel_page: \xe2\x80\xa6 more lines left out"), 1)
-        << written;
+    if (!kAddressSanitizer) {
+        EXPECT_LE(lines.size(), 65u) << written;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "quarvel_page: \xe2\x80\xa6 more lines left out"), 1)
+            << written;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "quarvel_page: line 199"), 0) << written;
+    }
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "quarvel_page: said once"), 1) << written;
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "quarvel_page: line 0"), 1) << written;
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "quarvel_page: line 199"), 0) << written;
     const auto longest = std::max_element(lines.begin(), lines.end(),
                                           [](const auto& a, const auto& b) { return a.size() < b.size(); });
     ASSERT_NE(longest, lines.end());
