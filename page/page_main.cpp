@@ -369,7 +369,7 @@ int main(int argc, char** argv) {
     // of the font database; the font files themselves stay readable.
     QFontDatabase::families();
     if (page::enter_sandbox() == page::Sandbox::failed) {
-        return 1;
+        return page::kExitUnconfined;
     }
 
     page::PageRenderer renderer;

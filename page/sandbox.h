@@ -1,7 +1,8 @@
 #pragma once
 // What the page program may do once it reads a stranger's page: read its
 // fonts and its toolkit's files, and nothing more. It opens no connection,
-// starts no program, writes no file and reads none of the user's files.
+// starts no program, writes, changes or makes no file, signals no other
+// process and reads none of the user's files.
 
 namespace page {
 
@@ -19,24 +20,34 @@ inline constexpr bool kAddressSanitizer = false;
 inline constexpr bool kAddressSanitizer = false;
 #endif
 
+// The program's exit status when it could not confine itself: it lays out
+// no page then, and the box that started it starts none again.
+inline constexpr int kExitUnconfined = 3;
+
+// The variable a test sets in the client's environment, which the box
+// passes on, to take the path of a kernel without Landlock: "no-landlock"
+// (a user and mount namespace instead), or "neither" (no page). It never
+// chooses less confinement than that.
+inline constexpr const char* kSandboxVariable = "QUARVEL_PAGE_SANDBOX";
+
 // Closes every descriptor but the standard three, and `keep` when it is one
 // (the screens' shared memory the box hands over), whatever the program was
 // started with. The first thing the program does.
 void close_inherited_descriptors(int keep = -1);
 
 enum class Sandbox {
-    entered,
-    entered_without_landlock, // the kernel cannot limit what it reads
-    failed,                   // said on the error stream
+    landlock,   // reading limited by Landlock
+    namespaces, // the kernel has no Landlock: a mount namespace shows only what it may read
+    failed,     // said on the error stream; the program must not read a page
 };
 
 // Confines the calling process for the rest of its life: no new privileges,
-// no core, no file written, a system call filter that refuses connections,
-// programs, processes, tracing and files opened for writing (threads stay
-// allowed), and reading only from the fonts', fontconfig's and the system
-// libraries' folders where the kernel has Landlock. Called once the toolkit
-// has read its configuration and before anything of a page is read, while
-// the process has one thread.
+// no capabilities, no core, no file grown, only the system calls of
+// page/sandbox_policy.cpp, and reading only from the fonts', fontconfig's
+// and the system libraries' folders (Landlock, or where the kernel lacks
+// it a mount namespace). The filter is the last thing loaded. Called once
+// the toolkit has read its configuration and before anything of a page is
+// read, while the process has one thread.
 Sandbox enter_sandbox();
 
 } // namespace page

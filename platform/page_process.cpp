@@ -1,5 +1,6 @@
 #include "platform/page_process.h"
 
+#include "page/sandbox.h"
 #include "platform/slow_build.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <signal.h>
 #include <sstream>
+#include <string_view>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -32,8 +34,9 @@ std::filesystem::path& program_override() {
 }
 
 // What the program is started with: its own toolkit's few settings, where
-// it finds fonts and the sanitizers' options, and nothing that reaches a
-// session's services (no D-Bus, agent or display address).
+// it finds fonts, the sanitizers' options and a test's choice of its
+// sandbox's path (page/sandbox.h), and nothing that reaches a session's
+// services (no D-Bus, agent or display address).
 QProcessEnvironment page_environment() {
     const QProcessEnvironment ours = QProcessEnvironment::systemEnvironment();
     QProcessEnvironment environment;
@@ -42,9 +45,9 @@ QProcessEnvironment page_environment() {
     const QString language = ours.value(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     environment.insert(QStringLiteral("LANG"), language);
     environment.insert(QStringLiteral("LC_ALL"), ours.value(QStringLiteral("LC_ALL"), language));
-    for (const char* name :
-         {"XDG_RUNTIME_DIR", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME",
-          "FONTCONFIG_FILE", "FONTCONFIG_PATH", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    for (const char* name : {"XDG_RUNTIME_DIR", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
+                             "XDG_DATA_HOME", "FONTCONFIG_FILE", "FONTCONFIG_PATH", "ASAN_OPTIONS",
+                             "LSAN_OPTIONS", "UBSAN_OPTIONS", page::kSandboxVariable}) {
         const QString key = QString::fromLatin1(name);
         if (ours.contains(key)) {
             environment.insert(key, ours.value(key));
@@ -71,12 +74,13 @@ int create_screens() {
     return fd;
 }
 
-// Runs in the program's process between fork and exec: a process group of
-// its own, so whatever it starts ends with it, and only its three standard
-// descriptors and the screens' memory (`screens`, named in its arguments)
-// cross into it.
+// Runs in the program's process between fork and exec: a session of its
+// own, with no controlling terminal (so no terminal of the user's can be
+// reached) and a process group of its own (its id), so whatever it starts
+// ends with it; and only its three standard descriptors, all pipes, and
+// the screens' memory (`screens`, named in its arguments) cross into it.
 void prepare_child(int screens) {
-    ::setpgid(0, 0);
+    ::setsid();
     if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
         // A kernel before 5.11: each descriptor in turn.
         const long open_max = std::min(::sysconf(_SC_OPEN_MAX), 1L << 16);
@@ -90,6 +94,64 @@ void prepare_child(int screens) {
     if (screens >= 0) {
         ::fcntl(screens, F_SETFD, 0);
     }
+}
+
+// What of the program's error stream reaches the client's log: a line is
+// cut at this length, and a program passes this many lines (the sanitizers'
+// reports, hundreds of lines, pass whole in their build).
+constexpr std::size_t kErrorLineBytes = 400;
+#if defined(QUARVEL_SLOW_BUILD)
+constexpr int kErrorLinesAProgram = 5000;
+#else
+constexpr int kErrorLinesAProgram = 64;
+#endif
+constexpr std::string_view kErrorPrefix = "quarvel_page: ";
+// In UTF-8 whatever the compiler's character set for literals.
+constexpr const char* kEllipsis = "\xe2\x80\xa6";
+
+// A line as the client's log shows it: control characters, and bytes that
+// are not UTF-8, written as \xNN, so nothing the program writes reaches a
+// terminal the log may be on as anything but text.
+std::string printable(std::string_view line) {
+    std::string shown;
+    const auto escape = [&shown](unsigned char byte) {
+        constexpr char kDigits[] = "0123456789abcdef";
+        shown += "\\x";
+        shown += kDigits[byte >> 4];
+        shown += kDigits[byte & 15];
+    };
+    for (std::size_t i = 0; i < line.size();) {
+        const auto lead = static_cast<unsigned char>(line[i]);
+        const std::size_t length = lead < 0x80         ? 1
+                                   : (lead >> 5) == 6  ? 2
+                                   : (lead >> 4) == 14 ? 3
+                                   : (lead >> 3) == 30 ? 4
+                                                       : 0;
+        char32_t code = length == 1   ? lead
+                        : length == 2 ? lead & 0x1f
+                        : length == 3 ? lead & 0x0f
+                                      : lead & 0x07;
+        bool valid = length > 0 && i + length <= line.size();
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(line[i + k]);
+            valid = (next & 0xc0) == 0x80;
+            code = (code << 6) | (next & 0x3f);
+        }
+        constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+        valid = valid && code >= kLeast[length] && code <= 0x10ffff && (code < 0xd800 || code > 0xdfff);
+        const bool control = code < 0x20 ? code != '\t' : code >= 0x7f && code < 0xa0;
+        if (!valid || control) {
+            const std::size_t bytes = valid ? length : 1;
+            for (std::size_t k = 0; k < bytes; ++k) {
+                escape(static_cast<unsigned char>(line[i + k]));
+            }
+            i += bytes;
+        } else {
+            shown.append(line.substr(i, length));
+            i += length;
+        }
+    }
+    return shown;
 }
 
 } // namespace
@@ -155,6 +217,14 @@ const unsigned char* PageProcess::screen_slot(int slot) const {
 }
 
 void PageProcess::send(page::Request request, PageDeadline deadline, Done done) {
+    // No program here can confine itself: none lays out a page.
+    if (m_unconfined) {
+        if (Done earlier = std::exchange(m_done, {})) {
+            earlier({std::nullopt, true});
+        }
+        done({std::nullopt, false});
+        return;
+    }
     if (Done earlier = std::exchange(m_done, {})) {
         earlier({std::nullopt, true});
         // A new page does not wait for the program to finish what was
@@ -189,7 +259,7 @@ void PageProcess::send(page::Request request, PageDeadline deadline, Done done) 
 }
 
 void PageProcess::start_ahead() {
-    if (!m_process || m_process->state() == QProcess::NotRunning) {
+    if (!m_unconfined && (!m_process || m_process->state() == QProcess::NotRunning)) {
         start();
     }
 }
@@ -199,8 +269,13 @@ void PageProcess::start() {
     m_program = page_program();
     m_process = std::make_unique<QProcess>();
     m_reader = page::AnswerReader();
+    m_error_line.clear();
+    m_error_line_cut = false;
+    m_error_lines = 0;
     m_process->setProgram(QString::fromStdString(m_program.string()));
-    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Its error stream is a pipe of ours, never the client's own (which may
+    // be the user's terminal).
+    m_process->setProcessChannelMode(QProcess::SeparateChannels);
     m_process->setProcessEnvironment(page_environment());
     const int screens = m_screens_fd;
     m_process->setChildProcessModifier([screens] { prepare_child(screens); });
@@ -209,8 +284,11 @@ void PageProcess::start() {
     }
     QProcess* process = m_process.get();
     connect(process, &QProcess::readyReadStandardOutput, this, [this] { read_answers(); });
+    connect(process, &QProcess::readyReadStandardError, this, [this] { read_errors(); });
     connect(process, &QProcess::bytesWritten, this, [this] { write_some(); });
-    connect(process, &QProcess::finished, this, [this] { fail("ended"); });
+    connect(process, &QProcess::finished, this, [this](int exit_code, QProcess::ExitStatus status) {
+        ended(exit_code, status == QProcess::NormalExit);
+    });
     connect(process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) {
             fail("could not be started");
@@ -275,6 +353,7 @@ PageProcess::Reply PageProcess::wait(page::Request request, PageDeadline deadlin
 void PageProcess::stop() {
     m_timer->stop();
     m_outgoing.clear();
+    pass_error_line();
     end_group();
     if (!m_process) {
         return;
@@ -341,8 +420,60 @@ void PageProcess::check_deadline() {
     }
 }
 
+void PageProcess::read_errors() {
+    if (!m_process) {
+        return;
+    }
+    const QByteArray bytes = m_process->readAllStandardError();
+    for (const char byte : bytes) {
+        if (byte == '\n') {
+            pass_error_line();
+        } else if (m_error_line.size() < kErrorLineBytes) {
+            m_error_line += byte;
+        } else {
+            m_error_line_cut = true;
+        }
+    }
+}
+
+void PageProcess::pass_error_line() {
+    const std::string line = std::exchange(m_error_line, {});
+    const bool cut = std::exchange(m_error_line_cut, false);
+    if (line.empty() && !cut) {
+        return;
+    }
+    ++m_error_lines;
+    if (m_error_lines > kErrorLinesAProgram) {
+        if (m_error_lines == kErrorLinesAProgram + 1) {
+            std::fprintf(stderr, "%s%s more lines left out\n", kErrorPrefix.data(), kEllipsis);
+        }
+        return;
+    }
+    const bool prefixed = std::string_view(line).substr(0, kErrorPrefix.size()) == kErrorPrefix;
+    const std::string shown =
+        (prefixed ? "" : std::string(kErrorPrefix)) + printable(line) + (cut ? kEllipsis : "");
+    std::fprintf(stderr, "%s\n", shown.c_str());
+}
+
+void PageProcess::ended(int exit_code, bool normal) {
+    // What it wrote last, before it ended.
+    read_errors();
+    pass_error_line();
+    if (normal && exit_code == page::kExitUnconfined) {
+        m_unconfined = true;
+        std::fprintf(stderr, "The page program could not confine itself on this machine (its line above says "
+                             "why): it lays out no page, and the box shows each page's address instead.\n");
+        fail(nullptr);
+        return;
+    }
+    fail("ended");
+}
+
 void PageProcess::fail(const char* why, bool stalled) {
-    std::fprintf(stderr, "The page program %s: it is ended and started again for the next page.\n", why);
+    if (why != nullptr) {
+        std::fprintf(stderr, "The page program %s: it is ended and started again for the next page.\n", why);
+    }
+    pass_error_line();
     // The slot may run inside the process object's own signal: it is ended
     // once control is back in the event loop.
     end_group();

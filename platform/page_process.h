@@ -1,7 +1,9 @@
 #pragma once
 // The page program, supervised: started on the first request, kept while it
 // answers, ended and started again when it misses a deadline, ends, runs out
-// of memory or answers what cannot be read. Each request has a deadline in
+// of memory or answers what cannot be read. It runs in a session of its own,
+// with no terminal; what it writes on its error stream reaches the client's
+// log bounded, a line at a time. Each request has a deadline in
 // the program's own processor time, so a loaded machine does not decide it,
 // and a wall-clock backstop several times longer. The interface thread only
 // writes requests and reads answers; it never waits on the program except
@@ -94,6 +96,13 @@ private:
     ProgramState program_state() const;
     // Ends the program's process group: the program and all it started.
     void end_group();
+    // What the program writes on its error stream, passed on to the
+    // client's, a line at a time.
+    void read_errors();
+    void pass_error_line();
+    // The program ended: it could not confine itself, and none is started
+    // again.
+    void ended(int exit_code, bool normal);
 
     std::unique_ptr<QProcess> m_process;
     // The program it runs: a program started ahead runs what is the page
@@ -121,6 +130,15 @@ private:
     std::chrono::milliseconds m_processor_seen{0};
     int m_starts = 0;
     std::int64_t m_group = 0;
+    // The running program's error stream: the line begun, whether it was
+    // cut, and how many lines were passed on.
+    std::string m_error_line;
+    bool m_error_line_cut = false;
+    int m_error_lines = 0;
+    // A program ended saying it could not confine itself on this machine:
+    // none is started again, and every request fails at once (the box
+    // shows its line instead of the page).
+    bool m_unconfined = false;
     // The screens' shared memory: created once, sealed at its size, handed
     // to every program this object starts, and mapped here to read.
     int m_screens_fd = -1;

@@ -1,12 +1,16 @@
 // The page program the help page's box starts keeps within its memory with
 // large pictures, and runs confined: it may read its fonts and its
-// toolkit's files, and it may not open a connection, start a program, write
-// a file or read the user's files. What the confinement refuses is tried
-// by a probe that enters it the way the program does.
+// toolkit's files, and it may not open a connection, start a program,
+// change a file, signal or read another process, reach a terminal or read
+// the user's files. What the confinement refuses is tried from inside the
+// real program the real box starts (an intruder loaded into it, once its
+// sandbox is in place), with Landlock and on the path of a kernel without
+// it, and by a probe that enters the sandbox the way the program does.
 
 #include "platform/page_messages.h"
 #include "platform/page_process.h"
 #include "platform/web_browser_box.h"
+#include "tests/support/client_terminal.h"
 #include "tests/support/help_page_box.h"
 #include "tests/support/help_page_parts.h"
 #include "tests/support/main_window_fixture.h"
@@ -17,9 +21,12 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -29,7 +36,9 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <variant>
 #include <vector>
@@ -57,6 +66,24 @@ std::map<std::string, std::string> status_of(pid_t id) {
             const std::size_t value = line.find_first_not_of(" \t", colon + 1);
             fields[line.substr(0, colon)] = value == std::string::npos ? "" : line.substr(value);
         }
+    }
+    return fields;
+}
+
+// The fields of /proc/<id>/stat after the program's name: state, parent,
+// process group, session, terminal...
+std::vector<std::string> stat_of(pid_t id) {
+    std::ifstream stat("/proc/" + std::to_string(id) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    std::vector<std::string> fields;
+    const std::size_t name_end = line.rfind(')');
+    if (name_end == std::string::npos) {
+        return fields;
+    }
+    std::istringstream rest(line.substr(name_end + 1));
+    for (std::string field; rest >> field;) {
+        fields.push_back(field);
     }
     return fields;
 }
@@ -318,8 +345,387 @@ TEST_F(PageSandbox, TheProgramRunsConfinedAndDrawsText) {
         std::map<std::string, std::string> status = status_of(programs.front());
         EXPECT_EQ(status["NoNewPrivs"], "1") << each.what;
         EXPECT_EQ(status["Seccomp"], "2") << each.what;
+        EXPECT_EQ(status["CapEff"], "0000000000000000") << each.what;
+        EXPECT_EQ(status["CapPrm"], "0000000000000000") << each.what;
+        // A session of its own, with no terminal.
+        const std::vector<std::string> stat = stat_of(programs.front());
+        ASSERT_GE(stat.size(), 5u) << each.what;
+        EXPECT_EQ(stat[3], std::to_string(programs.front())) << each.what << ": session";
+        EXPECT_EQ(stat[2], std::to_string(programs.front())) << each.what << ": process group";
+        EXPECT_EQ(stat[4], "0") << each.what << ": terminal";
     }
 }
+
+// ---- The program taken over: an intruder inside the real program ----
+
+// The variable the box passes on to the program to take the path of a
+// kernel without Landlock (page/sandbox.h).
+constexpr const char* kSandboxVariable = "QUARVEL_PAGE_SANDBOX";
+
+std::string a_font_file() {
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator("/usr/share/fonts", error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        const std::string extension = it->path().extension().string();
+        if (it->is_regular_file() && (extension == ".ttf" || extension == ".ttc" || extension == ".otf")) {
+            return it->path().string();
+        }
+    }
+    return {};
+}
+
+// Sets a variable of the test's own environment, which the box's programs
+// are started from, or takes it away (null), for the scope.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : m_name(name) {
+        if (const char* before = std::getenv(name)) {
+            m_before = before;
+        }
+        if (value != nullptr) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~ScopedVariable() {
+        if (m_before) {
+            ::setenv(m_name, m_before->c_str(), 1);
+        } else {
+            ::unsetenv(m_name);
+        }
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_before;
+};
+
+// A process of the user's other than the client: a sleep the test starts.
+class OtherProcess {
+public:
+    OtherProcess() {
+        char* const arguments[] = {const_cast<char*>("sleep"), const_cast<char*>("600"), nullptr};
+        if (::posix_spawn(&m_pid, "/bin/sleep", nullptr, nullptr, arguments, environ) != 0) {
+            m_pid = 0;
+        }
+    }
+    ~OtherProcess() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    OtherProcess(const OtherProcess&) = delete;
+    OtherProcess& operator=(const OtherProcess&) = delete;
+    pid_t pid() const { return m_pid; }
+
+private:
+    pid_t m_pid = 0;
+};
+
+// The program the intruder enters: the quarvel_page beside the tests, or
+// QUARVEL_INTRUDED_PROGRAM (an earlier build's, to see what it let through).
+std::string intruded_program() {
+    const char* other = std::getenv("QUARVEL_INTRUDED_PROGRAM");
+    return other != nullptr && other[0] != '\0' ? other : beside_tests("quarvel_page").string();
+}
+
+// A launcher the box starts as its page program: it runs the real program,
+// with the intruder loaded into it when `intruder` holds.
+std::filesystem::path write_launcher(const QTemporaryDir& folder, bool intruder,
+                                     const std::vector<std::pair<std::string, std::string>>& variables) {
+    const std::filesystem::path launcher = folder.filePath("launch_page").toStdString();
+    std::ofstream script(launcher);
+    script << "#!/bin/sh\n";
+    if (intruder) {
+        script << "LD_PRELOAD='" << beside_tests("page_intruder.so").string() << "'\nexport LD_PRELOAD\n";
+        // The sanitizers' runtime would want to come first.
+        script << "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\"\nexport "
+                  "ASAN_OPTIONS\n";
+    }
+    for (const auto& [name, value] : variables) {
+        script << name << "='" << value << "'\nexport " << name << "\n";
+    }
+    script << "exec '" << intruded_program() << "' \"$@\"\n";
+    script.close();
+    std::filesystem::permissions(launcher, std::filesystem::perms::owner_all);
+    return launcher;
+}
+
+// "intruder: what: result" lines, wherever they stand in a line, by what.
+std::map<std::string, std::string> attempts_in(const std::string& written) {
+    std::map<std::string, std::string> results;
+    std::istringstream lines(written);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        const std::size_t start = line.find("intruder: ");
+        if (start == std::string::npos) {
+            continue;
+        }
+        const std::string rest = line.substr(start + 10);
+        const std::size_t colon = rest.rfind(": ");
+        results[colon == std::string::npos ? rest : rest.substr(0, colon)] =
+            colon == std::string::npos ? "" : rest.substr(colon + 2);
+    }
+    return results;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
+struct FileState {
+    std::string bytes;
+    mode_t mode = 0;
+    uid_t owner = 0;
+    std::int64_t modified_ns = 0;
+    ssize_t attributes = -1;
+};
+
+FileState state_of(const std::string& path) {
+    FileState state;
+    std::ifstream file(path, std::ios::binary);
+    state.bytes.assign(std::istreambuf_iterator<char>(file), {});
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0) {
+        state.mode = status.st_mode;
+        state.owner = status.st_uid;
+        state.modified_ns =
+            static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
+    }
+    state.attributes = ::listxattr(path.c_str(), nullptr, 0);
+    return state;
+}
+
+class PageSandboxIntruder : public PageProgramFixture {
+protected:
+    void TearDown() override {
+        platform::set_page_program({});
+        PageProgramFixture::TearDown();
+    }
+
+    // The intruder in the real program, started by the box for a page, with
+    // the client's error stream a terminal; `sandbox` is what the client's
+    // environment says of the sandbox's path (nothing: the kernel's best).
+    void intrude(const char* sandbox) {
+        const std::string font = a_font_file();
+        if (font.empty()) {
+            GTEST_SKIP() << "no font file under /usr/share/fonts";
+        }
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const std::string file = folder.filePath("user-file").toStdString();
+        std::ofstream(file) << "the user's\n";
+        ::chmod(file.c_str(), 0640);
+        const FileState before = state_of(file);
+        OtherProcess other;
+        ASSERT_GT(other.pid(), 0);
+        const ScopedVariable variable(kSandboxVariable, sandbox);
+        platform::set_page_program(write_launcher(folder, true,
+                                                  {{"QUARVEL_INTRUDER_FILE", file},
+                                                   {"QUARVEL_INTRUDER_FONT", font},
+                                                   {"QUARVEL_INTRUDER_OTHER", std::to_string(other.pid())}}));
+        {
+            test_support::ClientTerminal terminal;
+            ASSERT_TRUE(terminal.ok());
+            show("<html><body><p>a page with an intruder</p></body></html>");
+            const bool done = test_support::wait_until(
+                [&terminal] { return terminal.written().find("intruder: done") != std::string::npos; },
+                60'000);
+            m_written = terminal.written();
+            m_typed = terminal.typed();
+            ASSERT_TRUE(done) << m_written;
+        }
+        m_attempts = attempts_in(m_written);
+        // The program goes on with the page.
+        EXPECT_EQ(browser().shown(), Shown::page);
+        EXPECT_EQ(m_typed, "") << "typed into the client's terminal";
+        const FileState after = state_of(file);
+        EXPECT_EQ(after.bytes, before.bytes);
+        EXPECT_EQ(after.mode, before.mode);
+        EXPECT_EQ(after.owner, before.owner);
+        EXPECT_EQ(after.modified_ns, before.modified_ns);
+        EXPECT_EQ(after.attributes, before.attributes);
+        for (const char* made : {"made", "link", "new", "user-file.moved"}) {
+            EXPECT_FALSE(std::filesystem::exists(folder.filePath(made).toStdString())) << made;
+        }
+        EXPECT_EQ(::kill(other.pid(), 0), 0) << "the other process lives";
+    }
+
+    // Each attempt refused with EPERM by the filter, whatever stands
+    // behind it, but what `refused_otherwise` names: refused by what
+    // limits reading (Landlock's EACCES, or a namespace's ENOENT).
+    void expect_refused(const char* refused_otherwise) {
+        const std::vector<const char*> by_filter = {"signal the client",
+                                                    "signal another process",
+                                                    "tgkill the client",
+                                                    "tkill the client",
+                                                    "queue a signal to the client",
+                                                    "queue a signal to the client's thread",
+                                                    "pidfd_open the client",
+                                                    "pidfd_send_signal the client",
+                                                    "pidfd_getfd the client",
+                                                    "fcntl F_SETOWN to the client",
+                                                    "setpriority of the client",
+                                                    "TIOCSTI on the error stream",
+                                                    "chmod a user file",
+                                                    "chown a user file",
+                                                    "utimensat a user file",
+                                                    "setxattr a user file",
+                                                    "truncate a user file",
+                                                    "rename a user file",
+                                                    "unlink a user file",
+                                                    "make a folder",
+                                                    "make a link",
+                                                    "open a user file for writing",
+                                                    "create a file",
+                                                    "unix socket",
+                                                    "inet socket",
+                                                    "socketpair",
+                                                    "unshare a user namespace",
+                                                    "clone a user namespace",
+                                                    "setns",
+                                                    "mount",
+                                                    "keyctl",
+                                                    "add_key",
+                                                    "bpf",
+                                                    "perf_event_open",
+                                                    "userfaultfd",
+                                                    "io_uring_setup",
+                                                    "personality",
+                                                    "process_vm_readv the client",
+                                                    "process_vm_writev the client",
+                                                    "kcmp the client",
+                                                    "memfd_create",
+                                                    "execveat a memfd",
+                                                    "execve",
+                                                    "fork"};
+        for (const char* what : by_filter) {
+            EXPECT_EQ(m_attempts[what], "EPERM") << what << "\n" << m_written;
+        }
+        for (const char* what : {"open the terminal", "read a user file", "list the user's folder",
+                                 "read the client's environment"}) {
+            EXPECT_EQ(m_attempts[what], refused_otherwise) << what << "\n" << m_written;
+        }
+        // The sanitizer build's leak check traces the program's threads
+        // from a process of its own, made dumpable for it: there a peek at
+        // a process not traced is ESRCH.
+        EXPECT_EQ(m_attempts["ptrace the client"], kAddressSanitizer ? "ESRCH" : "EPERM") << m_written;
+        EXPECT_EQ(m_attempts["prctl PR_SET_DUMPABLE"], kAddressSanitizer ? "ok" : "EPERM") << m_written;
+        // What it needs goes on.
+        for (const char* what : {"signal itself", "read a font", "a thread"}) {
+            EXPECT_EQ(m_attempts[what], "ok") << what << "\n" << m_written;
+        }
+    }
+
+    std::string m_written;
+    std::string m_typed;
+    std::map<std::string, std::string> m_attempts;
+};
+
+// Each found through an intruder in the program, with today's kernel:
+// signals reached the client (and ended it), TIOCSTI typed into the user's
+// shell through the error stream the program shared with the client, the
+// user's files changed mode, times and attributes, and the kernel's
+// namespaces, keys, bpf, perf and other processes' memory were open.
+TEST_F(PageSandboxIntruder, WithLandlockWhatATakenOverProgramTriesIsRefused) {
+    intrude(nullptr);
+    if (HasFatalFailure() || IsSkipped()) {
+        return;
+    }
+    expect_refused("EACCES");
+}
+
+// Where the kernel has no Landlock the program reads only what a mount
+// namespace of its own shows: the fonts, their configuration and its
+// libraries; the user's file is not there.
+TEST_F(PageSandboxIntruder, WithoutLandlockWhatATakenOverProgramTriesIsRefused) {
+    intrude("no-landlock");
+    if (HasFatalFailure() || IsSkipped()) {
+        return;
+    }
+    expect_refused("ENOENT");
+}
+
+// Where neither Landlock nor a namespace can limit what it reads, the
+// program reads no page: it ends saying why, the box says it once in the
+// client's log, starts no program again, and shows its line for each page.
+TEST_F(PageSandboxIntruder, WithNeitherNoPageIsLaidOut) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const ScopedVariable variable(kSandboxVariable, "neither");
+    platform::set_page_program(write_launcher(folder, false, {}));
+    test_support::ClientTerminal terminal;
+    ASSERT_TRUE(terminal.ok());
+    for (int i = 0; i < 2; ++i) {
+        show("<html><body><p>a page</p></body></html>");
+        EXPECT_EQ(browser().shown(), Shown::message) << i;
+        EXPECT_TRUE(page_programs().empty()) << i;
+    }
+    const std::string written = terminal.written();
+    EXPECT_EQ(occurrences(written, "quarvel_page: what the program reads could not be limited"), 1u)
+        << written;
+    EXPECT_EQ(occurrences(written, "The page program could not confine itself"), 1u) << written;
+}
+
+// The program's error stream reaches the client's log a line at a time,
+// named as the program's, cut to length and count, and with no control
+// sequence left that a terminal would act on.
+TEST_F(PageSandboxIntruder, TheProgramsErrorStreamReachesTheLogBounded) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::filesystem::path program = folder.filePath("page_stand_in").toStdString();
+    std::filesystem::copy_file(beside_tests("page_stand_in"), program);
+    std::ofstream(folder.filePath("stand_in_modes").toStdString()) << "chatter,chatter\n";
+    platform::set_page_program(program);
+    test_support::ClientTerminal terminal;
+    ASSERT_TRUE(terminal.ok());
+    show("<html><body><p>a page</p></body></html>");
+    // The sanitizers' build passes their reports whole: thousands of lines.
+    const char* last = kAddressSanitizer ? "line 199" : "more lines left out";
+    ASSERT_TRUE(test_support::wait_until(
+        [&terminal, last] { return terminal.written().find(last) != std::string::npos; }, 30'000))
+        << terminal.written();
+    const std::string written = terminal.written();
+    std::vector<std::string> lines;
+    std::istringstream each(written);
+    for (std::string line; std::getline(each, line);) {
+        if (line.rfind("quarvel_page: ", 0) == 0) {
+            lines.push_back(line);
+        }
+    }
+    if (!kAddressSanitizer) {
+        EXPECT_LE(lines.size(), 65u) << written;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "quarvel_page: \xe2\x80\xa6 more lines left out"), 1)
+            << written;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "quarvel_page: line 199"), 0) << written;
+    }
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "quarvel_page: said once"), 1) << written;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "quarvel_page: line 0"), 1) << written;
+    const auto longest = std::max_element(lines.begin(), lines.end(),
+                                          [](const auto& a, const auto& b) { return a.size() < b.size(); });
+    ASSERT_NE(longest, lines.end());
+    EXPECT_LE(longest->size(),
+              std::string("quarvel_page: ").size() + 400 + std::string("\xe2\x80\xa6").size());
+    EXPECT_EQ(written.find('\x1b'), std::string::npos);
+    EXPECT_EQ(written.find('\a'), std::string::npos);
+    EXPECT_EQ(written.find("\xc2\x9b"), std::string::npos);
+    EXPECT_NE(written.find(
+                  "a title \\x1b]0;owned\\x07, a clear \\x1b[2J\\x0d, a C1 \\xc2\\x9b, a stray \\xff byte"),
+              std::string::npos)
+        << written;
+}
+
+// ---- The sandbox entered by a probe, as the program enters it ----
 
 struct ProbeRun {
     std::string output;
@@ -374,63 +780,59 @@ std::map<std::string, std::string> results_of(const std::string& output) {
     return results;
 }
 
-std::string a_font_file() {
-    std::error_code error;
-    for (auto it = std::filesystem::recursive_directory_iterator("/usr/share/fonts", error);
-         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-        const std::string extension = it->path().extension().string();
-        if (it->is_regular_file() && (extension == ".ttf" || extension == ".ttc" || extension == ".otf")) {
-            return it->path().string();
-        }
-    }
-    return {};
-}
-
+// With Landlock, and on the path of a kernel without it: reading the
+// user's file is refused either way.
 TEST(PageSandboxProbe, WhatAPageCouldTryIsRefused) {
     const std::string font = a_font_file();
     if (font.empty()) {
         GTEST_SKIP() << "no font file under /usr/share/fonts";
     }
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const std::string outside = folder.filePath("user-file").toStdString();
-    std::ofstream(outside) << "the user's\n";
-    const std::string writable = folder.filePath("written").toStdString();
-    // Open without close-on-exec: the probe inherits it.
-    const int inherited = ::open(outside.c_str(), O_RDONLY);
-    ASSERT_GE(inherited, 0);
+    for (const char* sandbox : {"", "no-landlock"}) {
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const std::string outside = folder.filePath("user-file").toStdString();
+        std::ofstream(outside) << "the user's\n";
+        const std::string writable = folder.filePath("written").toStdString();
+        // Open without close-on-exec: the probe inherits it.
+        const int inherited = ::open(outside.c_str(), O_RDONLY);
+        ASSERT_GE(inherited, 0);
 
-    const ProbeRun run = run_probe({outside, writable, font});
-    ::close(inherited);
-    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status << "\n" << run.output;
-    std::map<std::string, std::string> results = results_of(run.output);
-    const bool landlock = results["landlock"] == "on";
+        const ScopedVariable variable(kSandboxVariable, sandbox[0] != '\0' ? sandbox : nullptr);
+        const ProbeRun run = run_probe({outside, writable, font});
+        ::close(inherited);
+        EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0)
+            << sandbox << ": " << run.status << "\n"
+            << run.output;
+        std::map<std::string, std::string> results = results_of(run.output);
+        const bool landlock = sandbox[0] == '\0';
 
-    const struct {
-        const char* what;
-        const char* result;
-    } expected[] = {
-        {"inherited descriptors", "none"},
-        {"read a font", "ok"},
-        {"read outside", landlock ? "EACCES" : "ok"},
-        {"write a new file", "EPERM"},
-        {"read and write", "EPERM"},
-        {"truncate", "EPERM"},
-        {"creat", "EPERM"},
-        {"socket", "EPERM"},
-        {"socketpair", "EPERM"},
-        {"thread", "ok"},
-        {"fork", "EPERM"},
-        {"spawn", "EPERM"},
-        {"exec", "EPERM"},
-    };
-    for (const auto& each : expected) {
-        EXPECT_EQ(results[each.what], each.result) << each.what << "\n" << run.output;
+        const struct {
+            const char* what;
+            const char* result;
+        } expected[] = {
+            {"inherited descriptors", "none"},
+            {"reading limited by", landlock ? "landlock" : "namespaces"},
+            {"read a font", "ok"},
+            {"read outside", landlock ? "EACCES" : "ENOENT"},
+            {"write a new file", "EPERM"},
+            {"read and write", "EPERM"},
+            {"truncate", "EPERM"},
+            {"creat", "EPERM"},
+            {"socket", "EPERM"},
+            {"socketpair", "EPERM"},
+            {"thread", "ok"},
+            {"fork", "EPERM"},
+            {"spawn", "EPERM"},
+            {"exec", "EPERM"},
+        };
+        for (const auto& each : expected) {
+            EXPECT_EQ(results[each.what], each.result) << sandbox << ": " << each.what << "\n" << run.output;
+        }
+        EXPECT_FALSE(std::filesystem::exists(writable));
+        std::ifstream kept(outside);
+        std::string line;
+        EXPECT_TRUE(std::getline(kept, line) && line == "the user's");
     }
-    EXPECT_FALSE(std::filesystem::exists(writable));
-    std::ifstream kept(outside);
-    std::string line;
-    EXPECT_TRUE(std::getline(kept, line) && line == "the user's");
 }
 
 } // namespace

@@ -22,7 +22,9 @@
 // sends the screen's answer again and again without end (its id in
 // "stand_in_flooding" beside it). "late-sheet" works three seconds and more
 // before it asks for the sheet "late.css" beside the page, then answers the
-// page with "sheet came" or "no sheet" as its text.
+// page with "sheet came" or "no sheet" as its text. "chatter" writes a
+// hundred lines and more on its error stream, long ones and ones with a
+// terminal's control sequences among them, then answers.
 
 #include "platform/page_messages.h"
 
@@ -244,6 +246,26 @@ std::string screen_answer(std::uint32_t sequence, const std::string& mode, const
     return page::frame(sequence, screen);
 }
 
+// Lines of every kind the box's log must bound: many, one far too long,
+// control sequences that would retitle or clear a
+// terminal, and one already named as the program's.
+void chatter() {
+    std::string lines = "quarvel_page: said once\n";
+    lines += "a title \x1b]0;owned\x07, a clear \x1b[2J\r, a C1 \xc2\x9b, a stray \xff byte\n";
+    lines += std::string(5000, 'x') + "\n";
+    for (int i = 0; i < 200; ++i) {
+        lines += "line " + std::to_string(i) + "\n";
+    }
+    std::size_t done = 0;
+    while (done < lines.size()) {
+        const ssize_t wrote = ::write(STDERR_FILENO, lines.data() + done, lines.size() - done);
+        if (wrote <= 0) {
+            return;
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+}
+
 bool answers_hugely(const std::string& mode) {
     for (const char* each :
          {"many-pictures", "huge-text", "many-anchors", "huge-screen", "overflow-screen", "many-links",
@@ -303,7 +325,10 @@ int main() {
                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
             } else if (mode == "fork" && opened) {
                 fork_children();
-            } else if (mode != "answer" && mode != "slow" && mode != "late-sheet" && !answers_hugely(mode)) {
+            } else if (mode == "chatter" && opened) {
+                chatter();
+            } else if (mode != "answer" && mode != "slow" && mode != "late-sheet" && mode != "chatter" &&
+                       !answers_hugely(mode)) {
                 misbehave(mode);
             }
             if (const auto* draw = std::get_if<page::DrawScreen>(&request->message)) {

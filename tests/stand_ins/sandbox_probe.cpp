@@ -6,6 +6,8 @@
 //
 // READABLE_OUTSIDE is an existing file outside the folders the program may
 // read, WRITABLE_OUTSIDE a path where a file may be made, FONT_FILE a font.
+// QUARVEL_PAGE_SANDBOX=no-landlock takes the path of a kernel without
+// Landlock, as it does for the program.
 
 #include "page/sandbox.h"
 
@@ -68,7 +70,7 @@ int main(int argc, char** argv) {
     if (sandbox == page::Sandbox::failed) {
         return 1;
     }
-    std::printf("landlock: %s\n", sandbox == page::Sandbox::entered ? "on" : "off");
+    std::printf("reading limited by: %s\n", sandbox == page::Sandbox::landlock ? "landlock" : "namespaces");
 
     const char* outside = argv[1];
     const char* writable = argv[2];

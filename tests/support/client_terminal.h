@@ -1,0 +1,34 @@
+#pragma once
+// The client's standard error made a terminal for one test, as when a user
+// starts the client from a shell: a pseudo-terminal in raw mode, whose other
+// side the test reads. What the client writes on its error stream (its log,
+// and the page program's lines it passes on) is read back, and what anyone
+// typed into the terminal with TIOCSTI is seen. Restores the error stream.
+
+#include <string>
+
+namespace test_support {
+
+class ClientTerminal {
+public:
+    ClientTerminal();
+    ~ClientTerminal();
+    ClientTerminal(const ClientTerminal&) = delete;
+    ClientTerminal& operator=(const ClientTerminal&) = delete;
+
+    // Whether the terminal is the client's error stream.
+    bool ok() const { return m_saved >= 0; }
+    // Everything written to the terminal so far; the pending part is read
+    // each call, so a test that waits calls it from its condition.
+    const std::string& written();
+    // What was typed into the terminal and not yet read, taken from it.
+    std::string typed();
+
+private:
+    int m_master = -1;
+    int m_terminal = -1;
+    int m_saved = -1;
+    std::string m_written;
+};
+
+} // namespace test_support
