@@ -1,5 +1,6 @@
 #include "platform/web_browser_box.h"
 
+#include "platform/browser_links.h"
 #include "platform/control_factory.h"
 #include "platform/form.h"
 #include "platform/http_client.h"
@@ -145,7 +146,7 @@ class WebBrowserWidget final : public QAbstractScrollArea {
 public:
     WebBrowserWidget(int designed_width, QWidget* parent)
         : QAbstractScrollArea(parent), m_designed_width(std::max(1, designed_width)),
-          m_mark(new QLabel(viewport())), m_note(new QLabel(this)), m_hovered(new QLabel(viewport())) {
+          m_mark(new QLabel(viewport())), m_note(new QLabel(this)), m_links(viewport()) {
         setFocusPolicy(Qt::StrongFocus);
         viewport()->setMouseTracking(true);
         viewport()->setAutoFillBackground(false);
@@ -163,20 +164,13 @@ public:
         m_note->setAutoFillBackground(true);
         m_note->setMargin(2);
         m_note->hide();
-        // The address of the link under the pointer, as the page names it:
-        // plain text, and never in the pointer's way.
-        m_hovered->setTextFormat(Qt::PlainText);
-        m_hovered->setAutoFillBackground(true);
-        m_hovered->setMargin(2);
-        m_hovered->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_hovered->hide();
         // The page program starts ahead of the first page, so that page costs
         // no start-up; but only once the window has shown and the client is
         // idle, so its start-up never competes with entering the game.
         new StartWhenIdle(this, [this] { m_process.start_ahead(); });
         // The player's own scrolling ends the holding of a fragment landed on.
         for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()}) {
-            connect(bar, &QAbstractSlider::actionTriggered, this, [this] { m_landed.clear(); });
+            connect(bar, &QAbstractSlider::actionTriggered, this, [this] { m_links.clear_landed(); });
         }
     }
 
@@ -261,7 +255,6 @@ private:
     void show_preview(const page::Wants& wants);
     void draw_screen(const page::DrawScreen& draw, std::function<void(bool)> then);
     void take_laid(const page::Laid& laid, int top);
-    int landing_top(int otherwise) const;
     int place_in(const page::Laid& laid) const;
     bool take_rest();
     void pump();
@@ -281,11 +274,7 @@ private:
     QRect device_view() const;
     QRect device_rect(int left, int top, page::ScreenSize size) const;
     QRegion covered(bool stale_too) const;
-    struct ShownLink {
-        QRect rect; // in the viewport
-        const page::Link* link = nullptr;
-    };
-    std::vector<ShownLink> shown_links() const;
+    std::vector<BrowserLinks::ShownLink> shown_links() const;
     void failed_later();
     void recover();
     void show_message(Message message);
@@ -315,11 +304,6 @@ private:
     int m_laid_height = 0; // the view's height the program was given
     int m_content_width = 0;
     int m_document_height = 0;
-    std::vector<page::Anchor> m_anchors;
-    // The fragment landed on: its target stays at the top of the view while
-    // pictures and sheets that come lay the page out again, until the
-    // player scrolls, as browsers keep it.
-    QString m_landed;
     // The screens held, in the order they came, and the slot the program
     // draws in now. A slot is never named again while it is shown or held.
     std::vector<Held> m_held;
@@ -355,7 +339,7 @@ private:
     Message m_message;
     QLabel* m_mark;
     QLabel* m_note;
-    QLabel* m_hovered;
+    BrowserLinks m_links;
 
     // What the page names: waiting, being fetched, and come but not yet
     // handed to the program. Pictures go to the program as they come.
@@ -426,7 +410,7 @@ void WebBrowserWidget::show(const QUrl& url, std::string bytes, page::PageKind k
     // stays shown until the new page's first replaces it.
     m_bytes.reset();
     m_text = QString();
-    m_anchors = {};
+    m_links.set_anchors({});
     m_bytes = std::make_shared<const std::string>(std::move(bytes));
     m_kind = kind;
     show_from(url, false);
@@ -522,14 +506,9 @@ bool WebBrowserWidget::load(const QUrl& url, bool text_only) {
                 }
             }
             int top = 0;
-            m_landed = url.fragment();
+            m_links.land(url.fragment());
             if (!url.fragment().isEmpty()) {
-                for (const page::Anchor& anchor : laid->anchors) {
-                    if (QString::fromStdString(anchor.name) == url.fragment()) {
-                        top = anchor.top;
-                        break;
-                    }
-                }
+                top = BrowserLinks::anchor_top(laid->anchors, url.fragment(), 0);
             }
             // The screens of the page before are of no use now; its last
             // picture shows until the first screen of this one comes.
@@ -774,14 +753,14 @@ void WebBrowserWidget::take_laid(const page::Laid& laid, int top) {
     m_laid_height = view_size().height();
     m_content_width = std::max(laid.width, laid.content_width);
     m_document_height = std::max(0, laid.height);
-    m_anchors = laid.anchors;
+    m_links.set_anchors(laid.anchors);
     // A page laid out in part scrolls as far as it is laid out; the rest is
     // asked for once its first screen is drawn.
     m_whole = laid.whole;
     m_rest_wanted = !laid.whole;
     m_screens_asked = 0;
     update_bars();
-    verticalScrollBar()->setValue(landing_top(top));
+    verticalScrollBar()->setValue(m_links.landing_top(top));
 }
 
 // Where the place read now is in the page laid out again: as far down it
@@ -792,17 +771,6 @@ int WebBrowserWidget::place_in(const page::Laid& laid) const {
         return top;
     }
     return static_cast<int>(std::lround(static_cast<double>(top) * laid.height / m_document_height));
-}
-
-int WebBrowserWidget::landing_top(int otherwise) const {
-    if (!m_landed.isEmpty()) {
-        for (const page::Anchor& anchor : m_anchors) {
-            if (QString::fromStdString(anchor.name) == m_landed) {
-                return anchor.top;
-            }
-        }
-    }
-    return otherwise;
 }
 
 // The bars' ranges: the page's height and its widest content against what
@@ -1166,43 +1134,19 @@ void WebBrowserWidget::take_screen(page::Screen screen, std::uint64_t epoch) {
     }
 }
 
-// The links the viewport shows, from the fresh screens held, each once.
-std::vector<WebBrowserWidget::ShownLink> WebBrowserWidget::shown_links() const {
-    std::vector<ShownLink> shown;
-    const QPoint at = scrolled();
-    const QRect view(QPoint(0, 0), viewport()->size());
-    for (auto held = m_held.rbegin(); held != m_held.rend(); ++held) {
-        if (held->stale) {
-            continue;
-        }
-        for (const page::Link& link : held->links) {
-            const QRect rect(link.x + held->left - at.x(), link.y + held->top - at.y(), link.width,
-                             link.height);
-            if (!rect.intersects(view)) {
-                continue;
-            }
-            // Each screen cuts a link to itself: a piece within the whole
-            // another screen holds is that link.
-            const auto same = [&link](const ShownLink& other) { return other.link->href == link.href; };
-            const bool known = std::any_of(shown.begin(), shown.end(), [&](const ShownLink& other) {
-                return same(other) && other.rect.contains(rect);
-            });
-            if (!known) {
-                std::erase_if(
-                    shown, [&](const ShownLink& other) { return same(other) && rect.contains(other.rect); });
-                shown.push_back({rect, &link});
-            }
-        }
+// The links the viewport shows, from the fresh screens held.
+std::vector<BrowserLinks::ShownLink> WebBrowserWidget::shown_links() const {
+    std::vector<BrowserLinks::Screen> screens;
+    screens.reserve(m_held.size());
+    for (const Held& held : m_held) {
+        screens.push_back({held.top, held.left, held.stale, &held.links});
     }
-    std::sort(shown.begin(), shown.end(), [](const ShownLink& a, const ShownLink& b) {
-        return std::pair(a.rect.top(), a.rect.left()) < std::pair(b.rect.top(), b.rect.left());
-    });
-    return shown;
+    return BrowserLinks::shown_links(screens, scrolled(), viewport()->size());
 }
 
 std::vector<WebBrowserBox::Link> WebBrowserWidget::links() const {
     std::vector<WebBrowserBox::Link> links;
-    for (const ShownLink& shown : shown_links()) {
+    for (const BrowserLinks::ShownLink& shown : shown_links()) {
         links.push_back(
             {shown.rect.x(), shown.rect.y(), shown.rect.width(), shown.rect.height(), shown.link->href});
     }
@@ -1237,11 +1181,11 @@ void WebBrowserWidget::show_message(Message message) {
     set_text_only_note(false);
     m_shown = Shown::message;
     m_message = std::move(message);
-    m_landed.clear();
+    m_links.clear_landed();
     m_text = m_message.lines.join(u'\n');
     drop_held();
     m_painted = QImage();
-    m_anchors.clear();
+    m_links.clear_anchors();
     m_document_height = 0;
     m_content_width = 0;
     verticalScrollBar()->setRange(0, 0);
@@ -1260,22 +1204,8 @@ void WebBrowserWidget::set_loading(bool loading) {
     m_mark->setVisible(loading);
 }
 
-// The address a link leads to shows in the box's lower corner while the
-// pointer is on the link, as the box would follow it (and as its menu
-// copies it).
 void WebBrowserWidget::show_link_address(const page::Link* link) {
-    if (link == nullptr) {
-        m_hovered->hide();
-        return;
-    }
-    const QUrl target = m_address.resolved(QUrl(QString::fromStdString(link->href), QUrl::TolerantMode));
-    const QString address = QString::fromLatin1(target.toEncoded());
-    const int room = std::max(0, viewport()->width() - 2 * m_hovered->margin());
-    m_hovered->setText(m_hovered->fontMetrics().elidedText(address, Qt::ElideMiddle, room));
-    m_hovered->adjustSize();
-    m_hovered->move(0, std::max(0, viewport()->height() - m_hovered->height()));
-    m_hovered->raise();
-    m_hovered->show();
+    m_links.show_link_address(link, m_address);
 }
 
 bool WebBrowserWidget::viewportEvent(QEvent* event) {
@@ -1389,12 +1319,7 @@ const page::Link* WebBrowserWidget::link_at(const QPoint& point) const {
     if (m_shown != Shown::page) {
         return nullptr;
     }
-    for (const ShownLink& shown : shown_links()) {
-        if (shown.rect.contains(point)) {
-            return shown.link;
-        }
-    }
-    return nullptr;
+    return BrowserLinks::link_at(shown_links(), point);
 }
 
 void WebBrowserWidget::mousePressEvent(QMouseEvent* event) {
@@ -1585,7 +1510,7 @@ void WebBrowserWidget::wheelEvent(QWheelEvent* event) {
     const QPoint delta = event->angleDelta();
     if ((event->modifiers() & Qt::ShiftModifier) && delta.x() == 0 && delta.y() != 0) {
         QScrollBar* bar = horizontalScrollBar();
-        m_landed.clear();
+        m_links.clear_landed();
         const int steps = QApplication::wheelScrollLines() * bar->singleStep();
         bar->setValue(bar->value() - delta.y() * steps / 120);
         event->accept();
@@ -1618,11 +1543,11 @@ void WebBrowserWidget::follow(const QUrl& link) {
         // The page's anchors come with the rest of its layout: a link
         // followed before waits for it.
         const bool waited = m_shown == Shown::page && !m_whole && !m_loading;
-        m_landed = target.fragment();
+        m_links.land(target.fragment());
         if (waited && !take_rest()) {
             return;
         }
-        verticalScrollBar()->setValue(landing_top(verticalScrollBar()->value()));
+        verticalScrollBar()->setValue(m_links.landing_top(verticalScrollBar()->value()));
         if (waited) {
             request_screen();
         }
