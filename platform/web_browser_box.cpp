@@ -1,6 +1,7 @@
 #include "platform/web_browser_box.h"
 
 #include "platform/browser_links.h"
+#include "platform/browser_selection.h"
 #include "platform/control_factory.h"
 #include "platform/form.h"
 #include "platform/http_client.h"
@@ -11,10 +12,8 @@
 #include "platform/web_address.h"
 
 #include <QAbstractScrollArea>
-#include <QAction>
 #include <QApplication>
 #include <QByteArray>
-#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QEventLoop>
@@ -23,7 +22,6 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -261,10 +259,6 @@ private:
     void request_screen();
     void fit_to_view();
     void select(page::Select::How how, const QPoint& at = {});
-    void take_selected(const page::Selected& selected);
-    void copy_selection();
-    void show_text_menu(const QPoint& at);
-    void drop_selection();
     void take_screen(page::Screen screen, std::uint64_t epoch);
     std::optional<page::DrawScreen> screen_to_ask();
     void ask_screen(const page::DrawScreen& draw);
@@ -323,19 +317,7 @@ private:
     bool m_rest_wanted = false;
     // A page is on its way: the program is busy with it.
     bool m_loading = false;
-    // Changes of the selection waiting for the program, and the text it
-    // answered for the newest it took. A drag that goes on while the
-    // program works costs one request, for where it got to.
-    std::deque<page::Select> m_selects;
-    QString m_selected;
-    bool m_select_sent = false; // and not answered yet
-    bool m_copy_wanted = false; // Ctrl+C waits for the newest selection's text
-    // The left button's press on the page: a drag from it selects, a click
-    // without one follows a link or clears the selection.
-    bool m_pressed = false;
-    bool m_dragging = false;
-    bool m_double_clicked = false;
-    QPoint m_pressed_at;
+    BrowserSelection m_selection;
     Message m_message;
     QLabel* m_mark;
     QLabel* m_note;
@@ -447,7 +429,7 @@ bool WebBrowserWidget::try_show(const QUrl& url, bool text_only) {
     QPointer<WebBrowserWidget> self(this);
     const auto current = [&] { return self && generation == m_generation; };
     // The program drops the selection with the page it was made on.
-    drop_selection();
+    m_selection.drop();
     m_loading = true;
     set_loading(true);
     drop_fetches(false);
@@ -878,20 +860,18 @@ void WebBrowserWidget::pump() {
             [relaid, charges, restyled](PageProcess::Reply reply) { relaid(std::move(reply), restyled); });
         return;
     }
-    if (!m_selects.empty()) {
-        const page::Select change = m_selects.front();
-        m_selects.pop_front();
-        m_select_sent = true;
+    if (m_selection.has_change()) {
+        const page::Select change = m_selection.send_next();
         m_process.send(change, screen_deadline(), [self, generation](PageProcess::Reply reply) {
             if (!self || generation != self->m_generation) {
                 return;
             }
-            self->m_select_sent = false;
+            self->m_selection.answered();
             if (reply.replaced) {
                 return;
             }
             if (reply.answer && std::holds_alternative<page::Selected>(*reply.answer)) {
-                self->take_selected(std::get<page::Selected>(*reply.answer));
+                self->m_selection.take_selected(std::get<page::Selected>(*reply.answer));
                 self->redraw();
                 return;
             }
@@ -1326,22 +1306,16 @@ void WebBrowserWidget::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         return;
     }
-    m_pressed = m_shown == Shown::page;
-    m_dragging = false;
-    m_double_clicked = false;
-    m_pressed_at = event->position().toPoint();
+    m_selection.press(m_shown == Shown::page, event->position().toPoint());
 }
 
 void WebBrowserWidget::mouseMoveEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
-    if (m_pressed && (event->buttons() & Qt::LeftButton)) {
-        // A drag selects, wherever it starts, once it has gone as far as a
-        // drag goes.
-        if (!m_dragging && (at - m_pressed_at).manhattanLength() >= QApplication::startDragDistance()) {
-            m_dragging = true;
-            select(page::Select::How::start, m_pressed_at);
+    if (m_selection.pressed() && (event->buttons() & Qt::LeftButton)) {
+        if (m_selection.starts_drag(at)) {
+            select(page::Select::How::start, m_selection.pressed_at());
         }
-        if (m_dragging) {
+        if (m_selection.dragging()) {
             select(page::Select::How::extend, at);
         }
     }
@@ -1356,12 +1330,12 @@ void WebBrowserWidget::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         return;
     }
-    const bool pressed = std::exchange(m_pressed, false);
-    const bool dragged = std::exchange(m_dragging, false);
-    if (std::exchange(m_double_clicked, false)) {
+    const BrowserSelection::Release release = m_selection.release();
+    const bool pressed = release.pressed;
+    if (release.double_clicked) {
         return; // the word stays selected
     }
-    if (dragged) {
+    if (release.dragged) {
         select(page::Select::How::extend, event->position().toPoint());
         return;
     }
@@ -1383,9 +1357,7 @@ void WebBrowserWidget::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || m_shown != Shown::page) {
         return;
     }
-    m_pressed = false;
-    m_dragging = false;
-    m_double_clicked = true;
+    m_selection.double_click();
     select(page::Select::How::word, event->position().toPoint());
 }
 
@@ -1396,85 +1368,24 @@ void WebBrowserWidget::contextMenuEvent(QContextMenuEvent* event) {
     const page::Link* link = link_at(event->pos());
     if (link == nullptr) {
         if (m_shown == Shown::page) {
-            show_text_menu(event->globalPos());
+            m_selection.show_text_menu(this, event->globalPos(), [this] { select(page::Select::How::all); });
         }
         return;
     }
     const QUrl target = m_address.resolved(QUrl(QString::fromStdString(link->href), QUrl::TolerantMode));
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->addAction(to_qstring("复制链接地址"), menu, [target] {
-        QGuiApplication::clipboard()->setText(QString::fromLatin1(target.toEncoded()), QClipboard::Clipboard);
-    });
-    menu->popup(event->globalPos());
+    BrowserSelection::show_link_menu(this, target, event->globalPos());
 }
 
-void WebBrowserWidget::show_text_menu(const QPoint& at) {
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction* copy = menu->addAction(to_qstring("复制"), this, [this] { copy_selection(); });
-    copy->setEnabled(!m_selected.isEmpty() || !m_selects.empty() || m_select_sent);
-    menu->addAction(to_qstring("全选"), this, [this] { select(page::Select::How::all); });
-    menu->popup(at);
-}
-
-// The program keeps the selection and draws it; the box asks it for a
-// change, at a point of the document, and keeps the text it answers.
+// A change of the selection, at a point of the viewport.
 void WebBrowserWidget::select(page::Select::How how, const QPoint& at) {
     if (m_shown != Shown::page) {
         return;
     }
-    if (how == page::Select::How::clear && m_selected.isEmpty() && m_selects.empty() && !m_select_sent) {
+    if (!m_selection.change(
+            how, QPoint(at.x() + horizontalScrollBar()->value(), at.y() + verticalScrollBar()->value()))) {
         return;
-    }
-    const page::Select change{how, at.x() + horizontalScrollBar()->value(),
-                              at.y() + verticalScrollBar()->value()};
-    if (how == page::Select::How::extend && !m_selects.empty() &&
-        m_selects.back().how == page::Select::How::extend) {
-        m_selects.back() = change;
-    } else {
-        // Anything but an extension replaces what waits.
-        if (how != page::Select::How::extend) {
-            m_selects.clear();
-        }
-        m_selects.push_back(change);
     }
     pump();
-}
-
-// Every change of the selection fills the primary selection, where the
-// platform has one; a selection cleared leaves it as it was.
-void WebBrowserWidget::take_selected(const page::Selected& selected) {
-    m_selected = QString::fromUtf8(selected.text);
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!m_selected.isEmpty() && clipboard->supportsSelection()) {
-        clipboard->setText(m_selected, QClipboard::Selection);
-    }
-    if (m_selects.empty() && std::exchange(m_copy_wanted, false)) {
-        copy_selection();
-    }
-}
-
-// Ctrl+C copies what is selected once the program has answered the newest
-// change of it.
-void WebBrowserWidget::copy_selection() {
-    if (!m_selects.empty() || m_select_sent) {
-        m_copy_wanted = true;
-        return;
-    }
-    if (!m_selected.isEmpty()) {
-        QGuiApplication::clipboard()->setText(m_selected, QClipboard::Clipboard);
-    }
-}
-
-void WebBrowserWidget::drop_selection() {
-    m_selects.clear();
-    m_selected.clear();
-    m_select_sent = false;
-    m_copy_wanted = false;
-    m_pressed = false;
-    m_dragging = false;
-    m_double_clicked = false;
 }
 
 void WebBrowserWidget::keyPressEvent(QKeyEvent* event) {
@@ -1483,7 +1394,7 @@ void WebBrowserWidget::keyPressEvent(QKeyEvent* event) {
         return;
     }
     if (event->matches(QKeySequence::Copy)) {
-        copy_selection();
+        m_selection.copy();
         return;
     }
     QScrollBar* bar = verticalScrollBar();
