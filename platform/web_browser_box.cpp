@@ -1,6 +1,7 @@
 #include "platform/web_browser_box.h"
 
 #include "platform/browser_links.h"
+#include "platform/browser_resources.h"
 #include "platform/browser_selection.h"
 #include "platform/control_factory.h"
 #include "platform/form.h"
@@ -44,31 +45,12 @@
 namespace platform {
 namespace {
 
-// The part of a page searched for its character set and its kind.
-constexpr qsizetype kSniffBytes = 1024;
-// The style sheets of one page are read up to this many bytes together: the
-// page's budget takes no more rules than that holds.
-constexpr std::size_t kSheetBytesAPage = 8 << 20;
 // Rounds of fetching what a page names, as the page program asks for them
-// (a sheet may import more), and how many sheets and pictures a page may
-// name.
+// (a sheet may import more).
 constexpr int kMaxRounds = 4;
-constexpr std::size_t kMaxPageResources = 32;
-// The bytes of pictures handed to the page program at once.
-constexpr std::size_t kBatchBytes = 16 << 20;
-// What a page names is fetched side by side, this many at a time.
-constexpr std::size_t kFetchesAtOnce = 4;
-// All of a page's sheets have this long together from when the program first
-// names them (not from the page's answer: a busy program on a loaded machine
-// would leave none of them time): the page shows without a sheet that comes
-// later, and is laid out again in its style when it comes.
-constexpr std::chrono::milliseconds kSheetsDeadline{3000};
 // A page wider than the view by this many pixels at most (a rounding, a
 // border) gets no horizontal bar: what it hides is nothing a reader misses.
 constexpr int kWidthUnbarred = 2;
-// What a page's pictures may hold in the box together, read and not yet
-// handed to the program; one picture larger than that at most passes it.
-constexpr std::size_t kPictureBytesHeld = 32 << 20;
 // Screens asked for one view, until it changes (a scroll, a layout, a
 // redraw): the view and the strips above and below take three, and no
 // answer makes the box ask on without end.
@@ -113,26 +95,6 @@ bool shown_in_box(const QUrl& url) {
                        [&extension](const char* known) { return extension == QLatin1String(known); });
 }
 
-enum class PageKind { html, text, image, other };
-
-PageKind page_kind(const QByteArray& bytes) {
-    const QByteArray head = bytes.left(kSniffBytes);
-    // A BMP's "BM" is followed by its info header's size at byte 14.
-    const bool bmp = head.startsWith("BM") && head.size() > 14 &&
-                     QByteArray::fromRawData("\x0C\x28\x34\x38\x6C\x7C", 6).contains(head[14]);
-    if (head.startsWith("\x89PNG") || head.startsWith("\xFF\xD8\xFF") || head.startsWith("GIF8") || bmp) {
-        return PageKind::image;
-    }
-    if (head.startsWith("%PDF") || head.contains('\0')) {
-        return PageKind::other;
-    }
-    const QByteArray lower = head.trimmed().toLower();
-    if (lower.startsWith('<') || lower.contains("<html") || lower.contains("<body")) {
-        return PageKind::html;
-    }
-    return PageKind::text;
-}
-
 // The box's own lines (a page that could not be fetched or shown), drawn by
 // the box itself: nothing of a page is laid out here.
 struct Message {
@@ -166,6 +128,15 @@ public:
         // no start-up; but only once the window has shown and the client is
         // idle, so its start-up never competes with entering the game.
         new StartWhenIdle(this, [this] { m_process.start_ahead(); });
+        // A picture that comes while a round is fetched goes to the program
+        // at once; one that comes after waits for the program to be free.
+        m_resources = std::make_unique<BrowserResources>([this] {
+            if (m_in_round) {
+                hand_pictures_while_loading();
+            } else {
+                pump();
+            }
+        });
         // The player's own scrolling ends the holding of a fragment landed on.
         for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()}) {
             connect(bar, &QAbstractSlider::actionTriggered, this, [this] { m_links.clear_landed(); });
@@ -186,8 +157,7 @@ public:
         }
     }
     bool complete() const {
-        return !m_loading && m_to_fetch.empty() && m_fetching.empty() && m_pictures_came.empty() &&
-               !m_process.busy() && (m_whole || m_shown != Shown::page);
+        return !m_loading && m_resources->idle() && !m_process.busy() && (m_whole || m_shown != Shown::page);
     }
     std::vector<WebBrowserBox::Link> links() const;
     // Every screen held is drawn again (kept shown until its replacement
@@ -209,22 +179,7 @@ protected:
 
 private:
     enum class Shown { nothing, page, message };
-    // A sheet or a picture the page names, while it is fetched.
-    struct Named {
-        bool sheet = false;
-        std::uint32_t index = 0; // a picture's
-        std::string address;
-    };
-    struct Fetching {
-        Named named;
-        std::unique_ptr<HttpFetch> fetch;
-    };
-    struct Came {
-        std::uint32_t index = 0;
-        std::string bytes;
-        std::shared_ptr<void> charge; // its share of what pictures may hold
-    };
-    using Charges = std::vector<std::shared_ptr<void>>;
+    using Charges = BrowserResources::Charges;
     // A screen the program drew, held while it shows the view or the strip
     // above or below it: in a shared slot, or in the pixels of its answer.
     struct Held {
@@ -245,10 +200,7 @@ private:
     bool try_show(const QUrl& url, bool text_only);
     bool load(const QUrl& url, bool text_only);
     bool fetch_round(const page::Wants& wants, PageProcess::Reply& reply);
-    void start_fetches();
-    void take_fetched(std::uint64_t id, HttpAnswer answer);
-    void drop_fetches(bool sheets_only);
-    page::Resources take_pictures(Charges& charges);
+    void drop_fetches(bool sheets_only) { m_resources->drop(sheets_only); }
     void hand_pictures_while_loading();
     void show_preview(const page::Wants& wants);
     void draw_screen(const page::DrawScreen& draw, std::function<void(bool)> then);
@@ -323,18 +275,8 @@ private:
     QLabel* m_note;
     BrowserLinks m_links;
 
-    // What the page names: waiting, being fetched, and come but not yet
-    // handed to the program. Pictures go to the program as they come.
-    std::deque<Named> m_to_fetch;
-    std::map<std::uint64_t, Fetching> m_fetching;
-    std::uint64_t m_fetch_ids = 0;
-    std::size_t m_fetches_started = 0;
-    std::size_t m_sheet_bytes_left = 0;
-    std::size_t m_sheets_waiting = 0;
-    std::optional<std::chrono::steady_clock::time_point> m_sheets_until; // from the first round
-    std::vector<std::pair<std::string, std::string>> m_sheets_came;
-    std::deque<Came> m_pictures_came;
-    std::shared_ptr<HttpBudget> m_picture_budget = make_http_budget(kPictureBytesHeld);
+    // What the page names: its sheets and pictures, fetched and held.
+    std::unique_ptr<BrowserResources> m_resources;
     // Set while the program is asked for what a page names, round by round.
     bool m_in_round = false;
     bool m_round_failed = false;
@@ -369,18 +311,17 @@ bool WebBrowserWidget::navigate(const QUrl& url) {
             {{to_qstring("页面打开失败，请检查网络后重试。"), QString::fromLatin1(url.toEncoded())}, {}});
         return true;
     }
-    const PageKind kind =
-        page_kind(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    if (kind == PageKind::other) {
+    const SniffedKind kind = sniff_kind(bytes);
+    if (kind == SniffedKind::other) {
         set_loading(false);
         m_address = shown; // the page shown stays
         open_url(url);
         return true;
     }
     show(url, std::move(bytes),
-         kind == PageKind::html   ? page::PageKind::html
-         : kind == PageKind::text ? page::PageKind::text
-                                  : page::PageKind::picture);
+         kind == SniffedKind::html   ? page::PageKind::html
+         : kind == SniffedKind::text ? page::PageKind::text
+                                     : page::PageKind::picture);
     return true;
 }
 
@@ -457,9 +398,7 @@ bool WebBrowserWidget::load(const QUrl& url, bool text_only) {
     const std::uint64_t generation = m_generation;
     QPointer<WebBrowserWidget> self(this);
     const auto current = [&] { return self && generation == m_generation; };
-    m_sheet_bytes_left = kSheetBytesAPage;
-    m_fetches_started = 0;
-    m_sheets_until.reset();
+    m_resources->start_page();
     page::OpenPage open{encoded(url), m_bytes, m_kind, view_settings(), text_only};
     PageProcess::Reply reply = m_process.wait(std::move(open), page_deadline());
     // The program asks for what the page names a round at a time, a few
@@ -535,42 +474,15 @@ bool WebBrowserWidget::fetch_round(const page::Wants& wants, PageProcess::Reply&
     const std::uint64_t generation = m_generation;
     QPointer<WebBrowserWidget> self(this);
     const auto current = [&] { return self && generation == m_generation; };
-    if (!m_sheets_until) {
-        m_sheets_until = std::chrono::steady_clock::now() + kSheetsDeadline;
-    }
-    // A sheet past the time for sheets is named again in the next round
-    // while it is still on its way: it is fetched once.
-    const auto on_its_way = [this](const std::string& sheet) {
-        return std::any_of(m_to_fetch.begin(), m_to_fetch.end(),
-                           [&sheet](const Named& named) { return named.sheet && named.address == sheet; }) ||
-               std::any_of(m_fetching.begin(), m_fetching.end(), [&sheet](const auto& fetching) {
-                   return fetching.second.named.sheet && fetching.second.named.address == sheet;
-               });
-    };
-    for (const std::string& sheet : wants.sheets) {
-        if (!on_its_way(sheet) && m_sheet_bytes_left > 0 && m_fetches_started < kMaxPageResources &&
-            is_web_address(sheet)) {
-            ++m_fetches_started;
-            ++m_sheets_waiting;
-            m_to_fetch.push_back({true, 0, sheet});
-        }
-    }
-    for (const auto& [index, address] : wants.pictures) {
-        if (m_fetches_started < kMaxPageResources && is_web_address(address)) {
-            ++m_fetches_started;
-            m_to_fetch.push_back({false, index, address});
-        }
-    }
+    m_resources->queue(wants);
     m_in_round = true;
     m_round_failed = false;
-    start_fetches();
+    m_resources->start_fetches();
     if (wants.preview_height > 0) {
         show_preview(wants);
     }
     const auto done = [&] {
-        return !current() || m_round_failed ||
-               ((m_sheets_waiting == 0 || std::chrono::steady_clock::now() >= *m_sheets_until) &&
-                !m_process.busy());
+        return !current() || m_round_failed || (m_resources->sheets_done() && !m_process.busy());
     };
     if (!done()) {
         QEventLoop loop;
@@ -593,92 +505,11 @@ bool WebBrowserWidget::fetch_round(const page::Wants& wants, PageProcess::Reply&
     // Sheets still on their way are handed over when they come; the page
     // shows without them meanwhile.
     Charges charges;
-    page::Resources resources = take_pictures(charges);
-    resources.sheets = std::move(m_sheets_came);
-    m_sheets_came.clear();
+    page::Resources resources = m_resources->take_pictures(charges);
+    resources.sheets = m_resources->take_sheets();
     resources.more = false;
     reply = m_process.wait(std::move(resources), page_deadline());
     return true;
-}
-
-void WebBrowserWidget::start_fetches() {
-    while (m_fetching.size() < kFetchesAtOnce && !m_to_fetch.empty()) {
-        Named named = std::move(m_to_fetch.front());
-        m_to_fetch.pop_front();
-        const std::uint64_t id = ++m_fetch_ids;
-        QPointer<WebBrowserWidget> self(this);
-        // Sheets are bounded by the page's bytes for sheets, pictures by what
-        // they may hold together.
-        std::unique_ptr<HttpFetch> fetch = http_fetch(
-            named.address, named.sheet ? m_sheet_bytes_left : 0,
-            [self, id](HttpAnswer answer) {
-                if (self) {
-                    self->take_fetched(id, std::move(answer));
-                }
-            },
-            named.sheet ? nullptr : m_picture_budget);
-        m_fetching.emplace(id, Fetching{std::move(named), std::move(fetch)});
-    }
-}
-
-void WebBrowserWidget::take_fetched(std::uint64_t id, HttpAnswer fetched) {
-    std::string& answer = fetched.bytes;
-    auto found = m_fetching.find(id);
-    if (found == m_fetching.end()) {
-        return;
-    }
-    const Named named = std::move(found->second.named);
-    m_fetching.erase(found);
-    if (named.sheet) {
-        --m_sheets_waiting;
-        const std::size_t taken = std::min(m_sheet_bytes_left, answer.size());
-        m_sheet_bytes_left -= taken;
-        answer.resize(taken);
-        m_sheets_came.emplace_back(named.address, std::move(answer));
-    } else if (page_kind(QByteArray::fromRawData(answer.data(), static_cast<qsizetype>(answer.size()))) ==
-               PageKind::image) {
-        // Only a picture is handed on of what a picture's address answers.
-        m_pictures_came.push_back({named.index, std::move(answer), std::move(fetched.charge)});
-    }
-    start_fetches();
-    if (m_in_round) {
-        hand_pictures_while_loading();
-    } else {
-        pump();
-    }
-}
-
-void WebBrowserWidget::drop_fetches(bool sheets_only) {
-    for (auto it = m_fetching.begin(); it != m_fetching.end();) {
-        if (!sheets_only || it->second.named.sheet) {
-            it = m_fetching.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    std::erase_if(m_to_fetch, [sheets_only](const Named& named) { return !sheets_only || named.sheet; });
-    m_sheets_waiting = 0;
-    if (!sheets_only) {
-        m_sheets_came.clear();
-        m_pictures_came.clear();
-    }
-    start_fetches();
-}
-
-// The pictures that have come, a batch's bytes at most (one picture at
-// least), in the order they came.
-page::Resources WebBrowserWidget::take_pictures(Charges& charges) {
-    page::Resources resources;
-    std::size_t bytes = 0;
-    while (!m_pictures_came.empty() &&
-           (resources.pictures.empty() || bytes + m_pictures_came.front().bytes.size() <= kBatchBytes)) {
-        Came& came = m_pictures_came.front();
-        bytes += came.bytes.size();
-        resources.pictures.emplace_back(came.index, std::move(came.bytes));
-        charges.push_back(std::move(came.charge));
-        m_pictures_came.pop_front();
-    }
-    return resources;
 }
 
 // While the page's sheets come, the page as written without them: its
@@ -704,11 +535,11 @@ void WebBrowserWidget::show_preview(const page::Wants& wants) {
 // While the program waits for a round's sheets, the pictures that came go
 // to it at once: the box holds a batch and the answers on their way at most.
 void WebBrowserWidget::hand_pictures_while_loading() {
-    if (!m_in_round || m_round_failed || m_process.busy() || m_pictures_came.empty()) {
+    if (!m_in_round || m_round_failed || m_process.busy() || !m_resources->pictures_came()) {
         return;
     }
     Charges charges;
-    page::Resources resources = take_pictures(charges);
+    page::Resources resources = m_resources->take_pictures(charges);
     resources.more = true;
     const std::uint64_t generation = m_generation;
     QPointer<WebBrowserWidget> self(this);
@@ -850,10 +681,10 @@ void WebBrowserWidget::pump() {
         });
         return;
     }
-    if ((!m_pictures_came.empty() || !m_sheets_came.empty()) && !m_text_only) {
+    if (m_resources->anything_came() && !m_text_only) {
         Charges charges;
-        page::Resources resources = take_pictures(charges);
-        resources.sheets = std::exchange(m_sheets_came, {});
+        page::Resources resources = m_resources->take_pictures(charges);
+        resources.sheets = m_resources->take_sheets();
         const bool restyled = !resources.sheets.empty();
         m_process.send(
             std::move(resources), page_deadline(),
