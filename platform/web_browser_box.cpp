@@ -2,6 +2,7 @@
 
 #include "platform/browser_links.h"
 #include "platform/browser_resources.h"
+#include "platform/browser_screens.h"
 #include "platform/browser_selection.h"
 #include "platform/control_factory.h"
 #include "platform/form.h"
@@ -51,10 +52,6 @@ constexpr int kMaxRounds = 4;
 // A page wider than the view by this many pixels at most (a rounding, a
 // border) gets no horizontal bar: what it hides is nothing a reader misses.
 constexpr int kWidthUnbarred = 2;
-// Screens asked for one view, until it changes (a scroll, a layout, a
-// redraw): the view and the strips above and below take three, and no
-// answer makes the box ask on without end.
-constexpr int kScreensAView = page::kScreenSlots;
 
 std::function<bool(const std::string&)>& browser_hook() {
     static std::function<bool(const std::string&)> hook;
@@ -180,19 +177,7 @@ protected:
 private:
     enum class Shown { nothing, page, message };
     using Charges = BrowserResources::Charges;
-    // A screen the program drew, held while it shows the view or the strip
-    // above or below it: in a shared slot, or in the pixels of its answer.
-    struct Held {
-        QRect rect; // on the page, device pixels
-        int slot = page::kNoSlot;
-        std::shared_ptr<const std::string> pixels;
-        QImage image; // the slot's or the pixels' bytes, not a copy
-        std::vector<page::Link> links;
-        int top = 0, left = 0; // layout pixels, as asked
-        // Drawn before the page was laid out again, or before redraw():
-        // shown until a fresh screen covers it.
-        bool stale = false;
-    };
+    using Held = BrowserScreens::Held;
 
     void follow(const QUrl& link);
     void show(const QUrl& url, std::string bytes, page::PageKind kind);
@@ -213,13 +198,11 @@ private:
     void select(page::Select::How how, const QPoint& at = {});
     void take_screen(page::Screen screen, std::uint64_t epoch);
     std::optional<page::DrawScreen> screen_to_ask();
-    void ask_screen(const page::DrawScreen& draw);
     void drop_held();
-    void mark_stale();
+    void mark_stale() { m_screens.mark_stale(); }
     void update_bars();
     QRect device_view() const;
     QRect device_rect(int left, int top, page::ScreenSize size) const;
-    QRegion covered(bool stale_too) const;
     std::vector<BrowserLinks::ShownLink> shown_links() const;
     void failed_later();
     void recover();
@@ -250,14 +233,7 @@ private:
     int m_laid_height = 0; // the view's height the program was given
     int m_content_width = 0;
     int m_document_height = 0;
-    // The screens held, in the order they came, and the slot the program
-    // draws in now. A slot is never named again while it is shown or held.
-    std::vector<Held> m_held;
-    int m_drawing_slot = page::kNoSlot;
-    int m_screens_asked = 0; // since the view changed
-    // Counts layouts and redraws: a screen asked before the last one comes
-    // stale.
-    std::uint64_t m_epoch = 0;
+    BrowserScreens m_screens;
     // The picture last painted, device pixels, and where on the page it
     // starts: shown as it was while nothing held covers the view yet.
     QImage m_painted;
@@ -440,13 +416,13 @@ bool WebBrowserWidget::load(const QUrl& url, bool text_only) {
             if (!first) {
                 return false;
             }
-            ask_screen(*first);
-            const std::uint64_t epoch = m_epoch;
+            m_screens.ask(*first);
+            const std::uint64_t epoch = m_screens.epoch();
             PageProcess::Reply drawn = m_process.wait(*first, screen_deadline());
             if (!current()) {
                 return true;
             }
-            m_drawing_slot = page::kNoSlot;
+            m_screens.drawn();
             if (drawn.answer && std::holds_alternative<page::Screen>(*drawn.answer)) {
                 take_screen(std::get<page::Screen>(std::move(*drawn.answer)), epoch);
                 return true;
@@ -571,7 +547,7 @@ void WebBrowserWidget::take_laid(const page::Laid& laid, int top) {
     // asked for once its first screen is drawn.
     m_whole = laid.whole;
     m_rest_wanted = !laid.whole;
-    m_screens_asked = 0;
+    m_screens.view_changed();
     update_bars();
     verticalScrollBar()->setValue(m_links.landing_top(top));
 }
@@ -720,8 +696,8 @@ void WebBrowserWidget::pump() {
 // whether it was, unless the box or its page is gone by then or the
 // request was replaced.
 void WebBrowserWidget::draw_screen(const page::DrawScreen& draw, std::function<void(bool)> then) {
-    ask_screen(draw);
-    const std::uint64_t epoch = m_epoch;
+    m_screens.ask(draw);
+    const std::uint64_t epoch = m_screens.epoch();
     const std::uint64_t generation = m_generation;
     QPointer<WebBrowserWidget> self(this);
     m_process.send(draw, screen_deadline(),
@@ -729,7 +705,7 @@ void WebBrowserWidget::draw_screen(const page::DrawScreen& draw, std::function<v
                        if (!self) {
                            return;
                        }
-                       self->m_drawing_slot = page::kNoSlot;
+                       self->m_screens.drawn();
                        if (generation != self->m_generation || reply.replaced) {
                            return;
                        }
@@ -753,22 +729,11 @@ void WebBrowserWidget::redraw() {
     pump();
 }
 
-void WebBrowserWidget::mark_stale() {
-    ++m_epoch;
-    m_screens_asked = 0;
-    for (Held& held : m_held) {
-        held.stale = true;
-    }
-}
-
 // A new page, or none: its program was started afresh, so no slot is
 // being drawn in.
 void WebBrowserWidget::drop_held() {
     show_link_address(nullptr);
-    m_held.clear();
-    m_drawing_slot = page::kNoSlot;
-    ++m_epoch;
-    m_screens_asked = 0;
+    m_screens.drop();
 }
 
 // The page's rectangle at a layout point, in device pixels: a screen starts
@@ -788,114 +753,21 @@ QRect WebBrowserWidget::device_view() const {
                         static_cast<int>(std::ceil(viewport()->height() * ratio))});
 }
 
-QRegion WebBrowserWidget::covered(bool stale_too) const {
-    QRegion region;
-    for (const Held& held : m_held) {
-        if (stale_too || !held.stale) {
-            region += held.rect;
-        }
-    }
-    return region;
-}
-
-// The next screen the program draws, once it is free: the view's own while
-// fresh screens do not cover it, then the strip below the view, then the
-// one above, each from where the fresh screens stop. A place where a fresh
-// screen was drawn already is not asked again. The slot is the lowest one
-// nothing holds; the screen held farthest from the view gives its slot up
-// when none is free.
 std::optional<page::DrawScreen> WebBrowserWidget::screen_to_ask() {
-    if (m_shown != Shown::page || m_drawing_slot != page::kNoSlot || m_screens_asked >= kScreensAView) {
+    if (m_shown != Shown::page || !m_screens.may_ask()) {
         return std::nullopt;
     }
     const double ratio = this->ratio();
     const page::ViewSettings settings = view_settings();
     const page::ScreenSize size = page::screen_size(settings);
-    const QRect view = device_view();
-    const QRegion fresh = covered(false);
-    const int page_bottom = static_cast<int>(std::ceil(m_document_height * ratio));
-    const int left = scrolled().x();
-    // Where each is missing, in that order; a place drawn fresh already
-    // gives nothing more (the program's view may be narrower than the box's
-    // for a moment), and the next is asked.
-    std::vector<int> tops;
-    if (!(QRegion(view) - fresh).isEmpty()) {
-        tops.push_back(scrolled().y());
-    }
-    const QRect below(view.left(), view.bottom() + 1, view.width(),
-                      std::min(view.height(), page_bottom - view.bottom() - 1));
-    if (below.isValid() && !(QRegion(below) - fresh).isEmpty()) {
-        tops.push_back(static_cast<int>(std::floor((QRegion(below) - fresh).boundingRect().top() / ratio)));
-    }
-    const int above_top = std::max(0, view.top() - view.height());
-    const QRect above(view.left(), above_top, view.width(), view.top() - above_top);
-    if (above.isValid() && !(QRegion(above) - fresh).isEmpty()) {
-        const int missing_bottom = (QRegion(above) - fresh).boundingRect().bottom();
-        tops.push_back(std::max(0, static_cast<int>(std::ceil((missing_bottom + 1 - size.height) / ratio))));
-    }
-    std::optional<int> top;
-    for (const int each : tops) {
-        const bool drawn = std::any_of(m_held.begin(), m_held.end(), [&](const Held& held) {
-            return !held.stale && held.top == each && held.left == left;
-        });
-        if (!drawn) {
-            top = each;
-            break;
-        }
-    }
-    if (!top) {
-        return std::nullopt;
-    }
-    // What lies beyond the strips is let go: the slots in use stay few, and
-    // so do the pages of shared memory they touch.
-    const QRect kept = view.adjusted(0, -view.height(), 0, view.height());
-    std::erase_if(m_held, [&kept](const Held& held) { return !held.rect.intersects(kept); });
-    page::DrawScreen draw{*top, left, page::kNoSlot};
-    // Without shared memory, or for a view larger than a slot, the pixels
-    // come in the answer: as many are held as there are slots.
-    const bool in_answer = m_process.screen_slot(0) == nullptr || !page::fits_slot(size);
-    for (;;) {
-        const bool room = m_held.size() < static_cast<std::size_t>(page::kScreenSlots);
-        if (in_answer && room) {
-            return draw;
-        }
-        std::vector<bool> used(page::kScreenSlots, false);
-        for (const Held& held : m_held) {
-            if (held.slot != page::kNoSlot) {
-                used[static_cast<std::size_t>(held.slot)] = true;
-            }
-        }
-        const auto free = std::find(used.begin(), used.end(), false);
-        if (!in_answer && room && free != used.end()) {
-            draw.slot = static_cast<int>(free - used.begin());
-            return draw;
-        }
-        // The screen held farthest from the view, stale ones first, never
-        // one the view shows.
-        auto farthest = m_held.end();
-        long long farthest_by = -1;
-        for (auto it = m_held.begin(); it != m_held.end(); ++it) {
-            if (it->rect.intersects(view) && !it->stale) {
-                continue;
-            }
-            const long long by =
-                std::llabs(static_cast<long long>(it->rect.center().y()) - view.center().y()) +
-                (it->stale ? (1ll << 40) : 0);
-            if (by > farthest_by) {
-                farthest_by = by;
-                farthest = it;
-            }
-        }
-        if (farthest == m_held.end()) {
-            return std::nullopt;
-        }
-        m_held.erase(farthest);
-    }
-}
-
-void WebBrowserWidget::ask_screen(const page::DrawScreen& draw) {
-    ++m_screens_asked;
-    m_drawing_slot = draw.slot == page::kNoSlot ? m_drawing_slot : draw.slot;
+    BrowserScreens::Place place;
+    place.view = device_view();
+    place.ratio = ratio;
+    place.size = size;
+    place.page_bottom = static_cast<int>(std::ceil(m_document_height * ratio));
+    place.scrolled = scrolled();
+    place.in_answer = m_process.screen_slot(0) == nullptr || !page::fits_slot(size);
+    return m_screens.to_ask(place);
 }
 
 // Shown again from the start, once the call that failed is over.
@@ -919,7 +791,7 @@ void WebBrowserWidget::take_screen(page::Screen screen, std::uint64_t epoch) {
     held.top = screen.top;
     held.left = screen.left;
     held.slot = screen.slot;
-    held.stale = epoch != m_epoch;
+    held.stale = epoch != m_screens.epoch();
     const uchar* bytes = nullptr;
     if (screen.slot != page::kNoSlot) {
         bytes = m_process.screen_slot(screen.slot);
@@ -932,15 +804,7 @@ void WebBrowserWidget::take_screen(page::Screen screen, std::uint64_t epoch) {
     }
     held.image = QImage(bytes, screen.width, screen.height, screen.width * 4, format);
     held.links = std::move(screen.links);
-    if (!held.stale) {
-        std::erase_if(m_held, [&held](const Held& other) {
-            return other.rect == held.rect || (other.stale && held.rect.contains(other.rect));
-        });
-    }
-    // A strip drawn beyond the view changes nothing shown: no paint for it.
-    const bool shown = held.rect.intersects(device_view());
-    m_held.push_back(std::move(held));
-    if (shown) {
+    if (m_screens.take(std::move(held), device_view())) {
         viewport()->update();
     }
 }
@@ -948,8 +812,8 @@ void WebBrowserWidget::take_screen(page::Screen screen, std::uint64_t epoch) {
 // The links the viewport shows, from the fresh screens held.
 std::vector<BrowserLinks::ShownLink> WebBrowserWidget::shown_links() const {
     std::vector<BrowserLinks::Screen> screens;
-    screens.reserve(m_held.size());
-    for (const Held& held : m_held) {
+    screens.reserve(m_screens.held().size());
+    for (const Held& held : m_screens.held()) {
         screens.push_back({held.top, held.left, held.stale, &held.links});
     }
     return BrowserLinks::shown_links(screens, scrolled(), viewport()->size());
@@ -1038,15 +902,17 @@ void WebBrowserWidget::set_text_only_note(bool shown) {
 
 void WebBrowserWidget::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
-    if (m_shown == Shown::page && !m_held.empty()) {
+    const std::vector<Held>& held_screens = m_screens.held();
+    if (m_shown == Shown::page && !held_screens.empty()) {
         // The view is painted from the screens held when they cover it, or
         // when the program has drawn all it will for it; otherwise the
         // picture painted last stays, as it was, until they do.
         const QRect view = device_view();
-        const bool view_drawn = std::any_of(m_held.begin(), m_held.end(), [this](const Held& held) {
-            return !held.stale && held.left == scrolled().x() && held.top == scrolled().y();
-        });
-        if ((QRegion(view) - covered(true)).isEmpty() || view_drawn || m_painted.isNull()) {
+        const bool view_drawn =
+            std::any_of(held_screens.begin(), held_screens.end(), [this](const Held& held) {
+                return !held.stale && held.left == scrolled().x() && held.top == scrolled().y();
+            });
+        if ((QRegion(view) - m_screens.covered(true)).isEmpty() || view_drawn || m_painted.isNull()) {
             if (m_painted.size() != view.size()) {
                 m_painted = QImage(view.size(), QImage::Format_ARGB32_Premultiplied);
             }
@@ -1054,7 +920,7 @@ void WebBrowserWidget::paintEvent(QPaintEvent*) {
             QPainter composer(&m_painted);
             composer.setCompositionMode(QPainter::CompositionMode_Source);
             for (const bool stale : {true, false}) {
-                for (const Held& held : m_held) {
+                for (const Held& held : held_screens) {
                     if (held.stale == stale && held.rect.intersects(view)) {
                         composer.drawImage(held.rect.topLeft() - view.topLeft(), held.image);
                     }
@@ -1091,7 +957,7 @@ void WebBrowserWidget::paintEvent(QPaintEvent*) {
 }
 
 void WebBrowserWidget::scrollContentsBy(int, int) {
-    m_screens_asked = 0;
+    m_screens.view_changed();
     // The link moved away from under the pointer.
     show_link_address(nullptr);
     viewport()->update();
