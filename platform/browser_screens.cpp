@@ -1,5 +1,7 @@
 #include "platform/browser_screens.h"
 
+#include <QColor>
+#include <QPainter>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -150,6 +152,31 @@ bool BrowserScreens::take(Held held, const QRect& view) {
     const bool shown = held.rect.intersects(view);
     m_held.push_back(std::move(held));
     return shown;
+}
+
+void BrowserScreens::paint(QImage& painted, const QRect& view, const QPoint& scrolled,
+                           const QColor& base) const {
+    // The view is painted from the screens held when they cover it, or
+    // when the program has drawn all it will for it; otherwise the
+    // picture painted last stays, as it was, until they do.
+    const bool view_drawn = std::any_of(m_held.begin(), m_held.end(), [&scrolled](const Held& held) {
+        return !held.stale && held.left == scrolled.x() && held.top == scrolled.y();
+    });
+    if ((QRegion(view) - covered(true)).isEmpty() || view_drawn || painted.isNull()) {
+        if (painted.size() != view.size()) {
+            painted = QImage(view.size(), QImage::Format_ARGB32_Premultiplied);
+        }
+        painted.fill(base);
+        QPainter composer(&painted);
+        composer.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const bool stale : {true, false}) {
+            for (const Held& held : m_held) {
+                if (held.stale == stale && held.rect.intersects(view)) {
+                    composer.drawImage(held.rect.topLeft() - view.topLeft(), held.image);
+                }
+            }
+        }
+    }
 }
 
 } // namespace platform

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+class QColor;
+
 namespace platform {
 
 class BrowserScreens {
@@ -59,6 +61,9 @@ public:
     void ask(const page::DrawScreen& draw);
     // Holds `held`; true when it shows in `view`.
     bool take(Held held, const QRect& view);
+    // Paints `view` (device pixels; `scrolled`, layout pixels) from the
+    // screens held into `painted`, or leaves it as it was.
+    void paint(QImage& painted, const QRect& view, const QPoint& scrolled, const QColor& base) const;
 
 private:
     // The screens held, in the order they came, and the slot the program

@@ -902,31 +902,8 @@ void WebBrowserWidget::set_text_only_note(bool shown) {
 
 void WebBrowserWidget::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
-    const std::vector<Held>& held_screens = m_screens.held();
-    if (m_shown == Shown::page && !held_screens.empty()) {
-        // The view is painted from the screens held when they cover it, or
-        // when the program has drawn all it will for it; otherwise the
-        // picture painted last stays, as it was, until they do.
-        const QRect view = device_view();
-        const bool view_drawn =
-            std::any_of(held_screens.begin(), held_screens.end(), [this](const Held& held) {
-                return !held.stale && held.left == scrolled().x() && held.top == scrolled().y();
-            });
-        if ((QRegion(view) - m_screens.covered(true)).isEmpty() || view_drawn || m_painted.isNull()) {
-            if (m_painted.size() != view.size()) {
-                m_painted = QImage(view.size(), QImage::Format_ARGB32_Premultiplied);
-            }
-            m_painted.fill(palette().color(QPalette::Base));
-            QPainter composer(&m_painted);
-            composer.setCompositionMode(QPainter::CompositionMode_Source);
-            for (const bool stale : {true, false}) {
-                for (const Held& held : held_screens) {
-                    if (held.stale == stale && held.rect.intersects(view)) {
-                        composer.drawImage(held.rect.topLeft() - view.topLeft(), held.image);
-                    }
-                }
-            }
-        }
+    if (m_shown == Shown::page && !m_screens.held().empty()) {
+        m_screens.paint(m_painted, device_view(), scrolled(), palette().color(QPalette::Base));
     }
     if (m_shown == Shown::page && !m_painted.isNull()) {
         const double ratio = this->ratio();
