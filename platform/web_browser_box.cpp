@@ -1,5 +1,9 @@
 #include "platform/web_browser_box.h"
 
+#include "platform/browser_links.h"
+#include "platform/browser_resources.h"
+#include "platform/browser_screens.h"
+#include "platform/browser_selection.h"
 #include "platform/control_factory.h"
 #include "platform/form.h"
 #include "platform/http_client.h"
@@ -10,10 +14,8 @@
 #include "platform/web_address.h"
 
 #include <QAbstractScrollArea>
-#include <QAction>
 #include <QApplication>
 #include <QByteArray>
-#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QEventLoop>
@@ -22,7 +24,6 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -45,35 +46,12 @@
 namespace platform {
 namespace {
 
-// The part of a page searched for its character set and its kind.
-constexpr qsizetype kSniffBytes = 1024;
-// The style sheets of one page are read up to this many bytes together: the
-// page's budget takes no more rules than that holds.
-constexpr std::size_t kSheetBytesAPage = 8 << 20;
 // Rounds of fetching what a page names, as the page program asks for them
-// (a sheet may import more), and how many sheets and pictures a page may
-// name.
+// (a sheet may import more).
 constexpr int kMaxRounds = 4;
-constexpr std::size_t kMaxPageResources = 32;
-// The bytes of pictures handed to the page program at once.
-constexpr std::size_t kBatchBytes = 16 << 20;
-// What a page names is fetched side by side, this many at a time.
-constexpr std::size_t kFetchesAtOnce = 4;
-// All of a page's sheets have this long together from when the program first
-// names them (not from the page's answer: a busy program on a loaded machine
-// would leave none of them time): the page shows without a sheet that comes
-// later, and is laid out again in its style when it comes.
-constexpr std::chrono::milliseconds kSheetsDeadline{3000};
 // A page wider than the view by this many pixels at most (a rounding, a
 // border) gets no horizontal bar: what it hides is nothing a reader misses.
 constexpr int kWidthUnbarred = 2;
-// What a page's pictures may hold in the box together, read and not yet
-// handed to the program; one picture larger than that at most passes it.
-constexpr std::size_t kPictureBytesHeld = 32 << 20;
-// Screens asked for one view, until it changes (a scroll, a layout, a
-// redraw): the view and the strips above and below take three, and no
-// answer makes the box ask on without end.
-constexpr int kScreensAView = page::kScreenSlots;
 
 std::function<bool(const std::string&)>& browser_hook() {
     static std::function<bool(const std::string&)> hook;
@@ -114,26 +92,6 @@ bool shown_in_box(const QUrl& url) {
                        [&extension](const char* known) { return extension == QLatin1String(known); });
 }
 
-enum class PageKind { html, text, image, other };
-
-PageKind page_kind(const QByteArray& bytes) {
-    const QByteArray head = bytes.left(kSniffBytes);
-    // A BMP's "BM" is followed by its info header's size at byte 14.
-    const bool bmp = head.startsWith("BM") && head.size() > 14 &&
-                     QByteArray::fromRawData("\x0C\x28\x34\x38\x6C\x7C", 6).contains(head[14]);
-    if (head.startsWith("\x89PNG") || head.startsWith("\xFF\xD8\xFF") || head.startsWith("GIF8") || bmp) {
-        return PageKind::image;
-    }
-    if (head.startsWith("%PDF") || head.contains('\0')) {
-        return PageKind::other;
-    }
-    const QByteArray lower = head.trimmed().toLower();
-    if (lower.startsWith('<') || lower.contains("<html") || lower.contains("<body")) {
-        return PageKind::html;
-    }
-    return PageKind::text;
-}
-
 // The box's own lines (a page that could not be fetched or shown), drawn by
 // the box itself: nothing of a page is laid out here.
 struct Message {
@@ -145,7 +103,7 @@ class WebBrowserWidget final : public QAbstractScrollArea {
 public:
     WebBrowserWidget(int designed_width, QWidget* parent)
         : QAbstractScrollArea(parent), m_designed_width(std::max(1, designed_width)),
-          m_mark(new QLabel(viewport())), m_note(new QLabel(this)), m_hovered(new QLabel(viewport())) {
+          m_mark(new QLabel(viewport())), m_note(new QLabel(this)), m_links(viewport()) {
         setFocusPolicy(Qt::StrongFocus);
         viewport()->setMouseTracking(true);
         viewport()->setAutoFillBackground(false);
@@ -163,20 +121,22 @@ public:
         m_note->setAutoFillBackground(true);
         m_note->setMargin(2);
         m_note->hide();
-        // The address of the link under the pointer, as the page names it:
-        // plain text, and never in the pointer's way.
-        m_hovered->setTextFormat(Qt::PlainText);
-        m_hovered->setAutoFillBackground(true);
-        m_hovered->setMargin(2);
-        m_hovered->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_hovered->hide();
         // The page program starts ahead of the first page, so that page costs
         // no start-up; but only once the window has shown and the client is
         // idle, so its start-up never competes with entering the game.
         new StartWhenIdle(this, [this] { m_process.start_ahead(); });
+        // A picture that comes while a round is fetched goes to the program
+        // at once; one that comes after waits for the program to be free.
+        m_resources = std::make_unique<BrowserResources>([this] {
+            if (m_in_round) {
+                hand_pictures_while_loading();
+            } else {
+                pump();
+            }
+        });
         // The player's own scrolling ends the holding of a fragment landed on.
         for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()}) {
-            connect(bar, &QAbstractSlider::actionTriggered, this, [this] { m_landed.clear(); });
+            connect(bar, &QAbstractSlider::actionTriggered, this, [this] { m_links.clear_landed(); });
         }
     }
 
@@ -194,8 +154,7 @@ public:
         }
     }
     bool complete() const {
-        return !m_loading && m_to_fetch.empty() && m_fetching.empty() && m_pictures_came.empty() &&
-               !m_process.busy() && (m_whole || m_shown != Shown::page);
+        return !m_loading && m_resources->idle() && !m_process.busy() && (m_whole || m_shown != Shown::page);
     }
     std::vector<WebBrowserBox::Link> links() const;
     // Every screen held is drawn again (kept shown until its replacement
@@ -217,35 +176,8 @@ protected:
 
 private:
     enum class Shown { nothing, page, message };
-    // A sheet or a picture the page names, while it is fetched.
-    struct Named {
-        bool sheet = false;
-        std::uint32_t index = 0; // a picture's
-        std::string address;
-    };
-    struct Fetching {
-        Named named;
-        std::unique_ptr<HttpFetch> fetch;
-    };
-    struct Came {
-        std::uint32_t index = 0;
-        std::string bytes;
-        std::shared_ptr<void> charge; // its share of what pictures may hold
-    };
-    using Charges = std::vector<std::shared_ptr<void>>;
-    // A screen the program drew, held while it shows the view or the strip
-    // above or below it: in a shared slot, or in the pixels of its answer.
-    struct Held {
-        QRect rect; // on the page, device pixels
-        int slot = page::kNoSlot;
-        std::shared_ptr<const std::string> pixels;
-        QImage image; // the slot's or the pixels' bytes, not a copy
-        std::vector<page::Link> links;
-        int top = 0, left = 0; // layout pixels, as asked
-        // Drawn before the page was laid out again, or before redraw():
-        // shown until a fresh screen covers it.
-        bool stale = false;
-    };
+    using Charges = BrowserResources::Charges;
+    using Held = BrowserScreens::Held;
 
     void follow(const QUrl& link);
     void show(const QUrl& url, std::string bytes, page::PageKind kind);
@@ -253,39 +185,25 @@ private:
     bool try_show(const QUrl& url, bool text_only);
     bool load(const QUrl& url, bool text_only);
     bool fetch_round(const page::Wants& wants, PageProcess::Reply& reply);
-    void start_fetches();
-    void take_fetched(std::uint64_t id, HttpAnswer answer);
-    void drop_fetches(bool sheets_only);
-    page::Resources take_pictures(Charges& charges);
+    void drop_fetches(bool sheets_only) { m_resources->drop(sheets_only); }
     void hand_pictures_while_loading();
     void show_preview(const page::Wants& wants);
     void draw_screen(const page::DrawScreen& draw, std::function<void(bool)> then);
     void take_laid(const page::Laid& laid, int top);
-    int landing_top(int otherwise) const;
     int place_in(const page::Laid& laid) const;
     bool take_rest();
     void pump();
     void request_screen();
     void fit_to_view();
     void select(page::Select::How how, const QPoint& at = {});
-    void take_selected(const page::Selected& selected);
-    void copy_selection();
-    void show_text_menu(const QPoint& at);
-    void drop_selection();
     void take_screen(page::Screen screen, std::uint64_t epoch);
     std::optional<page::DrawScreen> screen_to_ask();
-    void ask_screen(const page::DrawScreen& draw);
     void drop_held();
-    void mark_stale();
+    void mark_stale() { m_screens.mark_stale(); }
     void update_bars();
     QRect device_view() const;
     QRect device_rect(int left, int top, page::ScreenSize size) const;
-    QRegion covered(bool stale_too) const;
-    struct ShownLink {
-        QRect rect; // in the viewport
-        const page::Link* link = nullptr;
-    };
-    std::vector<ShownLink> shown_links() const;
+    std::vector<BrowserLinks::ShownLink> shown_links() const;
     void failed_later();
     void recover();
     void show_message(Message message);
@@ -315,19 +233,7 @@ private:
     int m_laid_height = 0; // the view's height the program was given
     int m_content_width = 0;
     int m_document_height = 0;
-    std::vector<page::Anchor> m_anchors;
-    // The fragment landed on: its target stays at the top of the view while
-    // pictures and sheets that come lay the page out again, until the
-    // player scrolls, as browsers keep it.
-    QString m_landed;
-    // The screens held, in the order they came, and the slot the program
-    // draws in now. A slot is never named again while it is shown or held.
-    std::vector<Held> m_held;
-    int m_drawing_slot = page::kNoSlot;
-    int m_screens_asked = 0; // since the view changed
-    // Counts layouts and redraws: a screen asked before the last one comes
-    // stale.
-    std::uint64_t m_epoch = 0;
+    BrowserScreens m_screens;
     // The picture last painted, device pixels, and where on the page it
     // starts: shown as it was while nothing held covers the view yet.
     QImage m_painted;
@@ -339,36 +245,14 @@ private:
     bool m_rest_wanted = false;
     // A page is on its way: the program is busy with it.
     bool m_loading = false;
-    // Changes of the selection waiting for the program, and the text it
-    // answered for the newest it took. A drag that goes on while the
-    // program works costs one request, for where it got to.
-    std::deque<page::Select> m_selects;
-    QString m_selected;
-    bool m_select_sent = false; // and not answered yet
-    bool m_copy_wanted = false; // Ctrl+C waits for the newest selection's text
-    // The left button's press on the page: a drag from it selects, a click
-    // without one follows a link or clears the selection.
-    bool m_pressed = false;
-    bool m_dragging = false;
-    bool m_double_clicked = false;
-    QPoint m_pressed_at;
+    BrowserSelection m_selection;
     Message m_message;
     QLabel* m_mark;
     QLabel* m_note;
-    QLabel* m_hovered;
+    BrowserLinks m_links;
 
-    // What the page names: waiting, being fetched, and come but not yet
-    // handed to the program. Pictures go to the program as they come.
-    std::deque<Named> m_to_fetch;
-    std::map<std::uint64_t, Fetching> m_fetching;
-    std::uint64_t m_fetch_ids = 0;
-    std::size_t m_fetches_started = 0;
-    std::size_t m_sheet_bytes_left = 0;
-    std::size_t m_sheets_waiting = 0;
-    std::optional<std::chrono::steady_clock::time_point> m_sheets_until; // from the first round
-    std::vector<std::pair<std::string, std::string>> m_sheets_came;
-    std::deque<Came> m_pictures_came;
-    std::shared_ptr<HttpBudget> m_picture_budget = make_http_budget(kPictureBytesHeld);
+    // What the page names: its sheets and pictures, fetched and held.
+    std::unique_ptr<BrowserResources> m_resources;
     // Set while the program is asked for what a page names, round by round.
     bool m_in_round = false;
     bool m_round_failed = false;
@@ -403,18 +287,17 @@ bool WebBrowserWidget::navigate(const QUrl& url) {
             {{to_qstring("页面打开失败，请检查网络后重试。"), QString::fromLatin1(url.toEncoded())}, {}});
         return true;
     }
-    const PageKind kind =
-        page_kind(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    if (kind == PageKind::other) {
+    const SniffedKind kind = sniff_kind(bytes);
+    if (kind == SniffedKind::other) {
         set_loading(false);
         m_address = shown; // the page shown stays
         open_url(url);
         return true;
     }
     show(url, std::move(bytes),
-         kind == PageKind::html   ? page::PageKind::html
-         : kind == PageKind::text ? page::PageKind::text
-                                  : page::PageKind::picture);
+         kind == SniffedKind::html   ? page::PageKind::html
+         : kind == SniffedKind::text ? page::PageKind::text
+                                     : page::PageKind::picture);
     return true;
 }
 
@@ -426,7 +309,7 @@ void WebBrowserWidget::show(const QUrl& url, std::string bytes, page::PageKind k
     // stays shown until the new page's first replaces it.
     m_bytes.reset();
     m_text = QString();
-    m_anchors = {};
+    m_links.set_anchors({});
     m_bytes = std::make_shared<const std::string>(std::move(bytes));
     m_kind = kind;
     show_from(url, false);
@@ -463,7 +346,7 @@ bool WebBrowserWidget::try_show(const QUrl& url, bool text_only) {
     QPointer<WebBrowserWidget> self(this);
     const auto current = [&] { return self && generation == m_generation; };
     // The program drops the selection with the page it was made on.
-    drop_selection();
+    m_selection.drop();
     m_loading = true;
     set_loading(true);
     drop_fetches(false);
@@ -491,9 +374,7 @@ bool WebBrowserWidget::load(const QUrl& url, bool text_only) {
     const std::uint64_t generation = m_generation;
     QPointer<WebBrowserWidget> self(this);
     const auto current = [&] { return self && generation == m_generation; };
-    m_sheet_bytes_left = kSheetBytesAPage;
-    m_fetches_started = 0;
-    m_sheets_until.reset();
+    m_resources->start_page();
     page::OpenPage open{encoded(url), m_bytes, m_kind, view_settings(), text_only};
     PageProcess::Reply reply = m_process.wait(std::move(open), page_deadline());
     // The program asks for what the page names a round at a time, a few
@@ -522,14 +403,9 @@ bool WebBrowserWidget::load(const QUrl& url, bool text_only) {
                 }
             }
             int top = 0;
-            m_landed = url.fragment();
+            m_links.land(url.fragment());
             if (!url.fragment().isEmpty()) {
-                for (const page::Anchor& anchor : laid->anchors) {
-                    if (QString::fromStdString(anchor.name) == url.fragment()) {
-                        top = anchor.top;
-                        break;
-                    }
-                }
+                top = BrowserLinks::anchor_top(laid->anchors, url.fragment(), 0);
             }
             // The screens of the page before are of no use now; its last
             // picture shows until the first screen of this one comes.
@@ -540,13 +416,13 @@ bool WebBrowserWidget::load(const QUrl& url, bool text_only) {
             if (!first) {
                 return false;
             }
-            ask_screen(*first);
-            const std::uint64_t epoch = m_epoch;
+            m_screens.ask(*first);
+            const std::uint64_t epoch = m_screens.epoch();
             PageProcess::Reply drawn = m_process.wait(*first, screen_deadline());
             if (!current()) {
                 return true;
             }
-            m_drawing_slot = page::kNoSlot;
+            m_screens.drawn();
             if (drawn.answer && std::holds_alternative<page::Screen>(*drawn.answer)) {
                 take_screen(std::get<page::Screen>(std::move(*drawn.answer)), epoch);
                 return true;
@@ -574,42 +450,15 @@ bool WebBrowserWidget::fetch_round(const page::Wants& wants, PageProcess::Reply&
     const std::uint64_t generation = m_generation;
     QPointer<WebBrowserWidget> self(this);
     const auto current = [&] { return self && generation == m_generation; };
-    if (!m_sheets_until) {
-        m_sheets_until = std::chrono::steady_clock::now() + kSheetsDeadline;
-    }
-    // A sheet past the time for sheets is named again in the next round
-    // while it is still on its way: it is fetched once.
-    const auto on_its_way = [this](const std::string& sheet) {
-        return std::any_of(m_to_fetch.begin(), m_to_fetch.end(),
-                           [&sheet](const Named& named) { return named.sheet && named.address == sheet; }) ||
-               std::any_of(m_fetching.begin(), m_fetching.end(), [&sheet](const auto& fetching) {
-                   return fetching.second.named.sheet && fetching.second.named.address == sheet;
-               });
-    };
-    for (const std::string& sheet : wants.sheets) {
-        if (!on_its_way(sheet) && m_sheet_bytes_left > 0 && m_fetches_started < kMaxPageResources &&
-            is_web_address(sheet)) {
-            ++m_fetches_started;
-            ++m_sheets_waiting;
-            m_to_fetch.push_back({true, 0, sheet});
-        }
-    }
-    for (const auto& [index, address] : wants.pictures) {
-        if (m_fetches_started < kMaxPageResources && is_web_address(address)) {
-            ++m_fetches_started;
-            m_to_fetch.push_back({false, index, address});
-        }
-    }
+    m_resources->queue(wants);
     m_in_round = true;
     m_round_failed = false;
-    start_fetches();
+    m_resources->start_fetches();
     if (wants.preview_height > 0) {
         show_preview(wants);
     }
     const auto done = [&] {
-        return !current() || m_round_failed ||
-               ((m_sheets_waiting == 0 || std::chrono::steady_clock::now() >= *m_sheets_until) &&
-                !m_process.busy());
+        return !current() || m_round_failed || (m_resources->sheets_done() && !m_process.busy());
     };
     if (!done()) {
         QEventLoop loop;
@@ -632,92 +481,11 @@ bool WebBrowserWidget::fetch_round(const page::Wants& wants, PageProcess::Reply&
     // Sheets still on their way are handed over when they come; the page
     // shows without them meanwhile.
     Charges charges;
-    page::Resources resources = take_pictures(charges);
-    resources.sheets = std::move(m_sheets_came);
-    m_sheets_came.clear();
+    page::Resources resources = m_resources->take_pictures(charges);
+    resources.sheets = m_resources->take_sheets();
     resources.more = false;
     reply = m_process.wait(std::move(resources), page_deadline());
     return true;
-}
-
-void WebBrowserWidget::start_fetches() {
-    while (m_fetching.size() < kFetchesAtOnce && !m_to_fetch.empty()) {
-        Named named = std::move(m_to_fetch.front());
-        m_to_fetch.pop_front();
-        const std::uint64_t id = ++m_fetch_ids;
-        QPointer<WebBrowserWidget> self(this);
-        // Sheets are bounded by the page's bytes for sheets, pictures by what
-        // they may hold together.
-        std::unique_ptr<HttpFetch> fetch = http_fetch(
-            named.address, named.sheet ? m_sheet_bytes_left : 0,
-            [self, id](HttpAnswer answer) {
-                if (self) {
-                    self->take_fetched(id, std::move(answer));
-                }
-            },
-            named.sheet ? nullptr : m_picture_budget);
-        m_fetching.emplace(id, Fetching{std::move(named), std::move(fetch)});
-    }
-}
-
-void WebBrowserWidget::take_fetched(std::uint64_t id, HttpAnswer fetched) {
-    std::string& answer = fetched.bytes;
-    auto found = m_fetching.find(id);
-    if (found == m_fetching.end()) {
-        return;
-    }
-    const Named named = std::move(found->second.named);
-    m_fetching.erase(found);
-    if (named.sheet) {
-        --m_sheets_waiting;
-        const std::size_t taken = std::min(m_sheet_bytes_left, answer.size());
-        m_sheet_bytes_left -= taken;
-        answer.resize(taken);
-        m_sheets_came.emplace_back(named.address, std::move(answer));
-    } else if (page_kind(QByteArray::fromRawData(answer.data(), static_cast<qsizetype>(answer.size()))) ==
-               PageKind::image) {
-        // Only a picture is handed on of what a picture's address answers.
-        m_pictures_came.push_back({named.index, std::move(answer), std::move(fetched.charge)});
-    }
-    start_fetches();
-    if (m_in_round) {
-        hand_pictures_while_loading();
-    } else {
-        pump();
-    }
-}
-
-void WebBrowserWidget::drop_fetches(bool sheets_only) {
-    for (auto it = m_fetching.begin(); it != m_fetching.end();) {
-        if (!sheets_only || it->second.named.sheet) {
-            it = m_fetching.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    std::erase_if(m_to_fetch, [sheets_only](const Named& named) { return !sheets_only || named.sheet; });
-    m_sheets_waiting = 0;
-    if (!sheets_only) {
-        m_sheets_came.clear();
-        m_pictures_came.clear();
-    }
-    start_fetches();
-}
-
-// The pictures that have come, a batch's bytes at most (one picture at
-// least), in the order they came.
-page::Resources WebBrowserWidget::take_pictures(Charges& charges) {
-    page::Resources resources;
-    std::size_t bytes = 0;
-    while (!m_pictures_came.empty() &&
-           (resources.pictures.empty() || bytes + m_pictures_came.front().bytes.size() <= kBatchBytes)) {
-        Came& came = m_pictures_came.front();
-        bytes += came.bytes.size();
-        resources.pictures.emplace_back(came.index, std::move(came.bytes));
-        charges.push_back(std::move(came.charge));
-        m_pictures_came.pop_front();
-    }
-    return resources;
 }
 
 // While the page's sheets come, the page as written without them: its
@@ -743,11 +511,11 @@ void WebBrowserWidget::show_preview(const page::Wants& wants) {
 // While the program waits for a round's sheets, the pictures that came go
 // to it at once: the box holds a batch and the answers on their way at most.
 void WebBrowserWidget::hand_pictures_while_loading() {
-    if (!m_in_round || m_round_failed || m_process.busy() || m_pictures_came.empty()) {
+    if (!m_in_round || m_round_failed || m_process.busy() || !m_resources->pictures_came()) {
         return;
     }
     Charges charges;
-    page::Resources resources = take_pictures(charges);
+    page::Resources resources = m_resources->take_pictures(charges);
     resources.more = true;
     const std::uint64_t generation = m_generation;
     QPointer<WebBrowserWidget> self(this);
@@ -774,14 +542,14 @@ void WebBrowserWidget::take_laid(const page::Laid& laid, int top) {
     m_laid_height = view_size().height();
     m_content_width = std::max(laid.width, laid.content_width);
     m_document_height = std::max(0, laid.height);
-    m_anchors = laid.anchors;
+    m_links.set_anchors(laid.anchors);
     // A page laid out in part scrolls as far as it is laid out; the rest is
     // asked for once its first screen is drawn.
     m_whole = laid.whole;
     m_rest_wanted = !laid.whole;
-    m_screens_asked = 0;
+    m_screens.view_changed();
     update_bars();
-    verticalScrollBar()->setValue(landing_top(top));
+    verticalScrollBar()->setValue(m_links.landing_top(top));
 }
 
 // Where the place read now is in the page laid out again: as far down it
@@ -792,17 +560,6 @@ int WebBrowserWidget::place_in(const page::Laid& laid) const {
         return top;
     }
     return static_cast<int>(std::lround(static_cast<double>(top) * laid.height / m_document_height));
-}
-
-int WebBrowserWidget::landing_top(int otherwise) const {
-    if (!m_landed.isEmpty()) {
-        for (const page::Anchor& anchor : m_anchors) {
-            if (QString::fromStdString(anchor.name) == m_landed) {
-                return anchor.top;
-            }
-        }
-    }
-    return otherwise;
 }
 
 // The bars' ranges: the page's height and its widest content against what
@@ -900,30 +657,28 @@ void WebBrowserWidget::pump() {
         });
         return;
     }
-    if ((!m_pictures_came.empty() || !m_sheets_came.empty()) && !m_text_only) {
+    if (m_resources->anything_came() && !m_text_only) {
         Charges charges;
-        page::Resources resources = take_pictures(charges);
-        resources.sheets = std::exchange(m_sheets_came, {});
+        page::Resources resources = m_resources->take_pictures(charges);
+        resources.sheets = m_resources->take_sheets();
         const bool restyled = !resources.sheets.empty();
         m_process.send(
             std::move(resources), page_deadline(),
             [relaid, charges, restyled](PageProcess::Reply reply) { relaid(std::move(reply), restyled); });
         return;
     }
-    if (!m_selects.empty()) {
-        const page::Select change = m_selects.front();
-        m_selects.pop_front();
-        m_select_sent = true;
+    if (m_selection.has_change()) {
+        const page::Select change = m_selection.send_next();
         m_process.send(change, screen_deadline(), [self, generation](PageProcess::Reply reply) {
             if (!self || generation != self->m_generation) {
                 return;
             }
-            self->m_select_sent = false;
+            self->m_selection.answered();
             if (reply.replaced) {
                 return;
             }
             if (reply.answer && std::holds_alternative<page::Selected>(*reply.answer)) {
-                self->take_selected(std::get<page::Selected>(*reply.answer));
+                self->m_selection.take_selected(std::get<page::Selected>(*reply.answer));
                 self->redraw();
                 return;
             }
@@ -941,8 +696,8 @@ void WebBrowserWidget::pump() {
 // whether it was, unless the box or its page is gone by then or the
 // request was replaced.
 void WebBrowserWidget::draw_screen(const page::DrawScreen& draw, std::function<void(bool)> then) {
-    ask_screen(draw);
-    const std::uint64_t epoch = m_epoch;
+    m_screens.ask(draw);
+    const std::uint64_t epoch = m_screens.epoch();
     const std::uint64_t generation = m_generation;
     QPointer<WebBrowserWidget> self(this);
     m_process.send(draw, screen_deadline(),
@@ -950,7 +705,7 @@ void WebBrowserWidget::draw_screen(const page::DrawScreen& draw, std::function<v
                        if (!self) {
                            return;
                        }
-                       self->m_drawing_slot = page::kNoSlot;
+                       self->m_screens.drawn();
                        if (generation != self->m_generation || reply.replaced) {
                            return;
                        }
@@ -974,22 +729,11 @@ void WebBrowserWidget::redraw() {
     pump();
 }
 
-void WebBrowserWidget::mark_stale() {
-    ++m_epoch;
-    m_screens_asked = 0;
-    for (Held& held : m_held) {
-        held.stale = true;
-    }
-}
-
 // A new page, or none: its program was started afresh, so no slot is
 // being drawn in.
 void WebBrowserWidget::drop_held() {
     show_link_address(nullptr);
-    m_held.clear();
-    m_drawing_slot = page::kNoSlot;
-    ++m_epoch;
-    m_screens_asked = 0;
+    m_screens.drop();
 }
 
 // The page's rectangle at a layout point, in device pixels: a screen starts
@@ -1009,114 +753,21 @@ QRect WebBrowserWidget::device_view() const {
                         static_cast<int>(std::ceil(viewport()->height() * ratio))});
 }
 
-QRegion WebBrowserWidget::covered(bool stale_too) const {
-    QRegion region;
-    for (const Held& held : m_held) {
-        if (stale_too || !held.stale) {
-            region += held.rect;
-        }
-    }
-    return region;
-}
-
-// The next screen the program draws, once it is free: the view's own while
-// fresh screens do not cover it, then the strip below the view, then the
-// one above, each from where the fresh screens stop. A place where a fresh
-// screen was drawn already is not asked again. The slot is the lowest one
-// nothing holds; the screen held farthest from the view gives its slot up
-// when none is free.
 std::optional<page::DrawScreen> WebBrowserWidget::screen_to_ask() {
-    if (m_shown != Shown::page || m_drawing_slot != page::kNoSlot || m_screens_asked >= kScreensAView) {
+    if (m_shown != Shown::page || !m_screens.may_ask()) {
         return std::nullopt;
     }
     const double ratio = this->ratio();
     const page::ViewSettings settings = view_settings();
     const page::ScreenSize size = page::screen_size(settings);
-    const QRect view = device_view();
-    const QRegion fresh = covered(false);
-    const int page_bottom = static_cast<int>(std::ceil(m_document_height * ratio));
-    const int left = scrolled().x();
-    // Where each is missing, in that order; a place drawn fresh already
-    // gives nothing more (the program's view may be narrower than the box's
-    // for a moment), and the next is asked.
-    std::vector<int> tops;
-    if (!(QRegion(view) - fresh).isEmpty()) {
-        tops.push_back(scrolled().y());
-    }
-    const QRect below(view.left(), view.bottom() + 1, view.width(),
-                      std::min(view.height(), page_bottom - view.bottom() - 1));
-    if (below.isValid() && !(QRegion(below) - fresh).isEmpty()) {
-        tops.push_back(static_cast<int>(std::floor((QRegion(below) - fresh).boundingRect().top() / ratio)));
-    }
-    const int above_top = std::max(0, view.top() - view.height());
-    const QRect above(view.left(), above_top, view.width(), view.top() - above_top);
-    if (above.isValid() && !(QRegion(above) - fresh).isEmpty()) {
-        const int missing_bottom = (QRegion(above) - fresh).boundingRect().bottom();
-        tops.push_back(std::max(0, static_cast<int>(std::ceil((missing_bottom + 1 - size.height) / ratio))));
-    }
-    std::optional<int> top;
-    for (const int each : tops) {
-        const bool drawn = std::any_of(m_held.begin(), m_held.end(), [&](const Held& held) {
-            return !held.stale && held.top == each && held.left == left;
-        });
-        if (!drawn) {
-            top = each;
-            break;
-        }
-    }
-    if (!top) {
-        return std::nullopt;
-    }
-    // What lies beyond the strips is let go: the slots in use stay few, and
-    // so do the pages of shared memory they touch.
-    const QRect kept = view.adjusted(0, -view.height(), 0, view.height());
-    std::erase_if(m_held, [&kept](const Held& held) { return !held.rect.intersects(kept); });
-    page::DrawScreen draw{*top, left, page::kNoSlot};
-    // Without shared memory, or for a view larger than a slot, the pixels
-    // come in the answer: as many are held as there are slots.
-    const bool in_answer = m_process.screen_slot(0) == nullptr || !page::fits_slot(size);
-    for (;;) {
-        const bool room = m_held.size() < static_cast<std::size_t>(page::kScreenSlots);
-        if (in_answer && room) {
-            return draw;
-        }
-        std::vector<bool> used(page::kScreenSlots, false);
-        for (const Held& held : m_held) {
-            if (held.slot != page::kNoSlot) {
-                used[static_cast<std::size_t>(held.slot)] = true;
-            }
-        }
-        const auto free = std::find(used.begin(), used.end(), false);
-        if (!in_answer && room && free != used.end()) {
-            draw.slot = static_cast<int>(free - used.begin());
-            return draw;
-        }
-        // The screen held farthest from the view, stale ones first, never
-        // one the view shows.
-        auto farthest = m_held.end();
-        long long farthest_by = -1;
-        for (auto it = m_held.begin(); it != m_held.end(); ++it) {
-            if (it->rect.intersects(view) && !it->stale) {
-                continue;
-            }
-            const long long by =
-                std::llabs(static_cast<long long>(it->rect.center().y()) - view.center().y()) +
-                (it->stale ? (1ll << 40) : 0);
-            if (by > farthest_by) {
-                farthest_by = by;
-                farthest = it;
-            }
-        }
-        if (farthest == m_held.end()) {
-            return std::nullopt;
-        }
-        m_held.erase(farthest);
-    }
-}
-
-void WebBrowserWidget::ask_screen(const page::DrawScreen& draw) {
-    ++m_screens_asked;
-    m_drawing_slot = draw.slot == page::kNoSlot ? m_drawing_slot : draw.slot;
+    BrowserScreens::Place place;
+    place.view = device_view();
+    place.ratio = ratio;
+    place.size = size;
+    place.page_bottom = static_cast<int>(std::ceil(m_document_height * ratio));
+    place.scrolled = scrolled();
+    place.in_answer = m_process.screen_slot(0) == nullptr || !page::fits_slot(size);
+    return m_screens.to_ask(place);
 }
 
 // Shown again from the start, once the call that failed is over.
@@ -1140,7 +791,7 @@ void WebBrowserWidget::take_screen(page::Screen screen, std::uint64_t epoch) {
     held.top = screen.top;
     held.left = screen.left;
     held.slot = screen.slot;
-    held.stale = epoch != m_epoch;
+    held.stale = epoch != m_screens.epoch();
     const uchar* bytes = nullptr;
     if (screen.slot != page::kNoSlot) {
         bytes = m_process.screen_slot(screen.slot);
@@ -1153,56 +804,24 @@ void WebBrowserWidget::take_screen(page::Screen screen, std::uint64_t epoch) {
     }
     held.image = QImage(bytes, screen.width, screen.height, screen.width * 4, format);
     held.links = std::move(screen.links);
-    if (!held.stale) {
-        std::erase_if(m_held, [&held](const Held& other) {
-            return other.rect == held.rect || (other.stale && held.rect.contains(other.rect));
-        });
-    }
-    // A strip drawn beyond the view changes nothing shown: no paint for it.
-    const bool shown = held.rect.intersects(device_view());
-    m_held.push_back(std::move(held));
-    if (shown) {
+    if (m_screens.take(std::move(held), device_view())) {
         viewport()->update();
     }
 }
 
-// The links the viewport shows, from the fresh screens held, each once.
-std::vector<WebBrowserWidget::ShownLink> WebBrowserWidget::shown_links() const {
-    std::vector<ShownLink> shown;
-    const QPoint at = scrolled();
-    const QRect view(QPoint(0, 0), viewport()->size());
-    for (auto held = m_held.rbegin(); held != m_held.rend(); ++held) {
-        if (held->stale) {
-            continue;
-        }
-        for (const page::Link& link : held->links) {
-            const QRect rect(link.x + held->left - at.x(), link.y + held->top - at.y(), link.width,
-                             link.height);
-            if (!rect.intersects(view)) {
-                continue;
-            }
-            // Each screen cuts a link to itself: a piece within the whole
-            // another screen holds is that link.
-            const auto same = [&link](const ShownLink& other) { return other.link->href == link.href; };
-            const bool known = std::any_of(shown.begin(), shown.end(), [&](const ShownLink& other) {
-                return same(other) && other.rect.contains(rect);
-            });
-            if (!known) {
-                std::erase_if(
-                    shown, [&](const ShownLink& other) { return same(other) && rect.contains(other.rect); });
-                shown.push_back({rect, &link});
-            }
-        }
+// The links the viewport shows, from the fresh screens held.
+std::vector<BrowserLinks::ShownLink> WebBrowserWidget::shown_links() const {
+    std::vector<BrowserLinks::Screen> screens;
+    screens.reserve(m_screens.held().size());
+    for (const Held& held : m_screens.held()) {
+        screens.push_back({held.top, held.left, held.stale, &held.links});
     }
-    std::sort(shown.begin(), shown.end(), [](const ShownLink& a, const ShownLink& b) {
-        return std::pair(a.rect.top(), a.rect.left()) < std::pair(b.rect.top(), b.rect.left());
-    });
-    return shown;
+    return BrowserLinks::shown_links(screens, scrolled(), viewport()->size());
 }
 
 std::vector<WebBrowserBox::Link> WebBrowserWidget::links() const {
     std::vector<WebBrowserBox::Link> links;
-    for (const ShownLink& shown : shown_links()) {
+    for (const BrowserLinks::ShownLink& shown : shown_links()) {
         links.push_back(
             {shown.rect.x(), shown.rect.y(), shown.rect.width(), shown.rect.height(), shown.link->href});
     }
@@ -1237,11 +856,11 @@ void WebBrowserWidget::show_message(Message message) {
     set_text_only_note(false);
     m_shown = Shown::message;
     m_message = std::move(message);
-    m_landed.clear();
+    m_links.clear_landed();
     m_text = m_message.lines.join(u'\n');
     drop_held();
     m_painted = QImage();
-    m_anchors.clear();
+    m_links.clear_anchors();
     m_document_height = 0;
     m_content_width = 0;
     verticalScrollBar()->setRange(0, 0);
@@ -1260,22 +879,8 @@ void WebBrowserWidget::set_loading(bool loading) {
     m_mark->setVisible(loading);
 }
 
-// The address a link leads to shows in the box's lower corner while the
-// pointer is on the link, as the box would follow it (and as its menu
-// copies it).
 void WebBrowserWidget::show_link_address(const page::Link* link) {
-    if (link == nullptr) {
-        m_hovered->hide();
-        return;
-    }
-    const QUrl target = m_address.resolved(QUrl(QString::fromStdString(link->href), QUrl::TolerantMode));
-    const QString address = QString::fromLatin1(target.toEncoded());
-    const int room = std::max(0, viewport()->width() - 2 * m_hovered->margin());
-    m_hovered->setText(m_hovered->fontMetrics().elidedText(address, Qt::ElideMiddle, room));
-    m_hovered->adjustSize();
-    m_hovered->move(0, std::max(0, viewport()->height() - m_hovered->height()));
-    m_hovered->raise();
-    m_hovered->show();
+    m_links.show_link_address(link, m_address);
 }
 
 bool WebBrowserWidget::viewportEvent(QEvent* event) {
@@ -1297,29 +902,8 @@ void WebBrowserWidget::set_text_only_note(bool shown) {
 
 void WebBrowserWidget::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
-    if (m_shown == Shown::page && !m_held.empty()) {
-        // The view is painted from the screens held when they cover it, or
-        // when the program has drawn all it will for it; otherwise the
-        // picture painted last stays, as it was, until they do.
-        const QRect view = device_view();
-        const bool view_drawn = std::any_of(m_held.begin(), m_held.end(), [this](const Held& held) {
-            return !held.stale && held.left == scrolled().x() && held.top == scrolled().y();
-        });
-        if ((QRegion(view) - covered(true)).isEmpty() || view_drawn || m_painted.isNull()) {
-            if (m_painted.size() != view.size()) {
-                m_painted = QImage(view.size(), QImage::Format_ARGB32_Premultiplied);
-            }
-            m_painted.fill(palette().color(QPalette::Base));
-            QPainter composer(&m_painted);
-            composer.setCompositionMode(QPainter::CompositionMode_Source);
-            for (const bool stale : {true, false}) {
-                for (const Held& held : m_held) {
-                    if (held.stale == stale && held.rect.intersects(view)) {
-                        composer.drawImage(held.rect.topLeft() - view.topLeft(), held.image);
-                    }
-                }
-            }
-        }
+    if (m_shown == Shown::page && !m_screens.held().empty()) {
+        m_screens.paint(m_painted, device_view(), scrolled(), palette().color(QPalette::Base));
     }
     if (m_shown == Shown::page && !m_painted.isNull()) {
         const double ratio = this->ratio();
@@ -1350,7 +934,7 @@ void WebBrowserWidget::paintEvent(QPaintEvent*) {
 }
 
 void WebBrowserWidget::scrollContentsBy(int, int) {
-    m_screens_asked = 0;
+    m_screens.view_changed();
     // The link moved away from under the pointer.
     show_link_address(nullptr);
     viewport()->update();
@@ -1389,34 +973,23 @@ const page::Link* WebBrowserWidget::link_at(const QPoint& point) const {
     if (m_shown != Shown::page) {
         return nullptr;
     }
-    for (const ShownLink& shown : shown_links()) {
-        if (shown.rect.contains(point)) {
-            return shown.link;
-        }
-    }
-    return nullptr;
+    return BrowserLinks::link_at(shown_links(), point);
 }
 
 void WebBrowserWidget::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         return;
     }
-    m_pressed = m_shown == Shown::page;
-    m_dragging = false;
-    m_double_clicked = false;
-    m_pressed_at = event->position().toPoint();
+    m_selection.press(m_shown == Shown::page, event->position().toPoint());
 }
 
 void WebBrowserWidget::mouseMoveEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
-    if (m_pressed && (event->buttons() & Qt::LeftButton)) {
-        // A drag selects, wherever it starts, once it has gone as far as a
-        // drag goes.
-        if (!m_dragging && (at - m_pressed_at).manhattanLength() >= QApplication::startDragDistance()) {
-            m_dragging = true;
-            select(page::Select::How::start, m_pressed_at);
+    if (m_selection.pressed() && (event->buttons() & Qt::LeftButton)) {
+        if (m_selection.starts_drag(at)) {
+            select(page::Select::How::start, m_selection.pressed_at());
         }
-        if (m_dragging) {
+        if (m_selection.dragging()) {
             select(page::Select::How::extend, at);
         }
     }
@@ -1431,12 +1004,12 @@ void WebBrowserWidget::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         return;
     }
-    const bool pressed = std::exchange(m_pressed, false);
-    const bool dragged = std::exchange(m_dragging, false);
-    if (std::exchange(m_double_clicked, false)) {
+    const BrowserSelection::Release release = m_selection.release();
+    const bool pressed = release.pressed;
+    if (release.double_clicked) {
         return; // the word stays selected
     }
-    if (dragged) {
+    if (release.dragged) {
         select(page::Select::How::extend, event->position().toPoint());
         return;
     }
@@ -1458,9 +1031,7 @@ void WebBrowserWidget::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || m_shown != Shown::page) {
         return;
     }
-    m_pressed = false;
-    m_dragging = false;
-    m_double_clicked = true;
+    m_selection.double_click();
     select(page::Select::How::word, event->position().toPoint());
 }
 
@@ -1471,85 +1042,24 @@ void WebBrowserWidget::contextMenuEvent(QContextMenuEvent* event) {
     const page::Link* link = link_at(event->pos());
     if (link == nullptr) {
         if (m_shown == Shown::page) {
-            show_text_menu(event->globalPos());
+            m_selection.show_text_menu(this, event->globalPos(), [this] { select(page::Select::How::all); });
         }
         return;
     }
     const QUrl target = m_address.resolved(QUrl(QString::fromStdString(link->href), QUrl::TolerantMode));
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->addAction(to_qstring("复制链接地址"), menu, [target] {
-        QGuiApplication::clipboard()->setText(QString::fromLatin1(target.toEncoded()), QClipboard::Clipboard);
-    });
-    menu->popup(event->globalPos());
+    BrowserSelection::show_link_menu(this, target, event->globalPos());
 }
 
-void WebBrowserWidget::show_text_menu(const QPoint& at) {
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction* copy = menu->addAction(to_qstring("复制"), this, [this] { copy_selection(); });
-    copy->setEnabled(!m_selected.isEmpty() || !m_selects.empty() || m_select_sent);
-    menu->addAction(to_qstring("全选"), this, [this] { select(page::Select::How::all); });
-    menu->popup(at);
-}
-
-// The program keeps the selection and draws it; the box asks it for a
-// change, at a point of the document, and keeps the text it answers.
+// A change of the selection, at a point of the viewport.
 void WebBrowserWidget::select(page::Select::How how, const QPoint& at) {
     if (m_shown != Shown::page) {
         return;
     }
-    if (how == page::Select::How::clear && m_selected.isEmpty() && m_selects.empty() && !m_select_sent) {
+    if (!m_selection.change(
+            how, QPoint(at.x() + horizontalScrollBar()->value(), at.y() + verticalScrollBar()->value()))) {
         return;
-    }
-    const page::Select change{how, at.x() + horizontalScrollBar()->value(),
-                              at.y() + verticalScrollBar()->value()};
-    if (how == page::Select::How::extend && !m_selects.empty() &&
-        m_selects.back().how == page::Select::How::extend) {
-        m_selects.back() = change;
-    } else {
-        // Anything but an extension replaces what waits.
-        if (how != page::Select::How::extend) {
-            m_selects.clear();
-        }
-        m_selects.push_back(change);
     }
     pump();
-}
-
-// Every change of the selection fills the primary selection, where the
-// platform has one; a selection cleared leaves it as it was.
-void WebBrowserWidget::take_selected(const page::Selected& selected) {
-    m_selected = QString::fromUtf8(selected.text);
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!m_selected.isEmpty() && clipboard->supportsSelection()) {
-        clipboard->setText(m_selected, QClipboard::Selection);
-    }
-    if (m_selects.empty() && std::exchange(m_copy_wanted, false)) {
-        copy_selection();
-    }
-}
-
-// Ctrl+C copies what is selected once the program has answered the newest
-// change of it.
-void WebBrowserWidget::copy_selection() {
-    if (!m_selects.empty() || m_select_sent) {
-        m_copy_wanted = true;
-        return;
-    }
-    if (!m_selected.isEmpty()) {
-        QGuiApplication::clipboard()->setText(m_selected, QClipboard::Clipboard);
-    }
-}
-
-void WebBrowserWidget::drop_selection() {
-    m_selects.clear();
-    m_selected.clear();
-    m_select_sent = false;
-    m_copy_wanted = false;
-    m_pressed = false;
-    m_dragging = false;
-    m_double_clicked = false;
 }
 
 void WebBrowserWidget::keyPressEvent(QKeyEvent* event) {
@@ -1558,7 +1068,7 @@ void WebBrowserWidget::keyPressEvent(QKeyEvent* event) {
         return;
     }
     if (event->matches(QKeySequence::Copy)) {
-        copy_selection();
+        m_selection.copy();
         return;
     }
     QScrollBar* bar = verticalScrollBar();
@@ -1585,7 +1095,7 @@ void WebBrowserWidget::wheelEvent(QWheelEvent* event) {
     const QPoint delta = event->angleDelta();
     if ((event->modifiers() & Qt::ShiftModifier) && delta.x() == 0 && delta.y() != 0) {
         QScrollBar* bar = horizontalScrollBar();
-        m_landed.clear();
+        m_links.clear_landed();
         const int steps = QApplication::wheelScrollLines() * bar->singleStep();
         bar->setValue(bar->value() - delta.y() * steps / 120);
         event->accept();
@@ -1618,11 +1128,11 @@ void WebBrowserWidget::follow(const QUrl& link) {
         // The page's anchors come with the rest of its layout: a link
         // followed before waits for it.
         const bool waited = m_shown == Shown::page && !m_whole && !m_loading;
-        m_landed = target.fragment();
+        m_links.land(target.fragment());
         if (waited && !take_rest()) {
             return;
         }
-        verticalScrollBar()->setValue(landing_top(verticalScrollBar()->value()));
+        verticalScrollBar()->setValue(m_links.landing_top(verticalScrollBar()->value()));
         if (waited) {
             request_screen();
         }

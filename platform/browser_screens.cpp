@@ -1,0 +1,182 @@
+#include "platform/browser_screens.h"
+
+#include <QColor>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace platform {
+namespace {
+
+// Screens asked for one view, until it changes (a scroll, a layout, a
+// redraw): the view and the strips above and below take three, and no
+// answer makes the box ask on without end.
+constexpr int kScreensAView = page::kScreenSlots;
+
+} // namespace
+
+bool BrowserScreens::may_ask() const {
+    return m_drawing_slot == page::kNoSlot && m_screens_asked < kScreensAView;
+}
+
+void BrowserScreens::mark_stale() {
+    ++m_epoch;
+    m_screens_asked = 0;
+    for (Held& held : m_held) {
+        held.stale = true;
+    }
+}
+
+// A new page, or none: its program was started afresh, so no slot is
+// being drawn in.
+void BrowserScreens::drop() {
+    m_held.clear();
+    m_drawing_slot = page::kNoSlot;
+    ++m_epoch;
+    m_screens_asked = 0;
+}
+
+QRegion BrowserScreens::covered(bool stale_too) const {
+    QRegion region;
+    for (const Held& held : m_held) {
+        if (stale_too || !held.stale) {
+            region += held.rect;
+        }
+    }
+    return region;
+}
+
+// The next screen the program draws, once it is free: the view's own while
+// fresh screens do not cover it, then the strip below the view, then the
+// one above, each from where the fresh screens stop. A place where a fresh
+// screen was drawn already is not asked again. The slot is the lowest one
+// nothing holds; the screen held farthest from the view gives its slot up
+// when none is free.
+std::optional<page::DrawScreen> BrowserScreens::to_ask(const Place& place) {
+    const double ratio = place.ratio;
+    const page::ScreenSize size = place.size;
+    const QRect view = place.view;
+    const QRegion fresh = covered(false);
+    const int page_bottom = place.page_bottom;
+    const int left = place.scrolled.x();
+    // Where each is missing, in that order; a place drawn fresh already
+    // gives nothing more (the program's view may be narrower than the box's
+    // for a moment), and the next is asked.
+    std::vector<int> tops;
+    if (!(QRegion(view) - fresh).isEmpty()) {
+        tops.push_back(place.scrolled.y());
+    }
+    const QRect below(view.left(), view.bottom() + 1, view.width(),
+                      std::min(view.height(), page_bottom - view.bottom() - 1));
+    if (below.isValid() && !(QRegion(below) - fresh).isEmpty()) {
+        tops.push_back(static_cast<int>(std::floor((QRegion(below) - fresh).boundingRect().top() / ratio)));
+    }
+    const int above_top = std::max(0, view.top() - view.height());
+    const QRect above(view.left(), above_top, view.width(), view.top() - above_top);
+    if (above.isValid() && !(QRegion(above) - fresh).isEmpty()) {
+        const int missing_bottom = (QRegion(above) - fresh).boundingRect().bottom();
+        tops.push_back(std::max(0, static_cast<int>(std::ceil((missing_bottom + 1 - size.height) / ratio))));
+    }
+    std::optional<int> top;
+    for (const int each : tops) {
+        const bool drawn = std::any_of(m_held.begin(), m_held.end(), [&](const Held& held) {
+            return !held.stale && held.top == each && held.left == left;
+        });
+        if (!drawn) {
+            top = each;
+            break;
+        }
+    }
+    if (!top) {
+        return std::nullopt;
+    }
+    // What lies beyond the strips is let go: the slots in use stay few, and
+    // so do the pages of shared memory they touch.
+    const QRect kept = view.adjusted(0, -view.height(), 0, view.height());
+    std::erase_if(m_held, [&kept](const Held& held) { return !held.rect.intersects(kept); });
+    page::DrawScreen draw{*top, left, page::kNoSlot};
+    const bool in_answer = place.in_answer;
+    for (;;) {
+        const bool room = m_held.size() < static_cast<std::size_t>(page::kScreenSlots);
+        if (in_answer && room) {
+            return draw;
+        }
+        std::vector<bool> used(page::kScreenSlots, false);
+        for (const Held& held : m_held) {
+            if (held.slot != page::kNoSlot) {
+                used[static_cast<std::size_t>(held.slot)] = true;
+            }
+        }
+        const auto free = std::find(used.begin(), used.end(), false);
+        if (!in_answer && room && free != used.end()) {
+            draw.slot = static_cast<int>(free - used.begin());
+            return draw;
+        }
+        // The screen held farthest from the view, stale ones first, never
+        // one the view shows.
+        auto farthest = m_held.end();
+        long long farthest_by = -1;
+        for (auto it = m_held.begin(); it != m_held.end(); ++it) {
+            if (it->rect.intersects(view) && !it->stale) {
+                continue;
+            }
+            const long long by =
+                std::llabs(static_cast<long long>(it->rect.center().y()) - view.center().y()) +
+                (it->stale ? (1ll << 40) : 0);
+            if (by > farthest_by) {
+                farthest_by = by;
+                farthest = it;
+            }
+        }
+        if (farthest == m_held.end()) {
+            return std::nullopt;
+        }
+        m_held.erase(farthest);
+    }
+}
+
+void BrowserScreens::ask(const page::DrawScreen& draw) {
+    ++m_screens_asked;
+    m_drawing_slot = draw.slot == page::kNoSlot ? m_drawing_slot : draw.slot;
+}
+
+// A fresh screen replaces what it covers of the screens drawn before.
+bool BrowserScreens::take(Held held, const QRect& view) {
+    if (!held.stale) {
+        std::erase_if(m_held, [&held](const Held& other) {
+            return other.rect == held.rect || (other.stale && held.rect.contains(other.rect));
+        });
+    }
+    // A strip drawn beyond the view changes nothing shown: no paint for it.
+    const bool shown = held.rect.intersects(view);
+    m_held.push_back(std::move(held));
+    return shown;
+}
+
+void BrowserScreens::paint(QImage& painted, const QRect& view, const QPoint& scrolled,
+                           const QColor& base) const {
+    // The view is painted from the screens held when they cover it, or
+    // when the program has drawn all it will for it; otherwise the
+    // picture painted last stays, as it was, until they do.
+    const bool view_drawn = std::any_of(m_held.begin(), m_held.end(), [&scrolled](const Held& held) {
+        return !held.stale && held.left == scrolled.x() && held.top == scrolled.y();
+    });
+    if ((QRegion(view) - covered(true)).isEmpty() || view_drawn || painted.isNull()) {
+        if (painted.size() != view.size()) {
+            painted = QImage(view.size(), QImage::Format_ARGB32_Premultiplied);
+        }
+        painted.fill(base);
+        QPainter composer(&painted);
+        composer.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const bool stale : {true, false}) {
+            for (const Held& held : m_held) {
+                if (held.stale == stale && held.rect.intersects(view)) {
+                    composer.drawImage(held.rect.topLeft() - view.topLeft(), held.image);
+                }
+            }
+        }
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,79 @@
+#pragma once
+// The browser box's screens: those the page program drew, held while they
+// show the view or the strip above or below it, and which one it is asked
+// to draw next.
+
+#include "platform/page_messages.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QRegion>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QColor;
+
+namespace platform {
+
+class BrowserScreens {
+public:
+    // A screen the program drew, held while it shows the view or the strip
+    // above or below it: in a shared slot, or in the pixels of its answer.
+    struct Held {
+        QRect rect; // on the page, device pixels
+        int slot = page::kNoSlot;
+        std::shared_ptr<const std::string> pixels;
+        QImage image; // the slot's or the pixels' bytes, not a copy
+        std::vector<page::Link> links;
+        int top = 0, left = 0; // layout pixels, as asked
+        // Drawn before the page was laid out again, or before redraw():
+        // shown until a fresh screen covers it.
+        bool stale = false;
+    };
+    // Where the view is, as the next screen is chosen.
+    struct Place {
+        QRect view; // device pixels
+        double ratio = 1;
+        page::ScreenSize size;
+        int page_bottom = 0; // device pixels
+        QPoint scrolled;     // layout pixels
+        // Without shared memory, or for a view larger than a slot, the
+        // pixels come in the answer: as many are held as there are slots.
+        bool in_answer = false;
+    };
+
+    const std::vector<Held>& held() const { return m_held; }
+    std::uint64_t epoch() const { return m_epoch; }
+    // Whether another screen may be asked for the view now.
+    bool may_ask() const;
+    void view_changed() { m_screens_asked = 0; }
+    // The screen asked was answered, or the request dropped.
+    void drawn() { m_drawing_slot = page::kNoSlot; }
+    // Every screen held is to be drawn again.
+    void mark_stale();
+    void drop();
+    QRegion covered(bool stale_too) const;
+    std::optional<page::DrawScreen> to_ask(const Place& place);
+    void ask(const page::DrawScreen& draw);
+    // Holds `held`; true when it shows in `view`.
+    bool take(Held held, const QRect& view);
+    // Paints `view` (device pixels; `scrolled`, layout pixels) from the
+    // screens held into `painted`, or leaves it as it was.
+    void paint(QImage& painted, const QRect& view, const QPoint& scrolled, const QColor& base) const;
+
+private:
+    // The screens held, in the order they came, and the slot the program
+    // draws in now. A slot is never named again while it is shown or held.
+    std::vector<Held> m_held;
+    int m_drawing_slot = page::kNoSlot;
+    int m_screens_asked = 0; // since the view changed
+    // Counts layouts and redraws: a screen asked before the last one comes
+    // stale.
+    std::uint64_t m_epoch = 0;
+};
+
+} // namespace platform
