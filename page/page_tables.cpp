@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace page::html {
@@ -150,6 +152,12 @@ std::unordered_map<const xmlNode*, double> table_sizes(const xmlNode* top) {
         node = node != top ? node->next : nullptr;
     }
     return sizes;
+}
+
+double table_number(const xmlNode* table, const char* name, long most) {
+    const std::optional<std::string> text = attribute(table, name);
+    const std::optional<long> read = text ? leading_integer(*text) : std::nullopt;
+    return static_cast<double>(std::clamp(read.value_or(2), 0L, most));
 }
 
 } // namespace page::html

@@ -30,6 +30,9 @@ long span_of(const xmlNode* cell, const char* name);
 // Whether every child of a table, section or row is one of `allowed`.
 bool holds_only(const xmlNode* parent, std::initializer_list<std::string_view> allowed);
 Grid grid_of(const xmlNode* table);
+// A table's border, spacing or padding attribute as the toolkit reads it:
+// 2 where it is missing, within 0 and `most`.
+double table_number(const xmlNode* table, const char* name, long most);
 // The elements and text of each table's content, what laying it out once
 // costs.
 std::unordered_map<const xmlNode*, double> table_sizes(const xmlNode* top);

@@ -129,9 +129,7 @@ double Writer::content_width(const xmlNode* element, std::string_view name,
     if (name == "table") {
         const Grid grid = grid_of(element);
         const auto number = [element](const char* key, long most) {
-            const std::optional<std::string> text = attribute(element, key);
-            const std::optional<long> read = text ? leading_integer(*text) : std::nullopt;
-            return static_cast<double>(std::clamp(read.value_or(2), 0L, most));
+            return table_number(element, key, most);
         };
         const double border = number("border", kMaxBorder);
         const double width = std::max(0.0, std::min(outer, given(outer).value_or(outer)) - inset);

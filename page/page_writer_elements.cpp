@@ -173,9 +173,7 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
     if (name == "table") {
         const Grid grid = grid_of(element);
         const auto number = [element](const char* key, long most) {
-            const std::optional<std::string> text = attribute(element, key);
-            const std::optional<long> read = text ? leading_integer(*text) : std::nullopt;
-            return static_cast<double>(std::clamp(read.value_or(2), 0L, most));
+            return table_number(element, key, most);
         };
         // Each row takes its cells' spacing, padding and borders.
         vertical += static_cast<double>(grid.rows) *
