@@ -25,6 +25,7 @@
 #include "core/help.h"
 #include "core/main_tabs.h"
 #include "core/resource_pack.h"
+#include "platform/http_client.h"
 #include "platform/web_browser_box.h"
 #include "platform/window.h"
 #include "shell/main_window.h"
@@ -583,15 +584,26 @@ int main(int argc, char** argv) {
     // The main window draws from the demo packages the build writes.
     core::register_resource_packages();
     core::load_core_data();
-    main_window() = shell::load_main_window();
-    main_window().set_visible(true);
-    core::show_main_tab(core::kHelpMainPage);
+    // Entering the game speaks to the server before the main window shows,
+    // and that first request loads the HTTP library: the help page's first
+    // fetch does not.
+    platform::http_request(server().address + "/help/index.html");
+    // The main window shows in a handler of the event loop, as entering the
+    // game shows it, and that loop then runs for the player's second: work
+    // the client puts off until it is idle after entering runs there.
+    QEventLoop entered;
+    QTimer::singleShot(0, &entered, [&entered] {
+        main_window() = shell::load_main_window();
+        main_window().set_visible(true);
+        core::show_main_tab(core::kHelpMainPage);
+        QTimer::singleShot(std::chrono::seconds(1), &entered, &QEventLoop::quit);
+    });
+    entered.exec();
     QAbstractScrollArea* area = help_area();
     if (area == nullptr || !area->viewport()->isVisible()) {
         std::fprintf(stderr, "The help page's box is not shown.\n");
         return 1;
     }
-    run_events_for(std::chrono::seconds(1));
     first_page_ms() = show(pages().front().path).first_ms;
     for (const Page& page : pages()) {
         benchmark::RegisterBenchmark((std::string("BM_Page/") + page.name).c_str(), BM_Page, page)

@@ -24,6 +24,7 @@
 #include <exception>
 #include <fcntl.h>
 #include <malloc.h>
+#include <memory>
 #include <new>
 #include <optional>
 #include <poll.h>
@@ -347,6 +348,36 @@ std::string framed_answer(page::PageRenderer& renderer, const page::Framed<page:
     }
 }
 
+// The first page a program lays out pays for what the toolkit and the
+// allocator set up on first use: faces found and opened, the shaper, the
+// layout's tables, the heap grown. The program starts ahead of its first
+// page, when the client is idle, and pays that then, on a page of its own
+// with what most pages hold, so the first page asked comes as fast as the
+// pages after it.
+constexpr std::string_view kWarmUpPage =
+    "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
+    "charset=gbk\"><style>h2{color:#336}td{padding:2px}</style></head><body>"
+    "<h2>Quarvel \xd3\xce\xcf\xb7\xb0\xef\xd6\xfa</h2>"
+    "<p>The <b>first</b> <i>page</i> <a href=\"#a\">link</a> <code>code()</code> "
+    "\xd5\xe2\xca\xc7\xb0\xef\xd6\xfa\xd2\xb3\xa1\xa3</p>"
+    "<ul><li>one</li><li>two</li></ul><pre>pre formatted</pre>"
+    "<table border=1><tr><th>a</th><td>b</td></tr></table></body></html>";
+
+void warm_up() {
+    try {
+        page::PageRenderer renderer;
+        page::OpenPage open;
+        open.address = "http://127.0.0.1/";
+        open.bytes = std::make_shared<const std::string>(kWarmUpPage);
+        open.view.font_family = QGuiApplication::font().family().toStdString();
+        if (std::holds_alternative<page::Laid>(renderer.open(open))) {
+            renderer.draw(page::DrawScreen{});
+        }
+    } catch (...) {
+        // Only the first page's speed depends on it.
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -371,6 +402,9 @@ int main(int argc, char** argv) {
     if (page::enter_sandbox() == page::Sandbox::failed) {
         return page::kExitUnconfined;
     }
+
+    warm_up();
+    give_back_memory();
 
     page::PageRenderer renderer;
     renderer.set_screen_memory(memory.base, memory.bytes);
