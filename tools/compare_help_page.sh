@@ -1,24 +1,26 @@
 #!/usr/bin/env bash
-# The help page beside the build before the page program (861c6ba), on real
-# documentation pages. Builds that commit in a tree of its own outside the
-# repository (RelWithDebInfo, tests off), compiles this tree's
-# bench/help_page_compare_bench.cpp against it, builds the same benchmark
-# here, and runs both on the same pages in one run: each page a process of
-# its own, the two builds taking turns to go first, then the long pages'
-# memory three times each. Prints a Markdown table of the medians.
+# The help page beside an older build, by default the build before the page
+# program (861c6ba), on real documentation pages. Builds that commit in a
+# tree of its own outside the repository (RelWithDebInfo, tests off),
+# compiles this tree's bench/help_page_compare_bench.cpp against it, builds
+# the same benchmark here, and runs both on the same pages in one run: each
+# page a process of its own, the two builds taking turns to go first, then
+# the long pages' memory three times each. Prints a Markdown table of the medians.
 #
 #   bash tools/compare_help_page.sh            # this tree's build/ beside the old build
 #   RUNS=5 DPI=150 bash tools/compare_help_page.sh
+#   OLD_COMMIT=f58f113 bash tools/compare_help_page.sh   # beside the first page program
 #
-# OLD_DIR (default $TMPDIR or /tmp, quarvel-861c6ba) holds the old tree and its build;
+# OLD_COMMIT (default 861c6ba) is the build compared against; OLD_DIR (default
+# $TMPDIR or /tmp, quarvel-<OLD_COMMIT>) holds its tree and its build;
 # NEW_BUILD (default build/) is this tree's build folder; OUT (default
 # /tmp/compare_help_page) gets each run's JSON, the load and the table, and
 # in OUT/old/shots and OUT/new/shots each build's window with each page's top.
 set -euo pipefail
 
 repo=$(git -C "$(dirname "$0")/.." rev-parse --show-toplevel)
-old_commit=861c6ba
-old_dir=${OLD_DIR:-${TMPDIR:-/tmp}/quarvel-861c6ba}
+old_commit=${OLD_COMMIT:-861c6ba}
+old_dir=${OLD_DIR:-${TMPDIR:-/tmp}/quarvel-$old_commit}
 new_build=${NEW_BUILD:-$repo/build}
 runs=${RUNS:-3}
 dpi=${DPI:-100}
@@ -32,7 +34,11 @@ if [ ! -f "$old_dir/CMakeLists.txt" ]; then
   mkdir -p "$old_dir"
   git -C "$repo" archive "$old_commit" | tar -x -C "$old_dir"
 fi
-cp "$repo/bench/$bench.cpp" "$repo/bench/server_process.h" "$old_dir/bench/"
+# Copied only when changed, so a tree built beforehand is not built again
+# here, on the cores the run measures on.
+for file in "$bench.cpp" server_process.h; do
+  cmp -s "$repo/bench/$file" "$old_dir/bench/$file" || cp "$repo/bench/$file" "$old_dir/bench/"
+done
 if ! grep -q "$bench" "$old_dir/bench/CMakeLists.txt"; then
   cat >>"$old_dir/bench/CMakeLists.txt" <<'EOF'
 # The help page's comparison benchmark, from the newer tree: the stand-in
@@ -41,6 +47,10 @@ target_sources(help_page_compare_bench PRIVATE ${PROJECT_SOURCE_DIR}/tests/suppo
                ${PROJECT_SOURCE_DIR}/tests/support/demo_world.cpp)
 target_compile_definitions(help_page_compare_bench PRIVATE QUARVEL_DEMO_WORLD_DIR="${PROJECT_SOURCE_DIR}/tools/demo_world")
 add_dependencies(help_page_compare_bench demo_data)
+# A build with the page program starts it beside the benchmark.
+if(TARGET quarvel_page)
+  add_dependencies(help_page_compare_bench quarvel_page)
+endif()
 EOF
 fi
 if [ ! -f "$old_dir/build/build.ninja" ]; then
