@@ -2,10 +2,14 @@
 // What a table costs the toolkit to lay out, read before it is written: its
 // grid, and the size of each table's content.
 
+#include "page/page_style.h"
+
 #include <libxml/tree.h>
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
@@ -36,5 +40,10 @@ double table_number(const xmlNode* table, const char* name, long most);
 // The elements and text of each table's content, what laying it out once
 // costs.
 std::unordered_map<const xmlNode*, double> table_sizes(const xmlNode* top);
+
+// The colour a table, row or cell is given by its bgcolor or its style, or
+// "" when none; and that of a table's first cell that has one.
+std::string background_of(const xmlNode* element, const page_style::Limits& limits);
+std::optional<std::string> first_cell_colour(const xmlNode* table, const page_style::Limits& limits);
 
 } // namespace page::html

@@ -1,7 +1,9 @@
 #include "page/page_writer.h"
 
+#include "page/page_attributes.h"
 #include "page/page_elements.h"
 #include "page/page_price.h"
+#include "page/page_sheets.h"
 #include "page/page_style.h"
 #include "page/page_style_writer.h"
 #include "page/page_tables.h"
@@ -15,14 +17,15 @@
 
 namespace page::html {
 
-using price::kLinePx;
+using price::kMaxFontPx;
 
 using page_style::lowered;
 
 Writer::Writer(const QUrl& base, const PageView& view, const PageResources& resources)
-    : m_base(base), m_resources(resources), m_view_width(std::max(64, view.width)),
+    : m_base(base), m_view_width(std::max(64, view.width)),
       m_page_font_px(std::clamp(static_cast<double>(view.font_pixels), 1.0, kMaxFontPx)),
-      m_style(base, resources, m_limits) {
+      m_style(base, resources, m_limits), m_lines(m_price), m_anchors(m_price),
+      m_pictures(base, resources, {m_view_width, kMaxLength}) {
     m_limits.max_length = kMaxLength;
     // A page's side margins were meant for a wider window, or for floats
     // the toolkit does not lay out: they keep most of the box for text.
@@ -35,7 +38,7 @@ void Writer::write(xmlDoc* doc) {
     m_table_sizes = table_sizes(top);
     // The rules are written and priced after the body, by what they style;
     // what they take from the text's width is known before.
-    note_sheets(top);
+    note_sheets(top, m_base, m_style);
     m_style.read_boxes();
     // Walked without recursion: the parser's tree may nest as deep as the
     // page's length allows.
@@ -56,16 +59,6 @@ void Writer::write(xmlDoc* doc) {
     }
 }
 
-// The line of a paragraph something now stands in.
-bool Writer::pay_line() {
-    if (!m_line_owed) {
-        return !m_price.stopped();
-    }
-    m_line_owed = false;
-    m_price.pay(price::beside_floats(m_page_floats));
-    return m_price.pay_height(kLinePx);
-}
-
 // The written list whose blocks the text's paragraphs are, if any.
 Writer::Open* Writer::list_around() {
     return !m_open.empty() && m_open.back().list ? &m_open[*m_open.back().list] : nullptr;
@@ -75,14 +68,28 @@ bool Writer::keeps_breaks() const {
     return m_pre > 0 || (!m_open.empty() && m_open.back().keeps_breaks);
 }
 
+// Where a blank is a break: in preformatted text and where the page keeps
+// lines whole, the toolkit breaks a line too long for the box anywhere.
+bool Writer::wraps() const {
+    return m_pre == 0 && (m_open.empty() || !m_open.back().no_wrap);
+}
+
+// The anchor names the text now written is given, as one key.
+std::size_t Writer::anchors_around() const {
+    return m_open.empty() ? 0 : m_open.back().anchors;
+}
+
 void Writer::new_block() {
-    m_block_pictures = 0;
-    m_block_floats = 0;
-    m_block_lines = 0;
-    m_run = 0;
-    m_word = 0;
-    m_line_px = 0;
-    m_line_owed = true;
+    m_pictures.new_block();
+    m_lines.new_block();
+}
+
+// A background picture, named as the page shows it, when the page may pay
+// for one more.
+std::optional<std::string> Writer::background_picture(std::string_view reference) {
+    const std::optional<std::size_t> shown = m_pictures.picture_for(reference);
+    return shown && m_price.pay_background_picture() ? std::optional<std::string>(picture_name(*shown))
+                                                     : std::nullopt;
 }
 
 double Writer::text_width() const {
@@ -216,7 +223,7 @@ bool Writer::enter(const xmlNode* node) {
         m_start_font_px = open.font_px;
         m_start_no_wrap = false;
         m_start_keeps_breaks = false;
-        m_start_anchors = open.anchors;
+        m_anchors.start(open.anchors);
         m_start_written = false;
         write_start(node, name);
         open.classes = std::move(m_start_classes);
@@ -225,7 +232,7 @@ bool Writer::enter(const xmlNode* node) {
         open.font_px = m_start_font_px;
         open.no_wrap = open.no_wrap || m_start_no_wrap;
         open.keeps_breaks = open.keeps_breaks || m_start_keeps_breaks;
-        open.anchors = m_start_anchors;
+        open.anchors = m_anchors.started();
         if (m_start_written && !is_void(name) && !m_out.empty() && m_out.back() == '>') {
             open.tag_end = m_out.size() - 1;
         }
@@ -233,9 +240,9 @@ bool Writer::enter(const xmlNode* node) {
     case Mode::flat_table: {
         ++m_flat_tables;
         ++m_table_depth;
-        const std::string panel = background_of(node);
+        const std::string panel = background_of(node, m_limits);
         m_tables.push_back({open.width, open.width, 0, panel});
-        colour_cell_under(first_cell_colour(node).value_or(panel));
+        colour_cell_under(first_cell_colour(node, m_limits).value_or(panel));
         separate("<br>");
         break;
     }
@@ -245,7 +252,7 @@ bool Writer::enter(const xmlNode* node) {
         new_block();
         if (!m_price.text_only() && m_price.pay(price::element())) {
             m_out += "<div>";
-            m_after_block = false;
+            m_anchors.after_block_while(false);
             open.closes_tag = true;
         } else {
             separate("<br>");
@@ -255,9 +262,9 @@ bool Writer::enter(const xmlNode* node) {
         // Its own paragraphs, so every one in it lies on its colour: its
         // own, its row's or its table's. A cell that only holds tables
         // leaves them their own colours, with none of its own between them.
-        std::string background = background_of(node);
+        std::string background = background_of(node, m_limits);
         if (background.empty() && !m_open.empty() && lowered(name_of(m_open.back().node)) == "tr") {
-            background = background_of(m_open.back().node);
+            background = background_of(m_open.back().node, m_limits);
         }
         if (background.empty() && !m_tables.empty()) {
             background = m_tables.back().flat_background;
@@ -266,7 +273,7 @@ bool Writer::enter(const xmlNode* node) {
             m_price.pay(price::element())) {
             new_block();
             m_out += "<div style=\"background-color: " + background + "\">";
-            m_after_block = false;
+            m_anchors.after_block_while(false);
             open.closes_tag = true;
         }
         break;
@@ -277,7 +284,7 @@ bool Writer::enter(const xmlNode* node) {
             const std::optional<std::string> value =
                 key == std::string_view("id") || name == "a" ? attribute(node, key) : std::nullopt;
             if (const std::optional<std::string> clean = value ? anchor_name(*value) : std::nullopt) {
-                wait_anchor(*clean);
+                m_anchors.wait(*clean);
             }
         }
         break;
@@ -314,12 +321,12 @@ void Writer::leave(const Open& open) {
         if (name == "table") {
             m_tables.pop_back();
             --m_table_depth;
-            m_line_content = false;
+            m_lines.set_content(false);
         }
         m_pre -= name == "pre" ? 1 : 0;
         if (is_block(name)) {
             new_block();
-            m_after_block = true;
+            m_anchors.close_block();
         }
         break;
     }
@@ -331,15 +338,18 @@ void Writer::leave(const Open& open) {
         break;
     case Mode::flat_row:
         m_out += open.closes_tag ? "</div>" : "";
-        m_after_block = m_after_block || open.closes_tag;
-        if (!open.closes_tag) {
+        if (open.closes_tag) {
+            m_anchors.close_block();
+        } else {
             separate("<br>");
         }
         new_block();
         break;
     case Mode::flat_cell:
         m_out += open.closes_tag ? "</div>" : "";
-        m_after_block = m_after_block || open.closes_tag;
+        if (open.closes_tag) {
+            m_anchors.close_block();
+        }
         separate(" ");
         break;
     case Mode::unwrapped:
@@ -397,11 +407,32 @@ Writer::Mode Writer::mode_for(const xmlNode* element, std::string_view name) {
     return Mode::written;
 }
 
+// A table written flat as the only content of a written cell: the cell
+// takes the table's colour, so the colour of a table around it (a border
+// drawn as a dark table around a light one) does not show between the flat
+// table's paragraphs.
+void Writer::colour_cell_under(const std::string& panel) {
+    if (panel.empty() || m_open.empty()) {
+        return;
+    }
+    const Open& cell = m_open.back();
+    if (cell.mode != Mode::written || !cell.tag_end || !is_cell(lowered(name_of(cell.node)))) {
+        return;
+    }
+    const std::string_view since = std::string_view(m_out).substr(*cell.tag_end + 1);
+    const bool nothing_since = std::all_of(since.begin(), since.end(), [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+    });
+    if (nothing_since) {
+        m_out.insert(*cell.tag_end, " bgcolor=\"" + panel + "\"");
+    }
+}
+
 SafePage Writer::take(bool cut) {
     // Anchors at the page's end land there.
-    if (!m_waiting_anchors.empty() && !m_price.stopped()) {
+    if (m_anchors.waiting() && !m_price.stopped()) {
         m_out += "<p>";
-        place_anchors(true);
+        m_anchors.place(m_out, anchors_around(), true);
         m_out += "</p>";
     }
     // Rules are written before the body, which the toolkit styles as it
@@ -411,7 +442,7 @@ SafePage Writer::take(bool cut) {
     const bool cut_before = m_price.cut();
     std::string rules =
         m_style.write(m_price, m_nodes, [this](std::string_view address) -> std::optional<std::string> {
-            const std::optional<std::size_t> shown = picture_for(address);
+            const std::optional<std::size_t> shown = m_pictures.picture_for(address);
             return shown ? std::optional<std::string>(picture_name(*shown)) : std::nullopt;
         });
     m_price.set_stopped(stopped);
@@ -423,7 +454,7 @@ SafePage Writer::take(bool cut) {
     html += "</head>";
     html += m_out;
     html += "</html>";
-    SafePage page{std::move(html), std::move(m_pictures), m_style.take_wanted(), m_price.cut() || cut,
+    SafePage page{std::move(html), m_pictures.take(), m_style.take_wanted(), m_price.cut() || cut,
                   m_price.spent()};
     return page;
 }

@@ -1,5 +1,6 @@
 #include "page/page_writer.h"
 
+#include "page/page_attributes.h"
 #include "page/page_elements.h"
 #include "page/page_price.h"
 #include "page/page_style.h"
@@ -14,26 +15,21 @@
 namespace page::html {
 
 using price::kLinePx;
+using price::kMaxFontPx;
 
-using page_style::is_ident;
 using page_style::lowered;
-using page_style::trimmed;
 using platform::escape_markup;
-using platform::split_text;
 
 void Writer::write_start(const xmlNode* element, std::string_view name) {
     if (is_block(name)) {
         new_block();
     }
     if (name == "br" || name == "img" || name == "hr") {
-        pay_line();
+        m_lines.pay_line(m_pictures.page_floats());
     }
     if (name == "br") {
-        m_run = 0;
-        m_word = 0;
-        m_line_px = 0;
-        ++m_block_lines;
-        m_price.pay(price::line_break(m_block_lines));
+        m_lines.end_line();
+        m_lines.pay_break();
         if (m_price.stopped() || !m_price.pay_height(kLinePx) || m_price.text_only()) {
             // Past the budget a break is a blank.
             m_out += ' ';
@@ -57,20 +53,22 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
     // pushes a caption before it down by half the picture: it is given a
     // line of its own first. The toolkit lays out what follows a paragraph
     // in the paragraph's last line.
-    if (name == "img" && m_line_content && picture_wider_than_line(element)) {
-        ++m_block_lines;
-        m_price.pay(price::line_break(m_block_lines));
+    if (name == "img" && m_lines.has_content() &&
+        m_pictures.wider_than_line(element, text_width(), !m_tables.empty())) {
+        m_lines.pay_break();
         if (m_price.pay_height(kLinePx)) {
             m_out += "<br>";
         }
     }
-    m_line_content = !is_block(name) && name != "br" && (m_line_content || name == "img");
-    if (name == "img" && !m_waiting_anchors.empty()) {
-        place_anchors(true);
+    m_lines.set_content(!is_block(name) && name != "br" && (m_lines.has_content() || name == "img"));
+    if (name == "img" && m_anchors.waiting()) {
+        m_anchors.place(m_out, anchors_around(), true);
     }
-    m_start_anchors_wait = !is_void(name) && (attribute(element, "id") || attribute(element, "name")) &&
-                           starts_with_picture(element);
-    m_after_block = m_after_block && !is_block(name) && !is_void(name);
+    // The element shows a picture first, which the toolkit gives no anchor
+    // name: its anchor names wait for the picture.
+    const bool anchors_wait = !is_void(name) && (attribute(element, "id") || attribute(element, "name")) &&
+                              starts_with_picture(element);
+    m_anchors.after_block_while(!is_block(name) && !is_void(name));
     m_out += '<';
     m_out += name;
     std::optional<std::size_t> picture;
@@ -79,12 +77,16 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
     double vertical = 0;
     page_style::Declarations box;
     std::string style_text;
+    const page_style::Reference background = [this](std::string_view reference) {
+        return background_picture(reference);
+    };
+    const AttributeRules rules{m_base, m_limits.max_length, background};
     for (const xmlAttr* a = element->properties; a != nullptr; a = a->next) {
         const std::string key = a->name != nullptr ? lowered(reinterpret_cast<const char*>(a->name)) : "";
         const std::string value = attribute_value(a);
         if (name == "img" && (key == "src" || key == "source")) {
             if (!picture) {
-                picture = picture_for(value);
+                picture = m_pictures.picture_for(value);
                 if (picture) {
                     write_attribute("src", picture_name(*picture));
                 }
@@ -92,13 +94,7 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
             continue;
         }
         if (key == "style") {
-            const page_style::Declarations style = page_style::declarations(
-                value, m_limits, [this](std::string_view reference) -> std::optional<std::string> {
-                    const std::optional<std::size_t> shown = picture_for(reference);
-                    return shown && m_price.pay_background_picture()
-                               ? std::optional<std::string>(picture_name(*shown))
-                               : std::nullopt;
-                });
+            const page_style::Declarations style = page_style::declarations(value, m_limits, background);
             vertical += style.vertical_px;
             box.horizontal_px += style.horizontal_px;
             box.width = style.width ? style.width : box.width;
@@ -110,7 +106,7 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
             style_text = style.text;
             continue;
         }
-        const std::optional<std::string> clean = clean_attribute(element, name, key, value);
+        const std::optional<std::string> clean = clean_attribute(element, name, key, value, rules);
         if (!clean) {
             continue;
         }
@@ -126,11 +122,11 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
             vertical += page_style::length(*clean).value_or(page_style::Length{}).value;
         }
         if (key == "id" || (key == "name" && name == "a")) {
-            if (m_start_anchors_wait) {
-                wait_anchor(*clean);
+            if (anchors_wait) {
+                m_anchors.wait(*clean);
                 continue;
             }
-            if (!pay_anchor(*clean)) {
+            if (!m_anchors.pay(*clean)) {
                 continue;
             }
         }
@@ -159,15 +155,19 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
         write_attribute("style", style_text);
     }
     if (name == "img") {
-        // A picture stands on a line of its own height at most.
-        ++m_block_pictures;
-        m_price.pay(price::picture(m_block_pictures));
+        m_pictures.pay_picture(m_price);
+        const PagePictures::Written size = m_pictures.written_size(
+            picture.value_or(m_pictures.count()), width, height, text_width(), !m_tables.empty());
+        if (size.width) {
+            write_attribute("width", *size.width);
+        }
+        if (size.height) {
+            write_attribute("height", *size.height);
+        }
         // Whatever height is written counts, the page's or the picture's own.
-        vertical += write_picture_size(picture.value_or(m_pictures.size()), width, height);
+        vertical += size.height_px;
         if (box.floats || m_style.box(name, m_start_classes, m_start_id).floats) {
-            ++m_block_floats;
-            ++m_page_floats;
-            m_price.pay(price::floating_picture(m_block_floats, m_page_floats, m_picture_area));
+            m_pictures.pay_float(m_price);
         }
     }
     if (name == "table") {
@@ -208,146 +208,6 @@ void Writer::write_attribute(std::string_view key, std::string_view value) {
     m_out += "=\"";
     m_out += escape_markup(value);
     m_out += '"';
-}
-
-std::optional<std::string> Writer::clean_attribute(const xmlNode* element, std::string_view name,
-                                                   std::string_view key, const std::string& value) {
-    const auto keyword =
-        [&value](std::initializer_list<std::string_view> allowed) -> std::optional<std::string> {
-        const std::string word = lowered(trimmed(value));
-        return is_one_of(word, allowed) ? std::optional<std::string>(word) : std::nullopt;
-    };
-    const auto length = [this, &value](bool percent) -> std::optional<std::string> {
-        const std::optional<page_style::Length> read = page_style::length(value);
-        if (!read || (read->percent && !percent)) {
-            return std::nullopt;
-        }
-        if (read->percent) {
-            return page_style::number_text(std::clamp(read->value, 0.0, 100.0)) + "%";
-        }
-        return page_style::number_text(std::clamp(read->value, 0.0, m_limits.max_length));
-    };
-    const auto number = [&value](long low, long high) -> std::optional<std::string> {
-        const std::optional<long> read = leading_integer(value);
-        return read ? std::optional<std::string>(std::to_string(std::clamp(*read, low, high))) : std::nullopt;
-    };
-    const bool block = is_block(name) && name != "table" && !is_cell(name) && name != "tr";
-    if (key == "class") {
-        std::string classes;
-        std::size_t kept = 0;
-        for (const std::string_view each : split_text(value, " ")) {
-            if (is_ident(each) && kept++ < kMaxClasses) {
-                classes += classes.empty() ? std::string(each) : " " + std::string(each);
-            }
-        }
-        return classes.empty() ? std::nullopt : std::optional<std::string>(classes);
-    }
-    if (key == "id") {
-        // An id is an anchor's name too ("method.new"), which no selector
-        // the style reader keeps asks for.
-        return anchor_name(value);
-    }
-    if (key == "dir") {
-        return keyword({"ltr", "rtl"});
-    }
-    if (key == "align" && block) {
-        return keyword({"left", "right", "center", "justify"});
-    }
-    if (name == "a") {
-        if (key == "href") {
-            return link(value);
-        }
-        if (key == "name") {
-            return anchor_name(value);
-        }
-        return std::nullopt;
-    }
-    if (key == "bgcolor" && is_one_of(name, {"body", "table", "tr", "td", "th"})) {
-        return page_style::colour(value);
-    }
-    if (key == "background" && is_one_of(name, {"body", "table", "tr", "td", "th"})) {
-        const std::optional<std::size_t> picture = picture_for(value);
-        return picture && m_price.pay_background_picture()
-                   ? std::optional<std::string>(picture_name(*picture))
-                   : std::nullopt;
-    }
-    if (name == "font") {
-        if (key == "color") {
-            return page_style::colour(value);
-        }
-        if (key == "size") {
-            const std::string_view text = trimmed(value);
-            const std::optional<long> read = leading_integer(text);
-            if (!read) {
-                return std::nullopt;
-            }
-            const bool relative = !text.empty() && (text.front() == '+' || text.front() == '-');
-            const long size = relative ? std::clamp(*read, -6L, 6L) : std::clamp(*read, 1L, 7L);
-            return relative && size >= 0 ? "+" + std::to_string(size) : std::to_string(size);
-        }
-        if (key == "face") {
-            return page_style::font_families(value, false);
-        }
-        return std::nullopt;
-    }
-    if (name == "img") {
-        if (key == "width" || key == "height") {
-            return length(true);
-        }
-        if (key == "align") {
-            return keyword({"left", "right", "middle", "top", "bottom"});
-        }
-        return std::nullopt;
-    }
-    if (name == "table") {
-        if (key == "border") {
-            return number(0, kMaxBorder);
-        }
-        if (key == "cellspacing" || key == "cellpadding") {
-            return number(0, kMaxCellSpacing);
-        }
-        if (key == "width" || key == "height") {
-            return length(key == "width");
-        }
-        if (key == "align") {
-            return keyword({"left", "right", "center"});
-        }
-        return std::nullopt;
-    }
-    if (is_cell(name) || name == "tr") {
-        if (key == "align") {
-            return keyword({"left", "right", "center", "justify"});
-        }
-        if (key == "valign") {
-            return keyword({"top", "middle", "bottom", "baseline"});
-        }
-        if (is_cell(name) && (key == "colspan" || key == "rowspan")) {
-            return std::to_string(span_of(element, key == "colspan" ? "colspan" : "rowspan"));
-        }
-        if (is_cell(name) && (key == "width" || key == "height")) {
-            return length(key == "width");
-        }
-        if (is_cell(name) && key == "nowrap") {
-            return std::string("nowrap");
-        }
-        return std::nullopt;
-    }
-    if (name == "ol" || name == "ul") {
-        if (key == "type") {
-            const std::string_view type = trimmed(value);
-            return is_one_of(type, {"1", "a", "A", "i", "I", "disc", "circle", "square"})
-                       ? std::optional<std::string>(type)
-                       : std::nullopt;
-        }
-        if (key == "start") {
-            return number(0, 1'000'000);
-        }
-        return std::nullopt;
-    }
-    if (name == "hr" && key == "width") {
-        return length(true);
-    }
-    return std::nullopt;
 }
 
 } // namespace page::html

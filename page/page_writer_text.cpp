@@ -11,8 +11,7 @@ namespace page::html {
 
 using price::kCharPx;
 using price::kLinePx;
-using price::kMaxRun;
-using price::kMaxWidth;
+using price::kMaxFontPx;
 
 using platform::escape_markup;
 
@@ -21,63 +20,9 @@ void Writer::separate(std::string_view with) {
     const bool separated = out.size() >= 4 && out.substr(out.size() - 4) == "<br>";
     if (!separated && !(with == " " && !out.empty() && out.back() == ' ')) {
         m_out += with;
-        m_after_block = m_after_block && with != "<br>";
+        m_anchors.after_block_while(with != "<br>");
     }
-    m_line_content = m_line_content && with != "<br>";
-}
-
-std::string Writer::with_breaks(std::string_view text) {
-    // In preformatted text and where the page keeps lines whole, the
-    // toolkit breaks a line too long for the box anywhere, in the same time.
-    const bool blanks_break = m_pre == 0 && (m_open.empty() || !m_open.back().no_wrap);
-    const bool lines_kept = keeps_breaks();
-    // A word that may fit a line at the narrowest width stays whole: a run
-    // longer than that is given its break after a blank, at the end of a
-    // word, and only a word too long for any line is given one inside.
-    const double longest = std::max(kMaxRun, std::floor(text_width() / price::kMinCharPx));
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t at = 0; at < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[at]);
-        const std::size_t length = lead < 0x80    ? 1
-                                   : lead >= 0xF0 ? 4
-                                   : lead >= 0xE0 ? 3
-                                   : lead >= 0xC0 ? 2
-                                                  : 1;
-        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-        for (std::size_t i = 1; i < length && at + i < text.size(); ++i) {
-            c = (c << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
-        }
-        // A word joiner would keep the ideographs around it from breaking,
-        // however many: it is left out, as it shows nothing.
-        if (c == 0x2060 || c == 0xFEFF) {
-            at += length;
-            continue;
-        }
-        const bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-        bool break_after = false;
-        // A preformatted line ends at its line break.
-        if (breaks_line(c, blanks_break) || (lines_kept && c == '\n')) {
-            m_run = 0;
-            m_word = 0;
-        } else if (blank) {
-            m_word = 0;
-            break_after = ++m_run > longest;
-        } else if (++m_word > longest) {
-            out += "\xE2\x80\x8B"; // a zero-width space, in UTF-8
-            m_run = 1;
-            m_word = 1;
-        } else {
-            ++m_run;
-        }
-        out += text.substr(at, std::min(length, text.size() - at));
-        if (break_after) {
-            out += "\xE2\x80\x8B";
-            m_run = 0;
-        }
-        at += length;
-    }
-    return out;
+    m_lines.set_content(m_lines.has_content() && with != "<br>");
 }
 
 void Writer::text(std::string_view text) {
@@ -85,7 +30,7 @@ void Writer::text(std::string_view text) {
         return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
     });
     const bool preformatted = keeps_breaks();
-    if ((!blank || preformatted) && !pay_line()) {
+    if ((!blank || preformatted) && !m_lines.pay_line(m_pictures.page_floats())) {
         return;
     }
     std::string shown(text);
@@ -146,44 +91,17 @@ void Writer::text(std::string_view text) {
     } else {
         m_price.pay_height(height);
     }
-    if (m_pre > 0 || (!m_open.empty() && m_open.back().no_wrap)) {
-        fit_line(shown, preformatted);
-    } else {
-        m_line_px = 0;
-    }
+    m_lines.fit_line(shown, wraps(), preformatted, font);
     if (!m_price.text_only()) {
         m_price.pay(price::text(static_cast<double>(shown.size())));
     }
-    if (!m_waiting_anchors.empty() && (!blank || preformatted) && !shown.empty()) {
-        place_anchors(m_after_block);
+    if (m_anchors.waiting() && (!blank || preformatted) && !shown.empty()) {
+        m_anchors.place(m_out, anchors_around(), m_anchors.after_block());
     }
-    m_after_block = m_after_block && (blank || shown.empty());
-    m_line_content = m_line_content || (!blank && !shown.empty());
-    m_out += escape_markup(with_breaks(shown));
+    m_anchors.after_block_while(blank || shown.empty());
+    m_lines.set_content(m_lines.has_content() || (!blank && !shown.empty()));
+    m_out += escape_markup(m_lines.with_breaks(shown, wraps(), preformatted, text_width()));
     m_nodes += 1;
-}
-
-// A line that is not wrapped grows as wide as its text, each character as
-// wide as it is reckoned for the height: past the width, as much of it as
-// fits, and no more of the page.
-void Writer::fit_line(std::string& shown, bool preformatted) {
-    const double font = font_px();
-    for (std::size_t at = 0; at < shown.size(); ++at) {
-        const auto c = static_cast<unsigned char>(shown[at]);
-        if (preformatted && c == '\n') {
-            m_line_px = 0;
-            continue;
-        }
-        m_line_px += c < 0x80 ? font : kCharPx * font / kMaxFontPx;
-        if (m_line_px > kMaxWidth) {
-            while (at > 0 && (static_cast<unsigned char>(shown[at]) & 0xC0) == 0x80) {
-                --at;
-            }
-            shown.resize(at);
-            m_price.stop();
-            return;
-        }
-    }
 }
 
 } // namespace page::html
