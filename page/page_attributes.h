@@ -14,8 +14,6 @@
 
 namespace page::html {
 
-inline constexpr int kMaxBorder = 16;
-inline constexpr int kMaxCellSpacing = 64;
 inline constexpr std::size_t kMaxAnchor = 4096;
 inline constexpr std::size_t kMaxClasses = 8;
 

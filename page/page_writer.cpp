@@ -7,6 +7,8 @@
 #include "page/page_style.h"
 #include "page/page_style_writer.h"
 #include "page/page_tables.h"
+#include "page/page_text.h"
+#include "platform/text_util.h"
 
 #include <QUrl>
 #include <algorithm>
@@ -17,9 +19,12 @@
 
 namespace page::html {
 
+using price::kCharPx;
+using price::kLinePx;
 using price::kMaxFontPx;
 
 using page_style::lowered;
+using platform::escape_markup;
 
 Writer::Writer(const QUrl& base, const PageView& view, const PageResources& resources)
     : m_base(base), m_view_width(std::max(64, view.width)),
@@ -134,44 +139,10 @@ double Writer::content_width(const xmlNode* element, std::string_view name,
         return narrowest;
     };
     if (name == "table") {
-        const Grid grid = grid_of(element);
-        const auto number = [element](const char* key, long most) {
-            return table_number(element, key, most);
-        };
-        const double border = number("border", kMaxBorder);
         const double width = std::max(0.0, std::min(outer, given(outer).value_or(outer)) - inset);
-        // Cells given widths of their own leave the rest to the others.
-        double given_in_rows = 0;
-        const auto add_row = [&](const xmlNode* row) {
-            double sum = 0;
-            for_children(row, [&](const xmlNode* cell, std::string_view cell_name) {
-                const std::optional<std::string> text =
-                    is_cell(cell_name) ? attribute(cell, "width") : std::nullopt;
-                const std::optional<page_style::Length> read =
-                    text ? page_style::length(*text) : std::nullopt;
-                sum += read
-                           ? (read->percent ? width * std::clamp(read->value, 0.0, 100.0) / 100 : read->value)
-                           : 0;
-            });
-            given_in_rows = std::max(given_in_rows, sum);
-        };
-        for_children(element, [&](const xmlNode* child, std::string_view child_name) {
-            if (child_name == "tr") {
-                add_row(child);
-            } else if (is_section(child_name)) {
-                for_children(child, [&](const xmlNode* row, std::string_view row_name) {
-                    if (row_name == "tr") {
-                        add_row(row);
-                    }
-                });
-            }
-        });
-        const double columns = static_cast<double>(std::max<std::int64_t>(1, grid.columns));
-        const double spacing = number("cellspacing", kMaxCellSpacing) * (columns + 1);
-        const double free = std::max(0.0, width - given_in_rows - spacing) / columns;
-        m_tables.push_back(
-            {width, free, 2 * number("cellpadding", kMaxCellSpacing) + (border > 0 ? 2 : 0), {}});
-        return free;
+        const CellRoom room = cell_room(element, width);
+        m_tables.push_back({width, room.free, room.inset, {}});
+        return room.free;
     }
     if (is_cell(name) && !m_tables.empty()) {
         const OpenTable& table = m_tables.back();
@@ -405,6 +376,278 @@ Writer::Mode Writer::mode_for(const xmlNode* element, std::string_view name) {
         return Mode::unwrapped;
     }
     return Mode::written;
+}
+
+void Writer::write_start(const xmlNode* element, std::string_view name) {
+    if (is_block(name)) {
+        new_block();
+    }
+    if (name == "br" || name == "img" || name == "hr") {
+        m_lines.pay_line(m_pictures.page_floats());
+    }
+    if (name == "br") {
+        m_lines.end_line();
+        m_lines.pay_break();
+        if (m_price.stopped() || !m_price.pay_height(kLinePx) || m_price.text_only()) {
+            // Past the budget a break is a blank.
+            m_out += ' ';
+            return;
+        }
+    }
+    if (m_price.stopped()) {
+        return;
+    }
+    if (name == "li") {
+        // An item is one of its list's blocks.
+        if (Open* const list = list_around()) {
+            list->list_blocks += 1;
+            m_price.pay(price::list_block(list->list_blocks));
+        }
+    }
+    m_body_written = m_body_written || name == "body";
+    m_start_written = true;
+    // A picture wider than the line is laid out on a line of its own, but
+    // the toolkit gives the line before it the picture's height, which
+    // pushes a caption before it down by half the picture: it is given a
+    // line of its own first. The toolkit lays out what follows a paragraph
+    // in the paragraph's last line.
+    if (name == "img" && m_lines.has_content() &&
+        m_pictures.wider_than_line(element, text_width(), !m_tables.empty())) {
+        m_lines.pay_break();
+        if (m_price.pay_height(kLinePx)) {
+            m_out += "<br>";
+        }
+    }
+    m_lines.set_content(!is_block(name) && name != "br" && (m_lines.has_content() || name == "img"));
+    if (name == "img" && m_anchors.waiting()) {
+        m_anchors.place(m_out, anchors_around(), true);
+    }
+    // The element shows a picture first, which the toolkit gives no anchor
+    // name: its anchor names wait for the picture.
+    const bool anchors_wait = !is_void(name) && (attribute(element, "id") || attribute(element, "name")) &&
+                              starts_with_picture(element);
+    m_anchors.after_block_while(!is_block(name) && !is_void(name));
+    m_out += '<';
+    m_out += name;
+    std::optional<std::size_t> picture;
+    std::optional<std::string> width;
+    std::optional<std::string> height;
+    double vertical = 0;
+    page_style::Declarations box;
+    std::string style_text;
+    const page_style::Reference background = [this](std::string_view reference) {
+        return background_picture(reference);
+    };
+    const AttributeRules rules{m_base, m_limits.max_length, background};
+    for (const xmlAttr* a = element->properties; a != nullptr; a = a->next) {
+        const std::string key = a->name != nullptr ? lowered(reinterpret_cast<const char*>(a->name)) : "";
+        const std::string value = attribute_value(a);
+        if (name == "img" && (key == "src" || key == "source")) {
+            if (!picture) {
+                picture = m_pictures.picture_for(value);
+                if (picture) {
+                    write_attribute("src", picture_name(*picture));
+                }
+            }
+            continue;
+        }
+        if (key == "style") {
+            const page_style::Declarations style = page_style::declarations(value, m_limits, background);
+            vertical += style.vertical_px;
+            box.horizontal_px += style.horizontal_px;
+            box.width = style.width ? style.width : box.width;
+            box.no_wrap = box.no_wrap || style.no_wrap;
+            box.keeps_lines = box.keeps_lines || style.keeps_lines;
+            box.keeps_breaks = box.keeps_breaks || style.keeps_breaks;
+            box.floats = box.floats || style.floats;
+            box.font.add(style.font);
+            style_text = style.text;
+            continue;
+        }
+        const std::optional<std::string> clean = clean_attribute(element, name, key, value, rules);
+        if (!clean) {
+            continue;
+        }
+        if (key == "width" && name == "img") {
+            width = clean;
+            continue;
+        }
+        if (key == "height") {
+            if (name == "img") {
+                height = clean;
+                continue;
+            }
+            vertical += page_style::length(*clean).value_or(page_style::Length{}).value;
+        }
+        if (key == "id" || (key == "name" && name == "a")) {
+            if (anchors_wait) {
+                m_anchors.wait(*clean);
+                continue;
+            }
+            if (!m_anchors.pay(*clean)) {
+                continue;
+            }
+        }
+        if (name == "img" && key == "align" && (*clean == "left" || *clean == "right")) {
+            box.floats = true;
+        }
+        if (key == "class") {
+            m_start_classes = *clean;
+        } else if (key == "id") {
+            m_start_id = *clean;
+        }
+        write_attribute(key, *clean);
+    }
+    // In a table a preformatted line too long for its cell's share would
+    // take the room of the cells beside it: it wraps where it may break.
+    if (!m_tables.empty() &&
+        (name == "pre" || box.keeps_lines || m_style.box(name, m_start_classes, m_start_id).keeps_lines)) {
+        style_text += "white-space: pre-wrap; ";
+    }
+    // A rule's line given a proportional height of nothing takes none, and
+    // the toolkit draws every such rule of the page on its first screen.
+    if (name == "hr") {
+        style_text += "line-height: normal; ";
+    }
+    if (!style_text.empty()) {
+        write_attribute("style", style_text);
+    }
+    if (name == "img") {
+        m_pictures.pay_picture(m_price);
+        const PagePictures::Written size = m_pictures.written_size(
+            picture.value_or(m_pictures.count()), width, height, text_width(), !m_tables.empty());
+        if (size.width) {
+            write_attribute("width", *size.width);
+        }
+        if (size.height) {
+            write_attribute("height", *size.height);
+        }
+        // Whatever height is written counts, the page's or the picture's own.
+        vertical += size.height_px;
+        if (box.floats || m_style.box(name, m_start_classes, m_start_id).floats) {
+            m_pictures.pay_float(m_price);
+        }
+    }
+    if (name == "table") {
+        vertical += rows_px(element);
+        ++m_table_depth;
+    }
+    m_start_width = content_width(element, name, box);
+    const SheetBox sheet = m_style.box(name, m_start_classes, m_start_id);
+    // The toolkit sizes the headings, <big> and <font size> from the
+    // page's font; the page's sizes are taken as if each applied.
+    page_style::FontBound font = box.font;
+    font.add(sheet.font);
+    if (is_one_of(name, {"h1", "h2", "h3", "h4", "h5", "h6", "big"}) ||
+        (name == "font" && attribute(element, "size"))) {
+        font.add({0, 0, page_style::kMostAdjustedFont});
+    }
+    m_start_font_px = std::min(kMaxFontPx, font.most(m_start_font_px, m_page_font_px));
+    m_start_no_wrap =
+        name == "nobr" || (is_cell(name) && attribute(element, "nowrap")) || box.no_wrap || sheet.no_wrap;
+    m_start_keeps_breaks = name == "pre" || box.keeps_breaks || sheet.keeps_breaks;
+    m_pre += name == "pre" ? 1 : 0;
+    m_nodes += 1;
+    m_price.pay_height(vertical);
+    // Closed in the tag, as the toolkit reads a void element.
+    m_out += is_void(name) ? " />" : ">";
+}
+
+void Writer::write_attribute(std::string_view key, std::string_view value) {
+    m_out += ' ';
+    m_out += key;
+    m_out += "=\"";
+    m_out += escape_markup(value);
+    m_out += '"';
+}
+
+void Writer::separate(std::string_view with) {
+    const std::string_view out(m_out);
+    const bool separated = out.size() >= 4 && out.substr(out.size() - 4) == "<br>";
+    if (!separated && !(with == " " && !out.empty() && out.back() == ' ')) {
+        m_out += with;
+        m_anchors.after_block_while(with != "<br>");
+    }
+    m_lines.set_content(m_lines.has_content() && with != "<br>");
+}
+
+void Writer::text(std::string_view text) {
+    const bool blank = std::all_of(text.begin(), text.end(), [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+    });
+    const bool preformatted = keeps_breaks();
+    if ((!blank || preformatted) && !m_lines.pay_line(m_pictures.page_floats())) {
+        return;
+    }
+    std::string shown(text);
+    double breaks = 0;
+    if (preformatted) {
+        // Each line of preformatted text is a paragraph of its own, in a
+        // list one of the list's blocks.
+        breaks = static_cast<double>(std::count(text.begin(), text.end(), '\n'));
+        Open* const list = list_around();
+        const double listed = list != nullptr ? list->list_blocks : 0;
+        double paid = 0;
+        double cost = 0;
+        while (!m_price.text_only() && paid < breaks) {
+            const double line =
+                price::preformatted_lines(1) + (list != nullptr ? price::list_block(listed + paid + 1) : 0);
+            if (cost + line > m_price.left()) {
+                break;
+            }
+            cost += line;
+            ++paid;
+        }
+        if (list != nullptr) {
+            list->list_blocks += paid;
+        }
+        m_price.pay(cost);
+        if (paid < breaks) {
+            // The block ends at the last line the budget lays out, and the
+            // page with it: its lines past the cut would run on as one.
+            double seen = 0;
+            const auto cut =
+                std::find_if(shown.begin(), shown.end(), [&](char c) { return c == '\n' && ++seen > paid; });
+            shown.erase(cut, shown.end());
+            m_price.stop();
+            breaks = paid;
+        }
+    }
+    // A character is as wide as the font it may be in at most (a "W"
+    // nearly), and a line holds whole characters, one at least. Text runs
+    // on in the line before it: a paragraph's own line is reckoned apart.
+    const double font = font_px();
+    const double chars = characters(shown);
+    const auto ascii = static_cast<double>(std::count_if(
+        shown.begin(), shown.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+    const double text_px =
+        font * ascii + kCharPx * font / kMaxFontPx * (static_cast<double>(shown.size()) - ascii);
+    const double char_px = chars > 0 ? text_px / chars : font;
+    const double lines = chars / std::max(1.0, std::floor(text_width() / char_px));
+    const double height = (lines + breaks) * kLinePx;
+    if (height > m_price.height_left()) {
+        // As much of it as fits, and no more of the page.
+        std::size_t fits =
+            static_cast<std::size_t>(static_cast<double>(shown.size()) * m_price.height_left() / height);
+        while (fits > 0 && fits < shown.size() && (static_cast<unsigned char>(shown[fits]) & 0xC0) == 0x80) {
+            --fits;
+        }
+        shown.resize(fits);
+        m_price.pay_height(height);
+    } else {
+        m_price.pay_height(height);
+    }
+    m_lines.fit_line(shown, wraps(), preformatted, font);
+    if (!m_price.text_only()) {
+        m_price.pay(price::text(static_cast<double>(shown.size())));
+    }
+    if (m_anchors.waiting() && (!blank || preformatted) && !shown.empty()) {
+        m_anchors.place(m_out, anchors_around(), m_anchors.after_block());
+    }
+    m_anchors.after_block_while(blank || shown.empty());
+    m_lines.set_content(m_lines.has_content() || (!blank && !shown.empty()));
+    m_out += escape_markup(m_lines.with_breaks(shown, wraps(), preformatted, text_width()));
+    m_nodes += 1;
 }
 
 // A table written flat as the only content of a written cell: the cell
