@@ -4,6 +4,7 @@
 #include "page/page_elements.h"
 #include "page/page_style.h"
 #include "page/page_style_writer.h"
+#include "page/safe_page.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,8 +14,8 @@ namespace page::html {
 
 using page_style::trimmed;
 
-PagePictures::PagePictures(const QUrl& base, const PageResources& resources, Room room)
-    : m_base(base), m_resources(resources), m_room(room) {}
+PagePictures::PagePictures(const QUrl& base, const PageResources& resources, Room room, PagePrice& price)
+    : m_base(base), m_resources(resources), m_room(room), m_price(price) {}
 
 // A picture is laid out at its own size, or the size the page gives it,
 // kept in proportion and within the longest length a page may give; the
@@ -112,21 +113,27 @@ std::optional<std::size_t> PagePictures::picture_for(std::string_view reference)
     return m_pictures.size() - 1;
 }
 
+std::optional<std::string> PagePictures::background(std::string_view reference) {
+    const std::optional<std::size_t> shown = picture_for(reference);
+    return shown && m_price.pay_background_picture() ? std::optional<std::string>(picture_name(*shown))
+                                                     : std::nullopt;
+}
+
 void PagePictures::new_block() {
     m_block_pictures = 0;
     m_block_floats = 0;
 }
 
 // A picture stands on a line of its own height at most.
-void PagePictures::pay_picture(PagePrice& price) {
+void PagePictures::pay_picture() {
     ++m_block_pictures;
-    price.pay(price::picture(m_block_pictures));
+    m_price.pay(price::picture(m_block_pictures));
 }
 
-void PagePictures::pay_float(PagePrice& price) {
+void PagePictures::pay_float() {
     ++m_block_floats;
     ++m_page_floats;
-    price.pay(price::floating_picture(m_block_floats, m_page_floats, m_area));
+    m_price.pay(price::floating_picture(m_block_floats, m_page_floats, m_area));
 }
 
 } // namespace page::html

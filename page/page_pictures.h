@@ -38,11 +38,14 @@ public:
         double height_px = 0;
     };
 
-    PagePictures(const QUrl& base, const PageResources& resources, Room room);
+    PagePictures(const QUrl& base, const PageResources& resources, Room room, PagePrice& price);
 
     // The picture a reference names, numbered in the order the page names
     // them; none past the pictures a page may fetch.
     std::optional<std::size_t> picture_for(std::string_view reference);
+    // The name a background picture is shown by, when the page may pay for
+    // one more.
+    std::optional<std::string> background(std::string_view reference);
     std::size_t count() const { return m_pictures.size(); }
     std::vector<std::string> take() { return std::move(m_pictures); }
 
@@ -58,8 +61,8 @@ public:
 
     void new_block();
     // A picture in the paragraph, and a floating one, paid for.
-    void pay_picture(PagePrice& price);
-    void pay_float(PagePrice& price);
+    void pay_picture();
+    void pay_float();
     // Floating pictures written on the page, wherever they stand.
     double page_floats() const { return m_page_floats; }
 
@@ -67,6 +70,7 @@ private:
     QUrl m_base;
     const PageResources& m_resources;
     Room m_room;
+    PagePrice& m_price;
     std::vector<std::string> m_pictures;
     double m_block_pictures = 0;
     double m_block_floats = 0;

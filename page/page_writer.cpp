@@ -30,7 +30,7 @@ Writer::Writer(const QUrl& base, const PageView& view, const PageResources& reso
     : m_base(base), m_view_width(std::max(64, view.width)),
       m_page_font_px(std::clamp(static_cast<double>(view.font_pixels), 1.0, kMaxFontPx)),
       m_style(base, resources, m_limits), m_lines(m_price), m_anchors(m_price),
-      m_pictures(base, resources, {m_view_width, kMaxLength}) {
+      m_pictures(base, resources, {m_view_width, kMaxLength}, m_price) {
     m_limits.max_length = kMaxLength;
     // A page's side margins were meant for a wider window, or for floats
     // the toolkit does not lay out: they keep most of the box for text.
@@ -87,14 +87,6 @@ std::size_t Writer::anchors_around() const {
 void Writer::new_block() {
     m_pictures.new_block();
     m_lines.new_block();
-}
-
-// A background picture, named as the page shows it, when the page may pay
-// for one more.
-std::optional<std::string> Writer::background_picture(std::string_view reference) {
-    const std::optional<std::size_t> shown = m_pictures.picture_for(reference);
-    return shown && m_price.pay_background_picture() ? std::optional<std::string>(picture_name(*shown))
-                                                     : std::nullopt;
 }
 
 double Writer::text_width() const {
@@ -436,7 +428,7 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
     page_style::Declarations box;
     std::string style_text;
     const page_style::Reference background = [this](std::string_view reference) {
-        return background_picture(reference);
+        return m_pictures.background(reference);
     };
     const AttributeRules rules{m_base, m_limits.max_length, background};
     for (const xmlAttr* a = element->properties; a != nullptr; a = a->next) {
@@ -513,7 +505,7 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
         write_attribute("style", style_text);
     }
     if (name == "img") {
-        m_pictures.pay_picture(m_price);
+        m_pictures.pay_picture();
         const PagePictures::Written size = m_pictures.written_size(
             picture.value_or(m_pictures.count()), width, height, text_width(), !m_tables.empty());
         if (size.width) {
@@ -525,7 +517,7 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
         // Whatever height is written counts, the page's or the picture's own.
         vertical += size.height_px;
         if (box.floats || m_style.box(name, m_start_classes, m_start_id).floats) {
-            m_pictures.pay_float(m_price);
+            m_pictures.pay_float();
         }
     }
     if (name == "table") {

@@ -93,7 +93,6 @@ private:
     void separate(std::string_view with);
     void write_start(const xmlNode* element, std::string_view name);
     void write_attribute(std::string_view key, std::string_view value);
-    std::optional<std::string> background_picture(std::string_view reference);
     void colour_cell_under(const std::string& panel);
     double text_width() const;
     double font_px() const;
