@@ -103,6 +103,7 @@ private:
     double m_view_width;
     double m_page_font_px;
     page_style::Limits m_limits;
+    // Declared before the parts that hold it.
     PagePrice m_price;
     PageStyleWriter m_style;
     PageLines m_lines;
