@@ -20,7 +20,6 @@ PagePictures::PagePictures(const QUrl& base, const PageResources& resources, Roo
 // A picture is laid out at its own size, or the size the page gives it,
 // kept in proportion and within the longest length a page may give; the
 // size is written whenever it is known, as the picture may be held smaller.
-// Gives the height written, in px.
 PagePictures::Sized PagePictures::box(std::size_t picture, const std::optional<std::string>& width,
                                       const std::optional<std::string>& height, double line_width,
                                       bool in_table) const {
