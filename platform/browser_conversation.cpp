@@ -21,6 +21,7 @@ BrowserConversation::BrowserConversation(Listener& listener) : m_listener(listen
     m_resources = std::make_unique<BrowserResources>([this] {
         if (m_in_round) {
             hand_pictures_while_loading();
+            round_moved();
         } else {
             pump();
         }
@@ -32,6 +33,7 @@ BrowserConversation::~BrowserConversation() = default;
 std::uint64_t BrowserConversation::navigating() {
     const std::uint64_t generation = ++m_generation;
     m_resources->drop(false);
+    round_moved();
     return generation;
 }
 
@@ -169,7 +171,6 @@ bool BrowserConversation::load(const QUrl& url, bool text_only) {
 bool BrowserConversation::fetch_round(const page::Wants& wants, PageProcess::Reply& reply) {
     const std::uint64_t generation = m_generation;
     QPointer<BrowserConversation> self(this);
-    const auto current = [&] { return self && generation == m_generation; };
     m_resources->queue(wants);
     m_in_round = true;
     m_round_failed = false;
@@ -177,25 +178,29 @@ bool BrowserConversation::fetch_round(const page::Wants& wants, PageProcess::Rep
     if (wants.preview_height > 0) {
         show_preview(wants);
     }
-    const auto done = [&] {
-        return !current() || m_round_failed || (m_resources->sheets_done() && !m_process.busy());
-    };
-    if (!done()) {
-        QEventLoop loop;
+    // Over as soon as what it waits for comes; the sheets' time running out
+    // is looked at every so often. A page asked for meanwhile has rounds of
+    // its own, waited for inside this one's wait.
+    QEventLoop loop;
+    QEventLoop* const outer_wait = std::exchange(m_round_wait, &loop);
+    const std::uint64_t outer_generation = std::exchange(m_round_generation, generation);
+    if (!round_over()) {
         QTimer check;
-        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-            if (done()) {
+        QObject::connect(&check, &QTimer::timeout, &loop, [this, &loop, generation] {
+            if (generation != m_generation || round_over()) {
                 loop.quit();
             }
         });
         check.start(10);
         loop.exec();
+        if (!self) {
+            return false;
+        }
     }
-    if (!self) {
-        return false;
-    }
+    m_round_wait = outer_wait;
+    m_round_generation = outer_generation;
     m_in_round = false;
-    if (!current() || m_round_failed) {
+    if (generation != m_generation || m_round_failed) {
         return false;
     }
     // Sheets still on their way are handed over when they come; the page
@@ -206,6 +211,19 @@ bool BrowserConversation::fetch_round(const page::Wants& wants, PageProcess::Rep
     resources.more = false;
     reply = m_process.wait(std::move(resources), page_deadline());
     return true;
+}
+
+// A round is over once its sheets came or their time is over and the
+// program is free, when it failed, or when another page was asked for.
+bool BrowserConversation::round_over() const {
+    return m_round_generation != m_generation || m_round_failed ||
+           (m_resources->sheets_done() && !m_process.busy());
+}
+
+void BrowserConversation::round_moved() {
+    if (m_round_wait != nullptr && round_over()) {
+        m_round_wait->quit();
+    }
 }
 
 // While the page's sheets come, the page as written without them: its
@@ -247,9 +265,10 @@ void BrowserConversation::hand_pictures_while_loading() {
                        if (!reply.answer || !std::holds_alternative<page::Wants>(*reply.answer)) {
                            self->m_round_failed = true;
                            self->m_stalled = reply.stalled;
-                           return;
+                       } else {
+                           self->hand_pictures_while_loading();
                        }
-                       self->hand_pictures_while_loading();
+                       self->round_moved();
                    });
 }
 
@@ -370,6 +389,7 @@ void BrowserConversation::draw_screen(const page::DrawScreen& draw, std::functio
                 self->m_stalled = reply.stalled;
             }
             then(drawn);
+            self->round_moved();
         });
 }
 

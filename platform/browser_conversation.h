@@ -11,6 +11,7 @@
 #include "platform/page_messages.h"
 #include "platform/page_process.h"
 
+#include <QEventLoop>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -109,6 +110,9 @@ private:
     void whole_or_rest(const page::Laid& laid);
     void failed_later();
     void recover();
+    bool round_over() const;
+    // Something a round waits for happened: it ends if it is over.
+    void round_moved();
 
     Listener& m_listener;
     std::uint64_t m_generation = 0;
@@ -131,6 +135,9 @@ private:
     // Set while the program is asked for what a page names, round by round.
     bool m_in_round = false;
     bool m_round_failed = false;
+    std::uint64_t m_round_generation = 0;
+    // The wait for the round's end, while it runs.
+    QEventLoop* m_round_wait = nullptr;
     // The program that failed last had stopped working: a fresh one is
     // asked for the page again as a page.
     bool m_stalled = false;
