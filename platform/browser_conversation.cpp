@@ -280,9 +280,11 @@ void BrowserConversation::whole_or_rest(const page::Laid& laid) {
 }
 
 // The program does one thing at a time. Once it is free it is asked for
-// the newest of what waits: a new width first, then the pictures that came
-// after the page showed, then the screen at the scroll bar's place. Until
-// then the last screen moves with the page.
+// the newest of what waits: a new width first, then the pictures and sheets
+// that came after the page showed (the page laid out again with them is
+// laid out whole, its rest with it), then the rest of a page laid out in
+// part, then the screen at the scroll bar's place. Until then the last
+// screen moves with the page.
 void BrowserConversation::pump() {
     if (!m_listener.page_shown() || m_loading || m_process.busy()) {
         return;
@@ -313,6 +315,16 @@ void BrowserConversation::pump() {
         m_process.send(page::Resize{view.width, view.height}, page_deadline(), relaid);
         return;
     }
+    if (m_resources->anything_came() && !m_text_only) {
+        Charges charges;
+        page::Resources resources = m_resources->take_pictures(charges);
+        resources.sheets = m_resources->take_sheets();
+        const bool restyled = !resources.sheets.empty();
+        m_process.send(
+            std::move(resources), page_deadline(),
+            [relaid, charges, restyled](PageProcess::Reply reply) { relaid(std::move(reply), restyled); });
+        return;
+    }
     if (m_rest_wanted) {
         m_rest_wanted = false;
         m_process.send(page::FinishLayout{}, page_deadline(), [self, generation](PageProcess::Reply reply) {
@@ -330,16 +342,6 @@ void BrowserConversation::pump() {
             self->m_stalled = reply.stalled;
             self->failed_later();
         });
-        return;
-    }
-    if (m_resources->anything_came() && !m_text_only) {
-        Charges charges;
-        page::Resources resources = m_resources->take_pictures(charges);
-        resources.sheets = m_resources->take_sheets();
-        const bool restyled = !resources.sheets.empty();
-        m_process.send(
-            std::move(resources), page_deadline(),
-            [relaid, charges, restyled](PageProcess::Reply reply) { relaid(std::move(reply), restyled); });
         return;
     }
     if (const std::optional<page::Select> change = m_listener.next_select()) {
