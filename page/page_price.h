@@ -118,7 +118,10 @@ inline constexpr double kMaxHeight = 3'500'000;
 // one such line are laid out 19 million pixels wide.
 inline constexpr double kMaxWidth = 3'500'000;
 inline constexpr double kLinePx = 128;
-// What a byte of a character of several bytes may take of a line.
+// The largest font the page's text is laid out in, in px.
+inline constexpr double kMaxFontPx = 48;
+// What a byte of a character of several bytes may take of a line, in that
+// font.
 inline constexpr double kCharPx = 24;
 // A run of characters without a break is laid out in time that grows with
 // its square (one word of 200,000 letters: 1.1 s, of 590,000: 24 s): one

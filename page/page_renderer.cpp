@@ -563,10 +563,10 @@ void PageRenderer::draw_ahead() {
         return;
     }
     try {
-        Answer drawn = draw(DrawScreen{0, 0, kNoSlot});
-        if (auto* screen = std::get_if<Screen>(&drawn)) {
-            m_ahead = std::move(*screen);
-        }
+        const ScreenSize size = screen_size(m_view);
+        m_ahead_pixels.resize(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height) *
+                              4);
+        m_ahead = paint(DrawScreen{0, 0, kNoSlot}, reinterpret_cast<uchar*>(m_ahead_pixels.data()));
     } catch (const std::bad_alloc&) {
         m_ahead.reset();
     }
@@ -653,10 +653,12 @@ void PageRenderer::set_screen_memory(unsigned char* memory, std::size_t bytes) {
 }
 
 Answer PageRenderer::draw(const DrawScreen& draw) {
+    // A screen asked: the box has the answer, and the top is drawn now or
+    // was drawn already.
+    m_ahead_wanted = false;
     if (!m_laid) {
         return Failed{"no page is laid out"};
     }
-    const double ratio = m_view.pixel_ratio;
     // Exactly the size the box takes for this view.
     const ScreenSize size = screen_size(m_view);
     const int width = size.width;
@@ -671,28 +673,45 @@ Answer PageRenderer::draw(const DrawScreen& draw) {
         ahead && ahead->top == draw.top && ahead->left == draw.left) {
         if (in_slot) {
             std::memcpy(m_screens + static_cast<std::size_t>(draw.slot) * kScreenSlotBytes,
-                        ahead->pixels.data(), ahead->pixels.size());
-            std::string().swap(ahead->pixels);
-            ahead->slot = draw.slot;
+                        m_ahead_pixels.data(), m_ahead_pixels.size());
+        } else {
+            ahead->pixels = m_ahead_pixels;
         }
+        ahead->slot = draw.slot;
         return std::move(*ahead);
     }
+    // Drawn straight into the slot the box named, or into the answer's own
+    // pixels.
+    std::string pixels;
+    if (!in_slot) {
+        pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    }
+    uchar* bits = in_slot ? m_screens + static_cast<std::size_t>(draw.slot) * kScreenSlotBytes
+                          : reinterpret_cast<uchar*>(pixels.data());
+    std::optional<Screen> drawn = paint(draw, bits);
+    if (!drawn) {
+        return Failed{"no memory for the screen"};
+    }
+    drawn->slot = draw.slot;
+    drawn->pixels = std::move(pixels);
+    return std::move(*drawn);
+}
+
+// Paints the screen at the draw's place into `bits`, which hold the screen
+// the view takes, and finds its links.
+std::optional<Screen> PageRenderer::paint(const DrawScreen& draw, uchar* bits) {
+    const double ratio = m_view.pixel_ratio;
+    const ScreenSize size = screen_size(m_view);
+    const int width = size.width;
+    const int height = size.height;
     Screen answer;
     answer.top = draw.top;
     answer.left = draw.left;
     answer.width = width;
     answer.height = height;
-    answer.slot = draw.slot;
-    // Drawn straight into the slot the box named, or into the answer's own
-    // pixels.
-    if (!in_slot) {
-        answer.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-    }
-    uchar* bits = in_slot ? m_screens + static_cast<std::size_t>(draw.slot) * kScreenSlotBytes
-                          : reinterpret_cast<uchar*>(answer.pixels.data());
     QImage image(bits, width, height, width * 4, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) {
-        return Failed{"no memory for the screen"};
+        return std::nullopt;
     }
     image.setDevicePixelRatio(ratio);
     image.fill(colour_of(m_view.base_colour));

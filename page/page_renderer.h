@@ -88,6 +88,7 @@ private:
     void keep_picture(std::size_t index, std::string_view bytes);
     std::uint64_t box_pixels() const;
     QRectF block_rect(const QTextBlock& block);
+    std::optional<Screen> paint(const DrawScreen& draw, uchar* bits);
     QString selected_text() const;
 
     std::unique_ptr<Document> m_document;
@@ -118,7 +119,10 @@ private:
     std::size_t m_screens_bytes = 0;
     QTextCursor m_selection; // null when nothing is selected
     bool m_ahead_wanted = false;
-    std::optional<Screen> m_ahead; // the top, drawn ahead
+    std::optional<Screen> m_ahead; // the top, drawn ahead, without its pixels
+    // The top's pixels, in room kept from page to page: fresh memory for
+    // each page's top took longer to come by than drawing it.
+    std::string m_ahead_pixels;
 };
 
 // A page's text without its markup, as the second try shows it: tags and

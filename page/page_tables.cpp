@@ -2,6 +2,7 @@
 
 #include "page/page_elements.h"
 #include "page/page_price.h"
+#include "page/page_style.h"
 
 #include <algorithm>
 #include <cstring>
@@ -158,6 +159,92 @@ double table_number(const xmlNode* table, const char* name, long most) {
     const std::optional<std::string> text = attribute(table, name);
     const std::optional<long> read = text ? leading_integer(*text) : std::nullopt;
     return static_cast<double>(std::clamp(read.value_or(2), 0L, most));
+}
+
+// Cells given widths of their own leave the rest to the others.
+CellRoom cell_room(const xmlNode* table, double width) {
+    const Grid grid = grid_of(table);
+    const double border = table_number(table, "border", kMaxBorder);
+    double given_in_rows = 0;
+    const auto add_row = [&](const xmlNode* row) {
+        double sum = 0;
+        for_children(row, [&](const xmlNode* cell, std::string_view cell_name) {
+            const std::optional<std::string> text =
+                is_cell(cell_name) ? attribute(cell, "width") : std::nullopt;
+            const std::optional<page_style::Length> read = text ? page_style::length(*text) : std::nullopt;
+            sum +=
+                read ? (read->percent ? width * std::clamp(read->value, 0.0, 100.0) / 100 : read->value) : 0;
+        });
+        given_in_rows = std::max(given_in_rows, sum);
+    };
+    for_children(table, [&](const xmlNode* child, std::string_view child_name) {
+        if (child_name == "tr") {
+            add_row(child);
+        } else if (is_section(child_name)) {
+            for_children(child, [&](const xmlNode* row, std::string_view row_name) {
+                if (row_name == "tr") {
+                    add_row(row);
+                }
+            });
+        }
+    });
+    const double columns = static_cast<double>(std::max<std::int64_t>(1, grid.columns));
+    const double spacing = table_number(table, "cellspacing", kMaxCellSpacing) * (columns + 1);
+    const double free = std::max(0.0, width - given_in_rows - spacing) / columns;
+    return {free, 2 * table_number(table, "cellpadding", kMaxCellSpacing) + (border > 0 ? 2 : 0)};
+}
+
+double rows_px(const xmlNode* table) {
+    const Grid grid = grid_of(table);
+    return static_cast<double>(grid.rows) * (table_number(table, "cellspacing", kMaxCellSpacing) +
+                                             2 * table_number(table, "cellpadding", kMaxCellSpacing) +
+                                             2 * table_number(table, "border", kMaxBorder));
+}
+
+// The colour of a table's first cell that has one: what a dark table drawn
+// as a border around a light cell shows most of.
+std::optional<std::string> first_cell_colour(const xmlNode* table, const page_style::Limits& limits) {
+    std::optional<std::string> found;
+    const auto in_row = [&](const xmlNode* row) {
+        for_children(row, [&](const xmlNode* cell, std::string_view name) {
+            if (!found && is_cell(name)) {
+                const std::string colour = background_of(cell, limits);
+                if (!colour.empty()) {
+                    found = colour;
+                }
+            }
+        });
+    };
+    for_children(table, [&](const xmlNode* child, std::string_view name) {
+        if (name == "tr") {
+            in_row(child);
+        } else if (is_one_of(name, {"thead", "tbody", "tfoot"})) {
+            for_children(child, [&](const xmlNode* row, std::string_view row_name) {
+                if (row_name == "tr") {
+                    in_row(row);
+                }
+            });
+        }
+    });
+    return found;
+}
+
+std::string background_of(const xmlNode* element, const page_style::Limits& limits) {
+    if (const std::optional<std::string> colour = attribute(element, "bgcolor")) {
+        if (const std::optional<std::string> read = page_style::colour(*colour)) {
+            return *read;
+        }
+    }
+    if (const std::optional<std::string> style = attribute(element, "style")) {
+        const page_style::Declarations read =
+            page_style::declarations(*style, limits, [](std::string_view) { return std::nullopt; });
+        const std::size_t at = read.text.find("background-color: ");
+        if (at != std::string::npos) {
+            const std::size_t end = read.text.find(';', at);
+            return read.text.substr(at + 18, end - at - 18);
+        }
+    }
+    return {};
 }
 
 } // namespace page::html

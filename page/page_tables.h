@@ -2,14 +2,21 @@
 // What a table costs the toolkit to lay out, read before it is written: its
 // grid, and the size of each table's content.
 
+#include "page/page_style.h"
+
 #include <libxml/tree.h>
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
 namespace page::html {
+
+inline constexpr int kMaxBorder = 16;
+inline constexpr int kMaxCellSpacing = 64;
 
 // The grid the toolkit builds for a table as it is written: its rows (or
 // the furthest a cell spans down) by its widest row, counting in each row
@@ -36,5 +43,21 @@ double table_number(const xmlNode* table, const char* name, long most);
 // The elements and text of each table's content, what laying it out once
 // costs.
 std::unordered_map<const xmlNode*, double> table_sizes(const xmlNode* top);
+
+// What a table `width` px wide leaves each cell given no width of its own,
+// and what a cell's padding and borders take, in px.
+struct CellRoom {
+    double free = 0;
+    double inset = 0;
+};
+CellRoom cell_room(const xmlNode* table, double width);
+// What the table's rows take in height apart from their content: their
+// cells' spacing, padding and borders.
+double rows_px(const xmlNode* table);
+
+// The colour a table, row or cell is given by its bgcolor or its style, or
+// "" when none; and that of a table's first cell that has one.
+std::string background_of(const xmlNode* element, const page_style::Limits& limits);
+std::optional<std::string> first_cell_colour(const xmlNode* table, const page_style::Limits& limits);
 
 } // namespace page::html

@@ -1,10 +1,14 @@
 #include "page/page_writer.h"
 
+#include "page/page_attributes.h"
 #include "page/page_elements.h"
 #include "page/page_price.h"
+#include "page/page_sheets.h"
 #include "page/page_style.h"
 #include "page/page_style_writer.h"
 #include "page/page_tables.h"
+#include "page/page_text.h"
+#include "platform/text_util.h"
 
 #include <QUrl>
 #include <algorithm>
@@ -15,14 +19,18 @@
 
 namespace page::html {
 
+using price::kCharPx;
 using price::kLinePx;
+using price::kMaxFontPx;
 
 using page_style::lowered;
+using platform::escape_markup;
 
 Writer::Writer(const QUrl& base, const PageView& view, const PageResources& resources)
-    : m_base(base), m_resources(resources), m_view_width(std::max(64, view.width)),
+    : m_base(base), m_view_width(std::max(64, view.width)),
       m_page_font_px(std::clamp(static_cast<double>(view.font_pixels), 1.0, kMaxFontPx)),
-      m_style(base, resources, m_limits) {
+      m_style(base, resources, m_limits), m_lines(m_price), m_anchors(m_price),
+      m_pictures(base, resources, {m_view_width, kMaxLength}, m_price) {
     m_limits.max_length = kMaxLength;
     // A page's side margins were meant for a wider window, or for floats
     // the toolkit does not lay out: they keep most of the box for text.
@@ -35,7 +43,7 @@ void Writer::write(xmlDoc* doc) {
     m_table_sizes = table_sizes(top);
     // The rules are written and priced after the body, by what they style;
     // what they take from the text's width is known before.
-    note_sheets(top);
+    note_sheets(top, m_base, m_style);
     m_style.read_boxes();
     // Walked without recursion: the parser's tree may nest as deep as the
     // page's length allows.
@@ -56,16 +64,6 @@ void Writer::write(xmlDoc* doc) {
     }
 }
 
-// The line of a paragraph something now stands in.
-bool Writer::pay_line() {
-    if (!m_line_owed) {
-        return !m_price.stopped();
-    }
-    m_line_owed = false;
-    m_price.pay(price::beside_floats(m_page_floats));
-    return m_price.pay_height(kLinePx);
-}
-
 // The written list whose blocks the text's paragraphs are, if any.
 Writer::Open* Writer::list_around() {
     return !m_open.empty() && m_open.back().list ? &m_open[*m_open.back().list] : nullptr;
@@ -75,14 +73,20 @@ bool Writer::keeps_breaks() const {
     return m_pre > 0 || (!m_open.empty() && m_open.back().keeps_breaks);
 }
 
+// Where a blank is a break: in preformatted text and where the page keeps
+// lines whole, the toolkit breaks a line too long for the box anywhere.
+bool Writer::wraps() const {
+    return m_pre == 0 && (m_open.empty() || !m_open.back().no_wrap);
+}
+
+// The anchor names the text now written is given, as one key.
+std::size_t Writer::anchors_around() const {
+    return m_open.empty() ? 0 : m_open.back().anchors;
+}
+
 void Writer::new_block() {
-    m_block_pictures = 0;
-    m_block_floats = 0;
-    m_block_lines = 0;
-    m_run = 0;
-    m_word = 0;
-    m_line_px = 0;
-    m_line_owed = true;
+    m_pictures.new_block();
+    m_lines.new_block();
 }
 
 double Writer::text_width() const {
@@ -127,44 +131,10 @@ double Writer::content_width(const xmlNode* element, std::string_view name,
         return narrowest;
     };
     if (name == "table") {
-        const Grid grid = grid_of(element);
-        const auto number = [element](const char* key, long most) {
-            return table_number(element, key, most);
-        };
-        const double border = number("border", kMaxBorder);
         const double width = std::max(0.0, std::min(outer, given(outer).value_or(outer)) - inset);
-        // Cells given widths of their own leave the rest to the others.
-        double given_in_rows = 0;
-        const auto add_row = [&](const xmlNode* row) {
-            double sum = 0;
-            for_children(row, [&](const xmlNode* cell, std::string_view cell_name) {
-                const std::optional<std::string> text =
-                    is_cell(cell_name) ? attribute(cell, "width") : std::nullopt;
-                const std::optional<page_style::Length> read =
-                    text ? page_style::length(*text) : std::nullopt;
-                sum += read
-                           ? (read->percent ? width * std::clamp(read->value, 0.0, 100.0) / 100 : read->value)
-                           : 0;
-            });
-            given_in_rows = std::max(given_in_rows, sum);
-        };
-        for_children(element, [&](const xmlNode* child, std::string_view child_name) {
-            if (child_name == "tr") {
-                add_row(child);
-            } else if (is_section(child_name)) {
-                for_children(child, [&](const xmlNode* row, std::string_view row_name) {
-                    if (row_name == "tr") {
-                        add_row(row);
-                    }
-                });
-            }
-        });
-        const double columns = static_cast<double>(std::max<std::int64_t>(1, grid.columns));
-        const double spacing = number("cellspacing", kMaxCellSpacing) * (columns + 1);
-        const double free = std::max(0.0, width - given_in_rows - spacing) / columns;
-        m_tables.push_back(
-            {width, free, 2 * number("cellpadding", kMaxCellSpacing) + (border > 0 ? 2 : 0), {}});
-        return free;
+        const CellRoom room = cell_room(element, width);
+        m_tables.push_back({width, room.free, room.inset, {}});
+        return room.free;
     }
     if (is_cell(name) && !m_tables.empty()) {
         const OpenTable& table = m_tables.back();
@@ -216,7 +186,7 @@ bool Writer::enter(const xmlNode* node) {
         m_start_font_px = open.font_px;
         m_start_no_wrap = false;
         m_start_keeps_breaks = false;
-        m_start_anchors = open.anchors;
+        m_anchors.start(open.anchors);
         m_start_written = false;
         write_start(node, name);
         open.classes = std::move(m_start_classes);
@@ -225,7 +195,7 @@ bool Writer::enter(const xmlNode* node) {
         open.font_px = m_start_font_px;
         open.no_wrap = open.no_wrap || m_start_no_wrap;
         open.keeps_breaks = open.keeps_breaks || m_start_keeps_breaks;
-        open.anchors = m_start_anchors;
+        open.anchors = m_anchors.started();
         if (m_start_written && !is_void(name) && !m_out.empty() && m_out.back() == '>') {
             open.tag_end = m_out.size() - 1;
         }
@@ -233,9 +203,9 @@ bool Writer::enter(const xmlNode* node) {
     case Mode::flat_table: {
         ++m_flat_tables;
         ++m_table_depth;
-        const std::string panel = background_of(node);
+        const std::string panel = background_of(node, m_limits);
         m_tables.push_back({open.width, open.width, 0, panel});
-        colour_cell_under(first_cell_colour(node).value_or(panel));
+        colour_cell_under(first_cell_colour(node, m_limits).value_or(panel));
         separate("<br>");
         break;
     }
@@ -245,7 +215,7 @@ bool Writer::enter(const xmlNode* node) {
         new_block();
         if (!m_price.text_only() && m_price.pay(price::element())) {
             m_out += "<div>";
-            m_after_block = false;
+            m_anchors.after_block_while(false);
             open.closes_tag = true;
         } else {
             separate("<br>");
@@ -255,9 +225,9 @@ bool Writer::enter(const xmlNode* node) {
         // Its own paragraphs, so every one in it lies on its colour: its
         // own, its row's or its table's. A cell that only holds tables
         // leaves them their own colours, with none of its own between them.
-        std::string background = background_of(node);
+        std::string background = background_of(node, m_limits);
         if (background.empty() && !m_open.empty() && lowered(name_of(m_open.back().node)) == "tr") {
-            background = background_of(m_open.back().node);
+            background = background_of(m_open.back().node, m_limits);
         }
         if (background.empty() && !m_tables.empty()) {
             background = m_tables.back().flat_background;
@@ -266,7 +236,7 @@ bool Writer::enter(const xmlNode* node) {
             m_price.pay(price::element())) {
             new_block();
             m_out += "<div style=\"background-color: " + background + "\">";
-            m_after_block = false;
+            m_anchors.after_block_while(false);
             open.closes_tag = true;
         }
         break;
@@ -277,7 +247,7 @@ bool Writer::enter(const xmlNode* node) {
             const std::optional<std::string> value =
                 key == std::string_view("id") || name == "a" ? attribute(node, key) : std::nullopt;
             if (const std::optional<std::string> clean = value ? anchor_name(*value) : std::nullopt) {
-                wait_anchor(*clean);
+                m_anchors.wait(*clean);
             }
         }
         break;
@@ -314,12 +284,12 @@ void Writer::leave(const Open& open) {
         if (name == "table") {
             m_tables.pop_back();
             --m_table_depth;
-            m_line_content = false;
+            m_lines.set_content(false);
         }
         m_pre -= name == "pre" ? 1 : 0;
         if (is_block(name)) {
             new_block();
-            m_after_block = true;
+            m_anchors.close_block();
         }
         break;
     }
@@ -331,15 +301,18 @@ void Writer::leave(const Open& open) {
         break;
     case Mode::flat_row:
         m_out += open.closes_tag ? "</div>" : "";
-        m_after_block = m_after_block || open.closes_tag;
-        if (!open.closes_tag) {
+        if (open.closes_tag) {
+            m_anchors.close_block();
+        } else {
             separate("<br>");
         }
         new_block();
         break;
     case Mode::flat_cell:
         m_out += open.closes_tag ? "</div>" : "";
-        m_after_block = m_after_block || open.closes_tag;
+        if (open.closes_tag) {
+            m_anchors.close_block();
+        }
         separate(" ");
         break;
     case Mode::unwrapped:
@@ -397,11 +370,304 @@ Writer::Mode Writer::mode_for(const xmlNode* element, std::string_view name) {
     return Mode::written;
 }
 
+void Writer::write_start(const xmlNode* element, std::string_view name) {
+    if (is_block(name)) {
+        new_block();
+    }
+    if (name == "br" || name == "img" || name == "hr") {
+        m_lines.pay_line(m_pictures.page_floats());
+    }
+    if (name == "br") {
+        m_lines.end_line();
+        m_lines.pay_break();
+        if (m_price.stopped() || !m_price.pay_height(kLinePx) || m_price.text_only()) {
+            // Past the budget a break is a blank.
+            m_out += ' ';
+            return;
+        }
+    }
+    if (m_price.stopped()) {
+        return;
+    }
+    if (name == "li") {
+        // An item is one of its list's blocks.
+        if (Open* const list = list_around()) {
+            list->list_blocks += 1;
+            m_price.pay(price::list_block(list->list_blocks));
+        }
+    }
+    m_body_written = m_body_written || name == "body";
+    m_start_written = true;
+    // A picture wider than the line is laid out on a line of its own, but
+    // the toolkit gives the line before it the picture's height, which
+    // pushes a caption before it down by half the picture: it is given a
+    // line of its own first. The toolkit lays out what follows a paragraph
+    // in the paragraph's last line.
+    if (name == "img" && m_lines.has_content() &&
+        m_pictures.wider_than_line(element, text_width(), !m_tables.empty())) {
+        m_lines.pay_break();
+        if (m_price.pay_height(kLinePx)) {
+            m_out += "<br>";
+        }
+    }
+    m_lines.set_content(!is_block(name) && name != "br" && (m_lines.has_content() || name == "img"));
+    if (name == "img" && m_anchors.waiting()) {
+        m_anchors.place(m_out, anchors_around(), true);
+    }
+    // The element shows a picture first, which the toolkit gives no anchor
+    // name: its anchor names wait for the picture.
+    const bool anchors_wait = !is_void(name) && (attribute(element, "id") || attribute(element, "name")) &&
+                              starts_with_picture(element);
+    m_anchors.after_block_while(!is_block(name) && !is_void(name));
+    m_out += '<';
+    m_out += name;
+    std::optional<std::size_t> picture;
+    std::optional<std::string> width;
+    std::optional<std::string> height;
+    double vertical = 0;
+    page_style::Declarations box;
+    std::string style_text;
+    const page_style::Reference background = [this](std::string_view reference) {
+        return m_pictures.background(reference);
+    };
+    const AttributeRules rules{m_base, m_limits.max_length, background};
+    for (const xmlAttr* a = element->properties; a != nullptr; a = a->next) {
+        const std::string key = a->name != nullptr ? lowered(reinterpret_cast<const char*>(a->name)) : "";
+        const std::string value = attribute_value(a);
+        if (name == "img" && (key == "src" || key == "source")) {
+            if (!picture) {
+                picture = m_pictures.picture_for(value);
+                if (picture) {
+                    write_attribute("src", picture_name(*picture));
+                }
+            }
+            continue;
+        }
+        if (key == "style") {
+            const page_style::Declarations style = page_style::declarations(value, m_limits, background);
+            vertical += style.vertical_px;
+            box.horizontal_px += style.horizontal_px;
+            box.width = style.width ? style.width : box.width;
+            box.no_wrap = box.no_wrap || style.no_wrap;
+            box.keeps_lines = box.keeps_lines || style.keeps_lines;
+            box.keeps_breaks = box.keeps_breaks || style.keeps_breaks;
+            box.floats = box.floats || style.floats;
+            box.font.add(style.font);
+            style_text = style.text;
+            continue;
+        }
+        const std::optional<std::string> clean = clean_attribute(element, name, key, value, rules);
+        if (!clean) {
+            continue;
+        }
+        if (key == "width" && name == "img") {
+            width = clean;
+            continue;
+        }
+        if (key == "height") {
+            if (name == "img") {
+                height = clean;
+                continue;
+            }
+            vertical += page_style::length(*clean).value_or(page_style::Length{}).value;
+        }
+        if (key == "id" || (key == "name" && name == "a")) {
+            if (anchors_wait) {
+                m_anchors.wait(*clean);
+                continue;
+            }
+            if (!m_anchors.pay(*clean)) {
+                continue;
+            }
+        }
+        if (name == "img" && key == "align" && (*clean == "left" || *clean == "right")) {
+            box.floats = true;
+        }
+        if (key == "class") {
+            m_start_classes = *clean;
+        } else if (key == "id") {
+            m_start_id = *clean;
+        }
+        write_attribute(key, *clean);
+    }
+    // In a table a preformatted line too long for its cell's share would
+    // take the room of the cells beside it: it wraps where it may break.
+    if (!m_tables.empty() &&
+        (name == "pre" || box.keeps_lines || m_style.box(name, m_start_classes, m_start_id).keeps_lines)) {
+        style_text += "white-space: pre-wrap; ";
+    }
+    // A rule's line given a proportional height of nothing takes none, and
+    // the toolkit draws every such rule of the page on its first screen.
+    if (name == "hr") {
+        style_text += "line-height: normal; ";
+    }
+    if (!style_text.empty()) {
+        write_attribute("style", style_text);
+    }
+    if (name == "img") {
+        m_pictures.pay_picture();
+        const PagePictures::Written size = m_pictures.written_size(
+            picture.value_or(m_pictures.count()), width, height, text_width(), !m_tables.empty());
+        if (size.width) {
+            write_attribute("width", *size.width);
+        }
+        if (size.height) {
+            write_attribute("height", *size.height);
+        }
+        // Whatever height is written counts, the page's or the picture's own.
+        vertical += size.height_px;
+        if (box.floats || m_style.box(name, m_start_classes, m_start_id).floats) {
+            m_pictures.pay_float();
+        }
+    }
+    if (name == "table") {
+        vertical += rows_px(element);
+        ++m_table_depth;
+    }
+    m_start_width = content_width(element, name, box);
+    const SheetBox sheet = m_style.box(name, m_start_classes, m_start_id);
+    // The toolkit sizes the headings, <big> and <font size> from the
+    // page's font; the page's sizes are taken as if each applied.
+    page_style::FontBound font = box.font;
+    font.add(sheet.font);
+    if (is_one_of(name, {"h1", "h2", "h3", "h4", "h5", "h6", "big"}) ||
+        (name == "font" && attribute(element, "size"))) {
+        font.add({0, 0, page_style::kMostAdjustedFont});
+    }
+    m_start_font_px = std::min(kMaxFontPx, font.most(m_start_font_px, m_page_font_px));
+    m_start_no_wrap =
+        name == "nobr" || (is_cell(name) && attribute(element, "nowrap")) || box.no_wrap || sheet.no_wrap;
+    m_start_keeps_breaks = name == "pre" || box.keeps_breaks || sheet.keeps_breaks;
+    m_pre += name == "pre" ? 1 : 0;
+    m_nodes += 1;
+    m_price.pay_height(vertical);
+    // Closed in the tag, as the toolkit reads a void element.
+    m_out += is_void(name) ? " />" : ">";
+}
+
+void Writer::write_attribute(std::string_view key, std::string_view value) {
+    m_out += ' ';
+    m_out += key;
+    m_out += "=\"";
+    m_out += escape_markup(value);
+    m_out += '"';
+}
+
+void Writer::separate(std::string_view with) {
+    const std::string_view out(m_out);
+    const bool separated = out.size() >= 4 && out.substr(out.size() - 4) == "<br>";
+    if (!separated && !(with == " " && !out.empty() && out.back() == ' ')) {
+        m_out += with;
+        m_anchors.after_block_while(with != "<br>");
+    }
+    m_lines.set_content(m_lines.has_content() && with != "<br>");
+}
+
+void Writer::text(std::string_view text) {
+    const bool blank = std::all_of(text.begin(), text.end(), [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+    });
+    const bool preformatted = keeps_breaks();
+    if ((!blank || preformatted) && !m_lines.pay_line(m_pictures.page_floats())) {
+        return;
+    }
+    std::string shown(text);
+    double breaks = 0;
+    if (preformatted) {
+        // Each line of preformatted text is a paragraph of its own, in a
+        // list one of the list's blocks.
+        breaks = static_cast<double>(std::count(text.begin(), text.end(), '\n'));
+        Open* const list = list_around();
+        const double listed = list != nullptr ? list->list_blocks : 0;
+        double paid = 0;
+        double cost = 0;
+        while (!m_price.text_only() && paid < breaks) {
+            const double line =
+                price::preformatted_lines(1) + (list != nullptr ? price::list_block(listed + paid + 1) : 0);
+            if (cost + line > m_price.left()) {
+                break;
+            }
+            cost += line;
+            ++paid;
+        }
+        if (list != nullptr) {
+            list->list_blocks += paid;
+        }
+        m_price.pay(cost);
+        if (paid < breaks) {
+            // The block ends at the last line the budget lays out, and the
+            // page with it: its lines past the cut would run on as one.
+            double seen = 0;
+            const auto cut =
+                std::find_if(shown.begin(), shown.end(), [&](char c) { return c == '\n' && ++seen > paid; });
+            shown.erase(cut, shown.end());
+            m_price.stop();
+            breaks = paid;
+        }
+    }
+    // A character is as wide as the font it may be in at most (a "W"
+    // nearly), and a line holds whole characters, one at least. Text runs
+    // on in the line before it: a paragraph's own line is reckoned apart.
+    const double font = font_px();
+    const double chars = characters(shown);
+    const auto ascii = static_cast<double>(std::count_if(
+        shown.begin(), shown.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+    const double text_px =
+        font * ascii + kCharPx * font / kMaxFontPx * (static_cast<double>(shown.size()) - ascii);
+    const double char_px = chars > 0 ? text_px / chars : font;
+    const double lines = chars / std::max(1.0, std::floor(text_width() / char_px));
+    const double height = (lines + breaks) * kLinePx;
+    if (height > m_price.height_left()) {
+        // As much of it as fits, and no more of the page.
+        std::size_t fits =
+            static_cast<std::size_t>(static_cast<double>(shown.size()) * m_price.height_left() / height);
+        while (fits > 0 && fits < shown.size() && (static_cast<unsigned char>(shown[fits]) & 0xC0) == 0x80) {
+            --fits;
+        }
+        shown.resize(fits);
+        m_price.pay_height(height);
+    } else {
+        m_price.pay_height(height);
+    }
+    m_lines.fit_line(shown, wraps(), preformatted, font);
+    if (!m_price.text_only()) {
+        m_price.pay(price::text(static_cast<double>(shown.size())));
+    }
+    if (m_anchors.waiting() && (!blank || preformatted) && !shown.empty()) {
+        m_anchors.place(m_out, anchors_around(), m_anchors.after_block());
+    }
+    m_anchors.after_block_while(blank || shown.empty());
+    m_lines.set_content(m_lines.has_content() || (!blank && !shown.empty()));
+    m_out += escape_markup(m_lines.with_breaks(shown, wraps(), preformatted, text_width()));
+    m_nodes += 1;
+}
+
+// A table written flat as the only content of a written cell: the cell
+// takes the table's colour, so the colour of a table around it (a border
+// drawn as a dark table around a light one) does not show between the flat
+// table's paragraphs.
+void Writer::colour_cell_under(const std::string& panel) {
+    if (panel.empty() || m_open.empty()) {
+        return;
+    }
+    const Open& cell = m_open.back();
+    if (cell.mode != Mode::written || !cell.tag_end || !is_cell(lowered(name_of(cell.node)))) {
+        return;
+    }
+    const std::string_view since = std::string_view(m_out).substr(*cell.tag_end + 1);
+    const bool nothing_since = std::all_of(since.begin(), since.end(), [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+    });
+    if (nothing_since) {
+        m_out.insert(*cell.tag_end, " bgcolor=\"" + panel + "\"");
+    }
+}
+
 SafePage Writer::take(bool cut) {
     // Anchors at the page's end land there.
-    if (!m_waiting_anchors.empty() && !m_price.stopped()) {
+    if (m_anchors.waiting() && !m_price.stopped()) {
         m_out += "<p>";
-        place_anchors(true);
+        m_anchors.place(m_out, anchors_around(), true);
         m_out += "</p>";
     }
     // Rules are written before the body, which the toolkit styles as it
@@ -411,7 +677,7 @@ SafePage Writer::take(bool cut) {
     const bool cut_before = m_price.cut();
     std::string rules =
         m_style.write(m_price, m_nodes, [this](std::string_view address) -> std::optional<std::string> {
-            const std::optional<std::size_t> shown = picture_for(address);
+            const std::optional<std::size_t> shown = m_pictures.picture_for(address);
             return shown ? std::optional<std::string>(picture_name(*shown)) : std::nullopt;
         });
     m_price.set_stopped(stopped);
@@ -423,7 +689,7 @@ SafePage Writer::take(bool cut) {
     html += "</head>";
     html += m_out;
     html += "</html>";
-    SafePage page{std::move(html), std::move(m_pictures), m_style.take_wanted(), m_price.cut() || cut,
+    SafePage page{std::move(html), m_pictures.take(), m_style.take_wanted(), m_price.cut() || cut,
                   m_price.spent()};
     return page;
 }

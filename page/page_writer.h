@@ -1,12 +1,15 @@
 #pragma once
 // The page writer: it walks the parsed page once, writing each element it
 // keeps and the text it holds, and pays for each from the page's budget.
-// Its members are written in files by what they do: the walk and the
-// widths (page_writer.cpp), the elements kept and their attributes
-// (page_writer_elements.cpp), text and lines (page_writer_text.cpp),
-// anchors and links (page_writer_anchors.cpp), pictures and backgrounds
-// (page_writer_pictures.cpp), style sheets (page_writer_sheets.cpp).
+// It owns the open elements and the widths and fonts they give their
+// content; the paragraph's lines (PageLines), the anchor names
+// (PageAnchors), the pictures (PagePictures) and the style (PageStyleWriter)
+// keep their own state, and an element's attributes are read by
+// page_attributes.h.
 
+#include "page/page_anchors.h"
+#include "page/page_lines.h"
+#include "page/page_pictures.h"
 #include "page/page_price.h"
 #include "page/page_style.h"
 #include "page/page_style_writer.h"
@@ -29,18 +32,9 @@ namespace page::html {
 inline constexpr double kListIndentPx = 40;
 inline constexpr double kQuoteIndentPx = 80;
 inline constexpr double kDefinitionIndentPx = 40;
-inline constexpr double kMaxFontPx = 48;
 // Lengths are clamped to about four heights of the help box.
 inline constexpr double kMaxLength = 2048;
 inline constexpr double kSideShare = 8;
-
-inline constexpr int kMaxBorder = 16;
-inline constexpr int kMaxCellSpacing = 64;
-inline constexpr std::size_t kMaxAnchor = 4096;
-inline constexpr std::size_t kMaxClasses = 8;
-// Names of anchors without content of their own, waiting for the content
-// they stand before.
-inline constexpr std::size_t kMaxWaitingAnchors = 16;
 
 class Writer {
 public:
@@ -90,51 +84,32 @@ private:
     bool enter(const xmlNode* node);
     void leave(const Open& open);
     void text(std::string_view text);
-    std::string with_breaks(std::string_view text);
     Mode mode_for(const xmlNode* element, std::string_view name);
     Open* list_around();
     bool keeps_breaks() const;
-    bool pay_anchor(const std::string& name);
-    void wait_anchor(std::string name);
-    void place_anchors(bool with_character);
-    bool pay_line();
-    void fit_line(std::string& shown, bool preformatted);
+    bool wraps() const;
+    std::size_t anchors_around() const;
     void new_block();
     void separate(std::string_view with);
     void write_start(const xmlNode* element, std::string_view name);
     void write_attribute(std::string_view key, std::string_view value);
-    std::optional<std::string> clean_attribute(const xmlNode* element, std::string_view name,
-                                               std::string_view key, const std::string& value);
-    struct Sized {
-        std::optional<double> wide;
-        std::optional<double> tall;
-    };
-    Sized picture_box(std::size_t picture, const std::optional<std::string>& width,
-                      const std::optional<std::string>& height) const;
-    double write_picture_size(std::size_t picture, const std::optional<std::string>& width,
-                              const std::optional<std::string>& height);
-    bool picture_wider_than_line(const xmlNode* element);
-    void note_sheet(const xmlNode* element, std::string_view name);
-    std::string background_of(const xmlNode* element) const;
     void colour_cell_under(const std::string& panel);
-    std::optional<std::string> first_cell_colour(const xmlNode* table) const;
     double text_width() const;
     double font_px() const;
     double content_width(const xmlNode* element, std::string_view name,
                          const page_style::Declarations& style);
-    void note_sheets(const xmlNode* top);
-    std::optional<std::size_t> picture_for(std::string_view reference);
-    std::optional<std::string> link(std::string_view reference) const;
 
     QUrl m_base;
-    const PageResources& m_resources;
     double m_view_width;
     double m_page_font_px;
     page_style::Limits m_limits;
+    // Declared before the parts that hold it.
     PagePrice m_price;
     PageStyleWriter m_style;
+    PageLines m_lines;
+    PageAnchors m_anchors;
+    PagePictures m_pictures;
     std::string m_out;
-    std::vector<std::string> m_pictures;
     std::vector<Open> m_open;
     std::vector<OpenTable> m_tables;
     std::unordered_map<const xmlNode*, double> m_table_sizes;
@@ -142,42 +117,18 @@ private:
     int m_table_depth = 0;
     int m_flat_tables = 0;
     int m_pre = 0;
-    double m_block_pictures = 0;
-    double m_block_floats = 0;
-    // Floating pictures written on the page, wherever they stand.
-    double m_page_floats = 0;
-    // The width by the height of the picture written last, in px, where
-    // both are known.
-    double m_picture_area = 0;
-    double m_block_lines = 0;
-    bool m_line_owed = false;
-    // Something stands in the line being written.
-    bool m_line_content = false;
     bool m_body_written = false;
     // Nodes written (elements and texts): what a style rule for any element
     // is checked against.
     double m_nodes = 0;
+    // What the element being started gives its content.
     std::string m_start_classes;
     std::string m_start_id;
     double m_start_width = 0;
     double m_start_font_px = 0;
     bool m_start_no_wrap = false;
     bool m_start_keeps_breaks = false;
-    std::size_t m_start_anchors = 0;
     bool m_start_written = false;
-    // The element being started shows a picture first, which the toolkit
-    // gives no anchor name: its anchor names wait for the picture.
-    bool m_start_anchors_wait = false;
-    std::vector<std::string> m_waiting_anchors;
-    // A block was closed and nothing stands after it yet: the toolkit lays
-    // the text after an empty anchor there into the block's last line.
-    bool m_after_block = false;
-    // Characters since the last break in the paragraph, and since the last
-    // blank.
-    double m_run = 0;
-    double m_word = 0;
-    // How wide the paragraph's last line is where it is not wrapped, in px.
-    double m_line_px = 0;
 };
 
 } // namespace page::html

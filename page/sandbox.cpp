@@ -1,6 +1,7 @@
 #include "page/sandbox.h"
 
 #include "page/sandbox_policy.h"
+#include "platform/page_messages.h"
 
 #include <algorithm>
 #include <cerrno>

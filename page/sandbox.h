@@ -20,16 +20,6 @@ inline constexpr bool kAddressSanitizer = false;
 inline constexpr bool kAddressSanitizer = false;
 #endif
 
-// The program's exit status when it could not confine itself: it lays out
-// no page then, and the box that started it starts none again.
-inline constexpr int kExitUnconfined = 3;
-
-// The variable a test sets in the client's environment, which the box
-// passes on, to take the path of a kernel without Landlock: "no-landlock"
-// (a user and mount namespace instead), or "neither" (no page). It never
-// chooses less confinement than that.
-inline constexpr const char* kSandboxVariable = "QUARVEL_PAGE_SANDBOX";
-
 // Closes every descriptor but the standard three, and `keep` when it is one
 // (the screens' shared memory the box hands over), whatever the program was
 // started with. The first thing the program does.

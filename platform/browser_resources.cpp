@@ -4,6 +4,7 @@
 #include "platform/web_address.h"
 
 #include <QByteArray>
+#include <QUrl>
 #include <algorithm>
 
 namespace platform {
@@ -30,6 +31,19 @@ constexpr std::chrono::milliseconds kSheetsDeadline{3000};
 constexpr std::size_t kPictureBytesHeld = 32 << 20;
 
 } // namespace
+
+bool shown_in_box(const QUrl& url) {
+    const QString file = url.fileName().toLower();
+    const qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0) {
+        return true;
+    }
+    static const char* const shown[] = {"html", "htm", "shtml", "xhtml", "php",  "asp", "aspx", "jsp",
+                                        "cgi",  "txt", "png",   "jpg",   "jpeg", "gif", "bmp"};
+    const QString extension = file.mid(dot + 1);
+    return std::any_of(std::begin(shown), std::end(shown),
+                       [&extension](const char* known) { return extension == QLatin1String(known); });
+}
 
 SniffedKind sniff_kind(std::string_view bytes) {
     const QByteArray head =

@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+class QUrl;
+
 namespace platform {
 
 class HttpBudget;
@@ -27,6 +29,9 @@ struct HttpAnswer;
 // What a page's first bytes say it is.
 enum class SniffedKind { html, text, image, other };
 SniffedKind sniff_kind(std::string_view bytes);
+// False for an address whose last path segment names a file the box does
+// not show: it goes to the default browser without being fetched here.
+bool shown_in_box(const QUrl& url);
 
 class BrowserResources {
 public:

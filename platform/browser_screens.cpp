@@ -13,8 +13,37 @@ namespace {
 // redraw): the view and the strips above and below take three, and no
 // answer makes the box ask on without end.
 constexpr int kScreensAView = page::kScreenSlots;
+// A page wider than the view by this many pixels at most (a rounding, a
+// border) gets no horizontal bar: what it hides is nothing a reader misses.
+constexpr int kWidthUnbarred = 2;
 
 } // namespace
+
+QRect BrowserScreens::device_rect(double ratio, int left, int top, page::ScreenSize size) {
+    return QRect(static_cast<int>(std::lround(left * ratio)), static_cast<int>(std::lround(top * ratio)),
+                 size.width, size.height);
+}
+
+BrowserScreens::Bars BrowserScreens::bars(const QSize& area, const QSize& bar, int content_width,
+                                          int document_height) {
+    const int bar_width = bar.width();
+    const int bar_height = bar.height();
+    const auto wider = [&](bool beside_bar) {
+        return content_width > area.width() - (beside_bar ? bar_width : 0) + kWidthUnbarred;
+    };
+    bool down = document_height > area.height();
+    bool across = wider(down);
+    down = down || document_height > area.height() - (across ? bar_height : 0);
+    across = across || wider(down);
+    const int shown_width = area.width() - (down ? bar_width : 0);
+    const int shown_height = area.height() - (across ? bar_height : 0);
+    Bars bars;
+    bars.down_range = std::max(0, document_height - shown_height);
+    bars.down_step = shown_height;
+    bars.across_range = across ? std::max(0, content_width - shown_width) : 0;
+    bars.across_step = shown_width;
+    return bars;
+}
 
 bool BrowserScreens::may_ask() const {
     return m_drawing_slot == page::kNoSlot && m_screens_asked < kScreensAView;

@@ -1,7 +1,8 @@
 #pragma once
 // The browser box's screens: those the page program drew, held while they
 // show the view or the strip above or below it, and which one it is asked
-// to draw next.
+// to draw next; and the view's geometry, in device pixels and in the
+// scroll bars' ranges.
 
 #include "platform/page_messages.h"
 
@@ -9,6 +10,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QRegion>
+#include <QSize>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -45,6 +47,19 @@ public:
         // pixels come in the answer: as many are held as there are slots.
         bool in_answer = false;
     };
+
+    // The page's rectangle at a layout point, in device pixels: a screen
+    // starts at a whole device pixel, as the program draws it.
+    static QRect device_rect(double ratio, int left, int top, page::ScreenSize size);
+    // The scroll bars' ranges and page steps: the page's height and its
+    // widest content against what a viewport of `area` shows of them, each
+    // bar (`bar`: the vertical one's width, the horizontal one's height)
+    // taking room from the other's view when it shows.
+    struct Bars {
+        int down_range = 0, down_step = 0;
+        int across_range = 0, across_step = 0;
+    };
+    static Bars bars(const QSize& area, const QSize& bar, int content_width, int document_height);
 
     const std::vector<Held>& held() const { return m_held; }
     std::uint64_t epoch() const { return m_epoch; }

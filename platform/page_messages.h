@@ -19,6 +19,16 @@
 
 namespace page {
 
+// The program's exit status when it could not confine itself: it lays out
+// no page then, and the box that started it starts none again.
+inline constexpr int kExitUnconfined = 3;
+
+// The variable a test sets in the client's environment, which the box
+// passes on, to take the path of a kernel without Landlock: "no-landlock"
+// (a user and mount namespace instead), or "neither" (no page). It never
+// chooses less confinement than that.
+inline constexpr const char* kSandboxVariable = "QUARVEL_PAGE_SANDBOX";
+
 // The box's view of a page: the viewport in layout pixels, the display's
 // scale, and the box's font and colours (0xAARRGGBB).
 struct ViewSettings {

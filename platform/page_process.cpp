@@ -1,6 +1,5 @@
 #include "platform/page_process.h"
 
-#include "page/sandbox.h"
 #include "platform/slow_build.h"
 
 #include <QCoreApplication>
@@ -35,7 +34,7 @@ std::filesystem::path& program_override() {
 
 // What the program is started with: its own toolkit's few settings, where
 // it finds fonts, the sanitizers' options and a test's choice of its
-// sandbox's path (page/sandbox.h), and nothing that reaches a session's
+// sandbox's path (page_messages.h), and nothing that reaches a session's
 // services (no D-Bus, agent or display address).
 QProcessEnvironment page_environment() {
     const QProcessEnvironment ours = QProcessEnvironment::systemEnvironment();

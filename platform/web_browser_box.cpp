@@ -1,5 +1,6 @@
 #include "platform/web_browser_box.h"
 
+#include "platform/browser_conversation.h"
 #include "platform/browser_links.h"
 #include "platform/browser_resources.h"
 #include "platform/browser_screens.h"
@@ -7,10 +8,8 @@
 #include "platform/control_factory.h"
 #include "platform/form.h"
 #include "platform/http_client.h"
-#include "platform/page_process.h"
 #include "platform/qt_text.h"
 #include "platform/start_when_idle.h"
-#include "platform/text_util.h"
 #include "platform/web_address.h"
 
 #include <QAbstractScrollArea>
@@ -18,7 +17,6 @@
 #include <QByteArray>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
-#include <QEventLoop>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
@@ -27,17 +25,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QRegion>
 #include <QScrollBar>
-#include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <deque>
-#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -45,13 +38,6 @@
 
 namespace platform {
 namespace {
-
-// Rounds of fetching what a page names, as the page program asks for them
-// (a sheet may import more).
-constexpr int kMaxRounds = 4;
-// A page wider than the view by this many pixels at most (a rounding, a
-// border) gets no horizontal bar: what it hides is nothing a reader misses.
-constexpr int kWidthUnbarred = 2;
 
 std::function<bool(const std::string&)>& browser_hook() {
     static std::function<bool(const std::string&)> hook;
@@ -77,21 +63,6 @@ bool open_url(const QUrl& url) {
     return QDesktopServices::openUrl(url);
 }
 
-// Addresses whose last path segment names a file the box does not show:
-// they go to the default browser without being fetched here.
-bool shown_in_box(const QUrl& url) {
-    const QString file = url.fileName().toLower();
-    const qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0) {
-        return true;
-    }
-    static const char* const shown[] = {"html", "htm", "shtml", "xhtml", "php",  "asp", "aspx", "jsp",
-                                        "cgi",  "txt", "png",   "jpg",   "jpeg", "gif", "bmp"};
-    const QString extension = file.mid(dot + 1);
-    return std::any_of(std::begin(shown), std::end(shown),
-                       [&extension](const char* known) { return extension == QLatin1String(known); });
-}
-
 // The box's own lines (a page that could not be fetched or shown), drawn by
 // the box itself: nothing of a page is laid out here.
 struct Message {
@@ -99,11 +70,12 @@ struct Message {
     QUrl open_elsewhere; // a click on the last line opens it in the default browser
 };
 
-class WebBrowserWidget final : public QAbstractScrollArea {
+class WebBrowserWidget final : public QAbstractScrollArea, private BrowserConversation::Listener {
 public:
     WebBrowserWidget(int designed_width, QWidget* parent)
         : QAbstractScrollArea(parent), m_designed_width(std::max(1, designed_width)),
-          m_mark(new QLabel(viewport())), m_note(new QLabel(this)), m_links(viewport()) {
+          m_mark(new QLabel(viewport())), m_note(new QLabel(this)), m_links(viewport()),
+          m_conversation(*this) {
         setFocusPolicy(Qt::StrongFocus);
         viewport()->setMouseTracking(true);
         viewport()->setAutoFillBackground(false);
@@ -124,16 +96,7 @@ public:
         // The page program starts ahead of the first page, so that page costs
         // no start-up; but only once the window has shown and the client is
         // idle, so its start-up never competes with entering the game.
-        new StartWhenIdle(this, [this] { m_process.start_ahead(); });
-        // A picture that comes while a round is fetched goes to the program
-        // at once; one that comes after waits for the program to be free.
-        m_resources = std::make_unique<BrowserResources>([this] {
-            if (m_in_round) {
-                hand_pictures_while_loading();
-            } else {
-                pump();
-            }
-        });
+        new StartWhenIdle(this, [this] { m_conversation.start_ahead(); });
         // The player's own scrolling ends the holding of a fragment landed on.
         for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()}) {
             connect(bar, &QAbstractSlider::actionTriggered, this, [this] { m_links.clear_landed(); });
@@ -141,12 +104,12 @@ public:
     }
 
     bool navigate(const QUrl& url);
-    const QUrl& address() const { return m_address; }
+    const QUrl& address() const override { return m_address; }
     const QString& text() const { return m_text; }
     WebBrowserBox::Shown shown() const {
         switch (m_shown) {
         case Shown::page:
-            return m_text_only ? WebBrowserBox::Shown::text_only : WebBrowserBox::Shown::page;
+            return m_conversation.text_only() ? WebBrowserBox::Shown::text_only : WebBrowserBox::Shown::page;
         case Shown::message:
             return WebBrowserBox::Shown::message;
         default:
@@ -154,7 +117,7 @@ public:
         }
     }
     bool complete() const {
-        return !m_loading && m_resources->idle() && !m_process.busy() && (m_whole || m_shown != Shown::page);
+        return m_conversation.settled() && (m_conversation.whole() || m_shown != Shown::page);
     }
     std::vector<WebBrowserBox::Link> links() const;
     // Every screen held is drawn again (kept shown until its replacement
@@ -176,42 +139,43 @@ protected:
 
 private:
     enum class Shown { nothing, page, message };
-    using Charges = BrowserResources::Charges;
     using Held = BrowserScreens::Held;
+
+    // What the conversation with the page program tells the box, and asks.
+    page::ViewSettings view_settings() const override;
+    bool page_shown() const override { return m_shown == Shown::page; }
+    std::optional<page::DrawScreen> screen_to_ask() override;
+    std::optional<page::Select> next_select() override;
+    void page_loading(bool text_only) override;
+    void page_loaded() override;
+    void cannot_show(const QUrl& url) override;
+    void laid_first(const page::Laid& laid, const std::optional<QString>& fragment) override;
+    void laid_again(const page::Laid& laid, Again again) override;
+    std::uint64_t asking(const page::DrawScreen& draw) override;
+    void screen_answered() override { m_screens.drawn(); }
+    void screen_drawn(page::Screen screen, std::uint64_t epoch) override {
+        take_screen(std::move(screen), epoch);
+    }
+    void select_answered(const page::Selected* selected) override;
 
     void follow(const QUrl& link);
     void show(const QUrl& url, std::string bytes, page::PageKind kind);
-    void show_from(const QUrl& url, bool text_only);
-    bool try_show(const QUrl& url, bool text_only);
-    bool load(const QUrl& url, bool text_only);
-    bool fetch_round(const page::Wants& wants, PageProcess::Reply& reply);
-    void drop_fetches(bool sheets_only) { m_resources->drop(sheets_only); }
-    void hand_pictures_while_loading();
-    void show_preview(const page::Wants& wants);
-    void draw_screen(const page::DrawScreen& draw, std::function<void(bool)> then);
     void take_laid(const page::Laid& laid, int top);
     int place_in(const page::Laid& laid) const;
-    bool take_rest();
-    void pump();
-    void request_screen();
+    void request_screen() { m_conversation.pump(); }
     void fit_to_view();
     void select(page::Select::How how, const QPoint& at = {});
     void take_screen(page::Screen screen, std::uint64_t epoch);
-    std::optional<page::DrawScreen> screen_to_ask();
     void drop_held();
     void mark_stale() { m_screens.mark_stale(); }
     void update_bars();
     QRect device_view() const;
-    QRect device_rect(int left, int top, page::ScreenSize size) const;
     std::vector<BrowserLinks::ShownLink> shown_links() const;
-    void failed_later();
-    void recover();
     void show_message(Message message);
     void show_cannot_show(const QUrl& url);
     void set_loading(bool loading);
     void set_text_only_note(bool shown);
     void show_link_address(const page::Link* link);
-    page::ViewSettings view_settings() const;
     const page::Link* link_at(const QPoint& point) const;
     QSize view_size() const { return viewport()->size().expandedTo(contentsRect().size()); }
     // Device pixels a layout pixel, as the program draws them.
@@ -220,14 +184,7 @@ private:
 
     int m_designed_width;
     QUrl m_address;
-    std::uint64_t m_generation = 0;
-    PageProcess m_process;
     Shown m_shown = Shown::nothing;
-    // The page shown, kept to show it as text when its program fails later;
-    // the program's request shares it, so a page is held once.
-    std::shared_ptr<const std::string> m_bytes;
-    page::PageKind m_kind = page::PageKind::html;
-    bool m_text_only = false;
     QString m_text;
     int m_laid_width = 0;
     int m_laid_height = 0; // the view's height the program was given
@@ -237,28 +194,14 @@ private:
     // The picture last painted, device pixels, and where on the page it
     // starts: shown as it was while nothing held covers the view yet.
     QImage m_painted;
-    // What the program is asked for next, once it is free: the newest of
-    // each kind, so resizes in a row cost one request.
-    bool m_resize_wanted = false;
-    // The page is laid out to its end; until then the rest is wanted.
-    bool m_whole = true;
-    bool m_rest_wanted = false;
-    // A page is on its way: the program is busy with it.
-    bool m_loading = false;
     BrowserSelection m_selection;
     Message m_message;
     QLabel* m_mark;
     QLabel* m_note;
     BrowserLinks m_links;
-
-    // What the page names: its sheets and pictures, fetched and held.
-    std::unique_ptr<BrowserResources> m_resources;
-    // Set while the program is asked for what a page names, round by round.
-    bool m_in_round = false;
-    bool m_round_failed = false;
-    // The program that failed last had stopped working: a fresh one is
-    // asked for the page again as a page.
-    bool m_stalled = false;
+    // Last, so it goes first: what the program answers as it ends still
+    // finds the rest of the box.
+    BrowserConversation m_conversation;
 };
 
 bool WebBrowserWidget::navigate(const QUrl& url) {
@@ -269,16 +212,15 @@ bool WebBrowserWidget::navigate(const QUrl& url) {
         open_url(url);
         return true;
     }
-    const std::uint64_t generation = ++m_generation;
+    const std::uint64_t generation = m_conversation.navigating();
     const QUrl shown = m_address;
     m_address = url;
-    drop_fetches(false);
     set_loading(true);
     QPointer<WebBrowserWidget> self(this);
     std::string bytes = http_request(encoded(url));
     // The wait kept the interface running: the box may be gone, or a newer
     // navigation may own it now.
-    if (!self || generation != m_generation) {
+    if (!self || !m_conversation.current(generation)) {
         return true;
     }
     if (bytes.empty()) {
@@ -301,237 +243,74 @@ bool WebBrowserWidget::navigate(const QUrl& url) {
     return true;
 }
 
-// The page is written, laid out and drawn by the page program. When that
-// fails, the program is started again and asked for the page's text only;
-// when that fails too, the box says so in a line of its own.
+// The page goes to the conversation with the page program, which writes,
+// lays out and draws it (browser_conversation.cpp).
 void WebBrowserWidget::show(const QUrl& url, std::string bytes, page::PageKind kind) {
     // What the box held of the page before goes at once; its last screen
     // stays shown until the new page's first replaces it.
-    m_bytes.reset();
     m_text = QString();
     m_links.set_anchors({});
-    m_bytes = std::make_shared<const std::string>(std::move(bytes));
-    m_kind = kind;
-    show_from(url, false);
+    m_conversation.show(url, std::move(bytes), kind);
 }
 
-// The page as a page, or as its text only, from `text_only` on.
-void WebBrowserWidget::show_from(const QUrl& url, bool text_only_first) {
-    const std::uint64_t generation = m_generation;
-    QPointer<WebBrowserWidget> self(this);
-    // A program that stopped working is replaced and the same asked again,
-    // once; one that failed otherwise is asked for the text only.
-    for (const bool text_only : {false, true}) {
-        if (text_only_first && !text_only) {
-            continue;
-        }
-        for (int tries = 0; tries < 2; ++tries) {
-            if (try_show(url, text_only)) {
-                return;
-            }
-            if (!self || generation != m_generation) {
-                return;
-            }
-            if (!std::exchange(m_stalled, false)) {
-                break;
-            }
-        }
-    }
+// A page is on its way. The program drops the selection with the page it
+// was made on.
+void WebBrowserWidget::page_loading(bool text_only) {
+    m_selection.drop();
+    set_loading(true);
+    set_text_only_note(text_only);
+}
+
+void WebBrowserWidget::page_loaded() {
+    set_loading(false);
+    fit_to_view();
+}
+
+void WebBrowserWidget::cannot_show(const QUrl& url) {
     set_loading(false);
     show_cannot_show(url);
 }
 
-bool WebBrowserWidget::try_show(const QUrl& url, bool text_only) {
-    const std::uint64_t generation = m_generation;
-    QPointer<WebBrowserWidget> self(this);
-    const auto current = [&] { return self && generation == m_generation; };
-    // The program drops the selection with the page it was made on.
-    m_selection.drop();
-    m_loading = true;
-    set_loading(true);
-    drop_fetches(false);
-    set_text_only_note(text_only);
-    m_stalled = false;
-    const bool shown = load(url, text_only);
-    if (!self) {
-        return true;
-    }
-    if (!current()) {
-        return shown;
-    }
-    m_loading = false;
-    if (shown) {
-        set_loading(false);
-        fit_to_view();
-        pump();
-    } else {
-        drop_fetches(false);
-    }
-    return shown;
-}
-
-bool WebBrowserWidget::load(const QUrl& url, bool text_only) {
-    const std::uint64_t generation = m_generation;
-    QPointer<WebBrowserWidget> self(this);
-    const auto current = [&] { return self && generation == m_generation; };
-    m_resources->start_page();
-    page::OpenPage open{encoded(url), m_bytes, m_kind, view_settings(), text_only};
-    PageProcess::Reply reply = m_process.wait(std::move(open), page_deadline());
-    // The program asks for what the page names a round at a time, a few
-    // rounds at most, then answers the page laid out.
-    for (int round = 0;; ++round) {
-        if (!current()) {
-            return true;
-        }
-        if (!reply.answer) {
-            m_stalled = reply.stalled;
-            return false;
-        }
-        if (auto* laid = std::get_if<page::Laid>(&*reply.answer)) {
-            m_text_only = text_only;
-            // A fragment is landed on once the page is laid out whole; any
-            // other page shows its first screen as soon as it is laid out.
-            if (!laid->whole && !url.fragment().isEmpty()) {
-                reply = m_process.wait(page::FinishLayout{}, page_deadline());
-                if (!current()) {
-                    return true;
-                }
-                laid = reply.answer ? std::get_if<page::Laid>(&*reply.answer) : nullptr;
-                if (laid == nullptr) {
-                    m_stalled = reply.stalled;
-                    return false;
-                }
-            }
-            int top = 0;
-            m_links.land(url.fragment());
-            if (!url.fragment().isEmpty()) {
-                top = BrowserLinks::anchor_top(laid->anchors, url.fragment(), 0);
-            }
-            // The screens of the page before are of no use now; its last
-            // picture shows until the first screen of this one comes.
-            drop_held();
-            take_laid(*laid, top);
-            horizontalScrollBar()->setValue(0);
-            const std::optional<page::DrawScreen> first = screen_to_ask();
-            if (!first) {
-                return false;
-            }
-            m_screens.ask(*first);
-            const std::uint64_t epoch = m_screens.epoch();
-            PageProcess::Reply drawn = m_process.wait(*first, screen_deadline());
-            if (!current()) {
-                return true;
-            }
-            m_screens.drawn();
-            if (drawn.answer && std::holds_alternative<page::Screen>(*drawn.answer)) {
-                take_screen(std::get<page::Screen>(std::move(*drawn.answer)), epoch);
-                return true;
-            }
-            m_stalled = drawn.stalled;
-            return false;
-        }
-        auto* asked = std::get_if<page::Wants>(&*reply.answer);
-        if (asked == nullptr || round > kMaxRounds) {
-            return false; // the page could not be written
-        }
-        // The answer is replaced by the next one while this round is
-        // fetched: what it asks for is kept apart first.
-        const page::Wants wants = std::move(*asked);
-        if (!fetch_round(wants, reply)) {
-            return !current();
+// The screens of the page before are of no use now; its last picture shows
+// until the first screen of this one comes.
+void WebBrowserWidget::laid_first(const page::Laid& laid, const std::optional<QString>& fragment) {
+    int top = 0;
+    if (fragment) {
+        m_links.land(*fragment);
+        if (!fragment->isEmpty()) {
+            top = BrowserLinks::anchor_top(laid.anchors, *fragment, 0);
         }
     }
-}
-
-// One round: what the program asks for is fetched side by side; pictures
-// go to the program as they come and never hold the page; the round ends
-// when its sheets have come, or when the page's time for sheets is over.
-bool WebBrowserWidget::fetch_round(const page::Wants& wants, PageProcess::Reply& reply) {
-    const std::uint64_t generation = m_generation;
-    QPointer<WebBrowserWidget> self(this);
-    const auto current = [&] { return self && generation == m_generation; };
-    m_resources->queue(wants);
-    m_in_round = true;
-    m_round_failed = false;
-    m_resources->start_fetches();
-    if (wants.preview_height > 0) {
-        show_preview(wants);
-    }
-    const auto done = [&] {
-        return !current() || m_round_failed || (m_resources->sheets_done() && !m_process.busy());
-    };
-    if (!done()) {
-        QEventLoop loop;
-        QTimer check;
-        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-            if (done()) {
-                loop.quit();
-            }
-        });
-        check.start(10);
-        loop.exec();
-    }
-    if (!self) {
-        return false;
-    }
-    m_in_round = false;
-    if (!current() || m_round_failed) {
-        return false;
-    }
-    // Sheets still on their way are handed over when they come; the page
-    // shows without them meanwhile.
-    Charges charges;
-    page::Resources resources = m_resources->take_pictures(charges);
-    resources.sheets = m_resources->take_sheets();
-    resources.more = false;
-    reply = m_process.wait(std::move(resources), page_deadline());
-    return true;
-}
-
-// While the page's sheets come, the page as written without them: its
-// first screen, from the program's first part of the page, in place of the
-// page before. The page itself replaces it when the round is over.
-void WebBrowserWidget::show_preview(const page::Wants& wants) {
-    page::Laid laid;
-    laid.height = wants.preview_height;
-    laid.width = wants.preview_width;
-    laid.whole = false;
     drop_held();
-    take_laid(laid, 0);
+    take_laid(laid, top);
     horizontalScrollBar()->setValue(0);
-    m_rest_wanted = false;
-    if (const std::optional<page::DrawScreen> first = screen_to_ask()) {
-        draw_screen(*first, [this](bool drawn) {
-            m_round_failed = m_round_failed || !drawn;
-            hand_pictures_while_loading();
-        });
+}
+
+void WebBrowserWidget::laid_again(const page::Laid& laid, Again again) {
+    take_laid(laid, again == Again::restyled ? place_in(laid) : verticalScrollBar()->value());
+    if (again != Again::rest) {
+        mark_stale();
     }
 }
 
-// While the program waits for a round's sheets, the pictures that came go
-// to it at once: the box holds a batch and the answers on their way at most.
-void WebBrowserWidget::hand_pictures_while_loading() {
-    if (!m_in_round || m_round_failed || m_process.busy() || !m_resources->pictures_came()) {
-        return;
+std::uint64_t WebBrowserWidget::asking(const page::DrawScreen& draw) {
+    m_screens.ask(draw);
+    return m_screens.epoch();
+}
+
+std::optional<page::Select> WebBrowserWidget::next_select() {
+    if (!m_selection.has_change()) {
+        return std::nullopt;
     }
-    Charges charges;
-    page::Resources resources = m_resources->take_pictures(charges);
-    resources.more = true;
-    const std::uint64_t generation = m_generation;
-    QPointer<WebBrowserWidget> self(this);
-    // The pictures' share is given back once the program has them.
-    m_process.send(std::move(resources), page_deadline(),
-                   [self, generation, charges](PageProcess::Reply reply) {
-                       if (!self || generation != self->m_generation || reply.replaced) {
-                           return;
-                       }
-                       if (!reply.answer || !std::holds_alternative<page::Wants>(*reply.answer)) {
-                           self->m_round_failed = true;
-                           self->m_stalled = reply.stalled;
-                           return;
-                       }
-                       self->hand_pictures_while_loading();
-                   });
+    return m_selection.send_next();
+}
+
+void WebBrowserWidget::select_answered(const page::Selected* selected) {
+    m_selection.answered();
+    if (selected != nullptr) {
+        m_selection.take_selected(*selected);
+        redraw();
+    }
 }
 
 void WebBrowserWidget::take_laid(const page::Laid& laid, int top) {
@@ -543,10 +322,6 @@ void WebBrowserWidget::take_laid(const page::Laid& laid, int top) {
     m_content_width = std::max(laid.width, laid.content_width);
     m_document_height = std::max(0, laid.height);
     m_links.set_anchors(laid.anchors);
-    // A page laid out in part scrolls as far as it is laid out; the rest is
-    // asked for once its first screen is drawn.
-    m_whole = laid.whole;
-    m_rest_wanted = !laid.whole;
     m_screens.view_changed();
     update_bars();
     verticalScrollBar()->setValue(m_links.landing_top(top));
@@ -562,28 +337,16 @@ int WebBrowserWidget::place_in(const page::Laid& laid) const {
     return static_cast<int>(std::lround(static_cast<double>(top) * laid.height / m_document_height));
 }
 
-// The bars' ranges: the page's height and its widest content against what
-// the viewport shows of them, each bar taking room from the other's view
-// when it shows.
 void WebBrowserWidget::update_bars() {
-    const QSize area = view_size();
-    const int bar_width = verticalScrollBar()->sizeHint().width();
-    const int bar_height = horizontalScrollBar()->sizeHint().height();
-    const auto wider = [&](bool beside_bar) {
-        return m_content_width > area.width() - (beside_bar ? bar_width : 0) + kWidthUnbarred;
-    };
-    bool down = m_document_height > area.height();
-    bool across = wider(down);
-    down = down || m_document_height > area.height() - (across ? bar_height : 0);
-    across = across || wider(down);
-    const int shown_width = area.width() - (down ? bar_width : 0);
-    const int shown_height = area.height() - (across ? bar_height : 0);
     QScrollBar* vertical = verticalScrollBar();
-    vertical->setRange(0, std::max(0, m_document_height - shown_height));
-    vertical->setPageStep(shown_height);
     QScrollBar* horizontal = horizontalScrollBar();
-    horizontal->setRange(0, across ? std::max(0, m_content_width - shown_width) : 0);
-    horizontal->setPageStep(shown_width);
+    const BrowserScreens::Bars bars =
+        BrowserScreens::bars(view_size(), {vertical->sizeHint().width(), horizontal->sizeHint().height()},
+                             m_content_width, m_document_height);
+    vertical->setRange(0, bars.down_range);
+    vertical->setPageStep(bars.down_step);
+    horizontal->setRange(0, bars.across_range);
+    horizontal->setPageStep(bars.across_step);
 }
 
 page::ViewSettings WebBrowserWidget::view_settings() const {
@@ -607,126 +370,10 @@ page::ViewSettings WebBrowserWidget::view_settings() const {
     return view;
 }
 
-// The program does one thing at a time. Once it is free it is asked for
-// the newest of what waits: a new width first, then the pictures that came
-// after the page showed, then the screen at the scroll bar's place. Until
-// then the last screen moves with the page.
-void WebBrowserWidget::pump() {
-    if (m_shown != Shown::page || m_loading || m_process.busy()) {
-        return;
-    }
-    const std::uint64_t generation = m_generation;
-    QPointer<WebBrowserWidget> self(this);
-    // What the program answers with the page laid out again. A sheet that
-    // came late restyles the whole page: the place read keeps its share of
-    // the page above it.
-    const auto relaid = [self, generation](PageProcess::Reply reply, bool restyled = false) {
-        if (!self || generation != self->m_generation || reply.replaced) {
-            return;
-        }
-        if (reply.answer && std::holds_alternative<page::Laid>(*reply.answer)) {
-            const page::Laid& laid = std::get<page::Laid>(*reply.answer);
-            self->take_laid(laid, restyled ? self->place_in(laid) : self->verticalScrollBar()->value());
-            self->mark_stale();
-            self->pump();
-            return;
-        }
-        self->m_stalled = reply.stalled;
-        self->failed_later();
-    };
-    if (m_resize_wanted) {
-        m_resize_wanted = false;
-        const page::ViewSettings view = view_settings();
-        m_process.send(page::Resize{view.width, view.height}, page_deadline(), relaid);
-        return;
-    }
-    if (m_rest_wanted) {
-        m_rest_wanted = false;
-        m_process.send(page::FinishLayout{}, page_deadline(), [self, generation](PageProcess::Reply reply) {
-            if (!self || generation != self->m_generation || reply.replaced) {
-                return;
-            }
-            if (reply.answer && std::holds_alternative<page::Laid>(*reply.answer)) {
-                // The screen drawn stays: only the scroll bar grows.
-                self->take_laid(std::get<page::Laid>(*reply.answer), self->verticalScrollBar()->value());
-                self->pump();
-                return;
-            }
-            self->m_stalled = reply.stalled;
-            self->failed_later();
-        });
-        return;
-    }
-    if (m_resources->anything_came() && !m_text_only) {
-        Charges charges;
-        page::Resources resources = m_resources->take_pictures(charges);
-        resources.sheets = m_resources->take_sheets();
-        const bool restyled = !resources.sheets.empty();
-        m_process.send(
-            std::move(resources), page_deadline(),
-            [relaid, charges, restyled](PageProcess::Reply reply) { relaid(std::move(reply), restyled); });
-        return;
-    }
-    if (m_selection.has_change()) {
-        const page::Select change = m_selection.send_next();
-        m_process.send(change, screen_deadline(), [self, generation](PageProcess::Reply reply) {
-            if (!self || generation != self->m_generation) {
-                return;
-            }
-            self->m_selection.answered();
-            if (reply.replaced) {
-                return;
-            }
-            if (reply.answer && std::holds_alternative<page::Selected>(*reply.answer)) {
-                self->m_selection.take_selected(std::get<page::Selected>(*reply.answer));
-                self->redraw();
-                return;
-            }
-            self->m_stalled = reply.stalled;
-            self->failed_later();
-        });
-        return;
-    }
-    if (const std::optional<page::DrawScreen> draw = screen_to_ask()) {
-        draw_screen(*draw, [this](bool drawn) { drawn ? pump() : failed_later(); });
-    }
-}
-
-// Asks the program for a screen and holds it once drawn; `then` is told
-// whether it was, unless the box or its page is gone by then or the
-// request was replaced.
-void WebBrowserWidget::draw_screen(const page::DrawScreen& draw, std::function<void(bool)> then) {
-    m_screens.ask(draw);
-    const std::uint64_t epoch = m_screens.epoch();
-    const std::uint64_t generation = m_generation;
-    QPointer<WebBrowserWidget> self(this);
-    m_process.send(draw, screen_deadline(),
-                   [self, generation, epoch, then = std::move(then)](PageProcess::Reply reply) {
-                       if (!self) {
-                           return;
-                       }
-                       self->m_screens.drawn();
-                       if (generation != self->m_generation || reply.replaced) {
-                           return;
-                       }
-                       const bool drawn = reply.answer && std::holds_alternative<page::Screen>(*reply.answer);
-                       if (drawn) {
-                           self->take_screen(std::get<page::Screen>(std::move(*reply.answer)), epoch);
-                       } else {
-                           self->m_stalled = reply.stalled;
-                       }
-                       then(drawn);
-                   });
-}
-
-void WebBrowserWidget::request_screen() {
-    pump();
-}
-
 void WebBrowserWidget::redraw() {
     mark_stale();
     viewport()->update();
-    pump();
+    m_conversation.pump();
 }
 
 // A new page, or none: its program was started afresh, so no slot is
@@ -736,21 +383,13 @@ void WebBrowserWidget::drop_held() {
     m_screens.drop();
 }
 
-// The page's rectangle at a layout point, in device pixels: a screen starts
-// at a whole device pixel, as the program draws it.
-QRect WebBrowserWidget::device_rect(int left, int top, page::ScreenSize size) const {
-    const double ratio = this->ratio();
-    return QRect(static_cast<int>(std::lround(left * ratio)), static_cast<int>(std::lround(top * ratio)),
-                 size.width, size.height);
-}
-
 // What the viewport shows of the page, in device pixels.
 QRect WebBrowserWidget::device_view() const {
     const double ratio = this->ratio();
     const QPoint at = scrolled();
-    return device_rect(at.x(), at.y(),
-                       {static_cast<int>(std::ceil(viewport()->width() * ratio)),
-                        static_cast<int>(std::ceil(viewport()->height() * ratio))});
+    return BrowserScreens::device_rect(ratio, at.x(), at.y(),
+                                       {static_cast<int>(std::ceil(viewport()->width() * ratio)),
+                                        static_cast<int>(std::ceil(viewport()->height() * ratio))});
 }
 
 std::optional<page::DrawScreen> WebBrowserWidget::screen_to_ask() {
@@ -766,19 +405,8 @@ std::optional<page::DrawScreen> WebBrowserWidget::screen_to_ask() {
     place.size = size;
     place.page_bottom = static_cast<int>(std::ceil(m_document_height * ratio));
     place.scrolled = scrolled();
-    place.in_answer = m_process.screen_slot(0) == nullptr || !page::fits_slot(size);
+    place.in_answer = m_conversation.screen_slot(0) == nullptr || !page::fits_slot(size);
     return m_screens.to_ask(place);
-}
-
-// Shown again from the start, once the call that failed is over.
-void WebBrowserWidget::failed_later() {
-    const std::uint64_t generation = m_generation;
-    QPointer<WebBrowserWidget> self(this);
-    QTimer::singleShot(0, this, [self, generation] {
-        if (self && generation == self->m_generation) {
-            self->recover();
-        }
-    });
 }
 
 // The screen is held where it came: its slot's bytes, or its answer's,
@@ -787,14 +415,14 @@ void WebBrowserWidget::failed_later() {
 void WebBrowserWidget::take_screen(page::Screen screen, std::uint64_t epoch) {
     const QImage::Format format = QImage::Format_ARGB32_Premultiplied;
     Held held;
-    held.rect = device_rect(screen.left, screen.top, {screen.width, screen.height});
+    held.rect = BrowserScreens::device_rect(ratio(), screen.left, screen.top, {screen.width, screen.height});
     held.top = screen.top;
     held.left = screen.left;
     held.slot = screen.slot;
     held.stale = epoch != m_screens.epoch();
     const uchar* bytes = nullptr;
     if (screen.slot != page::kNoSlot) {
-        bytes = m_process.screen_slot(screen.slot);
+        bytes = m_conversation.screen_slot(screen.slot);
     } else {
         held.pixels = std::make_shared<const std::string>(std::move(screen.pixels));
         bytes = reinterpret_cast<const uchar*>(held.pixels->data());
@@ -826,23 +454,6 @@ std::vector<WebBrowserBox::Link> WebBrowserWidget::links() const {
             {shown.rect.x(), shown.rect.y(), shown.rect.width(), shown.rect.height(), shown.link->href});
     }
     return links;
-}
-
-// The page program failed after the page was shown (a screen, a new width):
-// the page is shown again, as text when it was shown whole before.
-void WebBrowserWidget::recover() {
-    const QUrl url = m_address;
-    ++m_generation;
-    // A program that stopped working is replaced and the page shown as it
-    // was; after any other failure a page shown whole is shown as text.
-    if (std::exchange(m_stalled, false)) {
-        show_from(url, m_text_only);
-    } else if (!m_text_only) {
-        show_from(url, true);
-    } else {
-        set_loading(false);
-        show_cannot_show(url);
-    }
 }
 
 // One line of our own: the page could not be shown here, and a click on it
@@ -955,18 +566,18 @@ void WebBrowserWidget::resizeEvent(QResizeEvent* event) {
 // While a page is on its way the program is not asked: the page is fitted
 // once it has come.
 void WebBrowserWidget::fit_to_view() {
-    if (m_shown != Shown::page || m_loading) {
+    if (m_shown != Shown::page || m_conversation.loading()) {
         return;
     }
     const page::ViewSettings view = view_settings();
     // A new height too: the screens the program draws fill the view.
     if ((view.width != m_laid_width && view.width - view.scroll_bar_width != m_laid_width) ||
         view.height != m_laid_height) {
-        m_resize_wanted = true;
+        m_conversation.want_resize();
     } else {
         update_bars();
     }
-    pump();
+    m_conversation.pump();
 }
 
 const page::Link* WebBrowserWidget::link_at(const QPoint& point) const {
@@ -1059,7 +670,7 @@ void WebBrowserWidget::select(page::Select::How how, const QPoint& at) {
             how, QPoint(at.x() + horizontalScrollBar()->value(), at.y() + verticalScrollBar()->value()))) {
         return;
     }
-    pump();
+    m_conversation.pump();
 }
 
 void WebBrowserWidget::keyPressEvent(QKeyEvent* event) {
@@ -1104,32 +715,15 @@ void WebBrowserWidget::wheelEvent(QWheelEvent* event) {
     QAbstractScrollArea::wheelEvent(event);
 }
 
-bool WebBrowserWidget::take_rest() {
-    const std::uint64_t generation = m_generation;
-    QPointer<WebBrowserWidget> self(this);
-    m_rest_wanted = false;
-    PageProcess::Reply reply = m_process.wait(page::FinishLayout{}, page_deadline());
-    if (!self || generation != m_generation) {
-        return false;
-    }
-    if (reply.answer && std::holds_alternative<page::Laid>(*reply.answer)) {
-        take_laid(std::get<page::Laid>(*reply.answer), verticalScrollBar()->value());
-        return true;
-    }
-    m_stalled = reply.stalled;
-    failed_later();
-    return false;
-}
-
 void WebBrowserWidget::follow(const QUrl& link) {
     const QUrl target = m_address.resolved(link);
     if (target.adjusted(QUrl::RemoveFragment) == m_address.adjusted(QUrl::RemoveFragment) &&
         target.hasFragment()) {
         // The page's anchors come with the rest of its layout: a link
         // followed before waits for it.
-        const bool waited = m_shown == Shown::page && !m_whole && !m_loading;
+        const bool waited = m_shown == Shown::page && !m_conversation.whole() && !m_conversation.loading();
         m_links.land(target.fragment());
-        if (waited && !take_rest()) {
+        if (waited && !m_conversation.take_rest()) {
             return;
         }
         verticalScrollBar()->setValue(m_links.landing_top(verticalScrollBar()->value()));

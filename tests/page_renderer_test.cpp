@@ -837,6 +837,60 @@ TEST_F(PageRendererPage, AScreenDrawnAheadIsTheScreenAskedFor) {
     }
 }
 
+// The room the top is drawn ahead in is kept from page to page: a page at
+// another size, larger or smaller, is drawn ahead whole and as it is, into
+// a slot or into the answer.
+TEST_F(PageRendererPage, TheTopDrawnAheadOfAPageAtAnotherSizeIsThatPagesOwn) {
+    const std::string first = "<html><body><h1>First</h1><p>" + std::string(400, 'x') + "</p></body></html>";
+    const std::string second =
+        "<html><body><p>Second <a href=\"s.html\">link</a></p><pre>row\nrow</pre></body></html>";
+    const struct {
+        const char* what;
+        int first_width, first_height, second_width, second_height, slot;
+    } cases[] = {
+        {"a smaller page after", 700, 500, 300, 200, page::kNoSlot},
+        {"a larger page after", 300, 200, 700, 500, page::kNoSlot},
+        {"a larger page after, into a slot", 300, 200, 700, 500, 1},
+    };
+    std::vector<unsigned char> shared(static_cast<std::size_t>(page::kScreenSlots) * page::kScreenSlotBytes);
+    const auto open = [](page::PageRenderer& renderer, const std::string& markup, int width, int height) {
+        page::ViewSettings view;
+        view.width = width;
+        view.height = height;
+        (void)renderer.open(page::OpenPage{kPageAddress, std::make_shared<const std::string>(markup),
+                                           page::PageKind::html, view, false});
+    };
+    const auto pixels_of = [&](const page::Answer& answer, int slot) {
+        const auto* screen = std::get_if<page::Screen>(&answer);
+        if (screen == nullptr) {
+            return std::string();
+        }
+        const std::size_t bytes = static_cast<std::size_t>(screen->width) * screen->height * 4;
+        return slot == page::kNoSlot
+                   ? screen->pixels
+                   : std::string(reinterpret_cast<const char*>(shared.data()) + slot * page::kScreenSlotBytes,
+                                 bytes);
+    };
+    for (const auto& c : cases) {
+        page::PageRenderer straight;
+        straight.set_screen_memory(shared.data(), shared.size());
+        open(straight, second, c.second_width, c.second_height);
+        const std::string expected = pixels_of(straight.draw(page::DrawScreen{0, 0, c.slot}), c.slot);
+        ASSERT_FALSE(expected.empty()) << c.what;
+
+        page::PageRenderer renderer;
+        renderer.set_screen_memory(shared.data(), shared.size());
+        open(renderer, first, c.first_width, c.first_height);
+        renderer.draw_ahead();
+        (void)renderer.draw(page::DrawScreen{0, 0, c.slot});
+        renderer.drop();
+        open(renderer, second, c.second_width, c.second_height);
+        renderer.draw_ahead();
+        std::fill(shared.begin(), shared.end(), 0);
+        EXPECT_TRUE(pixels_of(renderer.draw(page::DrawScreen{0, 0, c.slot}), c.slot) == expected) << c.what;
+    }
+}
+
 // The second try shows a page's text only: its character references read
 // as a page shows them, numbers and the names the writer's parser knows,
 // and what shows nothing (a byte-order mark, a word joiner, a control)

@@ -358,10 +358,6 @@ TEST_F(PageSandbox, TheProgramRunsConfinedAndDrawsText) {
 
 // ---- The program taken over: an intruder inside the real program ----
 
-// The variable the box passes on to the program to take the path of a
-// kernel without Landlock (page/sandbox.h).
-constexpr const char* kSandboxVariable = "QUARVEL_PAGE_SANDBOX";
-
 std::string a_font_file() {
     std::error_code error;
     for (auto it = std::filesystem::recursive_directory_iterator("/usr/share/fonts", error);
@@ -529,7 +525,7 @@ protected:
         const FileState before = state_of(file);
         OtherProcess other;
         ASSERT_GT(other.pid(), 0);
-        const ScopedVariable variable(kSandboxVariable, sandbox);
+        const ScopedVariable variable(page::kSandboxVariable, sandbox);
         platform::set_page_program(write_launcher(folder, true,
                                                   {{"QUARVEL_INTRUDER_FILE", file},
                                                    {"QUARVEL_INTRUDER_FONT", font},
@@ -662,7 +658,7 @@ TEST_F(PageSandboxIntruder, WithoutLandlockWhatATakenOverProgramTriesIsRefused) 
 TEST_F(PageSandboxIntruder, WithNeitherNoPageIsLaidOut) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    const ScopedVariable variable(kSandboxVariable, "neither");
+    const ScopedVariable variable(page::kSandboxVariable, "neither");
     platform::set_page_program(write_launcher(folder, false, {}));
     test_support::ClientTerminal terminal;
     ASSERT_TRUE(terminal.ok());
@@ -797,7 +793,7 @@ TEST(PageSandboxProbe, WhatAPageCouldTryIsRefused) {
         const int inherited = ::open(outside.c_str(), O_RDONLY);
         ASSERT_GE(inherited, 0);
 
-        const ScopedVariable variable(kSandboxVariable, sandbox[0] != '\0' ? sandbox : nullptr);
+        const ScopedVariable variable(page::kSandboxVariable, sandbox[0] != '\0' ? sandbox : nullptr);
         const ProbeRun run = run_probe({outside, writable, font});
         ::close(inherited);
         EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0)

@@ -3,6 +3,7 @@
 // what it held before them. A suite of its own, so it starts in a fresh
 // process, as the client does.
 
+#include "bench/resident_memory.h"
 #include "page/sandbox.h"
 #include "platform/web_browser_box.h"
 #include "tests/support/help_page_box.h"
@@ -12,8 +13,6 @@
 #include <QAbstractScrollArea>
 #include <QImage>
 #include <csignal>
-#include <cstdlib>
-#include <fstream>
 #include <malloc.h>
 #include <netinet/in.h>
 #include <string>
@@ -28,17 +27,6 @@ namespace {
 using Shown = platform::WebBrowserBox::Shown;
 
 constexpr QRgb kPictureColour = 0xFF2080C0u;
-
-long resident_kb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-        }
-    }
-    return 0;
-}
 
 // A server in a process of its own answering every "/sized/..." with a
 // picture of 40x20 padded to 17 MB and its length, and every other path
@@ -185,7 +173,7 @@ TEST_F(WebBrowserBoxMemory, PicturesFetchedSideBySideAreGivenBackAfterThePage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answers);
         ::malloc_trim(0);
-        const long before = resident_kb();
+        const long before = bench::resident_kilobytes();
         std::string body;
         for (int i = 0; i < 6; ++i) {
             body += "<img src=\"" + pictures.address() + c.folder + "/" + std::to_string(i) + ".png\">";
@@ -198,7 +186,7 @@ TEST_F(WebBrowserBoxMemory, PicturesFetchedSideBySideAreGivenBackAfterThePage) {
         ::malloc_trim(0);
         // About nothing, against about 50 MB when the pictures stayed in
         // the arenas.
-        EXPECT_LT(resident_kb() - before, 24 * 1024);
+        EXPECT_LT(bench::resident_kilobytes() - before, 24 * 1024);
     }
 }
 
