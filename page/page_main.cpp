@@ -350,11 +350,12 @@ std::string framed_answer(page::PageRenderer& renderer, const page::Framed<page:
 
 // The first page a program lays out pays for what the toolkit and the
 // allocator set up on first use: faces found and opened, the shaper, the
-// layout's tables, the heap grown, the first slot of the screens' memory
-// touched. The program starts ahead of its first page, when the client is
-// idle, and pays that then, on a page of its own with what most pages hold
-// drawn into the slot the box names first (it holds nothing yet), so the
-// first page asked comes as fast as the pages after it.
+// layout's tables, the heap grown, the room for the top drawn ahead and the
+// first slot of the screens' memory touched. The program starts ahead of
+// its first page, when the client is idle, and pays that then, on a page of
+// its own with what most pages hold, drawn into the slot the box names
+// first (it holds nothing yet), so the first page asked comes as fast as
+// the pages after it.
 constexpr std::string_view kWarmUpPage =
     "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
     "charset=gbk\"><style>h2{color:#336}td{padding:2px}</style></head><body>"
@@ -364,20 +365,21 @@ constexpr std::string_view kWarmUpPage =
     "<ul><li>one</li><li>two</li></ul><pre>pre formatted</pre>"
     "<table border=1><tr><th>a</th><td>b</td></tr></table></body></html>";
 
-void warm_up(const ScreenMemory& memory) {
+void warm_up(page::PageRenderer& renderer, bool shared_screens) {
     try {
-        page::PageRenderer renderer;
-        renderer.set_screen_memory(memory.base, memory.bytes);
         page::OpenPage open;
         open.address = "http://127.0.0.1/";
         open.bytes = std::make_shared<const std::string>(kWarmUpPage);
         open.view.font_family = QGuiApplication::font().family().toStdString();
         if (std::holds_alternative<page::Laid>(renderer.open(open))) {
-            renderer.draw(page::DrawScreen{0, 0, memory.base != nullptr ? 0 : page::kNoSlot});
+            // The top drawn ahead keeps its room for the pages after.
+            renderer.draw_ahead();
+            renderer.draw(page::DrawScreen{0, 0, shared_screens ? 0 : page::kNoSlot});
         }
     } catch (...) {
         // Only the first page's speed depends on it.
     }
+    renderer.drop();
 }
 
 } // namespace
@@ -405,11 +407,10 @@ int main(int argc, char** argv) {
         return page::kExitUnconfined;
     }
 
-    warm_up(memory);
-    give_back_memory();
-
     page::PageRenderer renderer;
     renderer.set_screen_memory(memory.base, memory.bytes);
+    warm_up(renderer, memory.base != nullptr);
+    give_back_memory();
     RequestInput input;
     bool give_back_pending = false;
     char buffer[1 << 16];
