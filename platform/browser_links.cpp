@@ -1,5 +1,7 @@
 #include "platform/browser_links.h"
 
+#include "platform/qt_text.h"
+
 #include <QLabel>
 #include <QPoint>
 #include <QSize>
@@ -92,7 +94,7 @@ void BrowserLinks::show_link_address(const page::Link* link, const QUrl& base) {
     const QUrl target = base.resolved(QUrl(QString::fromStdString(link->href), QUrl::TolerantMode));
     const QString address = QString::fromLatin1(target.toEncoded());
     const int room = std::max(0, viewport->width() - 2 * m_hovered->margin());
-    m_hovered->setText(m_hovered->fontMetrics().elidedText(address, Qt::ElideMiddle, room));
+    m_hovered->setText(elided_text(address, m_hovered->font(), room));
     m_hovered->adjustSize();
     m_hovered->move(0, std::max(0, viewport->height() - m_hovered->height()));
     m_hovered->raise();

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace platform {
 namespace {
@@ -107,6 +108,16 @@ QString visible_text(const QString& text, const QFont& font, std::int64_t width,
     }
     const std::int64_t chars = visible_characters(font, width, lines);
     return chars >= text.size() ? text : text.left(static_cast<qsizetype>(chars));
+}
+
+QString elided_text(const QString& text, const QFont& font, std::int64_t width) {
+    // The line shows at most this many characters of each end.
+    const std::int64_t chars = visible_characters(font, width);
+    const QString ends = chars * 2 >= text.size() ? text
+                                                  : text.left(static_cast<qsizetype>(chars)) +
+                                                        text.right(static_cast<qsizetype>(chars));
+    const int room = static_cast<int>(std::clamp<std::int64_t>(width, 0, std::numeric_limits<int>::max()));
+    return QFontMetrics(font).elidedText(ends, Qt::ElideMiddle, room);
 }
 
 QString scrolled_text(const QString& text, std::size_t whole_bytes, const QFont& font, std::int64_t width) {

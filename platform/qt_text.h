@@ -32,6 +32,11 @@ std::string_view visible_part(std::string_view gbk, const QFont& font, std::int6
                               std::int64_t lines = 1);
 QString visible_text(const QString& text, const QFont& font, std::int64_t width, std::int64_t lines = 1);
 
+// One line of `width` pixels of a text, cut in its middle with an ellipsis
+// where it does not fit (an address shows its host and its end). Only as
+// much of either end as the line can show is laid out.
+QString elided_text(const QString& text, const QFont& font, std::int64_t width);
+
 // A box that scrolls can show any part of its text; it holds as many
 // characters as this many lines of its width show, then the mark of the cut
 // (`cut_mark`).

@@ -537,8 +537,7 @@ void WebBrowserWidget::paintEvent(QPaintEvent*) {
     for (qsizetype i = 0; i < m_message.lines.size(); ++i) {
         const bool link = i + 1 == m_message.lines.size() && !m_message.open_elsewhere.isEmpty();
         painter.setPen(palette().color(link ? QPalette::Link : QPalette::Text));
-        const QString line =
-            metrics.elidedText(m_message.lines[i], Qt::ElideMiddle, viewport()->width() - 2 * margin);
+        const QString line = elided_text(m_message.lines[i], font, viewport()->width() - 2 * margin);
         painter.drawText(QPoint(margin, y + metrics.ascent()), line);
         y += metrics.lineSpacing() + metrics.lineSpacing() / 2;
     }

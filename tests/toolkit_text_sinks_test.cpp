@@ -19,6 +19,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QImage>
 #include <QKeyEvent>
@@ -259,6 +260,30 @@ TEST_F(ToolkitTextSinks, AHugeTextIsHeldOnlyAsFarAsItsSinkShowsAndAShortOneAsBef
         sink.set(window, short_text);
         EXPECT_EQ(sink.held(widget), platform::to_qstring(sink.short_held));
         EXPECT_EQ(sink.read(window), short_text);
+    }
+}
+
+// A line cut in its middle (the help box's addresses) is what the toolkit
+// would make of the whole text, laid out only from as much of either end as
+// the line can show.
+TEST_F(ToolkitTextSinks, ATextElidedInItsMiddleIsTheWholeTextsElision) {
+    const QFont font = QApplication::font();
+    const struct {
+        const char* what;
+        QString text;
+        int width;
+    } cases[] = {
+        {"short, shown whole", QStringLiteral("http://127.0.0.1/help/"), 400},
+        {"a long address",
+         QStringLiteral("http://127.0.0.1/") + QString(20'000, u'a') + QStringLiteral("/end.html"), 300},
+        {"Chinese", QString(20'000, QChar(0x7532)) + QStringLiteral("\u4e59\u4e19"), 250},
+        {"a line of no room", QString(5'000, u'x'), 0},
+        {"mixed, narrow line", QString(10'000, u'i') + QString(10'000, u'W'), 40},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::elided_text(c.text, font, c.width),
+                  QFontMetrics(font).elidedText(c.text, Qt::ElideMiddle, c.width))
+            << c.what;
     }
 }
 
