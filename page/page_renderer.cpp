@@ -66,9 +66,15 @@ constexpr qsizetype kRunChars = 64;
 constexpr int kEarlyScreens = 2;
 // The toolkit reads a page's markup whole before it lays out any of it: a
 // long page's first screens are laid out from about this much of its
-// markup, read alone (four times as much again where that does not reach
-// past them), and the whole is read when the box asks for the rest.
+// markup, read alone (twice as much again, and again, where that does not
+// reach past them: a part that ends past the page's first half saves too
+// little, and the page is read whole), and the whole is read when the box
+// asks for the rest.
 constexpr qsizetype kFirstPartChars = 16 * 1024;
+// A page's first writing, which may be only what shows until its sheets
+// come, stops at this much markup, room for the longest first part; it is
+// written whole again with its sheets.
+constexpr std::size_t kPreviewBytes = 8 * kFirstPartChars;
 
 QColor colour_of(std::uint32_t argb) {
     return QColor::fromRgba(argb);
@@ -359,6 +365,7 @@ void PageRenderer::drop() {
     std::string().swap(m_text);
     m_text_read = false;
     m_laid_source = QString();
+    m_written.reset();
     m_laid = false;
     m_whole = false;
     m_partial = false;
@@ -428,6 +435,9 @@ Answer PageRenderer::add(const Resources& resources) {
     // A sheet that comes after the page was laid out (the box showed the
     // page without it when its time was over) lays it out again in its
     // style.
+    if (!resources.sheets.empty()) {
+        m_written.reset();
+    }
     for (const auto& [address, bytes] : resources.sheets) {
         const std::size_t taken = std::min(bytes.size(), m_sheet_bytes_left);
         m_sheet_bytes_left -= taken;
@@ -436,6 +446,7 @@ Answer PageRenderer::add(const Resources& resources) {
     for (const auto& [index, bytes] : resources.pictures) {
         if (index < m_pictures.size() && !m_pictures[index].came) {
             keep_picture(index, bytes);
+            m_written.reset();
         }
     }
     if (resources.more) {
@@ -455,8 +466,14 @@ Answer PageRenderer::write() {
     for (const Picture& picture : m_pictures) {
         m_resources.picture_sizes.push_back({picture.size.width(), picture.size.height()});
     }
-    const SafePage page = safe_page(m_source, m_address,
-                                    PageView{m_view.width, m_view.height, font_pixels(m_view)}, m_resources);
+    const PageView view{m_view.width, m_view.height, font_pixels(m_view)};
+    // What was written last is written the same while nothing it was
+    // written with has changed (a round that brought nothing).
+    std::optional<SafePage> written = std::exchange(m_written, std::nullopt);
+    const bool may_preview = m_round == 0 && !m_laid;
+    SafePage page = written ? std::move(*written)
+                            : safe_page(m_source, m_address, view, m_resources,
+                                        may_preview ? kPreviewBytes : kWholePage);
     m_pictures.resize(std::max(m_pictures.size(), page.pictures.size()));
     Wants wants;
     for (std::size_t i = 0; i < page.pictures.size() && !m_asked_all; ++i) {
@@ -474,14 +491,19 @@ Answer PageRenderer::write() {
         // Sheets hold the page a while: the box shows the page as written
         // without them until they come, as it always drew a page's text
         // first. Pictures never hold it.
-        if (m_round == 0 && !wants.sheets.empty() && !m_laid) {
+        if (may_preview && !wants.sheets.empty()) {
             const Laid preview = lay_out(QString::fromUtf8(page.html), false, true);
             wants.preview_height = preview.height;
             wants.preview_width = preview.width;
             m_preview = true;
+        } else if (!page.partial) {
+            m_written = std::move(page);
         }
         ++m_round;
         return wants;
+    }
+    if (page.partial) {
+        page = safe_page(m_source, m_address, view, m_resources);
     }
     m_asked_all = true;
     QString html = QString::fromUtf8(page.html);
@@ -521,7 +543,7 @@ Laid PageRenderer::lay_out(const QString& source, bool plain, bool first_screens
         // A first part that does not fill the screens: a larger one, at
         // last the whole.
         while (m_partial && laid_to_end()) {
-            part = first_part_end(source, part * 4);
+            part = first_part_end(source, part * 2);
             fill_document(part > 0 ? source.left(part) : source, beside_bar);
             m_partial = part > 0;
             (void)m_document->documentLayout()->hitTest(QPointF(0, reach), Qt::FuzzyHit);
@@ -644,6 +666,7 @@ Answer PageRenderer::resize(const Resize& resize) {
     }
     m_view.width = std::clamp(resize.width, 16, 8192);
     m_view.height = std::clamp(resize.height, 16, 8192);
+    m_written.reset();
     return lay_out(m_laid_source, m_plain, false);
 }
 

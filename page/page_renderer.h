@@ -100,6 +100,7 @@ private:
     int m_round = 0;
     std::size_t m_sheet_bytes_left = 0;
     PageResources m_resources;
+    std::optional<SafePage> m_written; // while the resources it was written with stand
     std::vector<Picture> m_pictures;
     std::uint64_t m_pixels_left = 0;
     bool m_laid = false;

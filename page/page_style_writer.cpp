@@ -68,6 +68,12 @@ void PageStyleWriter::add_sheet(bool inline_text, std::string text) {
     m_sources.push_back({inline_text, std::move(text)});
 }
 
+bool PageStyleWriter::links_missing_sheet() const {
+    return std::any_of(m_sources.begin(), m_sources.end(), [this](const Sheet& sheet) {
+        return !sheet.inline_text && !m_resources.sheets.contains(sheet.text);
+    });
+}
+
 PageStyleWriter::Box PageStyleWriter::box(std::string_view name, const std::string& classes,
                                           const std::string& id) const {
     Box box = m_box_any;

@@ -76,6 +76,9 @@ public:
     std::string write(PagePrice& price, double nodes, const PictureFor& picture_for);
     // The sheets the page names that are not among the resources yet.
     std::vector<std::string> take_wanted() { return std::move(m_wanted); }
+    // Whether the page links a sheet that is not among them: known before
+    // the body is written (a sheet only an @import names is not).
+    bool links_missing_sheet() const;
 
 private:
     struct Sheet {

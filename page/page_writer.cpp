@@ -38,12 +38,15 @@ Writer::Writer(const QUrl& base, const PageView& view, const PageResources& reso
     m_limits.max_font = kMaxFontPx;
 }
 
-void Writer::write(xmlDoc* doc) {
+void Writer::write(xmlDoc* doc, std::size_t written_at_most) {
     const xmlNode* top = reinterpret_cast<const xmlNode*>(doc);
     m_table_sizes = table_sizes(top);
     // The rules are written and priced after the body, by what they style;
     // what they take from the text's width is known before.
     note_sheets(top, m_base, m_style);
+    // Only a page that waits for a sheet is written in part: it is written
+    // again once the sheet came.
+    m_written_at_most = m_style.links_missing_sheet() ? written_at_most : kWholePage;
     m_style.read_boxes();
     // Walked without recursion: the parser's tree may nest as deep as the
     // page's length allows.
@@ -61,6 +64,33 @@ void Writer::write(xmlDoc* doc) {
             }
         }
         node = node != top ? node->next : nullptr;
+    }
+}
+
+// The pictures an element and what it holds show, named as the written
+// page names them, so a page written in part asks for the pictures the
+// whole page shows under the same numbers.
+void Writer::name_pictures(const xmlNode* element) {
+    const xmlNode* node = element;
+    while (node != nullptr) {
+        const std::string name = node->type == XML_ELEMENT_NODE ? lowered(name_of(node)) : std::string();
+        if (name == "img") {
+            for (const xmlAttr* a = node->properties; a != nullptr; a = a->next) {
+                const std::string key = a->name != nullptr ? lowered(reinterpret_cast<const char*>(a->name)) : "";
+                if (key == "src" || key == "source") {
+                    (void)m_pictures.picture_for(attribute_value(a));
+                    break;
+                }
+            }
+        }
+        if (!name.empty() && !is_dropped(name) && node->children != nullptr) {
+            node = node->children;
+            continue;
+        }
+        while (node != element && node->next == nullptr) {
+            node = node->parent;
+        }
+        node = node != element ? node->next : nullptr;
     }
 }
 
@@ -146,6 +176,11 @@ double Writer::content_width(const xmlNode* element, std::string_view name,
 
 bool Writer::enter(const xmlNode* node) {
     if (m_price.stopped()) {
+        return false;
+    }
+    if (m_out.size() >= m_written_at_most) {
+        m_written_enough = true;
+        name_pictures(node);
         return false;
     }
     if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
@@ -690,7 +725,7 @@ SafePage Writer::take(bool cut) {
     html += m_out;
     html += "</html>";
     SafePage page{std::move(html), m_pictures.take(), m_style.take_wanted(), m_price.cut() || cut,
-                  m_price.spent()};
+                  m_price.spent(), m_written_enough};
     return page;
 }
 

@@ -40,7 +40,10 @@ class Writer {
 public:
     Writer(const QUrl& base, const PageView& view, const PageResources& resources);
 
-    void write(xmlDoc* doc);
+    // Writes the page, or, while it links a sheet not fetched yet, as much
+    // of it as makes `written_at_most` bytes of markup; past that only its
+    // pictures are named, in the order the whole page names them.
+    void write(xmlDoc* doc, std::size_t written_at_most);
     SafePage take(bool cut);
 
 private:
@@ -82,6 +85,7 @@ private:
     using SheetBox = PageStyleWriter::Box;
 
     bool enter(const xmlNode* node);
+    void name_pictures(const xmlNode* node);
     void leave(const Open& open);
     void text(std::string_view text);
     Mode mode_for(const xmlNode* element, std::string_view name);
@@ -118,6 +122,8 @@ private:
     int m_flat_tables = 0;
     int m_pre = 0;
     bool m_body_written = false;
+    std::size_t m_written_at_most = kWholePage;
+    bool m_written_enough = false;
     // Nodes written (elements and texts): what a style rule for any element
     // is checked against.
     double m_nodes = 0;

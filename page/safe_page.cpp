@@ -38,7 +38,7 @@ struct ParserFree {
 } // namespace
 
 SafePage safe_page(std::string_view source, std::string_view address, const PageView& view,
-                   const PageResources& resources) {
+                   const PageResources& resources, std::size_t written_at_most) {
     const QUrl base(QString::fromUtf8(address.data(), static_cast<qsizetype>(address.size())),
                     QUrl::TolerantMode);
     Writer writer(base, view, resources);
@@ -52,7 +52,7 @@ SafePage safe_page(std::string_view source, std::string_view address, const Page
         parser.get(), read.data(), static_cast<int>(std::min<std::size_t>(read.size(), INT32_MAX)), nullptr,
         "UTF-8", kParseOptions));
     if (doc) {
-        writer.write(doc.get());
+        writer.write(doc.get(), written_at_most);
     }
     // The parser stops where a page passes its own limits (elements nested
     // hundreds deep): the rest of the page is not shown.

@@ -49,11 +49,18 @@ struct SafePage {
     // What the page cost of its budget, in units of about an element laid
     // out once.
     double cost = 0;
+    // Written only as far as it was asked to be: its markup ends early, and
+    // its pictures are all the page's.
+    bool partial = false;
 };
 
-// `source` is the page's text (UTF-8) and `address` its own address.
+// `source` is the page's text (UTF-8) and `address` its own address. A page
+// is written whole; one that links a sheet not among the resources, where
+// `written_at_most` is given, stops before what begins past that many bytes
+// of markup, and names the pictures of the rest all the same.
+inline constexpr std::size_t kWholePage = static_cast<std::size_t>(-1);
 SafePage safe_page(std::string_view source, std::string_view address, const PageView& view = {},
-                   const PageResources& resources = {});
+                   const PageResources& resources = {}, std::size_t written_at_most = kWholePage);
 
 // The name a written page gives its picture `index`, and back.
 std::string picture_name(std::size_t index);

@@ -710,14 +710,20 @@ TEST_F(PageRendererPage, ALargePhotoInSeveralScansShows) {
 // page draws, which the box keeps. A part never ends inside a table, whose
 // columns take their widths from every row (here the last row widens the
 // first column); a page that is one long table is read whole at once, and
-// a part too short to fill the screens gives way to a longer one.
+// a part too short to fill the screens gives way to a longer one, which
+// still ends in the page's first half where one twice as long does (a
+// source listing whose head falls a few lines short of the screens).
 TEST_F(PageRendererPage, ALongPagesFirstScreenComesFromTheFirstPartOfItsMarkup) {
-    std::string paragraphs;
-    for (int i = 0; i < 2000; ++i) {
-        paragraphs += "<p>Paragraph " + std::to_string(i) +
-                      " of a long manual, with <b>words</b> enough to "
-                      "wrap once or twice in the box, and <a href=\"p.html\">a link</a>.</p>";
-    }
+    const auto many_paragraphs = [](int count) {
+        std::string paragraphs;
+        for (int i = 0; i < count; ++i) {
+            paragraphs += "<p>Paragraph " + std::to_string(i) +
+                          " of a long manual, with <b>words</b> enough to "
+                          "wrap once or twice in the box, and <a href=\"p.html\">a link</a>.</p>";
+        }
+        return paragraphs;
+    };
+    const std::string paragraphs = many_paragraphs(2000);
     std::string rows;
     for (int i = 0; i < 1500; ++i) {
         rows += "<tr><td>" + std::to_string(i) + "</td><td>a cell of the table</td></tr>";
@@ -743,6 +749,8 @@ TEST_F(PageRendererPage, ALongPagesFirstScreenComesFromTheFirstPartOfItsMarkup) 
         {"one long table", "<table border=\"1\">" + rows + rows + rows + widening + "</table>" + end, false},
         {"a dense start that a short part does not reach past",
          "<p>" + repeated_bold(3000) + "</p>" + paragraphs + end, true},
+        {"a dense start in a page of some six parts",
+         "<p>" + repeated_bold(1700) + "</p>" + many_paragraphs(500) + end, true},
     };
     for (const auto& c : cases) {
         page::ViewSettings view;
@@ -769,6 +777,47 @@ TEST_F(PageRendererPage, ALongPagesFirstScreenComesFromTheFirstPartOfItsMarkup) 
         EXPECT_TRUE(std::get<page::Screen>(early).pixels == std::get<page::Screen>(whole).pixels)
             << c.what << ": the first screen drawn early is the whole page's";
     }
+}
+
+// A long page that links a sheet shows as written without it until it
+// comes: that first writing may end early, yet it asks at once for every
+// picture of the page, the last one too, and once the sheet came the page
+// is laid out whole, in the sheet's style.
+TEST_F(PageRendererPage, ALongPageShownBeforeItsSheetIsWrittenWholeWithIt) {
+    std::string page = "<html><head><link rel=\"stylesheet\" href=\"s.css\"></head><body>";
+    for (int i = 0; i < 3000; ++i) {
+        page += "<p>Paragraph " + std::to_string(i) + " of a long manual, with words enough to wrap.</p>";
+    }
+    page += "<p><img src=\"far.png\"></p><p class=\"end\">The far end</p></body></html>";
+    page::ViewSettings view;
+    view.width = kBoxWidth;
+    view.height = kBoxHeight;
+    page::Answer answer = m_renderer.open(page::OpenPage{
+        kPageAddress, std::make_shared<const std::string>(page), page::PageKind::html, view, false});
+    const auto* wants = std::get_if<page::Wants>(&answer);
+    ASSERT_NE(wants, nullptr);
+    EXPECT_EQ(wants->sheets, std::vector<std::string>{address_of("s.css")});
+    ASSERT_EQ(wants->pictures.size(), 1u);
+    EXPECT_EQ(wants->pictures[0].second, address_of("far.png"));
+    EXPECT_GT(wants->preview_height, 0);
+    ASSERT_NE(document(), nullptr);
+    EXPECT_FALSE(document()->toPlainText().contains(u"The far end"));
+    EXPECT_TRUE(std::holds_alternative<page::Screen>(m_renderer.draw(page::DrawScreen{0})));
+
+    page::Resources came;
+    came.sheets.emplace_back(address_of("s.css"), ".end { color: #ff0000 }");
+    came.pictures.emplace_back(wants->pictures[0].first, test_support::png_of(QImage(8, 8, QImage::Format_RGB32)));
+    answer = m_renderer.add(came);
+    ASSERT_TRUE(std::holds_alternative<page::Laid>(answer));
+    if (!std::get<page::Laid>(answer).whole) {
+        answer = m_renderer.finish(page::FinishLayout{});
+    }
+    ASSERT_TRUE(std::holds_alternative<page::Laid>(answer));
+    EXPECT_TRUE(std::get<page::Laid>(answer).whole);
+    const QTextBlock last = document()->lastBlock();
+    EXPECT_EQ(last.text(), u"The far end");
+    EXPECT_EQ(last.begin().fragment().charFormat().foreground().color(), QColor(0xff, 0, 0));
+    EXPECT_NE(document()->toPlainText().indexOf(u"Paragraph 2999"), -1);
 }
 
 // The top of a page laid out anew is drawn ahead of the box's asking, and
