@@ -159,8 +159,9 @@ void map_chinese_faces(const QString& face) {
 }
 
 // Pages name their character set in a meta line; the game's servers write
-// GBK pages, so text that is not valid UTF-8 is read as GBK too.
-QString decode_page(const std::string& bytes) {
+// GBK pages, so text that is not valid UTF-8 is read as GBK too. `utf8`
+// tells which it was read as.
+QString decode_page(const std::string& bytes, bool* utf8_read = nullptr) {
     const QByteArray head =
         QByteArray::fromRawData(bytes.data(),
                                 static_cast<qsizetype>(std::min<std::size_t>(bytes.size(), kSniffBytes)))
@@ -175,6 +176,9 @@ QString decode_page(const std::string& bytes) {
     QStringDecoder utf8(QStringDecoder::Utf8);
     QString text = utf8.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
     if (!utf8.hasError()) {
+        if (utf8_read != nullptr) {
+            *utf8_read = true;
+        }
         return text;
     }
     return platform::to_qstring(bytes);
@@ -222,7 +226,7 @@ QString markup_shown(const QString& page, std::int64_t characters) {
             break;
         }
         for (const QLatin1StringView hidden : {QLatin1StringView("style"), QLatin1StringView("script")}) {
-            if (page.mid(tag + 1, hidden.size()).compare(hidden, Qt::CaseInsensitive) == 0) {
+            if (QStringView(page).mid(tag + 1, hidden.size()).compare(hidden, Qt::CaseInsensitive) == 0) {
                 const qsizetype end =
                     page.indexOf(QLatin1StringView("</") + hidden, tag, Qt::CaseInsensitive);
                 at = end < 0 ? page.size() : end;
@@ -366,6 +370,7 @@ void PageRenderer::drop() {
     m_text_read = false;
     m_laid_source = QString();
     m_written.reset();
+    m_parsed.reset();
     m_laid = false;
     m_whole = false;
     m_partial = false;
@@ -419,11 +424,14 @@ Answer PageRenderer::open(const OpenPage& open) {
     // for its markup; the cut is named as a text box names it. What its
     // styles and scripts hold is no text of it: the writer bounds sheets
     // itself, and a long style before the body leaves the body read.
-    const QString whole = decode_page(page_bytes);
+    bool utf8 = false;
+    const QString whole = decode_page(page_bytes, &utf8);
     const QString html = markup_shown(
         whole, platform::visible_characters(font, m_view.width, platform::kScrolledLines * kMarkupShare));
     m_shortened = html.size() < whole.size();
-    m_source = utf8_of(html);
+    // A UTF-8 page read whole is written from its own bytes (the decoder
+    // leaves out a byte-order mark).
+    m_source = utf8 && !m_shortened && !page_bytes.starts_with("\xEF\xBB\xBF") ? page_bytes : utf8_of(html);
     return write();
 }
 
@@ -471,8 +479,13 @@ Answer PageRenderer::write() {
     // written with has changed (a round that brought nothing).
     std::optional<SafePage> written = std::exchange(m_written, std::nullopt);
     const bool may_preview = m_round == 0 && !m_laid;
+    // The markup is read once, and held until the page is written whole
+    // with what it names.
+    if (!m_parsed && !written) {
+        m_parsed = std::make_unique<ParsedPage>(m_source);
+    }
     SafePage page = written ? std::move(*written)
-                            : safe_page(m_source, m_address, view, m_resources,
+                            : safe_page(*m_parsed, m_address, view, m_resources,
                                         may_preview ? kPreviewBytes : kWholePage);
     m_pictures.resize(std::max(m_pictures.size(), page.pictures.size()));
     Wants wants;
@@ -503,8 +516,9 @@ Answer PageRenderer::write() {
         return wants;
     }
     if (page.partial) {
-        page = safe_page(m_source, m_address, view, m_resources);
+        page = safe_page(*m_parsed, m_address, view, m_resources);
     }
+    m_parsed.reset();
     m_asked_all = true;
     QString html = QString::fromUtf8(page.html);
     m_cut = m_shortened || page.cut;

@@ -101,6 +101,7 @@ private:
     std::size_t m_sheet_bytes_left = 0;
     PageResources m_resources;
     std::optional<SafePage> m_written; // while the resources it was written with stand
+    std::unique_ptr<ParsedPage> m_parsed; // until the page is written whole
     std::vector<Picture> m_pictures;
     std::uint64_t m_pixels_left = 0;
     bool m_laid = false;

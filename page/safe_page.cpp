@@ -37,26 +37,42 @@ struct ParserFree {
 
 } // namespace
 
-SafePage safe_page(std::string_view source, std::string_view address, const PageView& view,
+struct ParsedPage::Tree {
+    std::unique_ptr<xmlDoc, DocFree> doc;
+    // The parser stopped where a page passes its own limits (elements
+    // nested hundreds deep): the rest of the page is not shown.
+    bool cut = true;
+};
+
+ParsedPage::ParsedPage(std::string_view source) : m_tree(std::make_unique<Tree>()) {
+    const std::unique_ptr<htmlParserCtxt, ParserFree> parser(htmlNewParserCtxt());
+    if (!parser) {
+        return;
+    }
+    const std::optional<std::string> cut_source = with_long_texts_cut(source);
+    const std::string_view read = cut_source ? std::string_view(*cut_source) : source;
+    m_tree->doc.reset(htmlCtxtReadMemory(parser.get(), read.data(),
+                                         static_cast<int>(std::min<std::size_t>(read.size(), INT32_MAX)),
+                                         nullptr, "UTF-8", kParseOptions));
+    m_tree->cut = !m_tree->doc || parser->disableSAX != 0;
+}
+
+ParsedPage::~ParsedPage() = default;
+
+SafePage safe_page(const ParsedPage& parsed, std::string_view address, const PageView& view,
                    const PageResources& resources, std::size_t written_at_most) {
     const QUrl base(QString::fromUtf8(address.data(), static_cast<qsizetype>(address.size())),
                     QUrl::TolerantMode);
     Writer writer(base, view, resources);
-    const std::unique_ptr<htmlParserCtxt, ParserFree> parser(htmlNewParserCtxt());
-    if (!parser) {
-        return writer.take(true);
+    if (parsed.m_tree->doc) {
+        writer.write(parsed.m_tree->doc.get(), written_at_most);
     }
-    const std::optional<std::string> cut_source = with_long_texts_cut(source);
-    const std::string_view read = cut_source ? std::string_view(*cut_source) : source;
-    const std::unique_ptr<xmlDoc, DocFree> doc(htmlCtxtReadMemory(
-        parser.get(), read.data(), static_cast<int>(std::min<std::size_t>(read.size(), INT32_MAX)), nullptr,
-        "UTF-8", kParseOptions));
-    if (doc) {
-        writer.write(doc.get(), written_at_most);
-    }
-    // The parser stops where a page passes its own limits (elements nested
-    // hundreds deep): the rest of the page is not shown.
-    return writer.take(!doc || parser->disableSAX != 0);
+    return writer.take(parsed.m_tree->cut);
+}
+
+SafePage safe_page(std::string_view source, std::string_view address, const PageView& view,
+                   const PageResources& resources, std::size_t written_at_most) {
+    return safe_page(ParsedPage(source), address, view, resources, written_at_most);
 }
 
 std::string picture_name(std::size_t index) {

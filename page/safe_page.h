@@ -22,6 +22,7 @@
 #include "page/page_resources.h"
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,11 +55,31 @@ struct SafePage {
     bool partial = false;
 };
 
-// `source` is the page's text (UTF-8) and `address` its own address. A page
-// is written whole; one that links a sheet not among the resources, where
-// `written_at_most` is given, stops before what begins past that many bytes
-// of markup, and names the pictures of the rest all the same.
+// A page's markup as the parser read it, to be written more than once (as
+// it shows until its sheets come, and with them) without reading it again.
+class ParsedPage {
+public:
+    // `source` is the page's text (UTF-8).
+    explicit ParsedPage(std::string_view source);
+    ~ParsedPage();
+    ParsedPage(const ParsedPage&) = delete;
+    ParsedPage& operator=(const ParsedPage&) = delete;
+
+private:
+    friend SafePage safe_page(const ParsedPage&, std::string_view, const PageView&, const PageResources&,
+                              std::size_t);
+    struct Tree;
+    std::unique_ptr<Tree> m_tree;
+};
+
+// `address` is the page's own address. A page is written whole; one that
+// links a sheet not among the resources, where `written_at_most` is given,
+// stops before what begins past that many bytes of markup, and names the
+// pictures of the rest all the same.
 inline constexpr std::size_t kWholePage = static_cast<std::size_t>(-1);
+SafePage safe_page(const ParsedPage& parsed, std::string_view address, const PageView& view = {},
+                   const PageResources& resources = {}, std::size_t written_at_most = kWholePage);
+// Reads `source` (UTF-8) and writes it.
 SafePage safe_page(std::string_view source, std::string_view address, const PageView& view = {},
                    const PageResources& resources = {}, std::size_t written_at_most = kWholePage);
 

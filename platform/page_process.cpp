@@ -73,6 +73,9 @@ int create_screens() {
     return fd;
 }
 
+// What the pipes to and from the program hold, at most.
+constexpr int kPipeBytes = 1 << 20;
+
 // Runs in the program's process between fork and exec: a session of its
 // own, with no controlling terminal (so no terminal of the user's can be
 // reached) and a process group of its own (its id), so whatever it starts
@@ -80,6 +83,12 @@ int create_screens() {
 // the screens' memory (`screens`, named in its arguments) cross into it.
 void prepare_child(int screens) {
     ::setsid();
+    // A page of a megabyte, and its answer, pass each in one write rather
+    // than in the pipe's 64 KB a turn of the two event loops; a system that
+    // allows less keeps what it has.
+    for (const int pipe_end : {STDIN_FILENO, STDOUT_FILENO}) {
+        ::fcntl(pipe_end, F_SETPIPE_SZ, kPipeBytes);
+    }
     if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
         // A kernel before 5.11: each descriptor in turn.
         const long open_max = std::min(::sysconf(_SC_OPEN_MAX), 1L << 16);
