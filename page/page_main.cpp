@@ -57,14 +57,20 @@ constexpr int kPoolStackBytes = 1 << 20;
 constexpr std::chrono::milliseconds kQuietBeforeGivingBack{100};
 
 // A block this large or larger is mapped on its own, and its address space
-// goes back the moment it is freed: a page let go leaves its pictures' and
-// its bytes' room to the next page, under the limit, rather than in the
-// heap's middle, where only smaller blocks could use it.
-constexpr int kMappedBlockBytes = 1 << 20;
+// goes back the moment it is freed: a page let go leaves its large
+// pictures' room to the next page, under the limit, rather than in the
+// heap's middle, where only smaller blocks could use it. Smaller blocks
+// (a picture of a screen or so, a page's text and markup) come from the
+// heap, and what a page frees stays there for the rest of the page until
+// the program is idle: memory fresh from the system costs more to touch
+// than a picture of that size takes to decode.
+constexpr int kMappedBlockBytes = 4 << 20;
+constexpr int kKeptWhileBusyBytes = 64 << 20;
 
 void bound_threads() {
     ::mallopt(M_ARENA_MAX, 1);
     ::mallopt(M_MMAP_THRESHOLD, kMappedBlockBytes);
+    ::mallopt(M_TRIM_THRESHOLD, kKeptWhileBusyBytes);
     QThreadPool* pool = QThreadPool::globalInstance();
     pool->setMaxThreadCount(kPoolThreads);
     pool->setStackSize(kPoolStackBytes);

@@ -986,15 +986,19 @@ void PageRenderer::keep_picture(std::size_t index, std::string_view bytes) {
     if (pixels > bound && bound < box) {
         return; // the page's pictures took what it may hold
     }
-    const std::vector<platform::DecodedFrame> frames = platform::decode_picture(bytes, bound, kDecodingBytes);
+    std::vector<platform::DecodedFrame> frames = platform::decode_picture(bytes, bound, kDecodingBytes);
     if (!frames.empty()) {
         // Held in the form the toolkit draws fastest: a JPEG has no alpha.
         // The toolkit makes a background of an image a pixmap of its own
         // for each element it stands behind (a copy, where the picture has
-        // no transparent pixel); of a pixmap it shares the one.
+        // no transparent pixel); of a pixmap it shares the one. Converted
+        // where it lies and handed over, not copied: fresh memory for each
+        // copy of a large picture costs more than decoding it.
+        QImage image = std::move(frames.front().image);
+        frames.clear();
         const bool opaque = bytes.substr(0, 3) == "\xFF\xD8\xFF";
-        kept.held = QPixmap::fromImage(frames.front().image.convertToFormat(
-            opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied));
+        image.convertTo(opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+        kept.held = QPixmap::fromImage(std::move(image));
         m_pixels_left -= std::min(m_pixels_left, static_cast<std::uint64_t>(kept.held.width()) *
                                                      static_cast<std::uint64_t>(kept.held.height()));
     }
