@@ -461,8 +461,9 @@ int main(int argc, char** argv) {
         // box has asked nothing for a moment: giving it back takes a while
         // on a large heap, and the first screens wait for nothing.
         if (give_back_pending && !input_within(kQuietBeforeGivingBack)) {
-            // A top drawn ahead and not asked for by now is not wanted.
-            renderer.forget_ahead();
+            // A top drawn ahead and not asked for by now is not wanted, nor
+            // the page's markup as read.
+            renderer.settle();
             give_back_memory();
             give_back_pending = false;
         }

@@ -479,8 +479,8 @@ Answer PageRenderer::write() {
     // written with has changed (a round that brought nothing).
     std::optional<SafePage> written = std::exchange(m_written, std::nullopt);
     const bool may_preview = m_round == 0 && !m_laid;
-    // The markup is read once, and held until the page is written whole
-    // with what it names.
+    // The markup is read once for every writing of the page until the box
+    // is quiet (settle()).
     if (!m_parsed && !written) {
         m_parsed = std::make_unique<ParsedPage>(m_source);
     }
@@ -518,7 +518,6 @@ Answer PageRenderer::write() {
     if (page.partial) {
         page = safe_page(*m_parsed, m_address, view, m_resources);
     }
-    m_parsed.reset();
     m_asked_all = true;
     QString html = QString::fromUtf8(page.html);
     m_cut = m_shortened || page.cut;
@@ -592,6 +591,11 @@ Laid PageRenderer::lay_out(const QString& source, bool plain, bool first_screens
 void PageRenderer::forget_ahead() {
     m_ahead_wanted = false;
     m_ahead.reset();
+}
+
+void PageRenderer::settle() {
+    forget_ahead();
+    m_parsed.reset();
 }
 
 void PageRenderer::draw_ahead() {

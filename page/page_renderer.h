@@ -58,6 +58,10 @@ public:
     // Anything else asked drops it, and so does forget_ahead().
     void draw_ahead();
     void forget_ahead();
+    // Lets go of what only a page's first moments use, once the box is
+    // quiet: the top drawn ahead, and the markup as read, which a picture
+    // that comes later reads again.
+    void settle();
 
     // The memory shared with the box that screens are drawn into, its
     // slots one after another; without it a screen asked in a slot fails.
@@ -101,7 +105,7 @@ private:
     std::size_t m_sheet_bytes_left = 0;
     PageResources m_resources;
     std::optional<SafePage> m_written; // while the resources it was written with stand
-    std::unique_ptr<ParsedPage> m_parsed; // until the page is written whole
+    std::unique_ptr<ParsedPage> m_parsed; // until the box is quiet
     std::vector<Picture> m_pictures;
     std::uint64_t m_pixels_left = 0;
     bool m_laid = false;
