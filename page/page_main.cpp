@@ -91,20 +91,31 @@ void limit_self() {
 
 // The descriptor of the screens' shared memory, as the box names it in the
 // program's arguments ("--screens=N"); -1 without one.
-int screens_descriptor(int argc, char** argv) {
-    constexpr std::string_view kFlag = "--screens=";
+// The value of the argument `flag`, if the program was given it.
+std::optional<std::string_view> argument_value(int argc, char** argv, std::string_view flag) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
-        if (argument.substr(0, kFlag.size()) == kFlag) {
-            int fd = -1;
-            const std::string_view number = argument.substr(kFlag.size());
-            const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), fd);
-            if (error == std::errc() && end == number.data() + number.size() && fd > STDERR_FILENO) {
-                return fd;
-            }
+        if (argument.substr(0, flag.size()) == flag) {
+            return argument.substr(flag.size());
         }
     }
-    return -1;
+    return std::nullopt;
+}
+
+std::optional<int> number_argument(int argc, char** argv, std::string_view flag) {
+    const std::optional<std::string_view> number = argument_value(argc, argv, flag);
+    int value = 0;
+    if (!number) {
+        return std::nullopt;
+    }
+    const auto [end, error] = std::from_chars(number->data(), number->data() + number->size(), value);
+    return error == std::errc() && end == number->data() + number->size() ? std::optional<int>(value)
+                                                                          : std::nullopt;
+}
+
+int screens_descriptor(int argc, char** argv) {
+    const std::optional<int> fd = number_argument(argc, argv, "--screens=");
+    return fd && *fd > STDERR_FILENO ? *fd : -1;
 }
 
 // The screens' memory mapped to draw into: only memory the box sealed at
@@ -359,9 +370,9 @@ std::string framed_answer(page::PageRenderer& renderer, const page::Framed<page:
 // layout's tables, the heap grown, the room for the top drawn ahead and the
 // first slot of the screens' memory touched. The program starts ahead of
 // its first page, when the client is idle, and pays that then, on a page of
-// its own with what most pages hold, drawn into the slot the box names
-// first (it holds nothing yet), so the first page asked comes as fast as
-// the pages after it.
+// its own with what most pages hold, in the box's face where the box named
+// it, drawn into the slot the box names first (it holds nothing yet), so
+// the first page asked comes as fast as the pages after it.
 constexpr std::string_view kWarmUpPage =
     "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
     "charset=gbk\"><style>h2{color:#336}td{padding:2px}</style></head><body>"
@@ -371,12 +382,17 @@ constexpr std::string_view kWarmUpPage =
     "<ul><li>one</li><li>two</li></ul><pre>pre formatted</pre>"
     "<table border=1><tr><th>a</th><td>b</td></tr></table></body></html>";
 
-void warm_up(page::PageRenderer& renderer, bool shared_screens) {
+// `family` and `pixels` are the box's face, where it was named.
+void warm_up(page::PageRenderer& renderer, bool shared_screens, std::optional<std::string_view> family,
+             std::optional<int> pixels) {
     try {
         page::OpenPage open;
         open.address = "http://127.0.0.1/";
         open.bytes = std::make_shared<const std::string>(kWarmUpPage);
-        open.view.font_family = QGuiApplication::font().family().toStdString();
+        open.view.font_family = family ? std::string(*family) : QGuiApplication::font().family().toStdString();
+        if (pixels) {
+            open.view.font_pixels = *pixels;
+        }
         if (std::holds_alternative<page::Laid>(renderer.open(open))) {
             // The top drawn ahead keeps its room for the pages after.
             renderer.draw_ahead();
@@ -415,7 +431,8 @@ int main(int argc, char** argv) {
 
     page::PageRenderer renderer;
     renderer.set_screen_memory(memory.base, memory.bytes);
-    warm_up(renderer, memory.base != nullptr);
+    warm_up(renderer, memory.base != nullptr, argument_value(argc, argv, "--face="),
+            number_argument(argc, argv, "--face-pixels="));
     give_back_memory();
     RequestInput input;
     bool give_back_pending = false;

@@ -30,6 +30,11 @@ BrowserConversation::BrowserConversation(Listener& listener) : m_listener(listen
 
 BrowserConversation::~BrowserConversation() = default;
 
+void BrowserConversation::start_ahead() {
+    const page::ViewSettings view = m_listener.view_settings();
+    m_process.start_ahead(view.font_family, view.font_pixels);
+}
+
 std::uint64_t BrowserConversation::navigating() {
     const std::uint64_t generation = ++m_generation;
     m_resources->drop(false);

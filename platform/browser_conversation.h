@@ -72,7 +72,7 @@ public:
     ~BrowserConversation() override;
 
     // The program starts ahead of the first page.
-    void start_ahead() { m_process.start_ahead(); }
+    void start_ahead();
     // A new navigation: the page's requests of before are let go. Its
     // generation comes back, current until the next.
     std::uint64_t navigating();

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStringList>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -266,7 +267,9 @@ void PageProcess::send(page::Request request, PageDeadline deadline, Done done) 
     }
 }
 
-void PageProcess::start_ahead() {
+void PageProcess::start_ahead(const std::string& family, int pixels) {
+    m_face = family;
+    m_face_pixels = pixels;
     if (!m_unconfined && (!m_process || m_process->state() == QProcess::NotRunning)) {
         start();
     }
@@ -287,9 +290,15 @@ void PageProcess::start() {
     m_process->setProcessEnvironment(page_environment());
     const int screens = m_screens_fd;
     m_process->setChildProcessModifier([screens] { prepare_child(screens); });
+    QStringList arguments;
     if (screens >= 0) {
-        m_process->setArguments({QStringLiteral("--screens=%1").arg(screens)});
+        arguments.append(QStringLiteral("--screens=%1").arg(screens));
     }
+    if (!m_face.empty() && m_face_pixels > 0) {
+        arguments.append(QStringLiteral("--face=") + QString::fromStdString(m_face));
+        arguments.append(QStringLiteral("--face-pixels=%1").arg(m_face_pixels));
+    }
+    m_process->setArguments(arguments);
     QProcess* process = m_process.get();
     connect(process, &QProcess::readyReadStandardOutput, this, [this] { read_answers(); });
     connect(process, &QProcess::readyReadStandardError, this, [this] { read_errors(); });

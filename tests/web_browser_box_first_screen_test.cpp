@@ -241,12 +241,25 @@ TEST_F(WebBrowserBoxFirstScreen, AFragmentIntoTheFarEndLandsOnceTheRestIsLaidOut
 }
 
 // The box starts its page program once its window has shown, before any
-// page, and the first page is shown by that program. One that ends before
-// the first page is started again for it, and the program ends with the box.
+// page, naming the box's face for the program's own first page, and the
+// first page is shown by that program. One that ends before the first page
+// is started again for it, and the program ends with the box.
 TEST_F(WebBrowserBoxFirstScreen, TheProgramRunsBeforeTheFirstPage) {
     m_window.set_visible(true);
     ASSERT_TRUE(test_support::wait_until([] { return page_programs().size() == 1; }, 20'000));
     const pid_t ahead = page_programs().front();
+    std::ifstream command_line("/proc/" + std::to_string(ahead) + "/cmdline");
+    std::vector<std::string> arguments;
+    for (std::string argument; std::getline(command_line, argument, '\0');) {
+        arguments.push_back(argument);
+    }
+    const auto named = [&arguments](const std::string& flag) {
+        return std::count_if(arguments.begin(), arguments.end(), [&flag](const std::string& argument) {
+            return argument.rfind(flag, 0) == 0 && argument.size() > flag.size();
+        });
+    };
+    EXPECT_EQ(named("--face="), 1) << "the box's face";
+    EXPECT_EQ(std::count(arguments.begin(), arguments.end(), "--face-pixels=12"), 1) << "the box's 12 px";
     ASSERT_TRUE(navigate_to("<html><body><p>First page</p></body></html>"));
     EXPECT_EQ(browser().shown(), Shown::page);
     EXPECT_EQ(page_programs(), std::vector<pid_t>{ahead}) << "the program started ahead showed it";
