@@ -33,8 +33,8 @@ std::filesystem::path& program_override() {
     return program;
 }
 
-// What the program is started with: its own toolkit's few settings, where
-// it finds fonts, the sanitizers' options and a test's choice of its
+// What the program is started with: its own toolkit's few settings and its
+// allocator's, where it finds fonts, the sanitizers' options and a test's choice of its
 // sandbox's path (page_messages.h), and nothing that reaches a session's
 // services (no D-Bus, agent or display address).
 QProcessEnvironment page_environment() {
@@ -45,6 +45,10 @@ QProcessEnvironment page_environment() {
     const QString language = ours.value(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     environment.insert(QStringLiteral("LANG"), language);
     environment.insert(QStringLiteral("LC_ALL"), ours.value(QStringLiteral("LC_ALL"), language));
+    // The allocator takes its heap in large pages where the system gives
+    // them: a long page's document touches tens of megabytes at once, and
+    // a fault for each 4 KB of it cost such a page some 50 ms.
+    environment.insert(QStringLiteral("GLIBC_TUNABLES"), QStringLiteral("glibc.malloc.hugetlb=1"));
     for (const char* name : {"XDG_RUNTIME_DIR", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
                              "XDG_DATA_HOME", "FONTCONFIG_FILE", "FONTCONFIG_PATH", "ASAN_OPTIONS",
                              "LSAN_OPTIONS", "UBSAN_OPTIONS", page::kSandboxVariable}) {

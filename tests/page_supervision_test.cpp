@@ -479,7 +479,8 @@ Inherited inherited_by(pid_t pid, const std::filesystem::path& held) {
                                                    "FONTCONFIG_PATH",
                                                    "ASAN_OPTIONS",
                                                    "LSAN_OPTIONS",
-                                                   "UBSAN_OPTIONS"};
+                                                   "UBSAN_OPTIONS",
+                                                   "GLIBC_TUNABLES"};
     Inherited found;
     std::ifstream environ("/proc/" + std::to_string(pid) + "/environ");
     for (std::string entry; std::getline(environ, entry, '\0');) {
