@@ -263,6 +263,7 @@ std::string PageStyleWriter::write(PagePrice& price, double nodes, const Picture
                 cost += tested(selector, nodes);
                 styled += styled_by(selector).elements;
                 written += written.empty() ? selector.text : ", " + selector.text;
+                m_wrote_classes = m_wrote_classes || selector.text.find('.') != std::string::npos;
             }
             if (written.empty()) {
                 return true;

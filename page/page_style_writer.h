@@ -74,6 +74,9 @@ public:
     // After the body: the rules kept, priced by the elements written
     // (`nodes` of them and of text in all) as far as the budget pays.
     std::string write(PagePrice& price, double nodes, const PictureFor& picture_for);
+    // Whether a rule written names a class: the elements' classes are read
+    // by nothing else.
+    bool wrote_classes() const { return m_wrote_classes; }
     // The sheets the page names that are not among the resources yet.
     std::vector<std::string> take_wanted() { return std::move(m_wanted); }
     // Whether the page links a sheet that is not among them: known before
@@ -99,6 +102,7 @@ private:
     const page_style::Limits& m_limits;
     std::vector<Sheet> m_sources;
     std::vector<std::string> m_wanted;
+    bool m_wrote_classes = false;
     std::unordered_map<std::string, Box> m_box_by_name;
     std::unordered_map<std::string, Box> m_box_by_id;
     std::unordered_map<std::string, Box> m_box_by_class;

@@ -26,6 +26,31 @@ using price::kMaxFontPx;
 using page_style::lowered;
 using platform::escape_markup;
 
+namespace {
+
+// The written markup without its class attributes, which the toolkit reads
+// only for rules that name a class, and reads slowly. A '"' in the text or
+// in a value is written as a reference: ' class="' begins an attribute
+// there, and the next '"' ends it.
+std::string without_classes(const std::string& out) {
+    constexpr std::string_view kClass = " class=\"";
+    std::string kept;
+    kept.reserve(out.size());
+    std::size_t at = 0;
+    for (std::size_t found = out.find(kClass); found != std::string::npos; found = out.find(kClass, at)) {
+        const std::size_t end = out.find('"', found + kClass.size());
+        if (end == std::string::npos) {
+            break;
+        }
+        kept.append(out, at, found - at);
+        at = end + 1;
+    }
+    kept.append(out, at);
+    return kept;
+}
+
+} // namespace
+
 Writer::Writer(const QUrl& base, const PageView& view, const PageResources& resources)
     : m_base(base), m_view_width(std::max(64, view.width)),
       m_page_font_px(std::clamp(static_cast<double>(view.font_pixels), 1.0, kMaxFontPx)),
@@ -717,6 +742,9 @@ SafePage Writer::take(bool cut) {
         });
     m_price.set_stopped(stopped);
     m_price.set_cut(cut_before);
+    if (!m_style.wrote_classes()) {
+        m_out = without_classes(m_out);
+    }
     std::string html = "<html><head>";
     if (!rules.empty()) {
         html += "<style>" + rules + "</style>";

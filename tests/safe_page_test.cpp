@@ -943,4 +943,27 @@ TEST(SafePage, APageWaitingForASheetIsWrittenInPartWithAllItsPictures) {
     }
 }
 
+// An element's classes are written only where a rule written names a
+// class: the toolkit reads them for nothing else. The text keeps what it
+// says of classes.
+TEST(SafePage, ClassesAreWrittenOnlyForRulesThatNameThem) {
+    const std::string body = "<p class=\"note\">say class=\"b\" here</p><div class=\"box wide\">d</div>";
+    const struct {
+        const char* what;
+        std::string style;
+        bool kept;
+    } cases[] = {
+        {"no sheet", "", false},
+        {"rules by name only", "<style>p { color: #123456 }</style>", false},
+        {"a rule by class", "<style>.note { color: #123456 }</style>", true},
+        {"a class among the ancestors", "<style>div.box p { color: #123456 } p { color: #654321 }</style>", true},
+    };
+    for (const auto& c : cases) {
+        const std::string html = written(c.style + body);
+        EXPECT_EQ(html.find("class=\"note\"") != std::string::npos, c.kept) << c.what << ": " << html;
+        EXPECT_EQ(html.find("class=\"box wide\"") != std::string::npos, c.kept) << c.what << ": " << html;
+        EXPECT_NE(html.find("say class=&quot;b&quot; here"), std::string::npos) << c.what << ": " << html;
+    }
+}
+
 } // namespace
