@@ -389,7 +389,8 @@ void warm_up(page::PageRenderer& renderer, bool shared_screens, std::optional<st
         page::OpenPage open;
         open.address = "http://127.0.0.1/";
         open.bytes = std::make_shared<const std::string>(kWarmUpPage);
-        open.view.font_family = family ? std::string(*family) : QGuiApplication::font().family().toStdString();
+        open.view.font_family =
+            family ? std::string(*family) : QGuiApplication::font().family().toStdString();
         if (pixels) {
             open.view.font_pixels = *pixels;
         }

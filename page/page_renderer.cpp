@@ -364,6 +364,7 @@ void PageRenderer::drop() {
     m_document.reset();
     m_places.clear();
     std::vector<Picture>().swap(m_pictures);
+    std::vector<std::string>().swap(m_picture_addresses);
     m_resources = {};
     std::string().swap(m_source);
     std::string().swap(m_text);
@@ -467,13 +468,46 @@ Answer PageRenderer::add(const Resources& resources) {
     return write();
 }
 
-Answer PageRenderer::write() {
-    // Each picture that came is written at its own size; one still to come
-    // takes a place of none.
+// Pictures are known by their addresses. A writing may name them in
+// another order than the one before (a page written in part names the
+// pictures of its rest, its backgrounds not; a sheet gives an element
+// before them a background): each picture held moves to the number this
+// writing gives it. Whether one that came moved.
+bool PageRenderer::place_pictures(const std::vector<std::string>& named) {
+    if (m_picture_addresses.empty()) {
+        m_picture_addresses = named; // the first writing numbers them
+        return false;
+    }
+    std::map<std::string_view, std::size_t> held;
+    for (std::size_t i = 0; i < m_picture_addresses.size() && i < m_pictures.size(); ++i) {
+        held.emplace(m_picture_addresses[i], i);
+    }
+    bool moved = false;
+    std::vector<Picture> placed(named.size());
+    for (std::size_t i = 0; i < named.size(); ++i) {
+        const auto found = held.find(named[i]);
+        if (found != held.end()) {
+            moved = moved || (found->second != i && m_pictures[found->second].came);
+            placed[i] = std::move(m_pictures[found->second]);
+        }
+    }
+    // One no longer named is let go; what it took of the page's room stays taken.
+    m_pictures = std::move(placed);
+    m_picture_addresses = named;
+    return moved;
+}
+
+// Each picture that came is written at its own size; one still to come
+// takes a place of none.
+void PageRenderer::note_picture_sizes() {
     m_resources.picture_sizes.clear();
     for (const Picture& picture : m_pictures) {
         m_resources.picture_sizes.push_back({picture.size.width(), picture.size.height()});
     }
+}
+
+Answer PageRenderer::write() {
+    note_picture_sizes();
     const PageView view{m_view.width, m_view.height, font_pixels(m_view)};
     // What was written last is written the same while nothing it was
     // written with has changed (a round that brought nothing).
@@ -484,9 +518,18 @@ Answer PageRenderer::write() {
     if (!m_parsed && !written) {
         m_parsed = std::make_unique<ParsedPage>(m_source);
     }
-    SafePage page = written ? std::move(*written)
-                            : safe_page(*m_parsed, m_address, view, m_resources,
-                                        may_preview ? kPreviewBytes : kWholePage);
+    const std::size_t written_at_most = may_preview ? kPreviewBytes : kWholePage;
+    SafePage page =
+        written ? std::move(*written) : safe_page(*m_parsed, m_address, view, m_resources, written_at_most);
+    if (place_pictures(page.pictures)) {
+        // Their sizes were given by the numbers before.
+        note_picture_sizes();
+        if (!m_parsed) {
+            m_parsed = std::make_unique<ParsedPage>(m_source);
+        }
+        page = safe_page(*m_parsed, m_address, view, m_resources, written_at_most);
+        (void)place_pictures(page.pictures);
+    }
     m_pictures.resize(std::max(m_pictures.size(), page.pictures.size()));
     Wants wants;
     for (std::size_t i = 0; i < page.pictures.size() && !m_asked_all; ++i) {

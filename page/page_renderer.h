@@ -84,6 +84,8 @@ private:
     using Place = std::tuple<const QTextFrame*, int, int>; // a frame, or a table's cell
 
     Answer write();
+    bool place_pictures(const std::vector<std::string>& named);
+    void note_picture_sizes();
     Laid lay_out(const QString& html_or_text, bool plain, bool first_screens_early);
     void fill_document(const QString& content, int width);
     Laid whole_laid();
@@ -104,9 +106,10 @@ private:
     int m_round = 0;
     std::size_t m_sheet_bytes_left = 0;
     PageResources m_resources;
-    std::optional<SafePage> m_written; // while the resources it was written with stand
+    std::optional<SafePage> m_written;    // while the resources it was written with stand
     std::unique_ptr<ParsedPage> m_parsed; // until the box is quiet
     std::vector<Picture> m_pictures;
+    std::vector<std::string> m_picture_addresses; // of m_pictures, as the page's last writing named them
     std::uint64_t m_pixels_left = 0;
     bool m_laid = false;
     bool m_whole = false;   // laid out to its end

@@ -101,7 +101,8 @@ void Writer::name_pictures(const xmlNode* element) {
         const std::string name = node->type == XML_ELEMENT_NODE ? lowered(name_of(node)) : std::string();
         if (name == "img") {
             for (const xmlAttr* a = node->properties; a != nullptr; a = a->next) {
-                const std::string key = a->name != nullptr ? lowered(reinterpret_cast<const char*>(a->name)) : "";
+                const std::string key =
+                    a->name != nullptr ? lowered(reinterpret_cast<const char*>(a->name)) : "";
                 if (key == "src" || key == "source") {
                     (void)m_pictures.picture_for(attribute_value(a));
                     break;
@@ -752,8 +753,8 @@ SafePage Writer::take(bool cut) {
     html += "</head>";
     html += m_out;
     html += "</html>";
-    SafePage page{std::move(html), m_pictures.take(), m_style.take_wanted(), m_price.cut() || cut,
-                  m_price.spent(), m_written_enough};
+    SafePage page{std::move(html),      m_pictures.take(), m_style.take_wanted(),
+                  m_price.cut() || cut, m_price.spent(),   m_written_enough};
     return page;
 }
 

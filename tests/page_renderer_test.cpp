@@ -806,7 +806,8 @@ TEST_F(PageRendererPage, ALongPageShownBeforeItsSheetIsWrittenWholeWithIt) {
 
     page::Resources came;
     came.sheets.emplace_back(address_of("s.css"), ".end { color: #ff0000 }");
-    came.pictures.emplace_back(wants->pictures[0].first, test_support::png_of(QImage(8, 8, QImage::Format_RGB32)));
+    came.pictures.emplace_back(wants->pictures[0].first,
+                               test_support::png_of(QImage(8, 8, QImage::Format_RGB32)));
     answer = m_renderer.add(came);
     ASSERT_TRUE(std::holds_alternative<page::Laid>(answer));
     if (!std::get<page::Laid>(answer).whole) {
@@ -818,6 +819,55 @@ TEST_F(PageRendererPage, ALongPageShownBeforeItsSheetIsWrittenWholeWithIt) {
     EXPECT_EQ(last.text(), u"The far end");
     EXPECT_EQ(last.begin().fragment().charFormat().foreground().color(), QColor(0xff, 0, 0));
     EXPECT_NE(document()->toPlainText().indexOf(u"Paragraph 2999"), -1);
+}
+
+// A picture keeps its address whatever number a later writing gives it: a
+// page written in part until its sheet comes names the picture at its end,
+// and the whole page names a background before it. The picture that came
+// is shown in its place, at its size, and not asked for again.
+TEST_F(PageRendererPage, APictureNumberedAnewByALaterWritingStaysItself) {
+    std::string page = "<html><head><link rel=\"stylesheet\" href=\"s.css\"></head><body>";
+    for (int i = 0; i < 3000; ++i) {
+        page += "<p>Paragraph " + std::to_string(i) + " of a long manual, with words enough to wrap.</p>";
+    }
+    page += "<div style=\"background: url(bg.png)\">behind</div><p><img src=\"far.png\"></p></body></html>";
+    page::ViewSettings view;
+    view.width = kBoxWidth;
+    view.height = kBoxHeight;
+    page::Answer answer = m_renderer.open(page::OpenPage{
+        kPageAddress, std::make_shared<const std::string>(page), page::PageKind::html, view, false});
+    const auto* first = std::get_if<page::Wants>(&answer);
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(first->pictures.size(), 1u);
+    ASSERT_EQ(first->pictures[0].second, address_of("far.png"));
+
+    page::Resources came;
+    came.sheets.emplace_back(address_of("s.css"), "p { color: #123456 }");
+    came.pictures.emplace_back(first->pictures[0].first,
+                               test_support::png_of(QImage(30, 20, QImage::Format_RGB32)));
+    answer = m_renderer.add(came);
+    for (int round = 0; round < 4 && std::holds_alternative<page::Wants>(answer); ++round) {
+        for (const auto& [index, address] : std::get<page::Wants>(answer).pictures) {
+            EXPECT_NE(address, address_of("far.png")) << "asked again";
+        }
+        answer = m_renderer.add(page::Resources{});
+    }
+    ASSERT_TRUE(std::holds_alternative<page::Laid>(answer));
+    if (!std::get<page::Laid>(answer).whole) {
+        answer = m_renderer.finish(page::FinishLayout{});
+    }
+    std::vector<QSize> shown;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (format.isImageFormat()) {
+                const QVariant held =
+                    document()->resource(QTextDocument::ImageResource, QUrl(format.toImageFormat().name()));
+                shown.push_back(held.value<QPixmap>().size());
+            }
+        }
+    }
+    EXPECT_EQ(shown, std::vector<QSize>{QSize(30, 20)});
 }
 
 // The top of a page laid out anew is drawn ahead of the box's asking, and

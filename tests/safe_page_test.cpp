@@ -956,7 +956,8 @@ TEST(SafePage, ClassesAreWrittenOnlyForRulesThatNameThem) {
         {"no sheet", "", false},
         {"rules by name only", "<style>p { color: #123456 }</style>", false},
         {"a rule by class", "<style>.note { color: #123456 }</style>", true},
-        {"a class among the ancestors", "<style>div.box p { color: #123456 } p { color: #654321 }</style>", true},
+        {"a class among the ancestors", "<style>div.box p { color: #123456 } p { color: #654321 }</style>",
+         true},
     };
     for (const auto& c : cases) {
         const std::string html = written(c.style + body);
