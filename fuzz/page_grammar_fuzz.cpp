@@ -66,6 +66,9 @@ constexpr std::size_t kMaxRepeat = 100'000;
 constexpr int kMaxSheetDepth = 5;
 
 constexpr std::string_view kBase = "http://game.example/help/";
+// How much of a page waiting for its sheets is written first: small, so the
+// pages made here stop part of the way.
+constexpr std::size_t kWrittenBeforeSheets = 2048;
 // Stands for a number of its own in an anchor's name or an id: a piece
 // repeated thousands of times names thousands of places.
 constexpr char kSerial = '\x01';
@@ -651,6 +654,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // sheet as often as it is written, which only slows the search), and
     // the pictures' sizes come once their order is known.
     page::PageResources resources;
+    // As the page first shows, before its sheets come: written in part.
+    (void)page::safe_page(source, address, view, resources, kWrittenBeforeSheets);
     resources.sheets = maker.sheets();
     page::SafePage written = page::safe_page(source, address, view, resources);
     for (const std::string& wanted : written.sheets) {
