@@ -547,6 +547,9 @@ Answer PageRenderer::write() {
         // Sheets hold the page a while: the box shows the page as written
         // without them until they come, as it always drew a page's text
         // first. Pictures never hold it.
+        // A page too short for a first part is laid out whole at once.
+        wants.pictures_awaited =
+            !wants.pictures.empty() && page.html.size() < static_cast<std::size_t>(2 * kFirstPartChars);
         if (may_preview && !wants.sheets.empty()) {
             const Laid preview = lay_out(QString::fromUtf8(page.html), false, true);
             wants.preview_height = preview.height;

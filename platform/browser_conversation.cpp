@@ -12,6 +12,11 @@ namespace {
 // Rounds of fetching what a page names, as the page program asks for them
 // (a sheet may import more).
 constexpr int kMaxRounds = 4;
+// The pictures of a page laid out whole at once hold its round this long at
+// most: those of a near server come within it, and the page is laid out
+// once, with them, rather than again when they come. Those of a longer page
+// come before its rest is laid out.
+constexpr std::chrono::milliseconds kPicturesAwaited{30};
 
 } // namespace
 
@@ -171,14 +176,17 @@ bool BrowserConversation::load(const QUrl& url, bool text_only) {
 }
 
 // One round: what the program asks for is fetched side by side; pictures
-// go to the program as they come and never hold the page; the round ends
-// when its sheets have come, or when the page's time for sheets is over.
+// go to the program as they come and hold the page a moment at most, where
+// the program awaits them; the round ends when its sheets have come, or
+// when the page's time for sheets is over.
 bool BrowserConversation::fetch_round(const page::Wants& wants, PageProcess::Reply& reply) {
     const std::uint64_t generation = m_generation;
     QPointer<BrowserConversation> self(this);
     m_resources->queue(wants);
     m_in_round = true;
     m_round_failed = false;
+    m_round_started = std::chrono::steady_clock::now();
+    m_pictures_awaited = wants.pictures_awaited;
     m_resources->start_fetches();
     if (wants.preview_height > 0) {
         show_preview(wants);
@@ -218,11 +226,14 @@ bool BrowserConversation::fetch_round(const page::Wants& wants, PageProcess::Rep
     return true;
 }
 
-// A round is over once its sheets came or their time is over and the
-// program is free, when it failed, or when another page was asked for.
+// A round is over once its sheets came or their time is over, its pictures
+// came or held it their while, and the program is free; when it failed, or
+// when another page was asked for.
 bool BrowserConversation::round_over() const {
     return m_round_generation != m_generation || m_round_failed ||
-           (m_resources->sheets_done() && !m_process.busy());
+           (m_resources->sheets_done() && !m_process.busy() &&
+            (!m_pictures_awaited || !m_resources->fetching() ||
+             std::chrono::steady_clock::now() >= m_round_started + kPicturesAwaited));
 }
 
 void BrowserConversation::round_moved() {

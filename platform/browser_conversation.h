@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -135,6 +136,8 @@ private:
     // Set while the program is asked for what a page names, round by round.
     bool m_in_round = false;
     bool m_round_failed = false;
+    std::chrono::steady_clock::time_point m_round_started;
+    bool m_pictures_awaited = false;
     std::uint64_t m_round_generation = 0;
     // The wait for the round's end, while it runs.
     QEventLoop* m_round_wait = nullptr;

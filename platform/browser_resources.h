@@ -62,6 +62,8 @@ public:
     }
     bool pictures_came() const { return !m_pictures_came.empty(); }
     bool anything_came() const { return !m_pictures_came.empty() || !m_sheets_came.empty(); }
+    // Something asked for is still on its way.
+    bool fetching() const { return !m_to_fetch.empty() || !m_fetching.empty(); }
     // Nothing waits, is fetched, or has come and waits for the program.
     bool idle() const { return m_to_fetch.empty() && m_fetching.empty() && m_pictures_came.empty(); }
 

@@ -317,6 +317,7 @@ void write_fields(Out& out, const Wants& wants) {
     write_pairs(out, wants.pictures);
     out.i32(wants.preview_height);
     out.i32(wants.preview_width);
+    out.u8(wants.pictures_awaited ? 1 : 0);
 }
 
 // A page is laid out at the view's width, or at that less the scroll bar's.
@@ -330,6 +331,11 @@ bool read(In& in, Wants& wants, const AnswerReader::Awaited* awaited) {
         !in.i32(wants.preview_height) || !in.i32(wants.preview_width)) {
         return false;
     }
+    std::uint8_t awaited_pictures = 0;
+    if (!in.u8(awaited_pictures) || awaited_pictures > 1) {
+        return false;
+    }
+    wants.pictures_awaited = awaited_pictures == 1;
     // Only a page that waits for its sheets is shown before them, laid out
     // as any page is.
     return wants.preview_height == 0 ||

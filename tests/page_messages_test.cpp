@@ -413,6 +413,13 @@ TEST_F(PageMessagesAnswers, APreviewComesOnlyWithTheSheetsItWaitsFor) {
         {"a preview without a sheet", wants(false, 1068, 283), false},
         {"a preview of no width", wants(true, 1068, 0), false},
         {"a preview above the page", wants(true, -5, 283), false},
+        {"pictures awaited",
+         [&] {
+             page::Wants awaited = wants(false, 0, 0);
+             awaited.pictures_awaited = true;
+             return awaited;
+         }(),
+         true},
     };
     for (const auto& c : cases) {
         page::AnswerReader reader = reader_after(page::frame(1, page::Answer(c.answer)));
@@ -423,6 +430,7 @@ TEST_F(PageMessagesAnswers, APreviewComesOnlyWithTheSheetsItWaitsFor) {
             const auto& got = std::get<page::Wants>(taken->message);
             EXPECT_EQ(got.preview_height, c.answer.preview_height) << c.what;
             EXPECT_EQ(got.preview_width, c.answer.preview_width) << c.what;
+            EXPECT_EQ(got.pictures_awaited, c.answer.pictures_awaited) << c.what;
         }
     }
 }

@@ -821,6 +821,37 @@ TEST_F(PageRendererPage, ALongPageShownBeforeItsSheetIsWrittenWholeWithIt) {
     EXPECT_NE(document()->toPlainText().indexOf(u"Paragraph 2999"), -1);
 }
 
+// A page too short for a first part is laid out whole at once, and a
+// picture that comes after lays it all out again: the program asks the box
+// to await its pictures a moment. A long page's pictures come before its
+// rest is laid out.
+TEST_F(PageRendererPage, OnlyAPageLaidOutWholeAtOnceAwaitsItsPictures) {
+    std::string paragraphs;
+    for (int i = 0; i < 2000; ++i) {
+        paragraphs +=
+            "<p>Paragraph " + std::to_string(i) + " of a long manual, with words enough to wrap.</p>";
+    }
+    const struct {
+        const char* what;
+        std::string body;
+        bool awaited;
+    } cases[] = {
+        {"a short page", "<p>text</p><img src=\"a.png\">", true},
+        {"a long page", "<img src=\"a.png\">" + paragraphs, false},
+    };
+    for (const auto& c : cases) {
+        page::ViewSettings view;
+        view.width = kBoxWidth;
+        view.height = kBoxHeight;
+        const page::Answer answer = m_renderer.open(page::OpenPage{
+            kPageAddress, std::make_shared<const std::string>("<html><body>" + c.body + "</body></html>"),
+            page::PageKind::html, view, false});
+        const auto* wants = std::get_if<page::Wants>(&answer);
+        ASSERT_NE(wants, nullptr) << c.what;
+        EXPECT_EQ(wants->pictures_awaited, c.awaited) << c.what;
+    }
+}
+
 // A picture keeps its address whatever number a later writing gives it: a
 // page written in part until its sheet comes names the picture at its end,
 // and the whole page names a background before it. The picture that came
