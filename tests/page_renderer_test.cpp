@@ -142,6 +142,24 @@ protected:
 
     const QTextDocument* document() const { return m_renderer.document(); }
 
+    // Opens `page` in a box of the usual size, answering nothing it names.
+    page::Answer open_at_box_size(const std::string& page) {
+        page::ViewSettings view;
+        view.width = kBoxWidth;
+        view.height = kBoxHeight;
+        return m_renderer.open(page::OpenPage{kPageAddress, std::make_shared<const std::string>(page),
+                                              page::PageKind::html, view, false});
+    }
+
+    // A long page that links the sheet "s.css", with `end` at its end.
+    static std::string long_page_with_sheet(const std::string& end) {
+        std::string page = "<html><head><link rel=\"stylesheet\" href=\"s.css\"></head><body>";
+        for (int i = 0; i < 3000; ++i) {
+            page += "<p>Paragraph " + std::to_string(i) + " of a long manual, with words enough to wrap.</p>";
+        }
+        return page + end + "</body></html>";
+    }
+
     // The laid-out page's text, in GBK as the box shows it.
     std::string text() const { return platform::to_gbk(QString::fromUtf8(m_laid.text)); }
 
@@ -784,16 +802,8 @@ TEST_F(PageRendererPage, ALongPagesFirstScreenComesFromTheFirstPartOfItsMarkup) 
 // picture of the page, the last one too, and once the sheet came the page
 // is laid out whole, in the sheet's style.
 TEST_F(PageRendererPage, ALongPageShownBeforeItsSheetIsWrittenWholeWithIt) {
-    std::string page = "<html><head><link rel=\"stylesheet\" href=\"s.css\"></head><body>";
-    for (int i = 0; i < 3000; ++i) {
-        page += "<p>Paragraph " + std::to_string(i) + " of a long manual, with words enough to wrap.</p>";
-    }
-    page += "<p><img src=\"far.png\"></p><p class=\"end\">The far end</p></body></html>";
-    page::ViewSettings view;
-    view.width = kBoxWidth;
-    view.height = kBoxHeight;
-    page::Answer answer = m_renderer.open(page::OpenPage{
-        kPageAddress, std::make_shared<const std::string>(page), page::PageKind::html, view, false});
+    page::Answer answer = open_at_box_size(
+        long_page_with_sheet("<p><img src=\"far.png\"></p><p class=\"end\">The far end</p>"));
     const auto* wants = std::get_if<page::Wants>(&answer);
     ASSERT_NE(wants, nullptr);
     EXPECT_EQ(wants->sheets, std::vector<std::string>{address_of("s.css")});
@@ -840,12 +850,7 @@ TEST_F(PageRendererPage, OnlyAPageLaidOutWholeAtOnceAwaitsItsPictures) {
         {"a long page", "<img src=\"a.png\">" + paragraphs, false},
     };
     for (const auto& c : cases) {
-        page::ViewSettings view;
-        view.width = kBoxWidth;
-        view.height = kBoxHeight;
-        const page::Answer answer = m_renderer.open(page::OpenPage{
-            kPageAddress, std::make_shared<const std::string>("<html><body>" + c.body + "</body></html>"),
-            page::PageKind::html, view, false});
+        const page::Answer answer = open_at_box_size("<html><body>" + c.body + "</body></html>");
         const auto* wants = std::get_if<page::Wants>(&answer);
         ASSERT_NE(wants, nullptr) << c.what;
         EXPECT_EQ(wants->pictures_awaited, c.awaited) << c.what;
@@ -857,16 +862,8 @@ TEST_F(PageRendererPage, OnlyAPageLaidOutWholeAtOnceAwaitsItsPictures) {
 // and the whole page names a background before it. The picture that came
 // is shown in its place, at its size, and not asked for again.
 TEST_F(PageRendererPage, APictureNumberedAnewByALaterWritingStaysItself) {
-    std::string page = "<html><head><link rel=\"stylesheet\" href=\"s.css\"></head><body>";
-    for (int i = 0; i < 3000; ++i) {
-        page += "<p>Paragraph " + std::to_string(i) + " of a long manual, with words enough to wrap.</p>";
-    }
-    page += "<div style=\"background: url(bg.png)\">behind</div><p><img src=\"far.png\"></p></body></html>";
-    page::ViewSettings view;
-    view.width = kBoxWidth;
-    view.height = kBoxHeight;
-    page::Answer answer = m_renderer.open(page::OpenPage{
-        kPageAddress, std::make_shared<const std::string>(page), page::PageKind::html, view, false});
+    page::Answer answer = open_at_box_size(long_page_with_sheet(
+        "<div style=\"background: url(bg.png)\">behind</div><p><img src=\"far.png\"></p>"));
     const auto* first = std::get_if<page::Wants>(&answer);
     ASSERT_NE(first, nullptr);
     ASSERT_EQ(first->pictures.size(), 1u);
