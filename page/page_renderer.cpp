@@ -470,9 +470,9 @@ Answer PageRenderer::add(const Resources& resources) {
 
 // Pictures are known by their addresses. A writing may name them in
 // another order than the one before (a page written in part names the
-// pictures of its rest, its backgrounds not; a sheet gives an element
-// before them a background): each picture held moves to the number this
-// writing gives it. Whether one that came moved.
+// pictures of its rest, the backgrounds its elements give themselves not):
+// each picture held moves to the number this writing gives it. Whether one
+// that came moved.
 bool PageRenderer::place_pictures(const std::vector<std::string>& named) {
     if (m_picture_addresses.empty()) {
         m_picture_addresses = named; // the first writing numbers them
