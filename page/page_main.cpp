@@ -89,8 +89,6 @@ void limit_self() {
     }
 }
 
-// The descriptor of the screens' shared memory, as the box names it in the
-// program's arguments ("--screens=N"); -1 without one.
 // The value of the argument `flag`, if the program was given it.
 std::optional<std::string_view> argument_value(int argc, char** argv, std::string_view flag) {
     for (int i = 1; i < argc; ++i) {
@@ -104,15 +102,17 @@ std::optional<std::string_view> argument_value(int argc, char** argv, std::strin
 
 std::optional<int> number_argument(int argc, char** argv, std::string_view flag) {
     const std::optional<std::string_view> number = argument_value(argc, argv, flag);
-    int value = 0;
     if (!number) {
         return std::nullopt;
     }
+    int value = 0;
     const auto [end, error] = std::from_chars(number->data(), number->data() + number->size(), value);
     return error == std::errc() && end == number->data() + number->size() ? std::optional<int>(value)
                                                                           : std::nullopt;
 }
 
+// The descriptor of the screens' shared memory, as the box names it in the
+// program's arguments ("--screens=N"); -1 without one.
 int screens_descriptor(int argc, char** argv) {
     const std::optional<int> fd = number_argument(argc, argv, "--screens=");
     return fd && *fd > STDERR_FILENO ? *fd : -1;

@@ -506,6 +506,15 @@ void PageRenderer::note_picture_sizes() {
     }
 }
 
+// The page's markup as read: read once for every writing of the page until
+// the box is quiet (settle()).
+const ParsedPage& PageRenderer::parsed() {
+    if (!m_parsed) {
+        m_parsed = std::make_unique<ParsedPage>(m_source);
+    }
+    return *m_parsed;
+}
+
 Answer PageRenderer::write() {
     note_picture_sizes();
     const PageView view{m_view.width, m_view.height, font_pixels(m_view)};
@@ -513,21 +522,13 @@ Answer PageRenderer::write() {
     // written with has changed (a round that brought nothing).
     std::optional<SafePage> written = std::exchange(m_written, std::nullopt);
     const bool may_preview = m_round == 0 && !m_laid;
-    // The markup is read once for every writing of the page until the box
-    // is quiet (settle()).
-    if (!m_parsed && !written) {
-        m_parsed = std::make_unique<ParsedPage>(m_source);
-    }
     const std::size_t written_at_most = may_preview ? kPreviewBytes : kWholePage;
     SafePage page =
-        written ? std::move(*written) : safe_page(*m_parsed, m_address, view, m_resources, written_at_most);
+        written ? std::move(*written) : safe_page(parsed(), m_address, view, m_resources, written_at_most);
     if (place_pictures(page.pictures)) {
         // Their sizes were given by the numbers before.
         note_picture_sizes();
-        if (!m_parsed) {
-            m_parsed = std::make_unique<ParsedPage>(m_source);
-        }
-        page = safe_page(*m_parsed, m_address, view, m_resources, written_at_most);
+        page = safe_page(parsed(), m_address, view, m_resources, written_at_most);
         (void)place_pictures(page.pictures);
     }
     m_pictures.resize(std::max(m_pictures.size(), page.pictures.size()));
@@ -546,8 +547,8 @@ Answer PageRenderer::write() {
     if (!wants.pictures.empty() || !wants.sheets.empty()) {
         // Sheets hold the page a while: the box shows the page as written
         // without them until they come, as it always drew a page's text
-        // first. Pictures never hold it.
-        // A page too short for a first part is laid out whole at once.
+        // first. Pictures hold it a moment at most, and only a page too
+        // short for a first part, which is laid out whole at once.
         wants.pictures_awaited =
             !wants.pictures.empty() && page.html.size() < static_cast<std::size_t>(2 * kFirstPartChars);
         if (may_preview && !wants.sheets.empty()) {
@@ -562,7 +563,7 @@ Answer PageRenderer::write() {
         return wants;
     }
     if (page.partial) {
-        page = safe_page(*m_parsed, m_address, view, m_resources);
+        page = safe_page(parsed(), m_address, view, m_resources);
     }
     m_asked_all = true;
     QString html = QString::fromUtf8(page.html);

@@ -84,6 +84,7 @@ private:
     using Place = std::tuple<const QTextFrame*, int, int>; // a frame, or a table's cell
 
     Answer write();
+    const ParsedPage& parsed();
     bool place_pictures(const std::vector<std::string>& named);
     void note_picture_sizes();
     Laid lay_out(const QString& html_or_text, bool plain, bool first_screens_early);

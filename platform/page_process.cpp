@@ -34,9 +34,9 @@ std::filesystem::path& program_override() {
 }
 
 // What the program is started with: its own toolkit's few settings and its
-// allocator's, where it finds fonts, the sanitizers' options and a test's choice of its
-// sandbox's path (page_messages.h), and nothing that reaches a session's
-// services (no D-Bus, agent or display address).
+// allocator's, where it finds fonts, the sanitizers' options and a test's
+// choice of its sandbox's path (page_messages.h), and nothing that reaches
+// a session's services (no D-Bus, agent or display address).
 QProcessEnvironment page_environment() {
     const QProcessEnvironment ours = QProcessEnvironment::systemEnvironment();
     QProcessEnvironment environment;
