@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -183,7 +184,13 @@ bool BrowserScreens::take(Held held, const QRect& view) {
     return shown;
 }
 
-void BrowserScreens::paint(QImage& painted, const QRect& view, const QPoint& scrolled,
+QImage BrowserScreens::room(const QSize& size, const QColor& base) {
+    QImage room(size, QImage::Format_ARGB32_Premultiplied);
+    room.fill(base);
+    return room;
+}
+
+void BrowserScreens::paint(QImage& painted, QImage& room, const QRect& view, const QPoint& scrolled,
                            const QColor& base) const {
     // The view is painted from the screens held when they cover it, or
     // when the program has drawn all it will for it; otherwise the
@@ -193,7 +200,8 @@ void BrowserScreens::paint(QImage& painted, const QRect& view, const QPoint& scr
     });
     if ((QRegion(view) - covered(true)).isEmpty() || view_drawn || painted.isNull()) {
         if (painted.size() != view.size()) {
-            painted = QImage(view.size(), QImage::Format_ARGB32_Premultiplied);
+            painted = room.size() == view.size() ? std::exchange(room, QImage())
+                                                  : QImage(view.size(), QImage::Format_ARGB32_Premultiplied);
         }
         painted.fill(base);
         QPainter composer(&painted);

@@ -82,6 +82,9 @@ public:
     // their answers). What the program writes there while the box reads it
     // can garble the pixels, and nothing more.
     const unsigned char* screen_slot(int slot) const;
+    // The first `bytes` of a slot mapped in ahead, while the client is idle:
+    // the first screen read through a fresh mapping costs a fault a page.
+    void map_in(int slot, std::size_t bytes) const;
 
 private:
     void start();

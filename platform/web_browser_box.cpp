@@ -96,7 +96,13 @@ public:
         // The page program starts ahead of the first page, so that page costs
         // no start-up; but only once the window has shown and the client is
         // idle, so its start-up never competes with entering the game.
-        new StartWhenIdle(this, [this] { m_conversation.start_ahead(); });
+        // The room the view's first picture is painted in is made then too.
+        new StartWhenIdle(this, [this] {
+            m_conversation.start_ahead();
+            if (m_painted.isNull()) {
+                m_room = BrowserScreens::room(device_view().size(), palette().color(QPalette::Base));
+            }
+        });
         // The player's own scrolling ends the holding of a fragment landed on.
         for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()}) {
             connect(bar, &QAbstractSlider::actionTriggered, this, [this] { m_links.clear_landed(); });
@@ -194,6 +200,7 @@ private:
     // The picture last painted, device pixels, and where on the page it
     // starts: shown as it was while nothing held covers the view yet.
     QImage m_painted;
+    QImage m_room; // made ahead for the first picture painted
     BrowserSelection m_selection;
     Message m_message;
     QLabel* m_mark;
@@ -514,7 +521,7 @@ void WebBrowserWidget::set_text_only_note(bool shown) {
 void WebBrowserWidget::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
     if (m_shown == Shown::page && !m_screens.held().empty()) {
-        m_screens.paint(m_painted, device_view(), scrolled(), palette().color(QPalette::Base));
+        m_screens.paint(m_painted, m_room, device_view(), scrolled(), palette().color(QPalette::Base));
     }
     if (m_shown == Shown::page && !m_painted.isNull()) {
         const double ratio = this->ratio();

@@ -263,6 +263,7 @@ TEST_F(WebBrowserBoxFirstScreen, TheProgramRunsBeforeTheFirstPage) {
     ASSERT_TRUE(navigate_to("<html><body><p>First page</p></body></html>"));
     EXPECT_EQ(browser().shown(), Shown::page);
     EXPECT_EQ(page_programs(), std::vector<pid_t>{ahead}) << "the program started ahead showed it";
+    EXPECT_GT(ink(), 0) << "the first page painted into the room made ahead for it";
 
     m_window.destroy();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
