@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <utility>
 
 namespace platform {
 namespace {
@@ -200,8 +199,15 @@ void BrowserScreens::paint(QImage& painted, QImage& room, const QRect& view, con
     });
     if ((QRegion(view) - covered(true)).isEmpty() || view_drawn || painted.isNull()) {
         if (painted.size() != view.size()) {
-            painted = room.size() == view.size() ? std::exchange(room, QImage())
-                                                  : QImage(view.size(), QImage::Format_ARGB32_Premultiplied);
+            constexpr QImage::Format kFormat = QImage::Format_ARGB32_Premultiplied;
+            const qsizetype bytes = static_cast<qsizetype>(view.width()) * view.height() * 4;
+            painted = QImage();
+            if (room.sizeInBytes() < bytes) {
+                room = QImage(view.size(), kFormat);
+            }
+            if (!room.isNull()) {
+                painted = QImage(room.bits(), view.width(), view.height(), view.width() * 4, kFormat);
+            }
         }
         painted.fill(base);
         QPainter composer(&painted);

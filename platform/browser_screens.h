@@ -77,12 +77,13 @@ public:
     // Holds `held`; true when it shows in `view`.
     bool take(Held held, const QRect& view);
     // Paints `view` (device pixels; `scrolled`, layout pixels) from the
-    // screens held into `painted`, or leaves it as it was. A picture that
-    // must be made anew is taken from `room` when that is of its size.
+    // screens held into `painted`, or leaves it as it was. The picture lies
+    // in `room`'s memory, which grows only: a fresh picture's first fill
+    // costs a fault a page of memory, so a view that changes its size (a
+    // scroll bar shown) keeps the memory it had.
     void paint(QImage& painted, QImage& room, const QRect& view, const QPoint& scrolled,
                const QColor& base) const;
-    // Room for the view's picture at `size`, its memory touched: a fresh
-    // picture's first fill costs a fault a page of memory.
+    // Room for the view's picture at `size`, its memory touched.
     static QImage room(const QSize& size, const QColor& base);
 
 private:

@@ -96,10 +96,10 @@ public:
         // The page program starts ahead of the first page, so that page costs
         // no start-up; but only once the window has shown and the client is
         // idle, so its start-up never competes with entering the game.
-        // The room the view's first picture is painted in is made then too.
+        // The room the view's pictures are painted in is made then too.
         new StartWhenIdle(this, [this] {
             m_conversation.start_ahead();
-            if (m_painted.isNull()) {
+            if (m_room.isNull()) {
                 m_room = BrowserScreens::room(device_view().size(), palette().color(QPalette::Base));
             }
         });
@@ -197,10 +197,10 @@ private:
     int m_content_width = 0;
     int m_document_height = 0;
     BrowserScreens m_screens;
+    QImage m_room; // the memory the picture below lies in
     // The picture last painted, device pixels, and where on the page it
     // starts: shown as it was while nothing held covers the view yet.
     QImage m_painted;
-    QImage m_room; // made ahead for the first picture painted
     BrowserSelection m_selection;
     Message m_message;
     QLabel* m_mark;

@@ -142,6 +142,60 @@ TEST_F(WebBrowserBoxFirstScreen, ALongPagesFirstScreenShowsBeforeItsLayoutIsDone
     }
 }
 
+// The view's picture is painted right whatever its size: a page that shows
+// a scroll bar narrows the view, a page after it without one widens it
+// again. Each row of a red band at the page's top is red over the same span.
+TEST_F(WebBrowserBoxFirstScreen, TheViewIsPaintedRightAsItsScrollBarComesAndGoes) {
+    const auto banded = [](int paragraphs) {
+        std::string page = "<html><body><div style=\"background:#ff0000\">&nbsp;<br>&nbsp;<br>&nbsp;</div>";
+        for (int i = 0; i < paragraphs; ++i) {
+            page += "<p>Paragraph " + std::to_string(i) + "</p>";
+        }
+        return page + "</body></html>";
+    };
+    const struct {
+        const char* what;
+        int paragraphs;
+        bool bar;
+    } cases[] = {
+        {"a short page", 1, false},
+        {"a long page", 400, true},
+        {"a short page again", 1, false},
+    };
+    auto* area = qobject_cast<QAbstractScrollArea*>(browser().widget());
+    ASSERT_NE(area, nullptr);
+    for (const auto& c : cases) {
+        ASSERT_TRUE(navigate_to(banded(c.paragraphs))) << c.what;
+        ASSERT_TRUE(complete()) << c.what;
+        EXPECT_EQ(bar()->maximum() > 0, c.bar) << c.what;
+        const QImage drawn = area->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        // Each row's red span: its first and last red pixel.
+        const auto span = [&drawn](int y) {
+            std::pair<int, int> found{-1, -1};
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QRgb pixel = drawn.pixel(x, y);
+                if (qRed(pixel) > 200 && qGreen(pixel) < 60 && qBlue(pixel) < 60) {
+                    found.second = x;
+                    if (found.first < 0) {
+                        found.first = x;
+                    }
+                }
+            }
+            return found;
+        };
+        int top = 0;
+        while (top < drawn.height() && span(top).first < 0) {
+            ++top;
+        }
+        ASSERT_LT(top + 24, drawn.height()) << c.what << ": the band is drawn";
+        const std::pair<int, int> band = span(top);
+        EXPECT_GT(band.second - band.first, drawn.width() / 2) << c.what << ": the band is drawn across";
+        for (int y = top + 1; y < top + 24; ++y) {
+            EXPECT_EQ(span(y), band) << c.what << ": row " << y;
+        }
+    }
+}
+
 // A page whose style sheet is slow to come shows its text while the sheet
 // is on its way, as written without it, then as the sheet styles it.
 TEST_F(WebBrowserBoxFirstScreen, APageShowsItsTextWhileItsSheetIsOnItsWay) {
