@@ -22,10 +22,13 @@ constexpr std::chrono::milliseconds kPicturesAwaited{30};
 
 BrowserConversation::BrowserConversation(Listener& listener) : m_listener(listener) {
     // A picture that comes while a round is fetched goes to the program
-    // at once; one that comes after waits for the program to be free.
+    // at once, or with the round's end when it ends the round; one that
+    // comes after waits for the program to be free.
     m_resources = std::make_unique<BrowserResources>([this] {
         if (m_in_round) {
-            hand_pictures_while_loading();
+            if (!round_over()) {
+                hand_pictures_while_loading();
+            }
             round_moved();
         } else {
             pump();
