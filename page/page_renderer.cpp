@@ -75,6 +75,13 @@ constexpr qsizetype kFirstPartChars = 16 * 1024;
 // come, stops at this much markup, room for the longest first part; it is
 // written whole again with its sheets.
 constexpr std::size_t kPreviewBytes = 8 * kFirstPartChars;
+// A page laid out whole at once is laid out again when its pictures come,
+// unless the box awaits them a moment first. That is worth it only for a
+// page whose layout takes longer than the wait: one that costs this much of
+// its budget (a unit is some 15-30 us of layout; the box waits 30 ms at
+// most). Nested tables cost thousands; a page of text and pictures some
+// hundreds, and its first screen comes sooner without the wait.
+constexpr double kCostWorthAwaiting = 2048;
 
 QColor colour_of(std::uint32_t argb) {
     return QColor::fromRgba(argb);
@@ -548,9 +555,11 @@ Answer PageRenderer::write() {
         // Sheets hold the page a while: the box shows the page as written
         // without them until they come, as it always drew a page's text
         // first. Pictures hold it a moment at most, and only a page too
-        // short for a first part, which is laid out whole at once.
-        wants.pictures_awaited =
-            !wants.pictures.empty() && page.html.size() < static_cast<std::size_t>(2 * kFirstPartChars);
+        // short for a first part, which is laid out whole at once, and
+        // slowly.
+        wants.pictures_awaited = !wants.pictures.empty() &&
+                                 page.html.size() < static_cast<std::size_t>(2 * kFirstPartChars) &&
+                                 page.cost >= kCostWorthAwaiting;
         if (may_preview && !wants.sheets.empty()) {
             const Laid preview = lay_out(QString::fromUtf8(page.html), false, true);
             wants.preview_height = preview.height;

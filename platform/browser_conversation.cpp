@@ -12,10 +12,10 @@ namespace {
 // Rounds of fetching what a page names, as the page program asks for them
 // (a sheet may import more).
 constexpr int kMaxRounds = 4;
-// The pictures of a page laid out whole at once hold its round this long at
-// most: those of a near server come within it, and the page is laid out
-// once, with them, rather than again when they come. Those of a longer page
-// come before its rest is laid out.
+// The pictures of a page laid out whole at once, and slowly, hold its round
+// this long at most: those of a near server come within it, and the page is
+// laid out once, with them, rather than again when they come. Those of a
+// longer page come before its rest is laid out.
 constexpr std::chrono::milliseconds kPicturesAwaited{30};
 
 } // namespace

@@ -114,8 +114,9 @@ struct Wants {
     // (a Laid not whole, without text). A height of 0: none.
     int preview_height = 0;
     int preview_width = 0;
-    // The page is laid out whole at once, so a picture that comes after
-    // lays all of it out again: its pictures are worth a moment's wait.
+    // The page is laid out whole at once, and slowly, so a picture that
+    // comes after lays all of it out again: its pictures are worth a
+    // moment's wait.
     bool pictures_awaited = false;
 };
 

@@ -832,21 +832,29 @@ TEST_F(PageRendererPage, ALongPageShownBeforeItsSheetIsWrittenWholeWithIt) {
 }
 
 // A page too short for a first part is laid out whole at once, and a
-// picture that comes after lays it all out again: the program asks the box
-// to await its pictures a moment. A long page's pictures come before its
-// rest is laid out.
-TEST_F(PageRendererPage, OnlyAPageLaidOutWholeAtOnceAwaitsItsPictures) {
+// picture that comes after lays it all out again: where that layout is
+// slow, the program asks the box to await its pictures a moment. A quick
+// one is shown at once and laid out again; a long page's pictures come
+// before its rest is laid out.
+TEST_F(PageRendererPage, OnlyAPageLaidOutWholeAtOnceAndSlowlyAwaitsItsPictures) {
     std::string paragraphs;
     for (int i = 0; i < 2000; ++i) {
         paragraphs +=
             "<p>Paragraph " + std::to_string(i) + " of a long manual, with words enough to wrap.</p>";
+    }
+    // Tables eight deep around a few cells, as a site's frame of tables
+    // holds its page: short, and slow to lay out.
+    std::string nested = "<table><tr><td>a</td><td>b</td><td>c</td></tr><tr><td>d</td><td>e</td></tr></table>";
+    for (int depth = 0; depth < 8; ++depth) {
+        nested = "<table><tr><td>" + nested + "</td><td>side</td></tr></table>";
     }
     const struct {
         const char* what;
         std::string body;
         bool awaited;
     } cases[] = {
-        {"a short page", "<p>text</p><img src=\"a.png\">", true},
+        {"a short page of nested tables", nested + "<img src=\"a.png\">", true},
+        {"a short page of text", "<p>text</p><img src=\"a.png\">", false},
         {"a long page", "<img src=\"a.png\">" + paragraphs, false},
     };
     for (const auto& c : cases) {
