@@ -844,7 +844,8 @@ TEST_F(PageRendererPage, OnlyAPageLaidOutWholeAtOnceAndSlowlyAwaitsItsPictures) 
     }
     // Tables eight deep around a few cells, as a site's frame of tables
     // holds its page: short, and slow to lay out.
-    std::string nested = "<table><tr><td>a</td><td>b</td><td>c</td></tr><tr><td>d</td><td>e</td></tr></table>";
+    std::string nested =
+        "<table><tr><td>a</td><td>b</td><td>c</td></tr><tr><td>d</td><td>e</td></tr></table>";
     for (int depth = 0; depth < 8; ++depth) {
         nested = "<table><tr><td>" + nested + "</td><td>side</td></tr></table>";
     }
