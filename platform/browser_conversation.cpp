@@ -41,8 +41,7 @@ BrowserConversation::~BrowserConversation() = default;
 void BrowserConversation::start_ahead() {
     const page::ViewSettings view = m_listener.view_settings();
     m_process.start_ahead(view.font_family, view.font_pixels);
-    const page::ScreenSize first = page::screen_size(view);
-    m_process.map_in(0, static_cast<std::size_t>(first.width) * static_cast<std::size_t>(first.height) * 4);
+    m_process.map_in(0, page::screen_bytes(page::screen_size(view)));
 }
 
 std::uint64_t BrowserConversation::navigating() {

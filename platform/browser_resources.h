@@ -65,7 +65,7 @@ public:
     // Something asked for is still on its way.
     bool fetching() const { return !m_to_fetch.empty() || !m_fetching.empty(); }
     // Nothing waits, is fetched, or has come and waits for the program.
-    bool idle() const { return m_to_fetch.empty() && m_fetching.empty() && m_pictures_came.empty(); }
+    bool idle() const { return !fetching() && m_pictures_came.empty(); }
 
 private:
     // A sheet or a picture the page names, while it is fetched.

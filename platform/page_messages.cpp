@@ -443,9 +443,7 @@ bool read(In& in, Screen& screen, const AnswerReader::Awaited* awaited) {
         (screen.slot < 0 || screen.slot >= kScreenSlots || !fits_slot({screen.width, screen.height}))) {
         return false;
     }
-    const std::uint64_t pixel_bytes =
-        in_slot ? 0
-                : static_cast<std::uint64_t>(screen.width) * static_cast<std::uint64_t>(screen.height) * 4;
+    const std::uint64_t pixel_bytes = in_slot ? 0 : screen_bytes({screen.width, screen.height});
     std::size_t count = 0;
     if (!in.text(screen.pixels, pixel_bytes) || screen.pixels.size() != pixel_bytes ||
         !in.count(count, 24, kMostLinks)) {
@@ -701,10 +699,12 @@ std::size_t link_bytes(const Link& link) {
     return 4 * 4 + 8 + link.href.size();
 }
 
+std::uint64_t screen_bytes(ScreenSize size) {
+    return static_cast<std::uint64_t>(size.width) * static_cast<std::uint64_t>(size.height) * 4;
+}
+
 bool fits_slot(ScreenSize size) {
-    return size.width > 0 && size.height > 0 &&
-           static_cast<std::uint64_t>(size.width) * static_cast<std::uint64_t>(size.height) * 4 <=
-               kScreenSlotBytes;
+    return size.width > 0 && size.height > 0 && screen_bytes(size) <= kScreenSlotBytes;
 }
 
 bool FrameHead::opens_page() const {

@@ -204,6 +204,8 @@ double drawn_ratio(double pixel_ratio);
 // times the display's scale, rounded up. The program draws exactly this,
 // and the box takes no other.
 ScreenSize screen_size(const ViewSettings& view);
+// The bytes of the pixels of a screen of that size.
+std::uint64_t screen_bytes(ScreenSize size);
 // Whether a screen of that size fits a shared slot.
 bool fits_slot(ScreenSize size);
 // The tallest page and the widest content a page may claim, in layout

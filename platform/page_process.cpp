@@ -229,19 +229,19 @@ const unsigned char* PageProcess::screen_slot(int slot) const {
     return m_screens + static_cast<std::size_t>(slot) * page::kScreenSlotBytes;
 }
 
-void PageProcess::map_in(int slot, std::size_t bytes) const {
+void PageProcess::map_in(int slot, std::uint64_t bytes) const {
     const unsigned char* base = screen_slot(slot);
     if (base == nullptr) {
         return;
     }
-    bytes = std::min<std::size_t>(bytes, page::kScreenSlotBytes);
-    if (::madvise(const_cast<unsigned char*>(base), bytes, MADV_POPULATE_READ) == 0) {
+    const auto length = static_cast<std::size_t>(std::min(bytes, page::kScreenSlotBytes));
+    if (::madvise(const_cast<unsigned char*>(base), length, MADV_POPULATE_READ) == 0) {
         return;
     }
     // A kernel before 5.14: a read a page.
     const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     unsigned char sum = 0;
-    for (std::size_t at = 0; at < bytes; at += page) {
+    for (std::size_t at = 0; at < length; at += page) {
         sum += *static_cast<const volatile unsigned char*>(base + at);
     }
     (void)sum;

@@ -84,7 +84,7 @@ public:
     const unsigned char* screen_slot(int slot) const;
     // The first `bytes` of a slot mapped in ahead, while the client is idle:
     // the first screen read through a fresh mapping costs a fault a page.
-    void map_in(int slot, std::size_t bytes) const;
+    void map_in(int slot, std::uint64_t bytes) const;
 
 private:
     void start();
