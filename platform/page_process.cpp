@@ -235,10 +235,10 @@ void PageProcess::map_in(int slot, std::uint64_t bytes) const {
         return;
     }
     const auto length = static_cast<std::size_t>(std::min(bytes, page::kScreenSlotBytes));
-    if (::madvise(const_cast<unsigned char*>(base), length, MADV_POPULATE_READ) == 0) {
-        return;
-    }
-    // A kernel before 5.14: a read a page.
+    // Populated, a page of the mapping is still slow on its first read (some
+    // 3 us a page on a virtual machine, a millisecond and more a screen), so
+    // each is read once here as well; before 5.14 that read maps it in.
+    ::madvise(const_cast<unsigned char*>(base), length, MADV_POPULATE_READ);
     const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     unsigned char sum = 0;
     for (std::size_t at = 0; at < length; at += page) {
