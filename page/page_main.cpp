@@ -100,15 +100,17 @@ std::optional<std::string_view> argument_value(int argc, char** argv, std::strin
     return std::nullopt;
 }
 
-std::optional<int> number_argument(int argc, char** argv, std::string_view flag) {
-    const std::optional<std::string_view> number = argument_value(argc, argv, flag);
-    if (!number) {
-        return std::nullopt;
-    }
+// `text` as a whole decimal number, if it is one.
+std::optional<int> number(std::string_view text) {
     int value = 0;
-    const auto [end, error] = std::from_chars(number->data(), number->data() + number->size(), value);
-    return error == std::errc() && end == number->data() + number->size() ? std::optional<int>(value)
-                                                                          : std::nullopt;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() ? std::optional<int>(value)
+                                                                    : std::nullopt;
+}
+
+std::optional<int> number_argument(int argc, char** argv, std::string_view flag) {
+    const std::optional<std::string_view> value = argument_value(argc, argv, flag);
+    return value ? number(*value) : std::nullopt;
 }
 
 // The descriptor of the screens' shared memory, as the box names it in the
@@ -370,9 +372,10 @@ std::string framed_answer(page::PageRenderer& renderer, const page::Framed<page:
 // layout's tables, the heap grown, the room for the top drawn ahead and the
 // first slot of the screens' memory touched. The program starts ahead of
 // its first page, when the client is idle, and pays that then, on a page of
-// its own with what most pages hold, in the box's face where the box named
-// it, drawn into the slot the box names first (it holds nothing yet), so
-// the first page asked comes as fast as the pages after it.
+// its own with what most pages hold, in the box's face, size and scale
+// where the box named them, drawn into the slot the box names first (it
+// holds nothing yet), so the first page asked comes as fast as the pages
+// after it.
 constexpr std::string_view kWarmUpPage =
     "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
     "charset=gbk\"><style>h2{color:#336}td{padding:2px}</style></head><body>"
@@ -382,18 +385,39 @@ constexpr std::string_view kWarmUpPage =
     "<ul><li>one</li><li>two</li></ul><pre>pre formatted</pre>"
     "<table border=1><tr><th>a</th><td>b</td></tr></table></body></html>";
 
-// `family` and `pixels` are the box's face, where it was named.
-void warm_up(page::PageRenderer& renderer, bool shared_screens, std::optional<std::string_view> family,
-             std::optional<int> pixels) {
+// The box's view as its arguments name it ("--face=", "--face-pixels=",
+// "--view=WIDTHxHEIGHT", "--scale=PERCENT"); what they leave out is the
+// program's own. The page's opening bounds each.
+page::ViewSettings named_view(int argc, char** argv) {
+    page::ViewSettings view;
+    const std::optional<std::string_view> family = argument_value(argc, argv, "--face=");
+    view.font_family = family ? std::string(*family) : QGuiApplication::font().family().toStdString();
+    if (const std::optional<int> pixels = number_argument(argc, argv, "--face-pixels=")) {
+        view.font_pixels = *pixels;
+    }
+    if (const std::optional<std::string_view> size = argument_value(argc, argv, "--view=")) {
+        const std::size_t by = size->find('x');
+        const std::optional<int> width =
+            by == std::string_view::npos ? std::nullopt : number(size->substr(0, by));
+        const std::optional<int> height =
+            by == std::string_view::npos ? std::nullopt : number(size->substr(by + 1));
+        if (width && height) {
+            view.width = *width;
+            view.height = *height;
+        }
+    }
+    if (const std::optional<int> scale = number_argument(argc, argv, "--scale=")) {
+        view.pixel_ratio = *scale / 100.0;
+    }
+    return view;
+}
+
+void warm_up(page::PageRenderer& renderer, bool shared_screens, const page::ViewSettings& view) {
     try {
         page::OpenPage open;
         open.address = "http://127.0.0.1/";
         open.bytes = std::make_shared<const std::string>(kWarmUpPage);
-        open.view.font_family =
-            family ? std::string(*family) : QGuiApplication::font().family().toStdString();
-        if (pixels) {
-            open.view.font_pixels = *pixels;
-        }
+        open.view = view;
         if (std::holds_alternative<page::Laid>(renderer.open(open))) {
             // The top drawn ahead keeps its room for the pages after.
             renderer.draw_ahead();
@@ -432,8 +456,7 @@ int main(int argc, char** argv) {
 
     page::PageRenderer renderer;
     renderer.set_screen_memory(memory.base, memory.bytes);
-    warm_up(renderer, memory.base != nullptr, argument_value(argc, argv, "--face="),
-            number_argument(argc, argv, "--face-pixels="));
+    warm_up(renderer, memory.base != nullptr, named_view(argc, argv));
     give_back_memory();
     RequestInput input;
     bool give_back_pending = false;

@@ -40,7 +40,7 @@ BrowserConversation::~BrowserConversation() = default;
 
 void BrowserConversation::start_ahead() {
     const page::ViewSettings view = m_listener.view_settings();
-    m_process.start_ahead(view.font_family, view.font_pixels);
+    m_process.start_ahead(view);
     m_process.map_in(0, page::screen_bytes(page::screen_size(view)));
 }
 

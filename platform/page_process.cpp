@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
@@ -289,9 +290,8 @@ void PageProcess::send(page::Request request, PageDeadline deadline, Done done) 
     }
 }
 
-void PageProcess::start_ahead(const std::string& family, int pixels) {
-    m_face = family;
-    m_face_pixels = pixels;
+void PageProcess::start_ahead(const std::optional<page::ViewSettings>& view) {
+    m_ahead_view = view;
     if (!m_unconfined && (!m_process || m_process->state() == QProcess::NotRunning)) {
         start();
     }
@@ -316,9 +316,16 @@ void PageProcess::start() {
     if (screens >= 0) {
         arguments.append(QStringLiteral("--screens=%1").arg(screens));
     }
-    if (!m_face.empty() && m_face_pixels > 0) {
-        arguments.append(QStringLiteral("--face=") + QString::fromStdString(m_face));
-        arguments.append(QStringLiteral("--face-pixels=%1").arg(m_face_pixels));
+    if (m_ahead_view) {
+        const page::ViewSettings& view = *m_ahead_view;
+        if (!view.font_family.empty() && view.font_pixels > 0) {
+            arguments.append(QStringLiteral("--face=") + QString::fromStdString(view.font_family));
+            arguments.append(QStringLiteral("--face-pixels=%1").arg(view.font_pixels));
+        }
+        // At another size or scale the first page would draw into memory
+        // the program's own page never touched.
+        arguments.append(QStringLiteral("--view=%1x%2").arg(view.width).arg(view.height));
+        arguments.append(QStringLiteral("--scale=%1").arg(std::lround(view.pixel_ratio * 100)));
     }
     m_process->setArguments(arguments);
     QProcess* process = m_process.get();

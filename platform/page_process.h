@@ -68,9 +68,10 @@ public:
     // Starts the program ahead of its first request, so that request costs
     // no start-up; nothing when one runs. One that ends before it is asked
     // anything is started again by the request, as one that failed is.
-    // The program lays out a page of its own in the box's face (`family`,
-    // `pixels` high) before it waits, so the first page finds it ready.
-    void start_ahead(const std::string& family = {}, int pixels = 0);
+    // The program lays out and draws a page of its own in the box's view
+    // (its face, size and scale) before it waits, so the first page finds
+    // it ready; without a view, in the program's own.
+    void start_ahead(const std::optional<page::ViewSettings>& view = std::nullopt);
     // Ends the program; the next request starts it again.
     void stop();
     // The running program's process id, 0 when none runs.
@@ -113,8 +114,7 @@ private:
     // The program it runs: a program started ahead runs what is the page
     // program now, or is started again.
     std::filesystem::path m_program;
-    std::string m_face;
-    int m_face_pixels = 0;
+    std::optional<page::ViewSettings> m_ahead_view;
     QTimer* m_timer = nullptr;
     page::AnswerReader m_reader;
     // Requests not yet written whole, each with its frame and how much of

@@ -317,6 +317,12 @@ TEST_F(WebBrowserBoxFirstScreen, TheProgramRunsBeforeTheFirstPage) {
     };
     EXPECT_EQ(named("--face="), 1) << "the box's face";
     EXPECT_EQ(std::count(arguments.begin(), arguments.end(), "--face-pixels=12"), 1) << "the box's 12 px";
+    // Drawn at the box's size, the program's own page touches the memory
+    // the first page's top is drawn in.
+    const QRect box = qobject_cast<QAbstractScrollArea*>(browser().widget())->contentsRect();
+    const std::string size = "--view=" + std::to_string(box.width()) + "x" + std::to_string(box.height());
+    EXPECT_EQ(std::count(arguments.begin(), arguments.end(), size), 1) << "the box's size";
+    EXPECT_EQ(std::count(arguments.begin(), arguments.end(), "--scale=100"), 1) << "the box's scale";
     ASSERT_TRUE(navigate_to("<html><body><p>First page</p></body></html>"));
     EXPECT_EQ(browser().shown(), Shown::page);
     EXPECT_EQ(page_programs(), std::vector<pid_t>{ahead}) << "the program started ahead showed it";
