@@ -395,12 +395,10 @@ page::ViewSettings named_view(int argc, char** argv) {
     if (const std::optional<int> pixels = number_argument(argc, argv, "--face-pixels=")) {
         view.font_pixels = *pixels;
     }
-    if (const std::optional<std::string_view> size = argument_value(argc, argv, "--view=")) {
-        const std::size_t by = size->find('x');
-        const std::optional<int> width =
-            by == std::string_view::npos ? std::nullopt : number(size->substr(0, by));
-        const std::optional<int> height =
-            by == std::string_view::npos ? std::nullopt : number(size->substr(by + 1));
+    const std::string_view size = argument_value(argc, argv, "--view=").value_or("");
+    if (const std::size_t by = size.find('x'); by != std::string_view::npos) {
+        const std::optional<int> width = number(size.substr(0, by));
+        const std::optional<int> height = number(size.substr(by + 1));
         if (width && height) {
             view.width = *width;
             view.height = *height;

@@ -83,8 +83,9 @@ public:
     // their answers). What the program writes there while the box reads it
     // can garble the pixels, and nothing more.
     const unsigned char* screen_slot(int slot) const;
-    // The first `bytes` of a slot mapped in ahead, while the client is idle:
-    // the first screen read through a fresh mapping costs a fault a page.
+    // The first `bytes` of a slot mapped in and read ahead, while the client
+    // is idle: the first screen read through a fresh mapping costs a fault a
+    // page, and a slow first read of each even once mapped in.
     void map_in(int slot, std::uint64_t bytes) const;
 
 private:
