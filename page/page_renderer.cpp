@@ -388,6 +388,11 @@ void PageRenderer::drop() {
 }
 
 Answer PageRenderer::open(const OpenPage& open) {
+    m_top_slot = open.top_slot;
+    return with_top(open_page(open));
+}
+
+Answer PageRenderer::open_page(const OpenPage& open) {
     static const std::string no_page;
     const std::string& page_bytes = open.bytes ? *open.bytes : no_page;
     m_view = open.view;
@@ -444,6 +449,11 @@ Answer PageRenderer::open(const OpenPage& open) {
 }
 
 Answer PageRenderer::add(const Resources& resources) {
+    m_top_slot = resources.top_slot;
+    return with_top(add_resources(resources));
+}
+
+Answer PageRenderer::add_resources(const Resources& resources) {
     forget_ahead();
     if (m_source.empty() || m_plain) {
         return Failed{"no page is waiting for what it names"};
@@ -642,6 +652,24 @@ Laid PageRenderer::lay_out(const QString& source, bool plain, bool first_screens
         m_document->setTextWidth(m_view.width);
     }
     return whole_laid();
+}
+
+// The top of a page laid out anew, or of its preview, goes with the answer
+// where the box named a slot for it: the box shows it without asking, and
+// nothing is copied. Without it the top is drawn ahead, as before.
+Answer PageRenderer::with_top(Answer answer) {
+    const int slot = std::exchange(m_top_slot, kNoSlot);
+    auto* laid = std::get_if<Laid>(&answer);
+    auto* wants = std::get_if<Wants>(&answer);
+    if (slot == kNoSlot || !m_ahead_wanted ||
+        (laid == nullptr && (wants == nullptr || wants->preview_height == 0))) {
+        return answer;
+    }
+    Answer drawn = draw(DrawScreen{0, 0, slot});
+    if (auto* top = std::get_if<Screen>(&drawn)) {
+        (laid != nullptr ? laid->top : wants->top) = std::move(*top);
+    }
+    return answer;
 }
 
 void PageRenderer::forget_ahead() {

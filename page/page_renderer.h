@@ -35,7 +35,8 @@ public:
     PageRenderer& operator=(const PageRenderer&) = delete;
 
     // Each answers Wants while the page names what has not come yet (a few
-    // rounds at most), then Laid. A picture page and a text page are laid
+    // rounds at most), then Laid. A page laid out anew, and its preview,
+    // come with their top drawn in the slot the request named. A picture page and a text page are laid
     // out at once. A long page is answered as soon as its layout has passed
     // the first screen and the next (Laid not whole), laid out from the
     // first part of its markup where that reaches so far, and finish() lays
@@ -83,7 +84,10 @@ private:
     class Document;
     using Place = std::tuple<const QTextFrame*, int, int>; // a frame, or a table's cell
 
+    Answer open_page(const OpenPage& open);
+    Answer add_resources(const Resources& resources);
     Answer write();
+    Answer with_top(Answer answer);
     const ParsedPage& parsed();
     bool place_pictures(const std::vector<std::string>& named);
     void note_picture_sizes();
@@ -129,6 +133,9 @@ private:
     std::size_t m_screens_bytes = 0;
     QTextCursor m_selection; // null when nothing is selected
     bool m_ahead_wanted = false;
+    // The slot the box named for the top of a page laid out anew, until the
+    // answer to its request.
+    int m_top_slot = kNoSlot;
     std::optional<Screen> m_ahead; // the top, drawn ahead, without its pixels
     // The top's pixels, in room kept from page to page: fresh memory for
     // each page's top took longer to come by than drawing it.

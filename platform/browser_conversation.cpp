@@ -119,6 +119,8 @@ bool BrowserConversation::load(const QUrl& url, bool text_only) {
     m_resources->start_page();
     page::OpenPage open{url.toEncoded().toStdString(), m_bytes, m_kind, m_listener.view_settings(),
                         text_only};
+    m_top_wanted = url.fragment().isEmpty();
+    open.top_slot = m_top_wanted ? m_listener.top_slot() : page::kNoSlot;
     PageProcess::Reply reply = m_process.wait(std::move(open), page_deadline());
     // The program asks for what the page names a round at a time, a few
     // rounds at most, then answers the page laid out.
@@ -149,6 +151,9 @@ bool BrowserConversation::load(const QUrl& url, bool text_only) {
             // picture shows until the first screen of this one comes.
             whole_or_rest(*laid);
             m_listener.laid_first(*laid, url.fragment());
+            if (take_top(laid->top)) {
+                return true;
+            }
             const std::optional<page::DrawScreen> first = m_listener.screen_to_ask();
             if (!first) {
                 return false;
@@ -191,9 +196,11 @@ bool BrowserConversation::fetch_round(const page::Wants& wants, PageProcess::Rep
     m_round_failed = false;
     m_round_started = std::chrono::steady_clock::now();
     m_pictures_awaited = wants.pictures_awaited;
-    m_resources->start_fetches();
-    if (wants.preview_height > 0) {
-        show_preview(wants);
+    // A page shown as written while its sheets come has its first screen
+    // drawn first: fetches started meanwhile take the processors from the
+    // program and the box both.
+    if (wants.preview_height == 0 || !show_preview(wants)) {
+        m_resources->start_fetches();
     }
     // Over as soon as what it waits for comes; the sheets' time running out
     // is looked at every so often. A page asked for meanwhile has rounds of
@@ -204,6 +211,11 @@ bool BrowserConversation::fetch_round(const page::Wants& wants, PageProcess::Rep
     if (!round_over()) {
         QTimer check;
         QObject::connect(&check, &QTimer::timeout, &loop, [this, &loop, generation] {
+            // Whatever became of the first screen's request, the fetches
+            // go once the program is free of it.
+            if (generation == m_generation && !m_process.busy()) {
+                m_resources->start_fetches();
+            }
             if (generation != m_generation || round_over()) {
                 loop.quit();
             }
@@ -226,6 +238,7 @@ bool BrowserConversation::fetch_round(const page::Wants& wants, PageProcess::Rep
     page::Resources resources = m_resources->take_pictures(charges);
     resources.sheets = m_resources->take_sheets();
     resources.more = false;
+    resources.top_slot = m_top_wanted ? m_listener.top_slot() : page::kNoSlot;
     reply = m_process.wait(std::move(resources), page_deadline());
     return true;
 }
@@ -248,8 +261,10 @@ void BrowserConversation::round_moved() {
 
 // While the page's sheets come, the page as written without them: its
 // first screen, from the program's first part of the page, in place of the
-// page before. The page itself replaces it when the round is over.
-void BrowserConversation::show_preview(const page::Wants& wants) {
+// page before. The page itself replaces it when the round is over. The
+// round's fetches start once that screen is drawn; false when it is drawn
+// already (it came with the answer), or none was asked.
+bool BrowserConversation::show_preview(const page::Wants& wants) {
     page::Laid laid;
     laid.height = wants.preview_height;
     laid.width = wants.preview_width;
@@ -257,12 +272,31 @@ void BrowserConversation::show_preview(const page::Wants& wants) {
     whole_or_rest(laid);
     m_listener.laid_first(laid, std::nullopt);
     m_rest_wanted = false;
+    if (take_top(wants.top)) {
+        return false;
+    }
     if (const std::optional<page::DrawScreen> first = m_listener.screen_to_ask()) {
         draw_screen(*first, [this](bool drawn) {
             m_round_failed = m_round_failed || !drawn;
+            m_resources->start_fetches();
             hand_pictures_while_loading();
         });
+        return true;
     }
+    return false;
+}
+
+// The top the program drew with its answer is the first screen where the
+// view shows the page's top; elsewhere the screen there is asked for.
+bool BrowserConversation::take_top(const std::optional<page::Screen>& top) {
+    const std::optional<page::DrawScreen> first = m_listener.screen_to_ask();
+    if (!top || !first || first->top != 0 || first->left != 0) {
+        return false;
+    }
+    const std::uint64_t epoch = m_listener.asking(page::DrawScreen{0, 0, top->slot});
+    m_listener.screen_answered();
+    m_listener.screen_drawn(*top, epoch);
+    return true;
 }
 
 // While the program waits for a round's sheets, the pictures that came go

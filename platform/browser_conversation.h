@@ -35,6 +35,10 @@ public:
         virtual bool page_shown() const = 0;
         // The screen the view needs next, if any; nothing is asked yet.
         virtual std::optional<page::DrawScreen> screen_to_ask() = 0;
+        // A shared slot nothing shows, holds or is drawn in, for the top of
+        // a page laid out anew to come in with its answer; kNoSlot when
+        // screens come in their answers.
+        virtual int top_slot() const = 0;
         // The oldest change of the selection waiting for the program, now
         // sent to it.
         virtual std::optional<page::Select> next_select() = 0;
@@ -106,7 +110,8 @@ private:
     bool load(const QUrl& url, bool text_only);
     bool fetch_round(const page::Wants& wants, PageProcess::Reply& reply);
     void hand_pictures_while_loading();
-    void show_preview(const page::Wants& wants);
+    bool show_preview(const page::Wants& wants);
+    bool take_top(const std::optional<page::Screen>& top);
     void draw_screen(const page::DrawScreen& draw, std::function<void(bool)> then);
     void whole_or_rest(const page::Laid& laid);
     void failed_later();
@@ -129,6 +134,8 @@ private:
     // The page is laid out to its end; until then the rest is wanted.
     bool m_whole = true;
     bool m_rest_wanted = false;
+    // The page loading starts at its top: its top may come with its answer.
+    bool m_top_wanted = false;
     // A page is on its way: the program is busy with it.
     bool m_loading = false;
     // What the page names: its sheets and pictures, fetched and held.

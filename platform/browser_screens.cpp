@@ -165,6 +165,16 @@ std::optional<page::DrawScreen> BrowserScreens::to_ask(const Place& place) {
     }
 }
 
+int BrowserScreens::free_slot() const {
+    for (int slot = 0; slot < page::kScreenSlots; ++slot) {
+        if (slot != m_drawing_slot && std::none_of(m_held.begin(), m_held.end(),
+                                                   [slot](const Held& held) { return held.slot == slot; })) {
+            return slot;
+        }
+    }
+    return page::kNoSlot;
+}
+
 void BrowserScreens::ask(const page::DrawScreen& draw) {
     ++m_screens_asked;
     m_drawing_slot = draw.slot == page::kNoSlot ? m_drawing_slot : draw.slot;

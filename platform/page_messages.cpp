@@ -216,18 +216,25 @@ void write_fields(Out& out, const OpenPage& open) {
     out.u32(open.view.highlight_colour);
     out.u32(open.view.highlighted_text_colour);
     out.u8(open.text_only ? 1 : 0);
+    out.i32(open.top_slot);
+}
+
+// A top slot names one of the slots, or none.
+bool top_slot_read(In& in, int& slot) {
+    return in.i32(slot) && slot >= kNoSlot && slot < kScreenSlots;
 }
 
 bool read(In& in, OpenPage& open) {
     std::uint8_t kind = 0;
     std::uint8_t text_only = 0;
     auto bytes = std::make_shared<std::string>();
-    const bool read =
-        in.text(open.address) && in.text(*bytes) && in.u8(kind) && in.i32(open.view.width) &&
-        in.i32(open.view.height) && in.f64(open.view.pixel_ratio) && in.text(open.view.font_family) &&
-        in.i32(open.view.font_pixels) && in.i32(open.view.scroll_bar_width) &&
-        in.u32(open.view.text_colour) && in.u32(open.view.base_colour) && in.u32(open.view.link_colour) &&
-        in.u32(open.view.highlight_colour) && in.u32(open.view.highlighted_text_colour) && in.u8(text_only);
+    const bool read = in.text(open.address) && in.text(*bytes) && in.u8(kind) && in.i32(open.view.width) &&
+                      in.i32(open.view.height) && in.f64(open.view.pixel_ratio) &&
+                      in.text(open.view.font_family) && in.i32(open.view.font_pixels) &&
+                      in.i32(open.view.scroll_bar_width) && in.u32(open.view.text_colour) &&
+                      in.u32(open.view.base_colour) && in.u32(open.view.link_colour) &&
+                      in.u32(open.view.highlight_colour) && in.u32(open.view.highlighted_text_colour) &&
+                      in.u8(text_only) && top_slot_read(in, open.top_slot);
     if (!read || kind > static_cast<std::uint8_t>(PageKind::picture) || text_only > 1) {
         return false;
     }
@@ -245,6 +252,7 @@ void write_fields(Out& out, const Resources& resources) {
     }
     write_pairs(out, resources.pictures);
     out.u8(resources.more ? 1 : 0);
+    out.i32(resources.top_slot);
 }
 
 bool read(In& in, Resources& resources) {
@@ -261,7 +269,8 @@ bool read(In& in, Resources& resources) {
         resources.sheets.emplace_back(std::move(address), std::move(text));
     }
     std::uint8_t more = 0;
-    if (!read_pairs(in, resources.pictures) || !in.u8(more) || more > 1) {
+    if (!read_pairs(in, resources.pictures) || !in.u8(more) || more > 1 ||
+        !top_slot_read(in, resources.top_slot)) {
         return false;
     }
     resources.more = more == 1;
@@ -309,6 +318,44 @@ bool read(In&, FinishLayout&) {
     return true;
 }
 
+void write_fields(Out& out, const Screen& screen);
+bool read(In& in, Screen& screen, const AnswerReader::Awaited* awaited);
+
+void write_top(Out& out, const std::optional<Screen>& top) {
+    out.u8(top ? 1 : 0);
+    if (top) {
+        write_fields(out, *top);
+    }
+}
+
+// A page's top comes only where its request named a slot for it, drawn in
+// that slot at the page's top, as a screen asked there would be.
+bool read_top(In& in, std::optional<Screen>& top, const AnswerReader::Awaited* awaited) {
+    std::uint8_t has = 0;
+    if (!in.u8(has) || has > 1) {
+        return false;
+    }
+    if (has == 0) {
+        return true;
+    }
+    AnswerReader::Awaited as_asked;
+    if (awaited != nullptr) {
+        if (awaited->top_slot == kNoSlot) {
+            return false;
+        }
+        as_asked = *awaited;
+        as_asked.top = 0;
+        as_asked.left = 0;
+        as_asked.slot = awaited->top_slot;
+    }
+    Screen screen;
+    if (!read(in, screen, awaited != nullptr ? &as_asked : nullptr) || screen.slot == kNoSlot) {
+        return false;
+    }
+    top = std::move(screen);
+    return true;
+}
+
 void write_fields(Out& out, const Wants& wants) {
     out.u64(wants.sheets.size());
     for (const std::string& sheet : wants.sheets) {
@@ -318,6 +365,7 @@ void write_fields(Out& out, const Wants& wants) {
     out.i32(wants.preview_height);
     out.i32(wants.preview_width);
     out.u8(wants.pictures_awaited ? 1 : 0);
+    write_top(out, wants.top);
 }
 
 // A page is laid out at the view's width, or at that less the scroll bar's.
@@ -332,13 +380,13 @@ bool read(In& in, Wants& wants, const AnswerReader::Awaited* awaited) {
         return false;
     }
     std::uint8_t awaited_pictures = 0;
-    if (!in.u8(awaited_pictures) || awaited_pictures > 1) {
+    if (!in.u8(awaited_pictures) || awaited_pictures > 1 || !read_top(in, wants.top, awaited)) {
         return false;
     }
     wants.pictures_awaited = awaited_pictures == 1;
     // Only a page that waits for its sheets is shown before them, laid out
-    // as any page is.
-    return wants.preview_height == 0 ||
+    // as any page is; only what is shown has a top.
+    return (wants.preview_height == 0 && !wants.top) ||
            (wants.preview_height > 0 && wants.preview_height <= kMostPageHeight && wants.preview_width > 0 &&
             laid_at_width(wants.preview_width, awaited) && !wants.sheets.empty());
 }
@@ -355,6 +403,7 @@ void write_fields(Out& out, const Laid& laid) {
     }
     out.u8(laid.cut ? 1 : 0);
     out.u8(laid.whole ? 1 : 0);
+    write_top(out, laid.top);
 }
 
 bool read(In& in, Laid& laid, const AnswerReader::Awaited* awaited) {
@@ -376,7 +425,7 @@ bool read(In& in, Laid& laid, const AnswerReader::Awaited* awaited) {
     }
     std::uint8_t cut = 0;
     std::uint8_t whole = 0;
-    if (!in.u8(cut) || cut > 1 || !in.u8(whole) || whole > 1) {
+    if (!in.u8(cut) || cut > 1 || !in.u8(whole) || whole > 1 || !read_top(in, laid.top, awaited)) {
         return false;
     }
     laid.cut = cut == 1;
@@ -525,7 +574,7 @@ std::size_t bytes_in(const Resources& resources) {
     return bytes;
 }
 std::size_t bytes_in(const Laid& laid) {
-    return laid.text.size() + laid.anchors.size() * 32;
+    return laid.text.size() + laid.anchors.size() * 32 + (laid.top ? laid.top->links.size() * 64 : 0);
 }
 std::size_t bytes_in(const Screen& screen) {
     return screen.pixels.size() + screen.links.size() * 64;
@@ -587,13 +636,16 @@ std::uint32_t answers_to(const Request& request) {
 }
 
 // The most an answer's fields may take, by its kind and what it answers:
-// every field at its bound, with its length or count before it.
+// every field at its bound, with its length or count before it. A page's
+// top is drawn in its slot: its frame holds its links only.
 std::uint64_t most_fields(std::uint32_t kind, const AnswerReader::Awaited& awaited) {
+    const std::uint64_t top = 1 + (awaited.top_slot != kNoSlot ? 5 * 4 + 8 + 8 + kMostLinkBytes : 0);
     switch (kind) {
     case kWants:
-        return 8 + 8 + kMostWanted * (4 + 8 + kMostAddressBytes) + 4 + 4;
+        return 8 + 8 + kMostWanted * (4 + 8 + kMostAddressBytes) + 4 + 4 + 1 + top;
     case kLaid:
-        return 4 + 4 + 4 + 8 + kMostTextBytes + 8 + kMostAnchors * (8 + kMostAnchorNameBytes + 4) + 1 + 1;
+        return 4 + 4 + 4 + 8 + kMostTextBytes + 8 + kMostAnchors * (8 + kMostAnchorNameBytes + 4) + 1 + 1 +
+               top;
     case kScreen:
         return 5 * 4 + 8 +
                (awaited.slot != kNoSlot ? 0
@@ -792,11 +844,15 @@ void AnswerReader::asked(std::uint32_t sequence, const Request& request) {
     // A new width and the rest of a page are answered with the page whole.
     awaited.whole_only =
         std::holds_alternative<Resize>(request) || std::holds_alternative<FinishLayout>(request);
+    awaited.screen = screen_size(m_view);
     if (const auto* draw = std::get_if<DrawScreen>(&request)) {
-        awaited.screen = screen_size(m_view);
         awaited.top = draw->top;
         awaited.left = draw->left;
         awaited.slot = draw->slot;
+    } else if (const auto* open = std::get_if<OpenPage>(&request)) {
+        awaited.top_slot = open->top_slot;
+    } else if (const auto* resources = std::get_if<Resources>(&request)) {
+        awaited.top_slot = resources->top_slot;
     }
     m_awaited.push_back(awaited);
 }

@@ -48,6 +48,14 @@ struct ViewSettings {
 
 enum class PageKind : std::uint8_t { html, text, picture };
 
+// Screens are drawn into memory the box shares with the program: this many
+// slots of this many bytes each, one after another. The box names the slot
+// a screen is drawn in, and never one it shows or holds; a screen larger
+// than a slot comes in its frame instead.
+inline constexpr int kScreenSlots = 8;
+inline constexpr std::uint64_t kScreenSlotBytes = 8ull << 20;
+inline constexpr int kNoSlot = -1;
+
 // Box to page program.
 struct OpenPage {
     std::string address; // encoded
@@ -59,6 +67,9 @@ struct OpenPage {
     // Only the page's text, without its markup, style or pictures: the
     // second try after the first one failed.
     bool text_only = false;
+    // A shared slot nothing shows or holds, for the top of the page the
+    // answer lays out anew (see Laid::top); kNoSlot for none.
+    int top_slot = kNoSlot;
 };
 
 struct Resources {
@@ -67,20 +78,14 @@ struct Resources {
     // More of this round comes: the program keeps these and answers an
     // empty Wants, so the box never holds a whole round's bytes at once.
     bool more = false;
+    // As OpenPage's.
+    int top_slot = kNoSlot;
 };
 
 struct Resize {
     int width = 0;
     int height = 0;
 };
-
-// Screens are drawn into memory the box shares with the program: this many
-// slots of this many bytes each, one after another. The box names the slot
-// a screen is drawn in, and never one it shows or holds; a screen larger
-// than a slot comes in its frame instead.
-inline constexpr int kScreenSlots = 8;
-inline constexpr std::uint64_t kScreenSlotBytes = 8ull << 20;
-inline constexpr int kNoSlot = -1;
 
 struct DrawScreen {
     int top = 0;  // the screen's first layout pixel row
@@ -106,6 +111,23 @@ struct FinishLayout {};
 using Request = std::variant<OpenPage, Resources, Resize, DrawScreen, Select, FinishLayout>;
 
 // Page program to box.
+struct Link {
+    int x = 0, y = 0, width = 0, height = 0; // on the screen, layout pixels
+    std::string href;                        // as written on the page
+};
+
+struct Screen {
+    int top = 0;
+    int left = 0;
+    int width = 0;  // device pixels
+    int height = 0; // device pixels
+    // The shared slot it was drawn in; or kNoSlot, and its pixels here:
+    // premultiplied ARGB32, rows of width * 4 bytes.
+    int slot = kNoSlot;
+    std::string pixels;
+    std::vector<Link> links;
+};
+
 struct Wants {
     std::vector<std::string> sheets;                             // addresses
     std::vector<std::pair<std::uint32_t, std::string>> pictures; // index, address
@@ -118,11 +140,8 @@ struct Wants {
     // comes after lays all of it out again: its pictures are worth a
     // moment's wait.
     bool pictures_awaited = false;
-};
-
-struct Link {
-    int x = 0, y = 0, width = 0, height = 0; // on the screen, layout pixels
-    std::string href;                        // as written on the page
+    // With a preview: its top, as Laid::top.
+    std::optional<Screen> top;
 };
 
 struct Anchor {
@@ -144,18 +163,10 @@ struct Laid {
     // Its widest content, which may pass that width (a long preformatted
     // line, a wide picture or table): the page scrolls sideways that far.
     int content_width = 0;
-};
-
-struct Screen {
-    int top = 0;
-    int left = 0;
-    int width = 0;  // device pixels
-    int height = 0; // device pixels
-    // The shared slot it was drawn in; or kNoSlot, and its pixels here:
-    // premultiplied ARGB32, rows of width * 4 bytes.
-    int slot = kNoSlot;
-    std::string pixels;
-    std::vector<Link> links;
+    // A page laid out anew, where the request named a top slot: its first
+    // screen (top and left 0) drawn in that slot, so the box shows it
+    // without asking for it.
+    std::optional<Screen> top;
 };
 
 struct Failed {
@@ -326,6 +337,7 @@ public:
         int left = 0;
         int slot = kNoSlot;
         bool whole_only = false; // takes a page laid out whole only
+        int top_slot = kNoSlot;  // where a page's top may come with its answer
     };
 
 private:

@@ -151,6 +151,7 @@ private:
     page::ViewSettings view_settings() const override;
     bool page_shown() const override { return m_shown == Shown::page; }
     std::optional<page::DrawScreen> screen_to_ask() override;
+    int top_slot() const override;
     std::optional<page::Select> next_select() override;
     void page_loading(bool text_only) override;
     void page_loaded() override;
@@ -414,6 +415,13 @@ std::optional<page::DrawScreen> WebBrowserWidget::screen_to_ask() {
     place.scrolled = scrolled();
     place.in_answer = m_conversation.screen_slot(0) == nullptr || !page::fits_slot(size);
     return m_screens.to_ask(place);
+}
+
+int WebBrowserWidget::top_slot() const {
+    if (m_conversation.screen_slot(0) == nullptr || !page::fits_slot(page::screen_size(view_settings()))) {
+        return page::kNoSlot;
+    }
+    return m_screens.free_slot();
 }
 
 // The screen is held where it came: its slot's bytes, or its answer's,

@@ -33,8 +33,9 @@ TEST(PageMessages, EveryMessageReadsBackAsWrittenWhateverPiecesItComesIn) {
     open.view.highlight_colour = 0xFF102030;
     open.view.highlighted_text_colour = 0xFFF0E0D0;
     open.text_only = true;
+    open.top_slot = 6;
     std::string stream = page::frame(1, page::Request(open));
-    stream += page::frame(2, page::Request(page::Resources{{{"a.css", "p {}"}}, {{3, "\x89PNG"}}}));
+    stream += page::frame(2, page::Request(page::Resources{{{"a.css", "p {}"}}, {{3, "\x89PNG"}}, false, 4}));
     stream += page::frame(3, page::Request(page::DrawScreen{480, 33, 5}));
     stream += page::frame(4, page::Request(page::Select{page::Select::How::word, -5, 70000}));
     for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, stream.size()}) {
@@ -57,7 +58,9 @@ TEST(PageMessages, EveryMessageReadsBackAsWrittenWhateverPiecesItComesIn) {
         EXPECT_TRUE(got.text_only);
         EXPECT_EQ(got.view.highlight_colour, 0xFF102030u);
         EXPECT_EQ(got.view.highlighted_text_colour, 0xFFF0E0D0u);
+        EXPECT_EQ(got.top_slot, 6);
         EXPECT_EQ(std::get<page::Resources>(read[1].message).pictures.at(0).first, 3u);
+        EXPECT_EQ(std::get<page::Resources>(read[1].message).top_slot, 4);
         EXPECT_EQ(std::get<page::DrawScreen>(read[2].message).top, 480);
         EXPECT_EQ(std::get<page::DrawScreen>(read[2].message).left, 33);
         EXPECT_EQ(std::get<page::DrawScreen>(read[2].message).slot, 5);
@@ -602,6 +605,98 @@ TEST_F(PageMessagesAnswers, AScreenInASharedSlotIsTheOneAskedAndCarriesNoPixels)
     EXPECT_TRUE(wide.broken());
 }
 
+// A page laid out anew may bring its first screen, drawn in the slot its
+// request named for it: that slot, the page's top, the view's size, no
+// pixels in the frame. Anything else marks the program broken, as a screen
+// asked for would; a request naming no slot of the memory is not read.
+TEST_F(PageMessagesAnswers, APagesTopComesOnlyInTheSlotNamedForIt) {
+    const auto top = [](int slot, int at = 0, int width = 450) {
+        page::Screen drawn = screen(width, 300, at);
+        drawn.slot = slot;
+        drawn.pixels.clear();
+        drawn.links.push_back({10, 20, 30, 40, "next.html"});
+        return drawn;
+    };
+    const auto laid_with = [](std::optional<page::Screen> drawn) {
+        page::Laid answer{900, 300, "t", {}, false};
+        answer.top = std::move(drawn);
+        return page::Answer(std::move(answer));
+    };
+    const auto preview_with = [](std::optional<page::Screen> drawn, int preview_height = 400) {
+        page::Wants answer;
+        answer.sheets = {"a.css"};
+        answer.preview_height = preview_height;
+        answer.preview_width = 300;
+        answer.top = std::move(drawn);
+        return page::Answer(std::move(answer));
+    };
+    const auto read_after = [](int top_slot, const page::Answer& answer) {
+        page::OpenPage open = open_page();
+        open.top_slot = top_slot;
+        page::AnswerReader reader;
+        reader.asked(1, page::Request(open));
+        reader.feed(page::frame(1, answer));
+        std::optional<page::Framed<page::Answer>> got = reader.take();
+        EXPECT_EQ(got.has_value(), !reader.broken());
+        return got;
+    };
+    const auto page_top = [](const std::optional<page::Framed<page::Answer>>& got) {
+        const auto* laid = std::get_if<page::Laid>(&got->message);
+        return laid != nullptr ? laid->top : std::get<page::Wants>(got->message).top;
+    };
+    for (const page::Answer& answer : {laid_with(top(5)), preview_with(top(5))}) {
+        const auto got = read_after(5, answer);
+        ASSERT_TRUE(got);
+        const std::optional<page::Screen> drawn = page_top(got);
+        ASSERT_TRUE(drawn);
+        EXPECT_EQ(drawn->slot, 5);
+        EXPECT_EQ(drawn->links.at(0).href, "next.html");
+    }
+    // A page without one, where a slot was named or not.
+    EXPECT_TRUE(read_after(5, laid_with(std::nullopt)));
+    EXPECT_TRUE(read_after(page::kNoSlot, laid_with(std::nullopt)));
+    page::Screen with_pixels = top(5);
+    with_pixels.pixels.assign(450 * 300 * 4, '\x10');
+    page::Screen in_frame = top(page::kNoSlot);
+    in_frame.pixels.assign(450 * 300 * 4, '\x10');
+    const struct {
+        const char* what;
+        int named;
+        page::Answer answer;
+    } cases[] = {
+        {"a top where no slot was named", page::kNoSlot, laid_with(top(5))},
+        {"a top in another slot", 5, laid_with(top(4))},
+        {"a top below the page's top", 5, laid_with(top(5, 40))},
+        {"a top narrower than the view", 5, laid_with(top(5, 0, 449))},
+        {"a top with its pixels in the frame as well", 5, laid_with(with_pixels)},
+        {"a top in the frame", 5, laid_with(in_frame)},
+        {"a top of no preview", 5, preview_with(top(5), 0)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(read_after(c.named, c.answer)) << c.what;
+    }
+    // What asks for a screen, a new width or the rest names no top slot.
+    page::AnswerReader rest;
+    rest.asked(1, page::Request(open_page()));
+    rest.asked(2, page::Request(page::FinishLayout{}));
+    page::Laid whole{900, 300, "t", {}, true};
+    whole.top = top(0);
+    rest.feed(laid(page::Laid{10, 300, "t", {}, false}) + page::frame(2, page::Answer(whole)));
+    EXPECT_TRUE(rest.take());
+    EXPECT_FALSE(rest.take());
+    EXPECT_TRUE(rest.broken());
+
+    for (const int slot : {page::kScreenSlots, -2}) {
+        page::OpenPage open = open_page();
+        open.top_slot = slot;
+        page::FrameReader requests(page::kMaxRequestBytes);
+        requests.feed(page::frame(1, page::Request(open)) +
+                      page::frame(2, page::Request(page::Resources{{}, {}, false, slot})));
+        EXPECT_FALSE(requests.take_request()) << slot;
+        EXPECT_TRUE(requests.broken()) << slot;
+    }
+}
+
 // A screen larger than a slot fits none: a slot is named only for a view
 // whose screen fits, and a screen in a slot is read only within it.
 TEST_F(PageMessagesAnswers, AScreenLargerThanASlotFitsNone) {
@@ -646,11 +741,16 @@ TEST_F(PageMessagesAnswers, AFrameTooLargeForItsKindIsRefusedAtItsHead) {
         std::uint64_t most;
     } cases[] = {
         // Two counts, 32 addresses of 8 KB with their lengths and indexes,
-        // the preview's two sides.
-        {"what a page wants", std::nullopt, page::Wants{}, 8 + 8 + 32 * (4 + 8 + 8192) + 4 + 4},
-        // Three sides, 4 MB of text, 4,096 anchors of 1 KB, two flags.
+        // the preview's two sides, two flags (the pictures awaited, no top).
+        {"what a page wants", std::nullopt, page::Wants{}, 8 + 8 + 32 * (4 + 8 + 8192) + 4 + 4 + 2},
+        // Three sides, 4 MB of text, 4,096 anchors of 1 KB, three flags.
         {"a page laid out", std::nullopt, page::Laid{},
-         3 * 4 + 8 + (4 << 20) + 8 + 4096 * (8 + 1024 + 4) + 2},
+         3 * 4 + 8 + (4 << 20) + 8 + 4096 * (8 + 1024 + 4) + 3},
+        // Where a slot was named for its top: that screen in its slot too.
+        {"a page laid out with its top", page::Resources{{}, {}, false, 2}, page::Laid{},
+         3 * 4 + 8 + (4 << 20) + 8 + 4096 * (8 + 1024 + 4) + 3 + 5 * 4 + 8 + 8 + (256 << 10)},
+        {"what a page wants with its top", page::Resources{{}, {}, false, 2}, page::Wants{},
+         8 + 8 + 32 * (4 + 8 + 8192) + 4 + 4 + 2 + 5 * 4 + 8 + 8 + (256 << 10)},
         // Five numbers, no pixels, 256 KB of links.
         {"a screen in a slot", page::DrawScreen{40, 0, 3}, page::Screen{}, 5 * 4 + 8 + 8 + (256 << 10)},
         // The same and 450 by 300 pixels of four bytes.

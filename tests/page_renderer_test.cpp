@@ -973,6 +973,90 @@ TEST_F(PageRendererPage, AScreenDrawnAheadIsTheScreenAskedFor) {
     }
 }
 
+// A page laid out anew, and the preview shown while its sheet comes, bring
+// their top drawn in the slot the request named: the same pixels and links
+// as that screen asked for. Where no slot was named, no memory is shared,
+// or a picture lays a page shown already out again, none comes.
+TEST_F(PageRendererPage, APageLaidOutAnewBringsItsTopInTheSlotNamed) {
+    const std::string plain = "<html><body><h1>Top</h1><p>Words and <a href=\"n.html\">a link</a>.</p>"
+                              "<p><img src=\"late.png\"></p></body></html>";
+    const std::string with_sheet = long_page_with_sheet("<p>The end</p>");
+    std::vector<unsigned char> shared(static_cast<std::size_t>(page::kScreenSlots) * page::kScreenSlotBytes);
+    const auto slot_pixels = [&shared](const page::Screen& screen) {
+        return std::string(reinterpret_cast<const char*>(shared.data()) +
+                               screen.slot * page::kScreenSlotBytes,
+                           static_cast<std::size_t>(screen.width) * screen.height * 4);
+    };
+    page::ViewSettings view;
+    view.width = kBoxWidth;
+    view.height = kBoxHeight;
+    const auto opened = [&](page::PageRenderer& renderer, const std::string& markup, int slot) {
+        page::OpenPage open{kPageAddress, std::make_shared<const std::string>(markup), page::PageKind::html,
+                            view, false};
+        open.top_slot = slot;
+        return renderer.open(open);
+    };
+    // The top as the box would ask for it, drawn in slot 7.
+    const auto asked = [&](page::PageRenderer& renderer) {
+        const page::Answer drawn = renderer.draw(page::DrawScreen{0, 0, 7});
+        const auto& screen = std::get<page::Screen>(drawn);
+        return std::make_pair(slot_pixels(screen), screen.links.size());
+    };
+    const auto top_of = [](const page::Answer& answer) {
+        if (const auto* laid = std::get_if<page::Laid>(&answer)) {
+            return laid->top;
+        }
+        return std::get<page::Wants>(answer).top;
+    };
+    const auto expect_top = [&](page::PageRenderer& renderer, const page::Answer& answer, int slot,
+                                const char* what) {
+        const std::optional<page::Screen> top = top_of(answer);
+        ASSERT_TRUE(top) << what;
+        EXPECT_EQ(top->slot, slot) << what;
+        EXPECT_EQ(top->top, 0) << what;
+        EXPECT_EQ(top->width, kBoxWidth) << what;
+        EXPECT_EQ(top->height, kBoxHeight) << what;
+        const std::string pixels = slot_pixels(*top);
+        const auto expected = asked(renderer);
+        EXPECT_TRUE(pixels == expected.first) << what;
+        EXPECT_EQ(top->links.size(), expected.second) << what;
+    };
+
+    page::PageRenderer renderer;
+    renderer.set_screen_memory(shared.data(), shared.size());
+    page::Answer answer = opened(renderer, plain, 3);
+    const auto* wants = std::get_if<page::Wants>(&answer);
+    ASSERT_NE(wants, nullptr);
+    EXPECT_FALSE(wants->top); // a picture only: nothing is shown yet
+    page::Resources none;
+    none.top_slot = 4;
+    answer = renderer.add(none);
+    ASSERT_TRUE(std::holds_alternative<page::Laid>(answer));
+    expect_top(renderer, answer, 4, "a page laid out");
+    EXPECT_GT(top_of(answer)->links.size(), 0u);
+    // The picture after the page showed lays it out again: the box asks.
+    page::Resources picture;
+    picture.pictures.emplace_back(0, test_support::png_of(QImage(8, 8, QImage::Format_RGB32)));
+    picture.top_slot = 5;
+    answer = renderer.add(picture);
+    ASSERT_TRUE(std::holds_alternative<page::Laid>(answer));
+    EXPECT_FALSE(top_of(answer)) << "a page laid out again";
+
+    answer = opened(renderer, with_sheet, 2);
+    ASSERT_TRUE(std::holds_alternative<page::Wants>(answer));
+    expect_top(renderer, answer, 2, "a preview");
+    page::Resources sheet;
+    sheet.sheets.emplace_back(address_of("s.css"), "p { color: #00ff00 }");
+    sheet.top_slot = 6;
+    answer = renderer.add(sheet);
+    ASSERT_TRUE(std::holds_alternative<page::Laid>(answer));
+    expect_top(renderer, answer, 6, "a page after its sheet");
+
+    EXPECT_FALSE(top_of(opened(renderer, with_sheet, page::kNoSlot))) << "no slot named";
+    page::PageRenderer unshared;
+    EXPECT_FALSE(top_of(opened(unshared, with_sheet, 2))) << "no memory shared";
+}
+
 // The room the top is drawn ahead in is kept from page to page: a page at
 // another size, larger or smaller, is drawn ahead whole and as it is, into
 // a slot or into the answer.

@@ -4,6 +4,8 @@
 // laid out. The program is started with the box, before the first page, and
 // gives back what a long page took once the next page comes.
 
+#include "core/help.h"
+#include "core/main_tabs.h"
 #include "page/sandbox.h"
 #include "platform/web_browser_box.h"
 #include "tests/support/answer_gate.h"
@@ -14,12 +16,14 @@
 #include "tests/support/wait_until.h"
 
 #include <QAbstractScrollArea>
+#include <QBackingStore>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QImage>
 #include <QScrollBar>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -196,6 +200,99 @@ TEST_F(WebBrowserBoxFirstScreen, TheViewIsPaintedRightAsItsScrollBarComesAndGoes
         for (int y = top + 1; y < top + 24; ++y) {
             EXPECT_EQ(span(y), band) << c.what << ": row " << y;
         }
+    }
+}
+
+// A page's first screen comes with the program's answer that lays it out:
+// the box never paints the page before into the new page's frame, its
+// scroll bar beside the picture of a page that had none. Each paint of the
+// viewport is read from the window's backing store as it is painted.
+TEST_F(WebBrowserBoxFirstScreen, TheFirstPaintOfANewPageIsThatPage) {
+    class Watch : public QObject {
+    public:
+        Watch(QAbstractScrollArea* area) : m_area(area) { area->viewport()->installEventFilter(this); }
+        ~Watch() override { m_area->viewport()->removeEventFilter(this); }
+        int mixed = 0; // paints of the page before beside a scroll bar
+        int paints = 0;
+
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            QWidget* viewport = m_area->viewport();
+            if (watched != viewport || event->type() != QEvent::Paint || m_inside) {
+                return false;
+            }
+            m_inside = true;
+            QCoreApplication::sendEvent(viewport, event);
+            m_inside = false;
+            ++paints;
+            QWidget* window = viewport->window();
+            QPaintDevice* device =
+                window->backingStore() != nullptr ? window->backingStore()->paintDevice() : nullptr;
+            if (device == nullptr || device->devType() != QInternal::Image ||
+                !m_area->verticalScrollBar()->isVisible()) {
+                return true;
+            }
+            const QImage& image = *static_cast<QImage*>(device);
+            const double ratio = image.devicePixelRatio();
+            const auto in_image = [&](QWidget* widget) {
+                return QRect(widget->mapTo(window, QPoint(0, 0)) * ratio, widget->size() * ratio)
+                    .intersected(image.rect());
+            };
+            // The widgets over the viewport (the loading mark) paint after it.
+            std::vector<QRect> over;
+            for (QObject* child : viewport->children()) {
+                auto* widget = qobject_cast<QWidget*>(child);
+                if (widget != nullptr && widget->isVisible()) {
+                    over.push_back(in_image(widget));
+                }
+            }
+            const QRect view = in_image(viewport);
+            for (int y = view.top(); y <= view.bottom(); y += 2) {
+                for (int x = view.left(); x <= view.right(); x += 2) {
+                    const QRgb pixel = image.pixel(x, y);
+                    if (qRed(pixel) > 200 && qGreen(pixel) < 60 && qBlue(pixel) < 60 &&
+                        std::none_of(over.begin(), over.end(),
+                                     [x, y](const QRect& r) { return r.contains(x, y); })) {
+                        ++mixed;
+                        return true;
+                    }
+                }
+            }
+            return true;
+        }
+
+    private:
+        QAbstractScrollArea* m_area;
+        bool m_inside = false;
+    };
+    const std::string red = "<html><body><div style=\"background:#ff0000\">&nbsp;<br>&nbsp;<br>&nbsp;<br>"
+                            "&nbsp;</div></body></html>";
+    auto* area = qobject_cast<QAbstractScrollArea*>(browser().widget());
+    ASSERT_NE(area, nullptr);
+    // Painted as a player sees it: in its window, shown.
+    area->window()->show();
+    core::show_main_tab(core::kHelpMainPage);
+    ASSERT_TRUE(test_support::wait_until([area] { return area->viewport()->isVisible(); }, 5000));
+    std::string sheeted = long_page(400);
+    sheeted.insert(sheeted.find("</head>"), "<link rel=\"stylesheet\" href=\"later.css\">");
+    const struct {
+        const char* what;
+        std::string page;
+    } cases[] = {
+        {"a long page", long_page(400)},
+        {"a long page with a sheet on its way", sheeted},
+    };
+    m_server.on("/help/later.css",
+                test_support::Reply::slow("p { color: #000080; }", std::chrono::milliseconds(300)));
+    for (const auto& c : cases) {
+        ASSERT_TRUE(navigate_to(red)) << c.what;
+        ASSERT_TRUE(complete()) << c.what;
+        ASSERT_TRUE(test_support::wait_until([this] { return !bar()->isVisible(); }, 5000)) << c.what;
+        Watch watch(area);
+        ASSERT_TRUE(navigate_to(c.page)) << c.what;
+        ASSERT_TRUE(complete()) << c.what;
+        EXPECT_TRUE(bar()->isVisible()) << c.what;
+        EXPECT_GT(watch.paints, 0) << c.what;
+        EXPECT_EQ(watch.mixed, 0) << c.what;
     }
 }
 
