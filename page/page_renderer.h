@@ -36,14 +36,14 @@ public:
 
     // Each answers Wants while the page names what has not come yet (a few
     // rounds at most), then Laid. A page laid out anew, and its preview,
-    // come with their top drawn in the slot the request named. A picture page and a text page are laid
-    // out at once. A long page is answered as soon as its layout has passed
-    // the first screen and the next (Laid not whole), laid out from the
-    // first part of its markup where that reaches so far, and finish() lays
-    // out the rest. The first Wants for sheets comes with the page laid out
-    // so far without them, to draw until they come. Pictures that come
-    // after the page was laid out are added to it: it is laid out again,
-    // whole.
+    // come with their top drawn in the slot the request named. A picture
+    // page and a text page are laid out at once. A long page is answered
+    // as soon as its layout has passed the first screen and the next (Laid
+    // not whole), laid out from the first part of its markup where that
+    // reaches so far, and finish() lays out the rest. The first Wants for
+    // sheets comes with the page laid out so far without them, to draw
+    // until they come. Pictures that come after the page was laid out are
+    // added to it: it is laid out again, whole.
     Answer open(const OpenPage& open);
     Answer add(const Resources& resources);
     Answer resize(const Resize& resize);
