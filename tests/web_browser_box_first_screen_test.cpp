@@ -210,7 +210,9 @@ TEST_F(WebBrowserBoxFirstScreen, TheViewIsPaintedRightAsItsScrollBarComesAndGoes
 TEST_F(WebBrowserBoxFirstScreen, TheFirstPaintOfANewPageIsThatPage) {
     class Watch : public QObject {
     public:
-        explicit Watch(QAbstractScrollArea* area) : m_area(area) { area->viewport()->installEventFilter(this); }
+        explicit Watch(QAbstractScrollArea* area) : m_area(area) {
+            area->viewport()->installEventFilter(this);
+        }
         ~Watch() override { m_area->viewport()->removeEventFilter(this); }
         int mixed = 0; // paints of the page before beside a scroll bar
         int paints = 0;
