@@ -260,6 +260,7 @@ TEST_F(PageSupervision, AnAnswerPastWhatWasAskedEndsTheProgram) {
         {"overflow-screen", platform::WebBrowserBox::Shown::text_only},
         {"many-links", platform::WebBrowserBox::Shown::text_only},
         {"other-slot", platform::WebBrowserBox::Shown::text_only},
+        {"top-elsewhere", platform::WebBrowserBox::Shown::text_only},
         // The page is shown before the flood begins.
         {"flood", platform::WebBrowserBox::Shown::page},
     };

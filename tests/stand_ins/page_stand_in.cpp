@@ -10,9 +10,10 @@
 // sleep, their ids in "stand_in_children" beside it, then answers), or an
 // answer that reads as one but holds far more than asked: "many-pictures",
 // "huge-text", "many-anchors" (the page's answer), "huge-screen",
-// "overflow-screen", "many-links" (the screen's), or a screen in another
-// shared slot than the one asked ("other-slot"); or sizes and places past
-// any page: "huge-sizes" (a page of 2^31 - 1 pixels a side, its anchors at
+// "overflow-screen", "many-links" (the screen's), a screen in another
+// shared slot than the one asked ("other-slot"), or the page's top in
+// another slot than the one named for it ("top-elsewhere"); or sizes and
+// places past any page: "huge-sizes" (a page of 2^31 - 1 pixels a side, its anchors at
 // both ends of an int), "far-links" (a screen's links at the ends of an int,
 // among two that lie on it), "heavy-links" (1,024 links of 16 KB a screen),
 // or "at-bounds": the tallest and widest page a program may answer, each of
@@ -174,9 +175,18 @@ void note_asked(const page::Request& request) {
 
 // An answer for the page with far more in it than any page holds, each
 // within the frame's old bound.
-std::string page_answer(std::uint32_t sequence, const std::string& mode, int width) {
+std::string page_answer(std::uint32_t sequence, const std::string& mode, const page::ViewSettings& view,
+                        int top_slot) {
     // Laid out at the view's width, as the page program clamps it.
-    page::Laid laid{20, std::clamp(width, 16, 8192), "stand-in text", {}, false};
+    page::Laid laid{20, std::clamp(view.width, 16, 8192), "stand-in text", {}, false};
+    if (mode == "top-elsewhere") {
+        const page::ScreenSize size = page::screen_size(view);
+        page::Screen top;
+        top.width = size.width;
+        top.height = size.height;
+        top.slot = top_slot == page::kNoSlot ? 0 : (top_slot + 1) % page::kScreenSlots;
+        laid.top = top;
+    }
     if (mode == "huge-sizes") {
         laid.height = INT_MAX;
         laid.width = INT_MAX;
@@ -267,9 +277,9 @@ void chatter() {
 }
 
 bool answers_hugely(const std::string& mode) {
-    for (const char* each :
-         {"many-pictures", "huge-text", "many-anchors", "huge-screen", "overflow-screen", "many-links",
-          "other-slot", "fork", "flood", "huge-sizes", "far-links", "heavy-links", "at-bounds"}) {
+    for (const char* each : {"many-pictures", "huge-text", "many-anchors", "huge-screen", "overflow-screen",
+                             "many-links", "other-slot", "top-elsewhere", "fork", "flood", "huge-sizes",
+                             "far-links", "heavy-links", "at-bounds"}) {
         if (mode == each) {
             return true;
         }
@@ -282,6 +292,7 @@ bool answers_hugely(const std::string& mode) {
 int main() {
     page::FrameReader reader(page::kMaxRequestBytes);
     page::ViewSettings view;
+    int top_slot = page::kNoSlot;
     std::string mode = "answer";
     char buffer[1 << 16];
     for (;;) {
@@ -290,6 +301,7 @@ int main() {
             const bool opened = std::holds_alternative<page::OpenPage>(request->message);
             if (const auto* open = std::get_if<page::OpenPage>(&request->message)) {
                 view = open->view;
+                top_slot = open->top_slot;
                 mode = behaviour(open->text_only);
                 // Stops the first program it runs as, and answers in the next.
                 if (mode == "stop-once") {
@@ -341,7 +353,7 @@ int main() {
                     write_all(answer);
                 }
             } else {
-                write_all(page_answer(request->sequence, mode, view.width));
+                write_all(page_answer(request->sequence, mode, view, top_slot));
             }
         }
         const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
