@@ -196,10 +196,10 @@ std::string page_answer(std::uint32_t sequence, const std::string& mode, const p
         laid.content_width = page::kMostContentWidth;
     }
     if (mode == "many-pictures") {
-        return with_items(sequence, page::Wants{}, 0, 5'500'000, 12);
+        return with_items(sequence, page::Wants{}, 10, 5'500'000, 12);
     }
     if (mode == "many-anchors") {
-        return with_items(sequence, laid, 1, 5'500'000, 12);
+        return with_items(sequence, laid, 3, 5'500'000, 12);
     }
     if (mode == "huge-text") {
         laid.text.assign(60u << 20, 'x');
