@@ -121,12 +121,14 @@ std::optional<std::string> PagePictures::background(std::string_view reference) 
 void PagePictures::new_block() {
     m_block_pictures = 0;
     m_block_floats = 0;
+    m_block_characters = 0;
 }
 
 // A picture stands on a line of its own height at most.
 void PagePictures::pay_picture() {
     ++m_block_pictures;
-    m_price.pay(price::picture(m_block_pictures));
+    m_price.pay(price::picture(m_block_pictures) + price::picture_after_text(m_block_characters));
+    m_block_characters += 1;
 }
 
 void PagePictures::pay_float() {

@@ -60,6 +60,11 @@ public:
                          const std::optional<std::string>& height, double line_width, bool in_table);
 
     void new_block();
+    // Characters written in the paragraph; where they end a preformatted
+    // line, only those of the line after it, a paragraph of its own.
+    void add_text(double characters, bool after_line) {
+        m_block_characters = (after_line ? 0 : m_block_characters) + characters;
+    }
     // A picture in the paragraph, and a floating one, paid for.
     void pay_picture();
     void pay_float();
@@ -73,6 +78,8 @@ private:
     PagePrice& m_price;
     std::vector<std::string> m_pictures;
     double m_block_pictures = 0;
+    // The paragraph's characters so far, a picture one.
+    double m_block_characters = 0;
     double m_block_floats = 0;
     double m_page_floats = 0;
     // The width by the height of the picture written last, in px, where

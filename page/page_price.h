@@ -52,6 +52,13 @@ constexpr double anchor(double nth) {
 constexpr double picture(double nth) {
     return nth / 16;
 }
+// A picture after text in its paragraph: the toolkit reads the paragraph's
+// characters before it once more as it places the picture (750 pictures
+// after 150,000 characters: 2.2 s, after 50,000: 0.7 s; the same pictures
+// before the text: 0.1 s).
+constexpr double picture_after_text(double characters_before) {
+    return characters_before / 256;
+}
 // The n-th picture floating beside a paragraph's text as much again: the
 // toolkit places each float against those before it (500, 1,000 in one
 // paragraph: 0.44, 3.8 s). The n-th of the page n/256 more: it places each

@@ -699,7 +699,13 @@ void Writer::text(std::string_view text) {
     }
     m_anchors.after_block_while(blank || shown.empty());
     m_lines.set_content(m_lines.has_content() || (!blank && !shown.empty()));
-    m_out += escape_markup(m_lines.with_breaks(shown, wraps(), preformatted, text_width()));
+    const std::string broken = m_lines.with_breaks(shown, wraps(), preformatted, text_width());
+    const std::size_t line_end = preformatted ? broken.rfind('\n') : std::string::npos;
+    m_pictures.add_text(characters(line_end == std::string::npos
+                                       ? std::string_view(broken)
+                                       : std::string_view(broken).substr(line_end + 1)),
+                        line_end != std::string::npos);
+    m_out += escape_markup(broken);
     m_nodes += 1;
 }
 

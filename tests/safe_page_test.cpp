@@ -481,6 +481,40 @@ TEST(SafePage, FloatingPicturesArePricedByTheirNumberAndSize) {
     }
 }
 
+// The toolkit reads a paragraph's characters before a picture once more as
+// it places the picture: 750 pictures after 150,000 characters took 2.2 s.
+// A picture is priced by the text before it in its paragraph, and only
+// there: pictures before the text, in the next paragraph or after the
+// lines of preformatted text, each a paragraph of its own, are all kept.
+TEST(SafePage, APictureIsPricedByTheTextBeforeItInItsParagraph) {
+    const std::string text = repeated("ＡＢＣ", 50'000);
+    const std::string pictures = repeated("<img src=\"a.png\" width=\"16\" height=\"12\">", 750);
+    const std::string code = repeated("a line of code\n", 2000);
+    const struct {
+        const char* what;
+        std::string body;
+        std::size_t fewest;
+        std::size_t most;
+        bool cut;
+    } cases[] = {
+        {"after the text", "<p>" + text + pictures + "</p>", 8, 64, true},
+        {"after the text and a line break", "<p>" + text + "<br>" + pictures + "</p>", 8, 64, true},
+        {"after a long last line of preformatted text",
+         "<pre>" + code + repeated("abcdefghij", 6000) + pictures + "</pre>", 8, 160, true},
+        {"before the text", "<p>" + pictures + text + "</p>", 750, 750, false},
+        {"in the paragraph after the text", "<p>" + text + "</p><p>" + pictures + "</p>", 750, 750, false},
+        {"after lines of preformatted text", "<pre>" + code + pictures + "</pre>", 750, 750, false},
+    };
+    for (const auto& each : cases) {
+        const page::SafePage page = written_page(each.body + "<p>end</p>");
+        const std::size_t kept = count_of(page.html, "<img");
+        EXPECT_GE(kept, each.fewest) << each.what;
+        EXPECT_LE(kept, each.most) << each.what;
+        EXPECT_EQ(page.cut, each.cut) << each.what << ", at " << page.cost;
+        EXPECT_NE(page.html.find("end"), std::string::npos) << each.what;
+    }
+}
+
 // A horizontal rule keeps its line's height whatever the page's style
 // asks: folded to none, every rule would lie on the first screen, which
 // the toolkit draws each time.
