@@ -502,6 +502,12 @@ double& first_page_ms() {
     return value;
 }
 
+// A later page after a second of idling, as the first page comes.
+double& idle_page_ms() {
+    static double value = -1;
+    return value;
+}
+
 void BM_Page(benchmark::State& state, const Page& page) {
     QAbstractScrollArea* area = help_area();
     Shown shown;
@@ -543,6 +549,7 @@ void BM_Page(benchmark::State& state, const Page& page) {
     state.counters["held_blank_time"] = held.blank_time;
     state.counters["held_frames"] = held.frames;
     state.counters["startup_first_ms"] = first_page_ms();
+    state.counters["idle_first_ms"] = idle_page_ms();
     state.counters["viewport_w"] = area->viewport()->width();
     state.counters["viewport_h"] = area->viewport()->height();
 }
@@ -605,6 +612,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     first_page_ms() = show(pages().front().path).first_ms;
+    // The same page once more after the same second of idling: what the
+    // first page costs beyond a later one that comes after a pause too.
+    show(kBlankPage);
+    run_events_for(std::chrono::seconds(1));
+    idle_page_ms() = show(pages().front().path).first_ms;
     for (const Page& page : pages()) {
         benchmark::RegisterBenchmark((std::string("BM_Page/") + page.name).c_str(), BM_Page, page)
             ->Iterations(1)
