@@ -7,6 +7,7 @@
 #include "platform/web_browser_box.h"
 #include "tests/support/help_page_box.h"
 #include "tests/support/help_page_parts.h"
+#include "tests/support/kept_cases.h"
 #include "tests/support/main_window_fixture.h"
 #include "tests/support/wait_until.h"
 
@@ -129,13 +130,7 @@ TEST(PageWriterPriceOfFloats, FloatsArePricedAcrossThePage) {
         return out;
     };
     const std::string floating = "align=\"left\"";
-    const struct {
-        const char* what;
-        std::string body;
-        std::size_t fewest;
-        std::size_t most;
-        bool cut;
-    } cases[] = {
+    const test_support::KeptCase cases[] = {
         {"4,000 in paragraphs of their own", each_in("<p>", floating, "item</p>", 4000), 2500, 3300, true},
         {"4,000 in items of one list", "<ul>" + each_in("<li>", floating, "item</li>", 4000) + "</ul>", 1700,
          2300, true},

@@ -1,6 +1,7 @@
 // The page writer on its own: what it writes of a page's markup.
 
 #include "page/safe_page.h"
+#include "tests/support/kept_cases.h"
 
 #include <QTextBlock>
 #include <QTextCursor>
@@ -305,13 +306,7 @@ TEST(SafePage, BackgroundPicturesArePricedByTheirNumberOnThePage) {
     const std::string by_style = "<p style=\"background-image: url(a.png)\">x</p>";
     const std::string by_attribute = "<tr><td background=\"a.png\">x</td></tr>";
     const std::string by_rule = "<style>p { background-image: url(a.png) }</style>";
-    const struct {
-        const char* what;
-        std::string body;
-        std::size_t fewest;
-        std::size_t most;
-        bool cut;
-    } cases[] = {
+    const test_support::KeptCase cases[] = {
         {"100 by their style", repeated(by_style, 100), 100, 100, false},
         {"8,000 by their style", repeated(by_style, 8000), 1000, 2047, true},
         {"100 cells by their attribute", "<table>" + repeated(by_attribute, 100) + "</table>", 100, 100,
@@ -490,13 +485,7 @@ TEST(SafePage, APictureIsPricedByTheTextBeforeItInItsParagraph) {
     const std::string text = repeated("ＡＢＣ", 50'000);
     const std::string pictures = repeated("<img src=\"a.png\" width=\"16\" height=\"12\">", 750);
     const std::string code = repeated("a line of code\n", 2000);
-    const struct {
-        const char* what;
-        std::string body;
-        std::size_t fewest;
-        std::size_t most;
-        bool cut;
-    } cases[] = {
+    const test_support::KeptCase cases[] = {
         {"after the text", "<p>" + text + pictures + "</p>", 8, 64, true},
         {"after the text and a line break", "<p>" + text + "<br>" + pictures + "</p>", 8, 64, true},
         {"after a long last line of preformatted text",
