@@ -120,7 +120,7 @@ bool BrowserConversation::load(const QUrl& url, bool text_only) {
     page::OpenPage open{url.toEncoded().toStdString(), m_bytes, m_kind, m_listener.view_settings(),
                         text_only};
     m_top_wanted = url.fragment().isEmpty();
-    open.top_slot = m_top_wanted ? m_listener.top_slot() : page::kNoSlot;
+    open.top_slot = top_slot();
     PageProcess::Reply reply = m_process.wait(std::move(open), page_deadline());
     // The program asks for what the page names a round at a time, a few
     // rounds at most, then answers the page laid out.
@@ -238,7 +238,7 @@ bool BrowserConversation::fetch_round(const page::Wants& wants, PageProcess::Rep
     page::Resources resources = m_resources->take_pictures(charges);
     resources.sheets = m_resources->take_sheets();
     resources.more = false;
-    resources.top_slot = m_top_wanted ? m_listener.top_slot() : page::kNoSlot;
+    resources.top_slot = top_slot();
     reply = m_process.wait(std::move(resources), page_deadline());
     return true;
 }
@@ -284,6 +284,11 @@ bool BrowserConversation::show_preview(const page::Wants& wants) {
         return true;
     }
     return false;
+}
+
+// The slot named for the top of the page laid out next, if it is wanted.
+int BrowserConversation::top_slot() const {
+    return m_top_wanted ? m_listener.top_slot() : page::kNoSlot;
 }
 
 // The top the program drew with its answer is the first screen where the

@@ -111,6 +111,7 @@ private:
     bool fetch_round(const page::Wants& wants, PageProcess::Reply& reply);
     void hand_pictures_while_loading();
     bool show_preview(const page::Wants& wants);
+    int top_slot() const;
     bool take_top(const std::optional<page::Screen>& top);
     void draw_screen(const page::DrawScreen& draw, std::function<void(bool)> then);
     void whole_or_rest(const page::Laid& laid);

@@ -639,7 +639,15 @@ std::uint32_t answers_to(const Request& request) {
 // every field at its bound, with its length or count before it. A page's
 // top is drawn in its slot: its frame holds its links only.
 std::uint64_t most_fields(std::uint32_t kind, const AnswerReader::Awaited& awaited) {
-    const std::uint64_t top = 1 + (awaited.top_slot != kNoSlot ? 5 * 4 + 8 + 8 + kMostLinkBytes : 0);
+    // A screen's pixels are in its frame only where no slot was named.
+    const auto screen = [&awaited](int slot) -> std::uint64_t {
+        return 5 * 4 + 8 +
+               (slot != kNoSlot ? 0
+                                : static_cast<std::uint64_t>(awaited.screen.width) *
+                                      static_cast<std::uint64_t>(awaited.screen.height) * 4) +
+               8 + kMostLinkBytes;
+    };
+    const std::uint64_t top = 1 + (awaited.top_slot != kNoSlot ? screen(awaited.top_slot) : 0);
     switch (kind) {
     case kWants:
         return 8 + 8 + kMostWanted * (4 + 8 + kMostAddressBytes) + 4 + 4 + 1 + top;
@@ -647,11 +655,7 @@ std::uint64_t most_fields(std::uint32_t kind, const AnswerReader::Awaited& await
         return 4 + 4 + 4 + 8 + kMostTextBytes + 8 + kMostAnchors * (8 + kMostAnchorNameBytes + 4) + 1 + 1 +
                top;
     case kScreen:
-        return 5 * 4 + 8 +
-               (awaited.slot != kNoSlot ? 0
-                                        : static_cast<std::uint64_t>(awaited.screen.width) *
-                                              static_cast<std::uint64_t>(awaited.screen.height) * 4) +
-               8 + kMostLinkBytes;
+        return screen(awaited.slot);
     case kSelected:
         return 8 + kMostTextBytes;
     default:
