@@ -375,7 +375,10 @@ std::string framed_answer(page::PageRenderer& renderer, const page::Framed<page:
 // its own with what most pages hold, in the box's face, size and scale
 // where the box named them, drawn into the slot the box names first (it
 // holds nothing yet), so the first page asked comes as fast as the pages
-// after it.
+// after it. Most pages' sheets name a sans-serif, serif or monospace face,
+// under whatever name ("Verdana", "Roboto"), and each face opened for the
+// first time costs a page's first screen some milliseconds: the three, in
+// their three styles, open here.
 constexpr std::string_view kWarmUpPage =
     "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
     "charset=gbk\"><style>h2{color:#336}td{padding:2px}</style></head><body>"
@@ -383,7 +386,10 @@ constexpr std::string_view kWarmUpPage =
     "<p>The <b>first</b> <i>page</i> <a href=\"#a\">link</a> <code>code()</code> "
     "\xd5\xe2\xca\xc7\xb0\xef\xd6\xfa\xd2\xb3\xa1\xa3</p>"
     "<ul><li>one</li><li>two</li></ul><pre>pre formatted</pre>"
-    "<table border=1><tr><th>a</th><td>b</td></tr></table></body></html>";
+    "<table border=1><tr><th>a</th><td>b</td></tr></table>"
+    "<p style=\"font-family:sans-serif\">Sans <b>bold</b> <i>italic</i></p>"
+    "<p style=\"font-family:serif\">Serif <b>bold</b> <i>italic</i></p>"
+    "<p style=\"font-family:monospace\">Mono <b>bold</b> <i>italic</i></p></body></html>";
 
 // The box's view as its arguments name it ("--face=", "--face-pixels=",
 // "--view=WIDTHxHEIGHT", "--scale=PERCENT"); what they leave out is the
