@@ -194,7 +194,7 @@ bool BrowserScreens::take(Held held, const QRect& view) {
 }
 
 QImage BrowserScreens::room(const QSize& size, const QColor& base) {
-    QImage room(size, QImage::Format_ARGB32_Premultiplied);
+    QImage room(size, kFormat);
     room.fill(base);
     return room;
 }
@@ -209,7 +209,6 @@ void BrowserScreens::paint(QImage& painted, QImage& room, const QRect& view, con
     });
     if ((QRegion(view) - covered(true)).isEmpty() || view_drawn || painted.isNull()) {
         if (painted.size() != view.size()) {
-            constexpr QImage::Format kFormat = QImage::Format_ARGB32_Premultiplied;
             const qsizetype bytes = static_cast<qsizetype>(view.width()) * view.height() * 4;
             painted = QImage();
             if (room.sizeInBytes() < bytes) {
@@ -219,9 +218,12 @@ void BrowserScreens::paint(QImage& painted, QImage& room, const QRect& view, con
                 painted = QImage(room.bits(), view.width(), view.height(), view.width() * 4, kFormat);
             }
         }
-        painted.fill(base);
         QPainter composer(&painted);
         composer.setCompositionMode(QPainter::CompositionMode_Source);
+        // The screens replace what they cover; only the rest is filled.
+        for (const QRect& bare : QRegion(view) - covered(true)) {
+            composer.fillRect(bare.translated(-view.topLeft()), base);
+        }
         for (const bool stale : {true, false}) {
             for (const Held& held : m_held) {
                 if (held.stale == stale && held.rect.intersects(view)) {

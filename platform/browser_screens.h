@@ -23,6 +23,12 @@ namespace platform {
 
 class BrowserScreens {
 public:
+    // The program fills each screen with the view's base colour before it
+    // draws the page on it, so the screens, and the view's picture made of
+    // them, are opaque: held without alpha, they are copied where they are
+    // painted instead of blended.
+    static constexpr QImage::Format kFormat = QImage::Format_RGB32;
+
     // A screen the program drew, held while it shows the view or the strip
     // above or below it: in a shared slot, or in the pixels of its answer.
     struct Held {

@@ -25,6 +25,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QRegion>
 #include <QScrollBar>
 #include <QUrl>
 #include <QWheelEvent>
@@ -428,7 +429,6 @@ int WebBrowserWidget::top_slot() const {
 // are shown as they are, never copied. A fresh screen replaces what it
 // covers of the screens drawn before.
 void WebBrowserWidget::take_screen(page::Screen screen, std::uint64_t epoch) {
-    const QImage::Format format = QImage::Format_ARGB32_Premultiplied;
     Held held;
     held.rect = BrowserScreens::device_rect(ratio(), screen.left, screen.top, {screen.width, screen.height});
     held.top = screen.top;
@@ -445,7 +445,7 @@ void WebBrowserWidget::take_screen(page::Screen screen, std::uint64_t epoch) {
     if (bytes == nullptr) {
         return;
     }
-    held.image = QImage(bytes, screen.width, screen.height, screen.width * 4, format);
+    held.image = QImage(bytes, screen.width, screen.height, screen.width * 4, BrowserScreens::kFormat);
     held.links = std::move(screen.links);
     if (m_screens.take(std::move(held), device_view())) {
         viewport()->update();
@@ -533,8 +533,14 @@ void WebBrowserWidget::paintEvent(QPaintEvent*) {
     }
     if (m_shown == Shown::page && !m_painted.isNull()) {
         const double ratio = this->ratio();
-        painter.fillRect(viewport()->rect(), palette().color(QPalette::Base));
-        painter.drawImage(QRectF(0, 0, m_painted.width() / ratio, m_painted.height() / ratio), m_painted);
+        const QRectF picture(0, 0, m_painted.width() / ratio, m_painted.height() / ratio);
+        // The picture is opaque: only what it leaves of the viewport, a
+        // scroll bar's room that went as the view widened, is filled.
+        const QRect whole(0, 0, static_cast<int>(picture.width()), static_cast<int>(picture.height()));
+        for (const QRect& bare : QRegion(viewport()->rect()) - whole) {
+            painter.fillRect(bare, palette().color(QPalette::Base));
+        }
+        painter.drawImage(picture, m_painted);
         return;
     }
     painter.fillRect(viewport()->rect(), palette().color(QPalette::Base));
