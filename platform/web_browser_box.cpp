@@ -372,7 +372,8 @@ page::ViewSettings WebBrowserWidget::view_settings() const {
     view.font_pixels = shown.pixelSize();
     view.scroll_bar_width = verticalScrollBar()->sizeHint().width();
     view.text_colour = palette().color(QPalette::Text).rgba();
-    view.base_colour = palette().color(QPalette::Base).rgba();
+    // Opaque, as the screens filled with it are held (BrowserScreens::kFormat).
+    view.base_colour = palette().color(QPalette::Base).rgb();
     view.link_colour = palette().color(QPalette::Link).rgba();
     view.highlight_colour = palette().color(QPalette::Highlight).rgba();
     view.highlighted_text_colour = palette().color(QPalette::HighlightedText).rgba();
