@@ -207,7 +207,8 @@ void BrowserScreens::paint(QImage& painted, QImage& room, const QRect& view, con
     const bool view_drawn = std::any_of(m_held.begin(), m_held.end(), [&scrolled](const Held& held) {
         return !held.stale && held.left == scrolled.x() && held.top == scrolled.y();
     });
-    if ((QRegion(view) - covered(true)).isEmpty() || view_drawn || painted.isNull()) {
+    const QRegion bare = QRegion(view) - covered(true);
+    if (bare.isEmpty() || view_drawn || painted.isNull()) {
         if (painted.size() != view.size()) {
             const qsizetype bytes = static_cast<qsizetype>(view.width()) * view.height() * 4;
             painted = QImage();
@@ -221,8 +222,8 @@ void BrowserScreens::paint(QImage& painted, QImage& room, const QRect& view, con
         QPainter composer(&painted);
         composer.setCompositionMode(QPainter::CompositionMode_Source);
         // The screens replace what they cover; only the rest is filled.
-        for (const QRect& bare : QRegion(view) - covered(true)) {
-            composer.fillRect(bare.translated(-view.topLeft()), base);
+        for (const QRect& rect : bare) {
+            composer.fillRect(rect.translated(-view.topLeft()), base);
         }
         for (const bool stale : {true, false}) {
             for (const Held& held : m_held) {
