@@ -51,6 +51,7 @@ bool BrowserScreens::may_ask() const {
 
 void BrowserScreens::mark_stale() {
     ++m_epoch;
+    ++m_changes;
     m_screens_asked = 0;
     for (Held& held : m_held) {
         held.stale = true;
@@ -61,6 +62,7 @@ void BrowserScreens::mark_stale() {
 // being drawn in.
 void BrowserScreens::drop() {
     m_held.clear();
+    ++m_changes;
     m_drawing_slot = page::kNoSlot;
     ++m_epoch;
     m_screens_asked = 0;
@@ -123,7 +125,9 @@ std::optional<page::DrawScreen> BrowserScreens::to_ask(const Place& place) {
     // What lies beyond the strips is let go: the slots in use stay few, and
     // so do the pages of shared memory they touch.
     const QRect kept = view.adjusted(0, -view.height(), 0, view.height());
-    std::erase_if(m_held, [&kept](const Held& held) { return !held.rect.intersects(kept); });
+    if (std::erase_if(m_held, [&kept](const Held& held) { return !held.rect.intersects(kept); }) > 0) {
+        ++m_changes;
+    }
     page::DrawScreen draw{*top, left, page::kNoSlot};
     const bool in_answer = place.in_answer;
     for (;;) {
@@ -162,6 +166,7 @@ std::optional<page::DrawScreen> BrowserScreens::to_ask(const Place& place) {
             return std::nullopt;
         }
         m_held.erase(farthest);
+        ++m_changes;
     }
 }
 
@@ -187,6 +192,7 @@ bool BrowserScreens::take(Held held, const QRect& view) {
             return other.rect == held.rect || (other.stale && held.rect.contains(other.rect));
         });
     }
+    ++m_changes;
     // A strip drawn beyond the view changes nothing shown: no paint for it.
     const bool shown = held.rect.intersects(view);
     m_held.push_back(std::move(held));

@@ -69,6 +69,9 @@ public:
 
     const std::vector<Held>& held() const { return m_held; }
     std::uint64_t epoch() const { return m_epoch; }
+    // Counts the changes of the screens held: what is kept of them (the
+    // links shown) is made again after one.
+    std::uint64_t changes() const { return m_changes; }
     // Whether another screen may be asked for the view now.
     bool may_ask() const;
     void view_changed() { m_screens_asked = 0; }
@@ -103,6 +106,7 @@ private:
     // Counts layouts and redraws: a screen asked before the last one comes
     // stale.
     std::uint64_t m_epoch = 0;
+    std::uint64_t m_changes = 0;
 };
 
 } // namespace platform

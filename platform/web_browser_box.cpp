@@ -178,7 +178,7 @@ private:
     void mark_stale() { m_screens.mark_stale(); }
     void update_bars();
     QRect device_view() const;
-    std::vector<BrowserLinks::ShownLink> shown_links() const;
+    const BrowserLinks::Index& shown_links() const;
     void show_message(Message message);
     void show_cannot_show(const QUrl& url);
     void set_loading(bool loading);
@@ -453,19 +453,22 @@ void WebBrowserWidget::take_screen(page::Screen screen, std::uint64_t epoch) {
     }
 }
 
-// The links the viewport shows, from the fresh screens held.
-std::vector<BrowserLinks::ShownLink> WebBrowserWidget::shown_links() const {
-    std::vector<BrowserLinks::Screen> screens;
-    screens.reserve(m_screens.held().size());
-    for (const Held& held : m_screens.held()) {
-        screens.push_back({held.top, held.left, held.stale, &held.links});
-    }
-    return BrowserLinks::shown_links(screens, scrolled(), viewport()->size());
+// The links the viewport shows, from the fresh screens held: found again
+// only when the screens, the view's place or its size changed.
+const BrowserLinks::Index& WebBrowserWidget::shown_links() const {
+    return m_links.index({m_screens.changes(), scrolled(), viewport()->size()}, [this] {
+        std::vector<BrowserLinks::Screen> screens;
+        screens.reserve(m_screens.held().size());
+        for (const Held& held : m_screens.held()) {
+            screens.push_back({held.top, held.left, held.stale, &held.links});
+        }
+        return screens;
+    });
 }
 
 std::vector<WebBrowserBox::Link> WebBrowserWidget::links() const {
     std::vector<WebBrowserBox::Link> links;
-    for (const BrowserLinks::ShownLink& shown : shown_links()) {
+    for (const BrowserLinks::ShownLink& shown : shown_links().shown()) {
         links.push_back(
             {shown.rect.x(), shown.rect.y(), shown.rect.width(), shown.rect.height(), shown.link->href});
     }
@@ -473,10 +476,10 @@ std::vector<WebBrowserBox::Link> WebBrowserWidget::links() const {
 }
 
 // One line of our own: the page could not be shown here, and a click on it
-// opens the page in the desktop's default browser.
+// opens the page in the desktop's default browser. The address reads as
+// the hovered link's does; the one opened stays encoded.
 void WebBrowserWidget::show_cannot_show(const QUrl& url) {
-    show_message(
-        {{to_qstring("页面无法显示，点击此处在浏览器中打开：") + QString::fromLatin1(url.toEncoded())}, url});
+    show_message({{to_qstring("页面无法显示，点击此处在浏览器中打开：") + readable_address(url)}, url});
 }
 
 void WebBrowserWidget::show_message(Message message) {
@@ -605,7 +608,7 @@ const page::Link* WebBrowserWidget::link_at(const QPoint& point) const {
     if (m_shown != Shown::page) {
         return nullptr;
     }
-    return BrowserLinks::link_at(shown_links(), point);
+    return shown_links().at(point);
 }
 
 void WebBrowserWidget::mousePressEvent(QMouseEvent* event) {

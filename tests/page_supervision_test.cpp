@@ -171,6 +171,22 @@ TEST_F(PageSupervision, WhenTheTextFailsTooTheBoxSaysSoAndOffersTheDefaultBrowse
     EXPECT_EQ(m_opened, (std::vector<std::string>{m_server.base_url() + "help/page.html"}));
 }
 
+// The line of a page not shown reads its address as the hovered link's
+// does, escaped characters decoded where they read safely; the click opens
+// the address as it was sent.
+TEST_F(PageSupervision, TheLineOfAPageNotShownReadsItsAddressDecoded) {
+    use_stand_in(m_dir.path(), "crash,crash");
+    const std::string sent = m_server.base_url() + "help/page.html?q=%E4%B8%AD%E6%96%87%E2%80%AE%20x";
+    ASSERT_TRUE(browser().navigate(sent));
+    ASSERT_EQ(browser().shown(), platform::WebBrowserBox::Shown::message);
+    const std::string shown = browser().page_text();
+    EXPECT_NE(shown.find(m_server.base_url() + "help/page.html?q=中文%E2%80%AE%20x"), std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.find("%E4%B8%AD"), std::string::npos) << shown;
+    test_support::click_box(browser(), 20, 40);
+    EXPECT_EQ(m_opened, (std::vector<std::string>{sent}));
+}
+
 // A program that neither answers nor works is found stalled, long before
 // the request's wall clock would end it: as any program that stopped
 // working it is replaced and the page asked again as a page, and only when

@@ -17,12 +17,14 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -203,6 +205,59 @@ TEST_F(WebBrowserBoxView, ALinkScrolledIntoViewSidewaysIsWhereItIsDrawn) {
     ASSERT_TRUE(test_support::click_link(browser(), "far.html"));
     EXPECT_TRUE(test_support::wait_until(
         [&] { return browser().page_text().find("远处") != std::string::npos; }, 10'000));
+}
+
+// The pointer on a link shows its address with its escaped characters as
+// they read (a bidi control and a space stay escaped); the link is
+// followed as it was sent. The link under the pointer is found again once
+// the view has scrolled and the next screens have come.
+TEST_F(WebBrowserBoxView, TheAddressUnderThePointerReadsDecodedWhereverTheViewIs) {
+    const std::string href = "%E4%B8%AD%E6%96%87.html?q=%E4%B8%AD%E2%80%AE%20x";
+    std::string page = "<html><body style=\"font-size: 24px\"><p><a href=\"" + href + "\">first</a></p>";
+    for (int i = 0; i < 100; ++i) {
+        page += "<p><a href=\"p" + std::to_string(i) + ".html\">link " + std::to_string(i) + "</a></p>";
+    }
+    show(page + "</body></html>");
+    QWidget* viewport = area()->viewport();
+    const auto hover = [viewport](const platform::WebBrowserBox::Link& link) {
+        const QPointF at(link.x + link.width / 2.0, link.y + link.height / 2.0);
+        QMouseEvent event(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &event);
+    };
+    const auto link_named = [this](const std::string& name) -> std::optional<platform::WebBrowserBox::Link> {
+        for (const platform::WebBrowserBox::Link& link : browser().links()) {
+            if (link.href == name) {
+                return link;
+            }
+        }
+        return std::nullopt;
+    };
+    const std::optional<platform::WebBrowserBox::Link> first = link_named(href);
+    ASSERT_TRUE(first);
+    hover(*first);
+    EXPECT_TRUE(
+        test_support::box_shows_line(browser(), m_server.base_url() + "help/中文.html?q=中%E2%80%AE%20x"));
+    EXPECT_FALSE(test_support::box_shows_line(browser(), m_server.base_url() + "help/" + href));
+
+    // Two screens down, the link at the same place of the view is another.
+    area()->verticalScrollBar()->setValue(first->y + 2 * viewport->height());
+    std::vector<platform::WebBrowserBox::Link> links;
+    ASSERT_TRUE(test_support::wait_until(
+        [&] {
+            links = browser().links();
+            return links.size() > 2 && !link_named(href);
+        },
+        10'000));
+    const platform::WebBrowserBox::Link there = links[links.size() / 2];
+    ASSERT_NE(there.href, href);
+    hover(there);
+    EXPECT_TRUE(test_support::box_shows_line(browser(), m_server.base_url() + "help/" + there.href));
+
+    area()->verticalScrollBar()->setValue(0);
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(test_support::click_link(browser(), href));
+    EXPECT_EQ(browser().address(), m_server.base_url() + "help/" + href);
 }
 
 // A fragment landed on keeps its target at the top of the view while a
