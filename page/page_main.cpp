@@ -342,24 +342,47 @@ page::Answer answer(page::PageRenderer& renderer, const page::Request& request) 
     }
 }
 
-// A page the program ran out of memory for is let go, with what it held:
-// the request fails, and the program waits for the next page.
+// A request the program ran out of memory reading or answering, in its own
+// code, is let go with the page it held: the request fails, and the program
+// waits for the next page.
 std::string out_of_memory(page::PageRenderer& renderer, std::uint32_t sequence) {
     renderer.drop();
     give_back_memory();
     return page::frame(sequence, page::Answer{page::Failed{"out of memory"}});
 }
 
+// Out of memory while the renderer worked, inside the toolkit or between
+// its calls: the toolkit has no exception tables, so the unwinding left
+// whatever it was changing half changed, locks held and lists half linked.
+// The program answers the request it owes, if any, saying it ends, and
+// ends without running anything of the toolkit's again.
+[[noreturn]] void end_out_of_memory(int answers, std::optional<std::uint32_t> sequence) {
+    std::fputs("quarvel_page: out of memory while laying out or drawing: the program ends\n", stderr);
+    if (sequence) {
+        try {
+            write_all(answers, page::frame(*sequence, page::Answer{page::Failed{"out of memory", true}}));
+        } catch (...) {
+            // Not even the small answer: the box sees the program end.
+        }
+    }
+    ::_exit(1);
+}
+
 // The request's answer framed; a large answer that cannot be framed is a
 // Failed one, which is small. `laid_whole` tells a page laid out whole.
 std::string framed_answer(page::PageRenderer& renderer, const page::Framed<page::Request>& request,
-                          bool& laid_whole) {
+                          int answers, bool& laid_whole) {
     laid_whole = false;
+    std::optional<page::Answer> answered;
     try {
-        const page::Answer answered = answer(renderer, request.message);
-        const auto* laid = std::get_if<page::Laid>(&answered);
+        answered = answer(renderer, request.message);
+    } catch (const std::bad_alloc&) {
+        end_out_of_memory(answers, request.sequence);
+    }
+    try {
+        const auto* laid = std::get_if<page::Laid>(&*answered);
         laid_whole = laid != nullptr && laid->whole;
-        return page::frame(request.sequence, answered);
+        return page::frame(request.sequence, *answered);
     } catch (const std::bad_alloc&) {
         return out_of_memory(renderer, request.sequence);
     } catch (...) {
@@ -416,7 +439,7 @@ page::ViewSettings named_view(int argc, char** argv) {
     return view;
 }
 
-void warm_up(page::PageRenderer& renderer, bool shared_screens, const page::ViewSettings& view) {
+void warm_up(page::PageRenderer& renderer, bool shared_screens, const page::ViewSettings& view, int answers) {
     try {
         page::OpenPage open;
         open.address = "http://127.0.0.1/";
@@ -427,6 +450,8 @@ void warm_up(page::PageRenderer& renderer, bool shared_screens, const page::View
             renderer.draw_ahead();
             renderer.draw(page::DrawScreen{0, 0, shared_screens ? 0 : page::kNoSlot});
         }
+    } catch (const std::bad_alloc&) {
+        end_out_of_memory(answers, std::nullopt);
     } catch (...) {
         // Only the first page's speed depends on it.
     }
@@ -436,6 +461,10 @@ void warm_up(page::PageRenderer& renderer, bool shared_screens, const page::View
 } // namespace
 
 int main(int argc, char** argv) {
+    // The box closes its end of the error stream once the program has
+    // written its share there: a warning written after that fails, and
+    // ends nothing.
+    ::signal(SIGPIPE, SIG_IGN);
     // Whatever the program was started with, it keeps its standard three,
     // and the screens' memory.
     const int screens = screens_descriptor(argc, argv);
@@ -460,7 +489,7 @@ int main(int argc, char** argv) {
 
     page::PageRenderer renderer;
     renderer.set_screen_memory(memory.base, memory.bytes);
-    warm_up(renderer, memory.base != nullptr, named_view(argc, argv));
+    warm_up(renderer, memory.base != nullptr, named_view(argc, argv), answers);
     give_back_memory();
     RequestInput input;
     bool give_back_pending = false;
@@ -480,7 +509,7 @@ int main(int argc, char** argv) {
             }
             if (std::optional<page::Framed<page::Request>> request = input.take_request()) {
                 bool laid_whole = false;
-                if (!write_all(answers, framed_answer(renderer, *request, laid_whole))) {
+                if (!write_all(answers, framed_answer(renderer, *request, answers, laid_whole))) {
                     return 0;
                 }
                 // A page laid out (again) leaves what its writing and
@@ -500,7 +529,11 @@ int main(int argc, char** argv) {
         // The top of a page laid out anew is drawn while the box takes the
         // answer and asks for it, unless it has asked something else.
         if (!input_within(std::chrono::milliseconds(0))) {
-            renderer.draw_ahead();
+            try {
+                renderer.draw_ahead();
+            } catch (const std::bad_alloc&) {
+                end_out_of_memory(answers, std::nullopt);
+            }
         }
         // What a page dropped or laid out left free is given back once the
         // box has asked nothing for a moment: giving it back takes a while

@@ -686,14 +686,17 @@ void PageRenderer::draw_ahead() {
     if (!std::exchange(m_ahead_wanted, false) || !m_laid) {
         return;
     }
+    // Out of memory while painting is the caller's: the toolkit was left
+    // half way.
     try {
         const ScreenSize size = screen_size(m_view);
         m_ahead_pixels.resize(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height) *
                               4);
-        m_ahead = paint(DrawScreen{0, 0, kNoSlot}, reinterpret_cast<uchar*>(m_ahead_pixels.data()));
     } catch (const std::bad_alloc&) {
         m_ahead.reset();
+        return;
     }
+    m_ahead = paint(DrawScreen{0, 0, kNoSlot}, reinterpret_cast<uchar*>(m_ahead_pixels.data()));
 }
 
 // A new document of `content` at `width`, for the page's pictures.

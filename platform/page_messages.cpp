@@ -518,10 +518,16 @@ bool read(In& in, Screen& screen, const AnswerReader::Awaited* awaited) {
 
 void write_fields(Out& out, const Failed& failed) {
     out.text(failed.reason);
+    out.u8(failed.ending ? 1 : 0);
 }
 
 bool read(In& in, Failed& failed, const AnswerReader::Awaited*) {
-    return in.text(failed.reason, kMostReasonBytes);
+    std::uint8_t ending = 0;
+    if (!in.text(failed.reason, kMostReasonBytes) || !in.u8(ending) || ending > 1) {
+        return false;
+    }
+    failed.ending = ending == 1;
+    return true;
 }
 
 void write_fields(Out& out, const Selected& selected) {
@@ -659,7 +665,7 @@ std::uint64_t most_fields(std::uint32_t kind, const AnswerReader::Awaited& await
     case kSelected:
         return 8 + kMostTextBytes;
     default:
-        return 8 + kMostReasonBytes;
+        return 8 + kMostReasonBytes + 1;
     }
 }
 

@@ -171,6 +171,10 @@ struct Laid {
 
 struct Failed {
     std::string reason;
+    // The program ends after this answer: it ran out of memory inside its
+    // toolkit, whose state it can no longer trust. The next request goes
+    // to a new program.
+    bool ending = false;
 };
 
 // The text selected after a Select, UTF-8; empty when nothing is.

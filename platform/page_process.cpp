@@ -7,9 +7,11 @@
 #include <QPointer>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSocketNotifier>
 #include <QStringList>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
@@ -87,8 +89,12 @@ constexpr int kPipeBytes = 1 << 20;
 // reached) and a process group of its own (its id), so whatever it starts
 // ends with it; and only its three standard descriptors, all pipes, and
 // the screens' memory (`screens`, named in its arguments) cross into it.
-void prepare_child(int screens) {
+// Its error stream is `errors`, a pipe the box holds itself: the toolkit's
+// process object reads what it is given to the last byte, even after its
+// channel is closed, and the box stops reading a program past its bound.
+void prepare_child(int screens, int errors) {
     ::setsid();
+    ::dup2(errors, STDERR_FILENO);
     // A page of a megabyte, and its answer, pass each in one write rather
     // than in the pipe's 64 KB a turn of the two event loops; a system that
     // allows less keeps what it has.
@@ -111,13 +117,16 @@ void prepare_child(int screens) {
 }
 
 // What of the program's error stream reaches the client's log: a line is
-// cut at this length, and a program passes this many lines (the sanitizers'
-// reports, hundreds of lines, pass whole in their build).
+// cut at this length, and a program passes this many lines, read from this
+// many bytes (the sanitizers' reports, hundreds of lines, pass whole in
+// their build). Past either, the stream is closed.
 constexpr std::size_t kErrorLineBytes = 400;
 #if defined(QUARVEL_SLOW_BUILD)
-constexpr int kErrorLinesAProgram = 5000;
+constexpr std::uint64_t kErrorLinesAProgram = 5000;
+constexpr std::uint64_t kErrorBytesAProgram = 4 << 20;
 #else
-constexpr int kErrorLinesAProgram = 64;
+constexpr std::uint64_t kErrorLinesAProgram = 64;
+constexpr std::uint64_t kErrorBytesAProgram = 64 << 10;
 #endif
 constexpr std::string_view kErrorPrefix = "quarvel_page: ";
 // In UTF-8 whatever the compiler's character set for literals.
@@ -170,11 +179,13 @@ std::string printable(std::string_view line) {
 
 } // namespace
 
-// The wall clock stands behind the program's processor time, ten times as
-// long: on a machine loaded many times over, a working program gets a small
-// share of a core; only one that stalls without working should meet it.
+// The wall clock stands behind the program's processor time, more than
+// twice as long for a page and ten times for a screen: on a loaded machine
+// a working program gets a share of a core. A program that works a moment
+// now and then is not stalled, and never meets its processor time: the
+// wall clock is what ends it, so a page's is no longer than a player waits.
 PageDeadline page_deadline() {
-    return {std::chrono::milliseconds(4000 * kSlowdown), std::chrono::milliseconds(40000 * kSlowdown)};
+    return {std::chrono::milliseconds(4000 * kSlowdown), std::chrono::milliseconds(10000 * kSlowdown)};
 }
 
 PageDeadline screen_deadline() {
@@ -213,6 +224,11 @@ PageProcess::~PageProcess() {
     stop();
     if (Done done = std::exchange(m_done, {})) {
         done({std::nullopt, true});
+    }
+    // The programs let go were killed; each is reaped before its process
+    // object goes, so none is left behind as a zombie of the client's.
+    for (QProcess* killed : findChildren<QProcess*>(Qt::FindDirectChildrenOnly)) {
+        killed->waitForFinished();
     }
     // Whatever still shows a screen is gone with the box.
     if (m_screens != nullptr) {
@@ -300,18 +316,32 @@ void PageProcess::start_ahead(const std::optional<page::ViewSettings>& view) {
 void PageProcess::start() {
     stop();
     m_program = page_program();
-    m_process = std::make_unique<QProcess>();
     m_reader = page::AnswerReader();
     m_error_line.clear();
     m_error_line_cut = false;
-    m_error_lines = 0;
-    m_process->setProgram(QString::fromStdString(m_program.string()));
+    m_error_lines = {};
+    m_error_bytes = {};
     // Its error stream is a pipe of ours, never the client's own (which may
     // be the user's terminal).
+    int errors[2];
+    if (::pipe2(errors, O_CLOEXEC) != 0) {
+        fail("could not be started");
+        return;
+    }
+    // The box's end never holds the interface; the program's waits while
+    // the pipe is full, as an error stream does, so no line is lost.
+    ::fcntl(errors[0], F_SETFL, O_NONBLOCK);
+    m_errors_fd = errors[0];
+    m_errors_notifier = new QSocketNotifier(m_errors_fd, QSocketNotifier::Read, this);
+    connect(m_errors_notifier, &QSocketNotifier::activated, this, [this] { read_errors(); });
+    m_process = std::make_unique<QProcess>();
+    m_process->setProgram(QString::fromStdString(m_program.string()));
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
+    m_process->setStandardErrorFile(QProcess::nullDevice());
     m_process->setProcessEnvironment(page_environment());
     const int screens = m_screens_fd;
-    m_process->setChildProcessModifier([screens] { prepare_child(screens); });
+    const int errors_end = errors[1];
+    m_process->setChildProcessModifier([screens, errors_end] { prepare_child(screens, errors_end); });
     QStringList arguments;
     if (screens >= 0) {
         arguments.append(QStringLiteral("--screens=%1").arg(screens));
@@ -330,7 +360,6 @@ void PageProcess::start() {
     m_process->setArguments(arguments);
     QProcess* process = m_process.get();
     connect(process, &QProcess::readyReadStandardOutput, this, [this] { read_answers(); });
-    connect(process, &QProcess::readyReadStandardError, this, [this] { read_errors(); });
     connect(process, &QProcess::bytesWritten, this, [this] { write_some(); });
     connect(process, &QProcess::finished, this, [this](int exit_code, QProcess::ExitStatus status) {
         ended(exit_code, status == QProcess::NormalExit);
@@ -342,6 +371,8 @@ void PageProcess::start() {
     });
     ++m_starts;
     m_process->start();
+    // Only the program writes into its error stream.
+    ::close(errors_end);
     // Its process group has its id, and outlives it while anything it
     // started runs.
     m_group = m_process ? m_process->processId() : 0;
@@ -400,16 +431,9 @@ void PageProcess::stop() {
     m_timer->stop();
     m_outgoing.clear();
     pass_error_line();
+    close_errors();
     end_group();
-    if (!m_process) {
-        return;
-    }
-    std::unique_ptr<QProcess> process = std::move(m_process);
-    process->disconnect(this);
-    if (process->state() != QProcess::NotRunning) {
-        process->kill();
-        process->waitForFinished(2000);
-    }
+    let_go();
 }
 
 void PageProcess::end_group() {
@@ -417,6 +441,24 @@ void PageProcess::end_group() {
         ::kill(static_cast<pid_t>(-m_group), SIGKILL);
     }
     m_group = 0;
+}
+
+// The slot may run inside the process object's own signal, and waiting for
+// a program to be reaped would hold the interface: the object is deleted
+// once control is back in the event loop and the program has been reaped.
+void PageProcess::let_go() {
+    if (!m_process) {
+        return;
+    }
+    QProcess* process = m_process.release();
+    process->disconnect(this);
+    process->setParent(this);
+    if (process->state() == QProcess::NotRunning) {
+        process->deleteLater();
+        return;
+    }
+    connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    process->kill();
 }
 
 std::int64_t PageProcess::process_id() const {
@@ -431,9 +473,21 @@ void PageProcess::read_answers() {
     m_reader.feed(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     while (std::optional<page::Framed<page::Answer>> answer = m_reader.take()) {
         // An answer to a request that was replaced is dropped.
+        Done done;
         if (answer->sequence == m_sequence && m_done) {
             m_timer->stop();
-            std::exchange(m_done, {})({std::move(answer->message), false});
+            done = std::exchange(m_done, {});
+        }
+        // A program that ends after its answer is let go before the caller
+        // hears it, so the next request starts a new one; a request sent
+        // after the one answered fails with it.
+        if (const auto* failed = std::get_if<page::Failed>(&answer->message);
+            failed != nullptr && failed->ending) {
+            read_errors();
+            fail("ran out of memory");
+        }
+        if (done) {
+            done({std::move(answer->message), false});
         }
         if (!m_process) {
             return;
@@ -466,19 +520,67 @@ void PageProcess::check_deadline() {
     }
 }
 
+// What is in the pipe now, without waiting: a program that writes without
+// end reaches its bound within a few reads, and is read no more.
 void PageProcess::read_errors() {
-    if (!m_process) {
-        return;
+    char buffer[16 << 10];
+    while (m_errors_fd >= 0) {
+        const ssize_t got = ::read(m_errors_fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            // Nothing more now; or nothing ever, the program's end closed.
+            if (got == 0 || errno != EAGAIN) {
+                close_errors();
+            }
+            return;
+        }
+        if (!take_errors(buffer, static_cast<std::size_t>(got))) {
+            // Past the lines' bound the line past it said so.
+            if (m_error_lines.value() <= kErrorLinesAProgram) {
+                std::fprintf(stderr, "%s%s more lines left out\n", kErrorPrefix.data(), kEllipsis);
+            }
+            close_errors();
+            return;
+        }
     }
-    const QByteArray bytes = m_process->readAllStandardError();
-    for (const char byte : bytes) {
-        if (byte == '\n') {
+}
+
+bool PageProcess::take_errors(const char* bytes, std::size_t size) {
+    const std::uint64_t allowed = kErrorBytesAProgram - std::min(m_error_bytes.value(), kErrorBytesAProgram);
+    const auto taken = static_cast<std::size_t>(std::min<std::uint64_t>(size, allowed));
+    m_error_bytes.add(size);
+    for (std::size_t i = 0; i < taken; ++i) {
+        if (bytes[i] == '\n') {
             pass_error_line();
+            if (m_error_lines.value() > kErrorLinesAProgram) {
+                return false;
+            }
         } else if (m_error_line.size() < kErrorLineBytes) {
-            m_error_line += byte;
+            m_error_line += bytes[i];
         } else {
             m_error_line_cut = true;
         }
+    }
+    if (m_error_bytes.value() < kErrorBytesAProgram) {
+        return true;
+    }
+    // The line the bound cut is passed on as far as it came.
+    m_error_line_cut = m_error_line_cut || !m_error_line.empty();
+    pass_error_line();
+    return false;
+}
+
+void PageProcess::close_errors() {
+    if (m_errors_notifier != nullptr) {
+        // The notifier may be the one whose signal runs now.
+        m_errors_notifier->setEnabled(false);
+        m_errors_notifier->deleteLater();
+        m_errors_notifier = nullptr;
+    }
+    if (m_errors_fd >= 0) {
+        ::close(std::exchange(m_errors_fd, -1));
     }
 }
 
@@ -488,9 +590,9 @@ void PageProcess::pass_error_line() {
     if (line.empty() && !cut) {
         return;
     }
-    ++m_error_lines;
-    if (m_error_lines > kErrorLinesAProgram) {
-        if (m_error_lines == kErrorLinesAProgram + 1) {
+    m_error_lines.add(1);
+    if (m_error_lines.value() > kErrorLinesAProgram) {
+        if (m_error_lines.value() == kErrorLinesAProgram + 1) {
             std::fprintf(stderr, "%s%s more lines left out\n", kErrorPrefix.data(), kEllipsis);
         }
         return;
@@ -505,6 +607,7 @@ void PageProcess::ended(int exit_code, bool normal) {
     // What it wrote last, before it ended.
     read_errors();
     pass_error_line();
+    close_errors();
     if (normal && exit_code == page::kExitUnconfined) {
         m_unconfined = true;
         std::fprintf(stderr, "The page program could not confine itself on this machine (its line above says "
@@ -519,22 +622,7 @@ void PageProcess::fail(const char* why, bool stalled) {
     if (why != nullptr) {
         std::fprintf(stderr, "The page program %s: it is ended and started again for the next page.\n", why);
     }
-    pass_error_line();
-    // The slot may run inside the process object's own signal: it is ended
-    // once control is back in the event loop.
-    end_group();
-    m_outgoing.clear();
-    if (m_process) {
-        m_timer->stop();
-        QProcess* process = m_process.release();
-        process->disconnect(this);
-        process->setParent(this);
-        process->kill();
-        connect(process, &QProcess::finished, process, &QObject::deleteLater);
-        if (process->state() == QProcess::NotRunning) {
-            process->deleteLater();
-        }
-    }
+    stop();
     if (Done done = std::exchange(m_done, {})) {
         done({std::nullopt, false, stalled});
     }

@@ -3,13 +3,16 @@
 // answers, ended and started again when it misses a deadline, ends, runs out
 // of memory or answers what cannot be read. It runs in a session of its own,
 // with no terminal; what it writes on its error stream reaches the client's
-// log bounded, a line at a time. Each request has a deadline in
-// the program's own processor time, so a loaded machine does not decide it,
-// and a wall-clock backstop several times longer. The interface thread only
-// writes requests and reads answers; it never waits on the program except
-// in an event loop that keeps the client answering.
+// log bounded, a line at a time, and past the bound the stream is closed
+// and read no more. Each request has a deadline in the program's own
+// processor time, so a loaded machine does not decide it, and a wall-clock
+// backstop longer than that. The interface thread only writes requests and
+// reads answers; it never waits on the program except in an event loop
+// that keeps the client answering. A program let go is killed and reaped
+// later, in the event loop.
 
 #include "platform/page_messages.h"
+#include "platform/saturating_count.h"
 
 #include <QObject>
 #include <chrono>
@@ -22,6 +25,7 @@
 #include <string>
 
 class QProcess;
+class QSocketNotifier;
 class QTimer;
 
 namespace platform {
@@ -31,7 +35,9 @@ struct PageDeadline {
     std::chrono::milliseconds wall;
 };
 
-// Writing and laying out a page, or drawing one screen of it.
+// Writing and laying out a page, or drawing one screen of it. A request
+// unanswered past its wall clock ends the program whatever it does
+// meanwhile; the box's own fetching between requests is not counted.
 PageDeadline page_deadline();
 PageDeadline screen_deadline();
 
@@ -72,7 +78,8 @@ public:
     // (its face, size and scale) before it waits, so the first page finds
     // it ready; without a view, in the program's own.
     void start_ahead(const std::optional<page::ViewSettings>& view = std::nullopt);
-    // Ends the program; the next request starts it again.
+    // Ends the program; the next request starts it again. Returns at once:
+    // the program is killed, and reaped once the event loop runs.
     void stop();
     // The running program's process id, 0 when none runs.
     std::int64_t process_id() const;
@@ -103,10 +110,19 @@ private:
     ProgramState program_state() const;
     // Ends the program's process group: the program and all it started.
     void end_group();
+    // The program's process object let go: killed, and deleted once it
+    // has been reaped.
+    void let_go();
     // What the program writes on its error stream, passed on to the
-    // client's, a line at a time.
+    // client's, a line at a time, to the bound.
     void read_errors();
+    // Takes bytes of the error stream; false once the program is past its
+    // bound.
+    bool take_errors(const char* bytes, std::size_t size);
     void pass_error_line();
+    // The box's end of the error stream closed: the program's next writes
+    // there fail, and nothing more of it is read.
+    void close_errors();
     // The program ended: it could not confine itself, and none is started
     // again.
     void ended(int exit_code, bool normal);
@@ -138,11 +154,14 @@ private:
     std::chrono::milliseconds m_processor_seen{0};
     int m_starts = 0;
     std::int64_t m_group = 0;
-    // The running program's error stream: the line begun, whether it was
-    // cut, and how many lines were passed on.
+    // The running program's error stream: the box's end of its pipe, the
+    // line begun, whether it was cut, and how many lines and bytes came.
+    int m_errors_fd = -1;
+    QSocketNotifier* m_errors_notifier = nullptr;
     std::string m_error_line;
     bool m_error_line_cut = false;
-    int m_error_lines = 0;
+    SaturatingCount m_error_lines;
+    SaturatingCount m_error_bytes;
     // A program ended saying it could not confine itself on this machine:
     // none is started again, and every request fails at once (the box
     // shows its line instead of the page).

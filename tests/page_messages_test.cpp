@@ -77,6 +77,14 @@ TEST(PageMessages, EveryMessageReadsBackAsWrittenWhateverPiecesItComesIn) {
     ASSERT_TRUE(screen);
     EXPECT_EQ(std::get<page::Screen>(screen->message).pixels.size(), 48u);
     EXPECT_EQ(std::get<page::Screen>(screen->message).links.at(0).href, "page2.html");
+    // A program that ends after its answer says so with it.
+    for (const bool ending : {false, true}) {
+        answers.feed(page::frame(10, page::Answer(page::Failed{"out of memory", ending})));
+        const auto failed = answers.take_answer();
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(std::get<page::Failed>(failed->message).reason, "out of memory");
+        EXPECT_EQ(std::get<page::Failed>(failed->message).ending, ending);
+    }
 }
 
 TEST(PageMessages, AFrameThatCannotBeReadWholeMarksItsSenderBroken) {
@@ -756,7 +764,8 @@ TEST_F(PageMessagesAnswers, AFrameTooLargeForItsKindIsRefusedAtItsHead) {
         // The same and 450 by 300 pixels of four bytes.
         {"a screen with its pixels", page::DrawScreen{40}, page::Screen{},
          5 * 4 + 8 + 450 * 300 * 4 + 8 + (256 << 10)},
-        {"a failure", std::nullopt, page::Failed{}, 8 + 4096},
+        // 4 KB of reason, and whether the program ends after it.
+        {"a failure", std::nullopt, page::Failed{}, 8 + 4096 + 1},
         {"a selection", page::Select{}, page::Selected{}, 8 + (4 << 20)},
     };
     for (const auto& c : cases) {

@@ -10,25 +10,32 @@
 #include "platform/web_browser_box.h"
 #include "tests/support/allocation_meter.h"
 #include "tests/support/browser_clicks.h"
+#include "tests/support/client_terminal.h"
 #include "tests/support/main_window_fixture.h"
 #include "tests/support/temp_program_dir.h"
 #include "tests/support/wait_until.h"
 
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QLabel>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTimer>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <tuple>
 #include <unistd.h>
 #include <vector>
@@ -37,6 +44,14 @@ namespace {
 
 using test_support::MainWindowFixture;
 using test_support::Reply;
+
+// The sanitizers' build runs the client and the program about four times
+// slower, and holds the program to deadlines four times as long.
+#if defined(QUARVEL_SLOW_BUILD)
+constexpr int kSlower = 4;
+#else
+constexpr int kSlower = 1;
+#endif
 
 std::filesystem::path beside_tests(const char* name) {
     return std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / name;
@@ -377,6 +392,20 @@ TEST_F(PageSupervision, APageAtEveryBoundIsShownToItsFarCorner) {
     EXPECT_LT(meter.held_bytes(), 3u << 20);
 }
 
+// A program that never answers, but works a moment every 1.9 s, is never
+// found stalled nor spends a deadline's processor time: the page's wall
+// clock ends it, and the page shows as its text from a fresh program, a
+// little after the page's 10 s.
+TEST_F(PageSupervision, AProgramThatNeverAnswersIsReplacedWhateverItDoesMeanwhile) {
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_GT(show_with("nap,answer"), 0);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(browser().shown(), platform::WebBrowserBox::Shown::text_only);
+    EXPECT_EQ(browser().page_text(), "stand-in text");
+    EXPECT_EQ(pages_asked(), (std::vector<std::string>{"page", "text"}));
+    EXPECT_LT(took, std::chrono::seconds(12 * kSlower));
+}
+
 // Production starts the page program from the client's own folder, and the
 // program ends with the box.
 TEST_F(PageSupervision, TheBoxStartsThePageProgramBesideTheClient) {
@@ -420,6 +449,139 @@ TEST_F(PageSupervisionProcess, AWaitEndedFromOutsideLeavesTheNextRequestAnswered
     ASSERT_TRUE(reply.answer);
     ASSERT_TRUE(std::holds_alternative<page::Laid>(*reply.answer));
     EXPECT_EQ(std::get<page::Laid>(*reply.answer).text, "stand-in text");
+}
+
+// The processor time this process (the client) has taken, all its threads.
+std::chrono::nanoseconds client_processor_time() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// Runs the event loop for `wait`, reading what reaches the terminal as it
+// comes, so the client never waits for room there.
+void run_events_for(std::chrono::milliseconds wait, test_support::ClientTerminal& terminal) {
+    QEventLoop loop;
+    QTimer reader;
+    QObject::connect(&reader, &QTimer::timeout, [&terminal] { terminal.written(); });
+    reader.start(20);
+    QTimer::singleShot(wait, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// A program that answers, then writes its error stream without end: the
+// box passes its share to the log and closes the stream. The program runs
+// on (it is not restarted, nothing being asked), and the client spends on it
+// no more than an idle client does; it took a core when it read every byte.
+TEST_F(PageSupervisionProcess, AnErrorStreamWithoutEndCostsTheClientNothingAndReachesTheLogBounded) {
+    use_stand_in(m_dir.path(), "error-flood,answer");
+    test_support::ClientTerminal terminal;
+    ASSERT_TRUE(terminal.ok());
+    platform::PageProcess process;
+    ASSERT_TRUE(process.wait(page_request(false), platform::page_deadline()).answer);
+    const std::int64_t program = process.process_id();
+    ASSERT_GT(program, 0);
+
+    const std::chrono::nanoseconds before = client_processor_time();
+    run_events_for(std::chrono::milliseconds(3000), terminal);
+    const std::chrono::nanoseconds spent = client_processor_time() - before;
+    EXPECT_LT(spent, std::chrono::milliseconds(300)) << "of the client's processor time in 3 s";
+    EXPECT_EQ(process.process_id(), program) << "the program was ended or restarted";
+    EXPECT_EQ(process.starts(), 1);
+
+    const std::string written = terminal.written();
+    std::vector<std::string> lines;
+    std::istringstream each(written);
+    for (std::string line; std::getline(each, line);) {
+        if (line.rfind("quarvel_page: ", 0) == 0) {
+            lines.push_back(line);
+        }
+    }
+    if (kSlower == 1) {
+        // 64 lines and the note that more were left out.
+        EXPECT_EQ(lines.size(), 65u) << written.substr(0, 2000);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "quarvel_page: \xe2\x80\xa6 more lines left out"),
+                  1);
+        EXPECT_LT(written.size(), 64u << 10);
+    } else {
+        // The sanitizers' reports pass whole: 5,000 lines of 4 MB at most.
+        EXPECT_LE(lines.size(), 5001u);
+        EXPECT_LT(written.size(), 5u << 20);
+    }
+}
+
+// Out of memory inside the toolkit, while it builds a page's document: the
+// toolkit has no exception tables, and what it was changing is left half
+// changed. The program answers that it failed and is ending, and the next
+// page is laid out by a new program. Out of memory reading a request keeps
+// the program (PageProgramRequests, page_sandbox_test.cpp).
+TEST_F(PageSupervisionProcess, OutOfMemoryInsideTheToolkitEndsTheProgram) {
+    const std::filesystem::path launcher = m_dir.path() / "launch_page";
+    {
+        std::ofstream script(launcher);
+        script << "#!/bin/sh\n"
+               << "LD_PRELOAD='" << beside_tests("page_toolkit_out_of_memory.so").string() << "'\n"
+               << "export LD_PRELOAD\n"
+               // The sanitizers' runtime would want to come first.
+               << "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\"\n"
+               << "export ASAN_OPTIONS\n"
+               << "exec '" << beside_tests("quarvel_page").string() << "' \"$@\"\n";
+    }
+    std::filesystem::permissions(launcher, std::filesystem::perms::owner_all);
+    platform::set_page_program(launcher);
+    test_support::ClientTerminal terminal;
+    ASSERT_TRUE(terminal.ok());
+    platform::PageProcess process;
+    process.start_ahead();
+    const auto first = static_cast<pid_t>(process.process_id());
+    ASSERT_GT(first, 0);
+
+    page::OpenPage marked = page_request(false);
+    marked.bytes =
+        std::make_shared<const std::string>("<html><body><p>toolkit-out-of-memory</p></body></html>");
+    const platform::PageProcess::Reply failed = process.wait(std::move(marked), platform::page_deadline());
+    ASSERT_TRUE(failed.answer);
+    ASSERT_TRUE(std::holds_alternative<page::Failed>(*failed.answer));
+    EXPECT_TRUE(std::get<page::Failed>(*failed.answer).ending);
+    EXPECT_TRUE(test_support::wait_until(
+        [&terminal] { return terminal.written().find("the program ends") != std::string::npos; }, 10000))
+        << terminal.written();
+    EXPECT_TRUE(test_support::wait_until([first] { return ended(first); }, 10000));
+
+    const platform::PageProcess::Reply next = process.wait(page_request(false), platform::page_deadline());
+    ASSERT_TRUE(next.answer);
+    ASSERT_TRUE(std::holds_alternative<page::Laid>(*next.answer));
+    EXPECT_NE(std::get<page::Laid>(*next.answer).text.find("page"), std::string::npos);
+    EXPECT_EQ(process.starts(), 2);
+    EXPECT_NE(process.process_id(), first);
+}
+
+// stop() kills the program and returns without waiting for it, even for a
+// program deaf to SIGTERM: it is reaped once the event loop runs, and none
+// is left a zombie. The box going reaps what it killed.
+TEST_F(PageSupervisionProcess, StopReturnsBeforeTheProgramIsReaped) {
+    const auto exists = [](pid_t pid) { return std::filesystem::exists("/proc/" + std::to_string(pid)); };
+    for (const bool box_goes : {false, true}) {
+        use_stand_in(m_dir.path(), "deaf,answer");
+        std::filesystem::remove(m_dir.path() / "stand_in_asked");
+        auto process = std::make_unique<platform::PageProcess>();
+        process->send(page_request(false), platform::page_deadline(), [](platform::PageProcess::Reply) {});
+        const auto program = static_cast<pid_t>(process->process_id());
+        ASSERT_GT(program, 0);
+        // Until it has read the page and turned deaf.
+        ASSERT_TRUE(test_support::wait_until(
+            [this] { return std::filesystem::exists(m_dir.path() / "stand_in_asked"); }, 10000));
+        process->stop();
+        EXPECT_EQ(process->process_id(), 0);
+        if (box_goes) {
+            process.reset();
+            EXPECT_FALSE(exists(program)) << "left a zombie";
+            continue;
+        }
+        // Nothing has waited for it yet.
+        EXPECT_TRUE(exists(program)) << "stop() waited for the program";
+        EXPECT_TRUE(test_support::wait_until([&] { return !exists(program); }, 10000)) << "left a zombie";
+    }
 }
 
 // A program that cannot even be started (no descriptor is left for its

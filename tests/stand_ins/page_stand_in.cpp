@@ -2,7 +2,9 @@
 // supervision tests. Tests copy it into a folder of their own; the file
 // "stand_in_modes" beside it says, when a page comes, what it does with the
 // page, then with the page as text only: "hang" (busy without end), "sleep"
-// (idle without end), "crash", "allocate" (memory without end, under a
+// (idle without end), "deaf" (the same, deaf to SIGTERM), "nap" (works 20 ms
+// every 1.9 s without end, and never answers), "crash", "allocate" (memory
+// without end, under a
 // limit), "garbage" (bytes that are no answer), "answer" (a page of one
 // line, drawn blank), "slow" (the same, a page after half a second), "stop"
 // (stops itself with SIGSTOP), "stop-once" (the same the first time, then
@@ -25,7 +27,9 @@
 // before it asks for the sheet "late.css" beside the page, then answers the
 // page with "sheet came" or "no sheet" as its text. "chatter" writes a
 // hundred lines and more on its error stream, long ones and ones with a
-// terminal's control sequences among them, then answers.
+// terminal's control sequences among them, then answers. "error-flood"
+// answers, then writes its error stream without end, deaf to SIGPIPE: once
+// its writes fail it keeps trying.
 
 #include "platform/page_messages.h"
 
@@ -77,9 +81,23 @@ void write_all(const std::string& bytes) {
             asm volatile("" ::: "memory"); // busy, and not optimised away
         }
     }
-    if (what == "sleep") {
+    if (what == "sleep" || what == "deaf") {
+        if (what == "deaf") {
+            ::signal(SIGTERM, SIG_IGN);
+        }
         for (;;) {
             std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+    }
+    if (what == "nap") {
+        // Never stopped long enough to look stalled, never busy long enough
+        // to spend a deadline's processor time.
+        for (;;) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+            while (std::chrono::steady_clock::now() < until) {
+                asm volatile("" ::: "memory");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1900));
         }
     }
     if (what == "allocate") {
@@ -276,6 +294,20 @@ void chatter() {
     }
 }
 
+// Lines on the error stream as fast as they can be written, without end.
+[[noreturn]] void flood_errors() {
+    ::signal(SIGPIPE, SIG_IGN);
+    std::string lines;
+    for (int i = 0; lines.size() < (64u << 10); ++i) {
+        lines += "flooding the error stream, line " + std::to_string(i) + "\n";
+    }
+    for (;;) {
+        if (::write(STDERR_FILENO, lines.data(), lines.size()) < 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+}
+
 bool answers_hugely(const std::string& mode) {
     for (const char* each : {"many-pictures", "huge-text", "many-anchors", "huge-screen", "overflow-screen",
                              "many-links", "other-slot", "top-elsewhere", "fork", "flood", "huge-sizes",
@@ -340,7 +372,7 @@ int main() {
             } else if (mode == "chatter" && opened) {
                 chatter();
             } else if (mode != "answer" && mode != "slow" && mode != "late-sheet" && mode != "chatter" &&
-                       !answers_hugely(mode)) {
+                       mode != "error-flood" && !answers_hugely(mode)) {
                 misbehave(mode);
             }
             if (const auto* draw = std::get_if<page::DrawScreen>(&request->message)) {
@@ -354,6 +386,9 @@ int main() {
                 }
             } else {
                 write_all(page_answer(request->sequence, mode, view, top_slot));
+            }
+            if (mode == "error-flood") {
+                flood_errors();
             }
         }
         const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
