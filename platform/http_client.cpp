@@ -149,8 +149,8 @@ struct WorkerState {
     CURL* easy = nullptr;    // worker thread only, while it runs
 
     bool ok = false;
-    bool refused = false;    // a redirect the client does not follow ended it
-    bool kept_first = false; // ended on purpose once the bytes wanted had come
+    bool refused = false;     // a redirect the client does not follow ended it
+    bool kept_first = false;  // ended on purpose once the bytes wanted had come
     std::string out_of_reach; // the address a request was not sent to, by the page's network
     std::string body;
     std::string headers;
@@ -478,8 +478,7 @@ void perform(WorkerState& state) {
     std::unique_ptr<CurlHeaderList> headers;
     const std::string first_origin = detail::url_origin(o.url);
     const auto outcome = detail::perform_following_redirects(
-        c, o.url, true, post, post && !o.body.empty(),
-        [&](const detail::RedirectHop& hop) {
+        c, o.url, true, post, post && !o.body.empty(), [&](const detail::RedirectHop& hop) {
             state.final_url = hop.url;
             state.one_origin = state.one_origin && detail::url_origin(hop.url) == first_origin;
             return prepare_hop(state, c, post, hop, credentials, headers);
@@ -635,7 +634,8 @@ std::unique_ptr<HttpFetch> http_fetch(std::string_view url, std::size_t max_byte
     if (use_winhttp && (!rules.cookies || rules.page_space)) {
         // The fallback keeps the store to its server but neither rule: such a
         // fetch fails rather than go without them.
-        std::fprintf(stderr, "quarvel: http: %.200s not fetched: the fallback back end cannot keep its rules\n",
+        std::fprintf(stderr,
+                     "quarvel: http: %.200s not fetched: the fallback back end cannot keep its rules\n",
                      detail::url_origin(url).c_str());
         auto fetch = std::make_unique<FallbackFetch>();
         QTimer::singleShot(0, QCoreApplication::instance(), [alive = fetch->alive(), done = std::move(done)] {
