@@ -54,11 +54,12 @@ std::uint64_t BrowserConversation::navigating() {
 // The page is written, laid out and drawn by the page program. When that
 // fails, the program is started again and asked for the page's text only;
 // when that fails too, the box says so in a line of its own.
-void BrowserConversation::show(const QUrl& url, std::string bytes, page::PageKind kind) {
+void BrowserConversation::show(const QUrl& url, std::string bytes, page::PageKind kind, PageOrigin origin) {
     // What the box held of the page before goes at once.
     m_bytes.reset();
     m_bytes = std::make_shared<const std::string>(std::move(bytes));
     m_kind = kind;
+    m_origin = std::move(origin);
     show_from(url, false);
 }
 
@@ -116,7 +117,7 @@ bool BrowserConversation::load(const QUrl& url, bool text_only) {
     const std::uint64_t generation = m_generation;
     QPointer<BrowserConversation> self(this);
     const auto current = [&] { return self && generation == m_generation; };
-    m_resources->start_page();
+    m_resources->start_page(m_origin);
     page::OpenPage open{url.toEncoded().toStdString(), m_bytes, m_kind, m_listener.view_settings(),
                         text_only};
     m_top_wanted = url.fragment().isEmpty();

@@ -83,8 +83,9 @@ public:
     std::uint64_t navigating();
     bool current(std::uint64_t generation) const { return generation == m_generation; }
     // Shows `bytes`, the page at `url`, from the start: as a page, or as
-    // its text when that fails.
-    void show(const QUrl& url, std::string bytes, page::PageKind kind);
+    // its text when that fails. What it names is fetched under the rules of
+    // where it came from.
+    void show(const QUrl& url, std::string bytes, page::PageKind kind, PageOrigin origin);
 
     bool loading() const { return m_loading; }
     bool text_only() const { return m_text_only; }
@@ -128,6 +129,7 @@ private:
     // the program's request shares it, so a page is held once.
     std::shared_ptr<const std::string> m_bytes;
     page::PageKind m_kind = page::PageKind::html;
+    PageOrigin m_origin;
     bool m_text_only = false;
     // What the program is asked for next, once it is free: the newest of
     // each kind, so resizes in a row cost one request.

@@ -1,11 +1,15 @@
 #include "platform/browser_resources.h"
 
+#include "platform/cookie_store.h"
 #include "platform/http_client.h"
+#include "platform/http_redirects.h"
+#include "platform/resource_policy.h"
 #include "platform/web_address.h"
 
 #include <QByteArray>
 #include <QUrl>
 #include <algorithm>
+#include <cstdio>
 
 namespace platform {
 namespace {
@@ -29,6 +33,14 @@ constexpr std::chrono::milliseconds kSheetsDeadline{3000};
 // What a page's pictures may hold in the box together, read and not yet
 // handed to the program; one picture larger than that at most passes it.
 constexpr std::size_t kPictureBytesHeld = 32 << 20;
+
+// A server's text for the log: no control byte reaches the terminal.
+std::string printable(std::string text) {
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; },
+        '?');
+    return text;
+}
 
 } // namespace
 
@@ -64,13 +76,32 @@ SniffedKind sniff_kind(std::string_view bytes) {
     return SniffedKind::text;
 }
 
+std::string fetch_page(std::string_view url, PageOrigin& origin) {
+    origin = {std::string(url), AddressSpace::public_network};
+    if (!use_winhttp) {
+        HttpRequestOptions options;
+        options.url = std::string(url);
+        std::string address;
+        options.final_url = &origin.url;
+        options.connected_address = &address;
+        std::string bytes = http_request_wininet(options);
+        if (!use_winhttp) {
+            origin.space = address_space(address).value_or(AddressSpace::public_network);
+            return bytes;
+        }
+    }
+    origin = {std::string(url), AddressSpace::public_network};
+    return http_request(url);
+}
+
 BrowserResources::BrowserResources(std::function<void()> fetched)
     : m_fetched(std::move(fetched)), m_picture_budget(make_http_budget(kPictureBytesHeld)),
       m_self(std::make_shared<BrowserResources*>(this)) {}
 
 BrowserResources::~BrowserResources() = default;
 
-void BrowserResources::start_page() {
+void BrowserResources::start_page(PageOrigin origin) {
+    m_page = std::move(origin);
     m_sheet_bytes_left = kSheetBytesAPage;
     m_fetches_started = 0;
     m_sheets_until.reset();
@@ -117,6 +148,9 @@ void BrowserResources::start_fetches() {
         const std::weak_ptr<BrowserResources*> self = m_self;
         // Sheets are bounded by the page's bytes for sheets, pictures by what
         // they may hold together.
+        FetchRules rules;
+        rules.cookies = fetch_with_cookies(m_page.url, named.address, cookie_server());
+        rules.page_space = m_page.space;
         std::unique_ptr<HttpFetch> fetch = http_fetch(
             named.address, named.sheet ? m_sheet_bytes_left : 0,
             [self, id](HttpAnswer answer) {
@@ -124,7 +158,7 @@ void BrowserResources::start_fetches() {
                     (*alive)->take_fetched(id, std::move(answer));
                 }
             },
-            named.sheet ? nullptr : m_picture_budget);
+            named.sheet ? nullptr : m_picture_budget, std::move(rules));
         m_fetching.emplace(id, Fetching{std::move(named), std::move(fetch)});
     }
 }
@@ -137,14 +171,28 @@ void BrowserResources::take_fetched(std::uint64_t id, HttpAnswer fetched) {
     }
     const Named named = std::move(found->second.named);
     m_fetching.erase(found);
+    // What the page may not read comes as if it had failed: a sheet still
+    // counts as come, so the page is not held for it.
+    const bool readable =
+        named.sheet ? sheet_may_pass(fetched.content_type,
+                                     fetched.one_origin && same_origin(m_page.url, named.address), answer)
+                    : decodable_picture(answer);
+    if (!readable && !answer.empty()) {
+        // The address came from the page: only its origin, cut short, goes out.
+        std::fprintf(stderr,
+                     "quarvel: browser box: a %s of %.200s not handed to the page: served as \"%.64s\"\n",
+                     named.sheet ? "sheet" : "picture", detail::url_origin(named.address).c_str(),
+                     printable(fetched.content_type).c_str());
+        answer.clear();
+        fetched.charge.reset();
+    }
     if (named.sheet) {
         --m_sheets_waiting;
         const std::size_t taken = std::min(m_sheet_bytes_left, answer.size());
         m_sheet_bytes_left -= taken;
         answer.resize(taken);
         m_sheets_came.emplace_back(named.address, std::move(answer));
-    } else if (sniff_kind(answer) == SniffedKind::image) {
-        // Only a picture is handed on of what a picture's address answers.
+    } else if (readable) {
         m_pictures_came.push_back({named.index, std::move(answer), std::move(fetched.charge)});
     }
     start_fetches();

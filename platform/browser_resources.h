@@ -1,8 +1,10 @@
 #pragma once
 // The browser box's fetching of what a page names: its style sheets and
-// pictures, fetched side by side through our HTTP client, the sheets'
-// deadline, and the pictures' bytes held until the page program takes them.
+// pictures, fetched side by side through our HTTP client under the page's
+// rules (resource_policy.h), the sheets' deadline, and the pictures' bytes
+// held until the page program takes them.
 
+#include "platform/address_space.h"
 #include "platform/page_messages.h"
 
 #include <chrono>
@@ -33,6 +35,19 @@ SniffedKind sniff_kind(std::string_view bytes);
 // not show: it goes to the default browser without being fetched here.
 bool shown_in_box(const QUrl& url);
 
+// Where a page shown came from, as what it names is judged: the url its
+// answer came from, after any redirects, and the network of the address
+// that answered.
+struct PageOrigin {
+    std::string url;
+    AddressSpace space = AddressSpace::public_network;
+};
+
+// The page at `url`, fetched as any address the client asks (the store's
+// cookies on its server), and where it came from. A network that cannot be
+// told counts as public.
+std::string fetch_page(std::string_view url, PageOrigin& origin);
+
 class BrowserResources {
 public:
     // `fetched` is told whenever a fetch has come and was taken.
@@ -46,8 +61,9 @@ public:
     using Charges = std::vector<std::shared_ptr<void>>;
 
     // A page is loaded: its bytes for sheets, the count of what it names
-    // and its time for sheets start afresh.
-    void start_page();
+    // and its time for sheets start afresh; what it names is fetched under
+    // the rules of where it came from.
+    void start_page(PageOrigin origin);
     // What the program asks for in a round is queued; the time for sheets
     // starts with the first round.
     void queue(const page::Wants& wants);
@@ -87,6 +103,7 @@ private:
     void take_fetched(std::uint64_t id, HttpAnswer answer);
 
     std::function<void()> m_fetched;
+    PageOrigin m_page;
     // What the page names: waiting, being fetched, and come but not yet
     // handed to the program. Pictures go to the program as they come.
     std::deque<Named> m_to_fetch;

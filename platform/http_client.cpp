@@ -1,5 +1,6 @@
 #include "platform/http_client.h"
 
+#include "platform/address_space.h"
 #include "platform/codepage.h"
 #include "platform/cookie_store.h"
 #include "platform/curl_header_list.h"
@@ -16,6 +17,7 @@
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <curl/curl.h>
 #include <memory>
 #include <mutex>
@@ -97,6 +99,26 @@ std::string cookies_from_headers(std::string_view headers) {
     return collected;
 }
 
+// The value of the last header line of that name (any letter case) in one
+// answer's header text; empty when there is none.
+std::string header_value(std::string_view headers, std::string_view name) {
+    std::string value;
+    std::size_t start = 0;
+    while (start < headers.size()) {
+        auto end = headers.find("\r\n", start);
+        if (end == std::string_view::npos) {
+            end = headers.size();
+        }
+        const auto line = headers.substr(start, end - start);
+        start = end + 2;
+        const auto colon = line.find(':');
+        if (colon != std::string_view::npos && ascii_lower(trim_text(line.substr(0, colon))) == name) {
+            value = trim_text(line.substr(colon + 1));
+        }
+    }
+    return value;
+}
+
 } // namespace
 
 // What the worker and the waiting side share. The worker holds it through a
@@ -107,6 +129,7 @@ struct WorkerState {
     HttpLimits limits;
     std::string cookie_server;
     bool want_received_cookies = false;
+    FetchRules rules;
 
     std::atomic<bool> abandoned{false};
     // Worker thread only: when a byte last moved, and the longest pause allowed.
@@ -126,11 +149,15 @@ struct WorkerState {
     CURL* easy = nullptr;    // worker thread only, while it runs
 
     bool ok = false;
-    bool refused = false;    // a redirect the client does not follow ended it
-    bool kept_first = false; // ended on purpose once the bytes wanted had come
+    bool refused = false;     // a redirect the client does not follow ended it
+    bool kept_first = false;  // ended on purpose once the bytes wanted had come
+    std::string out_of_reach; // the address a request was not sent to, by the page's network
     std::string body;
     std::string headers;
     std::string received_cookies;
+    std::string final_url;
+    std::string connected_address;
+    bool one_origin = true;
 };
 
 class HttpBudget : public std::enable_shared_from_this<HttpBudget> {
@@ -300,6 +327,22 @@ int check_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl
     return now - state->last_activity > state->stall_limit ? 1 : 0;
 }
 
+// Called once the connection for a request is made (or reused), before the
+// request is sent: the address judged is the one connected, whenever and
+// however its name was looked up, on every redirect.
+int check_connected(void* user, char* primary_ip, char*, int primary_port, int) {
+    auto* state = static_cast<WorkerState*>(user);
+    const FetchRules& rules = state->rules;
+    const std::string_view address = primary_ip != nullptr ? primary_ip : "";
+    const std::optional<AddressSpace> space =
+        rules.place ? rules.place(address, primary_port) : address_space(address);
+    if (!rules.page_space || (space && may_reach(*rules.page_space, *space))) {
+        return CURL_PREREQFUNC_OK;
+    }
+    state->out_of_reach = address.empty() ? std::string("an unknown address") : std::string(address);
+    return CURL_PREREQFUNC_ABORT;
+}
+
 // Header lines of the request in their fixed order. Every line libcurl would
 // add by itself is either given here or switched off with an empty value.
 std::vector<std::string> request_header_lines(const HttpRequestOptions& o, bool post) {
@@ -402,7 +445,7 @@ void perform(WorkerState& state) {
     // and only in an exchange that begins on the store's server. Elsewhere
     // libcurl's cookie engine stays off, so another server's cookies reach
     // nobody, not even a later hop of the same exchange.
-    if (share != nullptr && (trim_text(o.cookies).empty() || o.store_cookies) &&
+    if (share != nullptr && state.rules.cookies && (trim_text(o.cookies).empty() || o.store_cookies) &&
         detail::hop_uses_cookie_store({o.url}, state.cookie_server)) {
         credentials.cookie_share = share;
         credentials.cookie_server = state.cookie_server;
@@ -427,12 +470,31 @@ void perform(WorkerState& state) {
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &check_progress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &state);
+    if (state.rules.page_space) {
+        curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, &check_connected);
+        curl_easy_setopt(c, CURLOPT_PREREQDATA, &state);
+    }
 
     std::unique_ptr<CurlHeaderList> headers;
+    const std::string first_origin = detail::url_origin(o.url);
     const auto outcome = detail::perform_following_redirects(
         c, o.url, true, post, post && !o.body.empty(), [&](const detail::RedirectHop& hop) {
+            state.final_url = hop.url;
+            state.one_origin = state.one_origin && detail::url_origin(hop.url) == first_origin;
             return prepare_hop(state, c, post, hop, credentials, headers);
         });
+    char* address = nullptr;
+    curl_easy_getinfo(c, CURLINFO_PRIMARY_IP, &address);
+    state.connected_address = address != nullptr ? address : "";
+    if (!state.out_of_reach.empty()) {
+        // The address came from a page: only its origin, cut short, goes out.
+        const std::string origin = detail::url_origin(state.final_url);
+        std::fprintf(stderr,
+                     "quarvel: http: %.200s not fetched: its address %.64s is on a more private network "
+                     "than its page's\n",
+                     origin.empty() ? "an address without a host" : origin.c_str(),
+                     state.out_of_reach.c_str());
+    }
     if (outcome != detail::RedirectOutcome::answered && !state.kept_first) {
         // A failed, cut or refused transfer: nothing of it is used.
         state.refused = outcome == detail::RedirectOutcome::refused;
@@ -443,6 +505,11 @@ void perform(WorkerState& state) {
         state.received_cookies = cookies_from_headers(state.headers);
     }
     state.ok = true;
+}
+
+HttpAnswer answer_of(WorkerState& state, std::shared_ptr<void> charge) {
+    return {std::move(state.body), std::move(charge), header_value(state.headers, "content-type"),
+            std::move(state.final_url), state.one_origin};
 }
 
 void run_worker(const std::shared_ptr<WorkerState>& state) {
@@ -470,8 +537,7 @@ void run_worker(const std::shared_ptr<WorkerState>& state) {
                 [state, charge = std::move(charge)]() mutable {
                     if (!state->abandoned.load()) {
                         std::function<void(HttpAnswer)> done = std::move(state->done);
-                        done(state->ok ? HttpAnswer{std::move(state->body), std::move(charge)}
-                                       : HttpAnswer{});
+                        done(state->ok ? answer_of(*state, std::move(charge)) : HttpAnswer{});
                     }
                 },
                 Qt::QueuedConnection);
@@ -561,7 +627,24 @@ std::string http_request_at_most(std::string_view url, std::size_t max_bytes) {
 
 std::unique_ptr<HttpFetch> http_fetch(std::string_view url, std::size_t max_bytes,
                                       std::function<void(HttpAnswer)> done,
-                                      std::shared_ptr<HttpBudget> budget) {
+                                      std::shared_ptr<HttpBudget> budget, FetchRules rules) {
+    if (rules.page_space == AddressSpace::local) {
+        rules.page_space.reset(); // a page of this machine may reach any address
+    }
+    if (use_winhttp && (!rules.cookies || rules.page_space)) {
+        // The fallback keeps the store to its server but neither rule: such a
+        // fetch fails rather than go without them.
+        std::fprintf(stderr,
+                     "quarvel: http: %.200s not fetched: the fallback back end cannot keep its rules\n",
+                     detail::url_origin(url).c_str());
+        auto fetch = std::make_unique<FallbackFetch>();
+        QTimer::singleShot(0, QCoreApplication::instance(), [alive = fetch->alive(), done = std::move(done)] {
+            if (*alive) {
+                done(HttpAnswer{});
+            }
+        });
+        return fetch;
+    }
     if (use_winhttp) {
         auto fetch = std::make_unique<FallbackFetch>();
         QTimer::singleShot(
@@ -571,7 +654,8 @@ std::unique_ptr<HttpFetch> http_fetch(std::string_view url, std::size_t max_byte
                     std::string answer =
                         max_bytes > 0 ? http_request_at_most(address, max_bytes) : http_request(address);
                     if (*alive) {
-                        done(HttpAnswer{std::move(answer), nullptr});
+                        // Its redirects are not seen here: it counts as leaving the origin.
+                        done(HttpAnswer{std::move(answer), nullptr, {}, address, false});
                     }
                 }
             });
@@ -582,6 +666,7 @@ std::unique_ptr<HttpFetch> http_fetch(std::string_view url, std::size_t max_byte
     state->options.keep_first_bytes = static_cast<long long>(max_bytes);
     state->limits = http_limits();
     state->cookie_server = cookie_server();
+    state->rules = std::move(rules);
     state->done = std::move(done);
     state->budget = std::move(budget);
     if (state->budget) {
@@ -612,6 +697,8 @@ std::string http_request_wininet(const HttpRequestOptions& options) {
     state->options.received_cookies = nullptr;
     state->options.response_headers = nullptr;
     state->options.refused = nullptr;
+    state->options.final_url = nullptr;
+    state->options.connected_address = nullptr;
     state->want_received_cookies = options.received_cookies != nullptr;
     state->limits = http_limits();
     // As named now: a request made during the wait may name another server.
@@ -661,6 +748,12 @@ std::string http_request_wininet(const HttpRequestOptions& options) {
     }
     if (options.received_cookies != nullptr) {
         *options.received_cookies = state->received_cookies;
+    }
+    if (options.final_url != nullptr) {
+        *options.final_url = state->final_url;
+    }
+    if (options.connected_address != nullptr) {
+        *options.connected_address = state->connected_address;
     }
     return std::move(state->body);
 }

@@ -5,11 +5,13 @@
 // Only a redirect the client refuses (http_redirects.h) is also reported
 // here, with a line on stderr.
 
+#include "platform/address_space.h"
 #include "platform/cookie_store.h"
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,6 +46,10 @@ struct HttpRequestOptions {
     // Above 0: the answer's first this many bytes are enough; the transfer
     // ends when they have come, and they are the answer.
     long long keep_first_bytes = 0;
+    // Out: the url the last request went to, after any redirects, and the
+    // address its answer came from (numeric, as connected).
+    std::string* final_url = nullptr;
+    std::string* connected_address = nullptr;
 };
 
 // The limits every request runs under, so a dead or stalled server cannot
@@ -81,20 +87,40 @@ std::shared_ptr<HttpBudget> make_http_budget(std::size_t bytes);
 struct HttpAnswer {
     std::string bytes;
     std::shared_ptr<void> charge;
+    std::string content_type; // the last answer's Content-Type value; empty when it gave none
+    std::string final_url;    // where the last request went, after any redirects
+    bool one_origin = true;   // every request went to the first one's origin
+};
+
+// Where a fetch may go and what it takes along.
+struct FetchRules {
+    // The run's cookie store takes part, on its server alone
+    // (http_redirects.h); without it no cookie goes out and none an answer
+    // sets is kept.
+    bool cookies = true;
+    // The network of the page the fetch is for: no request of the fetch,
+    // the first or a redirect's, is sent to an address in a more private
+    // one, judged on the address connected after the name was looked up.
+    // None: any address.
+    std::optional<AddressSpace> page_space;
+    // Where an address connected lies; empty: `address_space`. Only a test
+    // gives one, to place a stand-in server of 127.0.0.1 on the public
+    // network by its port.
+    std::function<std::optional<AddressSpace>(std::string_view address, int port)> place;
 };
 
 // A GET that does not wait: the answer (its first `max_bytes` bytes at
 // most when that is above 0) is handed to `done` on the interface thread,
 // unless the fetch was dropped first. Dropping it ends the transfer at its
 // next progress check, so a stalled or dripping server holds nothing once
-// its caller has given up. Several run side by side.
+// its caller has given up. Several run side by side, each under its `rules`.
 class HttpFetch {
 public:
     virtual ~HttpFetch() = default;
 };
 std::unique_ptr<HttpFetch> http_fetch(std::string_view url, std::size_t max_bytes,
                                       std::function<void(HttpAnswer answer)> done,
-                                      std::shared_ptr<HttpBudget> budget = nullptr);
+                                      std::shared_ptr<HttpBudget> budget = nullptr, FetchRules rules = {});
 
 // The main back end with all its options; the body is sent as given.
 std::string http_request_wininet(const HttpRequestOptions& options);

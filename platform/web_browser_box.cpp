@@ -7,7 +7,6 @@
 #include "platform/browser_selection.h"
 #include "platform/control_factory.h"
 #include "platform/form.h"
-#include "platform/http_client.h"
 #include "platform/qt_text.h"
 #include "platform/start_when_idle.h"
 #include "platform/web_address.h"
@@ -167,7 +166,7 @@ private:
     void select_answered(const page::Selected* selected) override;
 
     void follow(const QUrl& link);
-    void show(const QUrl& url, std::string bytes, page::PageKind kind);
+    void show(const QUrl& url, std::string bytes, page::PageKind kind, PageOrigin origin);
     void take_laid(const page::Laid& laid, int top);
     int place_in(const page::Laid& laid) const;
     void request_screen() { m_conversation.pump(); }
@@ -226,7 +225,8 @@ bool WebBrowserWidget::navigate(const QUrl& url) {
     m_address = url;
     set_loading(true);
     QPointer<WebBrowserWidget> self(this);
-    std::string bytes = http_request(encoded(url));
+    PageOrigin origin;
+    std::string bytes = fetch_page(encoded(url), origin);
     // The wait kept the interface running: the box may be gone, or a newer
     // navigation may own it now.
     if (!self || !m_conversation.current(generation)) {
@@ -248,18 +248,19 @@ bool WebBrowserWidget::navigate(const QUrl& url) {
     show(url, std::move(bytes),
          kind == SniffedKind::html   ? page::PageKind::html
          : kind == SniffedKind::text ? page::PageKind::text
-                                     : page::PageKind::picture);
+                                     : page::PageKind::picture,
+         std::move(origin));
     return true;
 }
 
 // The page goes to the conversation with the page program, which writes,
 // lays out and draws it (browser_conversation.cpp).
-void WebBrowserWidget::show(const QUrl& url, std::string bytes, page::PageKind kind) {
+void WebBrowserWidget::show(const QUrl& url, std::string bytes, page::PageKind kind, PageOrigin origin) {
     // What the box held of the page before goes at once; its last screen
     // stays shown until the new page's first replaces it.
     m_text = QString();
     m_links.set_anchors({});
-    m_conversation.show(url, std::move(bytes), kind);
+    m_conversation.show(url, std::move(bytes), kind, std::move(origin));
 }
 
 // A page is on its way. The program drops the selection with the page it

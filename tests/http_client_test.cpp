@@ -782,6 +782,154 @@ TEST(RedirectRule, TheCookieStoreTakesPartOnlyOnItsServer) {
     }
 }
 
+// A fetch's answer, waited for.
+platform::HttpAnswer fetched_with(const std::string& address, platform::FetchRules rules,
+                                  std::size_t max_bytes = 0) {
+    std::optional<platform::HttpAnswer> answer;
+    const auto fetch = platform::http_fetch(
+        address, max_bytes, [&](platform::HttpAnswer came) { answer = std::move(came); }, nullptr,
+        std::move(rules));
+    EXPECT_TRUE(test_support::wait_until([&] { return answer.has_value(); }, 10'000)) << address;
+    return answer.value_or(platform::HttpAnswer{});
+}
+
+// A page's network decides which addresses its fetches may reach, judged on
+// the address each request is connected to, a redirect's too: the refused
+// server never sees the request. Every stand-in is on 127.0.0.1, so the
+// test places two of them by their ports: the game server on the public
+// network, `lan` on a private one; the rest stays where 127.0.0.1 is.
+TEST_F(HttpClient, AFetchReachesNoAddressMorePrivateThanItsPage) {
+    using platform::AddressSpace;
+    StandInServer lan;
+    StandInServer own; // a service of the player's machine
+    lan.on("/", "lan");
+    own.on("/", "secret");
+    Reply moved = Reply::error(302);
+    moved.headers = {"Location: " + own.base_url() + "secret.txt"};
+    m_server.on("/moved", moved);
+    m_server.on("/open", "open");
+    const auto place = [public_port = m_server.port(), lan_port = lan.port()](
+                           std::string_view address, int port) -> std::optional<AddressSpace> {
+        if (port == public_port) {
+            return AddressSpace::public_network;
+        }
+        return port == lan_port ? AddressSpace::private_network : platform::address_space(address);
+    };
+    const std::string secret = own.base_url() + "secret.txt";
+    const std::string lan_address = lan.base_url() + "x";
+    constexpr auto kPublic = AddressSpace::public_network;
+    constexpr auto kPrivate = AddressSpace::private_network;
+    constexpr auto kLocal = AddressSpace::local;
+    const struct {
+        const char* what;
+        std::optional<AddressSpace> page;
+        std::string address;
+        bool placed;        // by the test's places; else as production places addresses
+        const char* answer; // empty: refused
+    } cases[] = {
+        {"a public page, a public address", kPublic, url("open"), true, "open"},
+        {"a public page, 127.0.0.1", kPublic, secret, false, ""},
+        {"a public page, 127.0.0.1 placed", kPublic, secret, true, ""},
+        {"a public page, a redirect to 127.0.0.1", kPublic, url("moved"), true, ""},
+        {"a public page, a private address", kPublic, lan_address, true, ""},
+        {"a private page, a private address", kPrivate, lan_address, true, "lan"},
+        {"a private page, a public address", kPrivate, url("open"), true, "open"},
+        {"a private page, 127.0.0.1", kPrivate, secret, true, ""},
+        {"a page on 127.0.0.1, 127.0.0.1", kLocal, secret, false, "secret"},
+        {"a page on 127.0.0.1, a redirect there", kLocal, url("moved"), true, "secret"},
+        {"no page, 127.0.0.1", std::nullopt, secret, false, "secret"},
+    };
+    for (const auto& c : cases) {
+        own.clear_requests();
+        lan.clear_requests();
+        platform::FetchRules rules;
+        rules.page_space = c.page;
+        if (c.placed) {
+            rules.place = place;
+        }
+        EXPECT_EQ(fetched_with(c.address, rules).bytes, c.answer) << c.what;
+        const std::string answer = c.answer;
+        EXPECT_EQ(own.request_count() + lan.request_count() > 0, answer == "secret" || answer == "lan")
+            << c.what << ": a refused server sees nothing";
+    }
+}
+
+// Without the store a fetch sends no cookie, not even to the game server,
+// and keeps none its answer sets; with it, the game server's go as before.
+TEST_F(HttpClient, AFetchWithoutTheStoreSendsAndKeepsNoCookie) {
+    Reply login(R"({"b":1})");
+    login.headers = {"Set-Cookie: sid=game; path=/"};
+    m_server.on("/game/login.php", login);
+    Reply sheet("p {}");
+    sheet.headers = {"Set-Cookie: extra=1; path=/"};
+    m_server.on("/help/site.css", sheet);
+    const struct {
+        bool cookies;
+        std::vector<std::string> sent;
+        std::vector<std::string> stored;
+    } cases[] = {
+        {false, {}, {"sid=game"}},
+        {true, {"Cookie: sid=game"}, {"sid=game", "extra=1"}},
+    };
+    for (const auto& c : cases) {
+        platform::clear_cookie_store();
+        ASSERT_EQ(platform::http_request(url("game/login.php"), "POST", "m=user&a=login"), R"({"b":1})");
+        platform::FetchRules rules;
+        rules.cookies = c.cookies;
+        EXPECT_EQ(fetched_with(url("help/site.css"), rules).bytes, "p {}") << c.cookies;
+        EXPECT_EQ(m_server.last().cookie_and_credential_lines(), c.sent) << c.cookies;
+        std::vector<std::string> stored;
+        for (const auto& cookie : platform::stored_cookies()) {
+            stored.push_back(cookie.name + "=" + cookie.value);
+        }
+        EXPECT_EQ(stored, c.stored) << c.cookies;
+    }
+}
+
+// What a fetch tells of its last answer, for the box to judge it by: its
+// type, where it ended, and whether every request stayed on the first
+// one's origin.
+TEST_F(HttpClient, AFetchTellsTheTypeAndOriginOfItsLastAnswer) {
+    StandInServer other;
+    Reply plain("secret");
+    plain.content_type = "text/plain";
+    other.on("/plain.txt", plain);
+    Reply back = Reply::error(302);
+    back.headers = {"Location: " + url("typed.css")};
+    other.on("/back", back);
+    Reply untyped("p {}");
+    untyped.content_type = "";
+    m_server.on("/untyped", untyped);
+    m_server.on("/typed.css", "p { color: red }");
+    Reply to_other = Reply::error(302);
+    to_other.headers = {"Location: " + other.base_url() + "plain.txt"};
+    m_server.on("/to-other", to_other);
+    Reply round = Reply::error(302);
+    round.headers = {"Location: " + other.base_url() + "back"};
+    m_server.on("/round", round);
+    const struct {
+        const char* what;
+        std::string address;
+        std::size_t max_bytes;
+        const char* type;
+        std::string final_url;
+        bool one_origin;
+    } cases[] = {
+        {"a sheet", url("typed.css"), 0, "text/css", url("typed.css"), true},
+        {"a sheet's first bytes", url("typed.css"), 3, "text/css", url("typed.css"), true},
+        {"no type", url("untyped"), 0, "", url("untyped"), true},
+        {"moved to another origin", url("to-other"), 0, "text/plain", other.base_url() + "plain.txt", false},
+        {"moved away and back", url("round"), 0, "text/css", url("typed.css"), false},
+    };
+    for (const auto& c : cases) {
+        const platform::HttpAnswer answer = fetched_with(c.address, {}, c.max_bytes);
+        EXPECT_FALSE(answer.bytes.empty()) << c.what;
+        EXPECT_EQ(answer.content_type, c.type) << c.what;
+        EXPECT_EQ(answer.final_url, c.final_url) << c.what;
+        EXPECT_EQ(answer.one_origin, c.one_origin) << c.what;
+    }
+}
+
 TEST_F(HttpClient, HttpErrorPageBodyIsReturnedForTheCallerToJudge) {
     m_server.on("/", Reply::error(500, "server broke"));
     EXPECT_EQ(platform::http_request(url("x")), "server broke");

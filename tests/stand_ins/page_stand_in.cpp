@@ -29,7 +29,10 @@
 // hundred lines and more on its error stream, long ones and ones with a
 // terminal's control sequences among them, then answers. "error-flood"
 // answers, then writes its error stream without end, deaf to SIGPIPE: once
-// its writes fail it keeps trying.
+// its writes fail it keeps trying. "names" asks for the sheets and pictures
+// its page lists, a line each ("sheet ADDRESS", "picture ADDRESS"), writes
+// every sheet and picture handed to it to "stand_in_came" beside it, and
+// answers a page of one line.
 
 #include "platform/page_messages.h"
 
@@ -42,6 +45,7 @@
 #include <filesystem>
 #include <fstream>
 #include <signal.h>
+#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <thread>
@@ -124,6 +128,31 @@ void write_all(const std::string& bytes) {
         }
     }
     std::abort();
+}
+
+// What a page of "names" lists.
+page::Wants named_by(const std::string& page) {
+    page::Wants wants;
+    std::istringstream lines(page);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("sheet ", 0) == 0) {
+            wants.sheets.push_back(line.substr(6));
+        } else if (line.rfind("picture ", 0) == 0) {
+            wants.pictures.emplace_back(static_cast<std::uint32_t>(wants.pictures.size()), line.substr(8));
+        }
+    }
+    return wants;
+}
+
+// Every sheet and picture handed over, its bytes whole, for the test to search.
+void note_came(const page::Resources& came) {
+    std::ofstream file(own_folder() / "stand_in_came", std::ios::app | std::ios::binary);
+    for (const auto& [address, text] : came.sheets) {
+        file << "sheet " << address << '\n' << text << '\n';
+    }
+    for (const auto& [index, bytes] : came.pictures) {
+        file << "picture " << index << '\n' << bytes << '\n';
+    }
 }
 
 // Two programs of its own, each with one of its own, all sleeping; the ids
@@ -365,6 +394,20 @@ int main() {
                     continue;
                 }
             }
+            if (mode == "names") {
+                if (const auto* open = std::get_if<page::OpenPage>(&request->message)) {
+                    write_all(page::frame(request->sequence, page::Answer{named_by(*open->bytes)}));
+                    continue;
+                }
+                if (const auto* came = std::get_if<page::Resources>(&request->message)) {
+                    note_came(*came);
+                    write_all(page::frame(request->sequence,
+                                          came->more
+                                              ? page::Answer{page::Wants{}}
+                                              : page::Answer{page::Laid{20, view.width, "came", {}, false}}));
+                    continue;
+                }
+            }
             if (mode == "slow" && opened) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
             } else if (mode == "fork" && opened) {
@@ -372,7 +415,7 @@ int main() {
             } else if (mode == "chatter" && opened) {
                 chatter();
             } else if (mode != "answer" && mode != "slow" && mode != "late-sheet" && mode != "chatter" &&
-                       mode != "error-flood" && !answers_hugely(mode)) {
+                       mode != "error-flood" && mode != "names" && !answers_hugely(mode)) {
                 misbehave(mode);
             }
             if (const auto* draw = std::get_if<page::DrawScreen>(&request->message)) {

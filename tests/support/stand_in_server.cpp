@@ -41,6 +41,23 @@ bool send_all(int fd, std::string_view bytes) {
     return true;
 }
 
+// What a web server says a file of this path is: the box hands a sheet to
+// its page only when it is served as one.
+std::string content_type_of(std::string_view path) {
+    const std::string lower = platform::ascii_lower(path);
+    const struct {
+        const char* extension;
+        const char* type;
+    } known[] = {{".css", "text/css"},    {".png", "image/png"}, {".jpg", "image/jpeg"},
+                 {".jpeg", "image/jpeg"}, {".gif", "image/gif"}, {".bmp", "image/bmp"}};
+    for (const auto& each : known) {
+        if (lower.ends_with(each.extension)) {
+            return each.type;
+        }
+    }
+    return "text/html; charset=gbk";
+}
+
 const char* reason(int status) {
     switch (status) {
     case 200:
@@ -434,7 +451,10 @@ void StandInServer::serve(int fd) {
         if (go_on && reply.mode != Reply::Mode::close) {
             std::string head =
                 "HTTP/1.1 " + std::to_string(reply.status) + " " + reason(reply.status) + "\r\n";
-            head += "Content-Type: text/html; charset=gbk\r\n";
+            const std::string type = reply.content_type.value_or(content_type_of(request.path()));
+            if (!type.empty()) {
+                head += "Content-Type: " + type + "\r\n";
+            }
             head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
             head += "Connection: close\r\n";
             for (const auto& line : reply.headers) {

@@ -61,7 +61,10 @@ struct Reply {
     };
     int status = 200;
     std::string body;
-    std::vector<std::string> headers;   // extra header lines
+    std::vector<std::string> headers; // extra header lines
+    // The Content-Type line's value; none: by the path's extension (a sheet,
+    // a picture), else "text/html; charset=gbk"; empty: no such line.
+    std::optional<std::string> content_type;
     std::chrono::milliseconds delay{0}; // wait before answering
     Mode mode = Mode::normal;
     std::size_t keep = 0;
