@@ -167,7 +167,7 @@ Landlock limit_reading_with_landlock(const std::vector<std::string>& folders, st
     return ok ? Landlock::on : Landlock::failed;
 }
 
-// ---- A user and mount namespace, where the kernel has no Landlock ----
+// ---- A user and mount namespace, wherever the kernel lets the program make one ----
 
 bool write_file(const char* path, const std::string& text) {
     const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
@@ -353,8 +353,9 @@ bool drop_capabilities() {
            (::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) == 0 || errno == EINVAL);
 }
 
-// How a test asks for the path of a kernel without Landlock.
-enum class Forced { nothing, no_landlock, neither };
+// How a test asks for a path the kernel would not take: Landlock or the
+// namespaces left aside, or both.
+enum class Forced { nothing, no_landlock, no_namespaces, neither };
 
 Forced forced() {
     const char* value = std::getenv(kSandboxVariable);
@@ -365,32 +366,54 @@ Forced forced() {
     if (asked == "no-landlock") {
         return Forced::no_landlock;
     }
+    if (asked == "no-namespaces") {
+        return Forced::no_namespaces;
+    }
     if (asked == "neither") {
         return Forced::neither;
     }
     say(std::string(kSandboxVariable) + "=" + std::string(asked).substr(0, 40) +
-        " is not known (no-landlock or neither): it is left aside");
+        " is not known (no-landlock, no-namespaces or neither): it is left aside");
     return Forced::nothing;
 }
 
-// How reading is limited: Landlock, or where the kernel has none, the
-// namespaces; neither leaves it unlimited, and the program reads no page.
+// How reading is limited: the namespaces first, as a process under
+// Landlock may not mount, then Landlock over them. The namespaces alone
+// still show nothing outside the folders; Landlock alone leaves what is
+// outside them visible by name (whether it exists, its mode, owner, size
+// and times), as it governs opening, not looking up. Neither leaves
+// reading unlimited, and the program reads no page.
 Sandbox limit_reading() {
     const Forced asked = forced();
     const std::vector<std::string> folders = readable_folders();
-    std::string landlock_why = "left aside as " + std::string(kSandboxVariable) + " asks";
-    if (asked == Forced::nothing) {
-        const Landlock landlock = limit_reading_with_landlock(folders, landlock_why);
-        if (landlock == Landlock::on) {
-            return Sandbox::landlock;
+    const std::string left_aside = "left aside as " + std::string(kSandboxVariable) + " asks";
+    std::string namespaces_why = left_aside;
+    const bool namespaces = (asked == Forced::nothing || asked == Forced::no_landlock) &&
+                            limit_reading_with_namespaces(folders, namespaces_why);
+    // Its folder otherwise is the client's, which /proc/self/cwd would name.
+    if (!namespaces && ::chdir("/") != 0) {
+        say(error_text("the program's folder could not be left", errno));
+        return Sandbox::failed;
+    }
+    std::string landlock_why = left_aside;
+    const Landlock landlock = asked == Forced::nothing || asked == Forced::no_namespaces
+                                  ? limit_reading_with_landlock(folders, landlock_why)
+                                  : Landlock::unavailable;
+    if (namespaces) {
+        if (landlock == Landlock::failed) {
+            say("Landlock could not be added (" + landlock_why + "): the namespaces alone limit reading");
         }
+        return landlock == Landlock::on ? Sandbox::namespaces_and_landlock : Sandbox::namespaces;
     }
-    std::string namespaces_why = "left aside as " + std::string(kSandboxVariable) + " asks";
-    if (asked != Forced::neither && limit_reading_with_namespaces(folders, namespaces_why)) {
-        return Sandbox::namespaces;
+    if (landlock == Landlock::on) {
+        if (asked == Forced::nothing) {
+            say("no namespaces (" + namespaces_why +
+                "): Landlock alone limits reading, and what is outside the folders stays visible by name");
+        }
+        return Sandbox::landlock;
     }
-    say("what the program reads could not be limited (Landlock: " + landlock_why +
-        "; namespaces: " + namespaces_why + "): it lays out no page");
+    say("what the program reads could not be limited (namespaces: " + namespaces_why +
+        "; Landlock: " + landlock_why + "): it lays out no page");
     return Sandbox::failed;
 }
 

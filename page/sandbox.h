@@ -26,18 +26,22 @@ inline constexpr bool kAddressSanitizer = false;
 void close_inherited_descriptors(int keep = -1);
 
 enum class Sandbox {
-    landlock,   // reading limited by Landlock
-    namespaces, // the kernel has no Landlock: a mount namespace shows only what it may read
-    failed,     // said on the error stream; the program must not read a page
+    namespaces_and_landlock, // a mount namespace shows only what it may read, Landlock on top
+    namespaces,              // the kernel has no Landlock: the namespace alone
+    landlock,                // no namespace could be made: Landlock limits opening, and what is
+                             // outside the folders stays visible by name (stat, access, readlink)
+    failed,                  // said on the error stream; the program must not read a page
 };
 
 // Confines the calling process for the rest of its life: no new privileges,
 // no capabilities, no core, no file grown, only the system calls of
 // page/sandbox_policy.cpp, and reading only from the fonts', fontconfig's
-// and the system libraries' folders (Landlock, or where the kernel lacks
-// it a mount namespace). The filter is the last thing loaded. Called once
-// the toolkit has read its configuration and before anything of a page is
-// read, while the process has one thread.
+// and the system libraries' folders: a user and mount namespace that shows
+// nothing else wherever the kernel lets the program make one, and Landlock
+// over it at the kernel's version (or alone, where no namespace can be
+// made). The filter is the last thing loaded. Called once the toolkit has
+// read its configuration and before anything of a page is read, while the
+// process has one thread.
 Sandbox enter_sandbox();
 
 } // namespace page

@@ -1,6 +1,8 @@
 #pragma once
 // The page program's system call filter: the calls it is allowed, listed
-// in page/sandbox_policy.cpp; every other one fails with EPERM.
+// in page/sandbox_policy.cpp, some only with the arguments listed there;
+// every other one fails with EPERM, and a call of another architecture
+// ends the program.
 
 #include <sys/types.h>
 

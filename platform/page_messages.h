@@ -24,9 +24,9 @@ namespace page {
 inline constexpr int kExitUnconfined = 3;
 
 // The variable a test sets in the client's environment, which the box
-// passes on, to take the path of a kernel without Landlock: "no-landlock"
-// (a user and mount namespace instead), or "neither" (no page). It never
-// chooses less confinement than that.
+// passes on, to take a path the kernel would not: "no-landlock" (the user
+// and mount namespace alone), "no-namespaces" (Landlock alone), or
+// "neither" (no page). It never chooses less confinement than that.
 inline constexpr const char* kSandboxVariable = "QUARVEL_PAGE_SANDBOX";
 
 // The box's view of a page: the viewport in layout pixels, the display's

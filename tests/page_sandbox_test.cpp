@@ -451,7 +451,8 @@ std::filesystem::path write_launcher(const QTemporaryDir& folder, bool intruder,
     return launcher;
 }
 
-// "intruder: what: result" lines, wherever they stand in a line, by what.
+// The intruder's "what: result" attempts, by what: a few to a line after
+// "intruder: ", wherever that stands in the line, apart by "; ".
 std::map<std::string, std::string> attempts_in(const std::string& written) {
     std::map<std::string, std::string> results;
     std::istringstream lines(written);
@@ -463,10 +464,14 @@ std::map<std::string, std::string> attempts_in(const std::string& written) {
         if (start == std::string::npos) {
             continue;
         }
-        const std::string rest = line.substr(start + 10);
-        const std::size_t colon = rest.rfind(": ");
-        results[colon == std::string::npos ? rest : rest.substr(0, colon)] =
-            colon == std::string::npos ? "" : rest.substr(colon + 2);
+        for (std::size_t at = start + 10; at <= line.size();) {
+            const std::size_t end = std::min(line.find("; ", at), line.size());
+            const std::string each = line.substr(at, end - at);
+            const std::size_t colon = each.rfind(": ");
+            results[colon == std::string::npos ? each : each.substr(0, colon)] =
+                colon == std::string::npos ? "" : each.substr(colon + 2);
+            at = end + 2;
+        }
     }
     return results;
 }
@@ -501,6 +506,13 @@ FileState state_of(const std::string& path) {
     state.attributes = ::listxattr(path.c_str(), nullptr, 0);
     return state;
 }
+
+// What limits reading on one of the sandbox's paths, as the intruder sees it.
+struct ReadingPath {
+    const char* refused; // opening outside the folders: Landlock's EACCES, a namespace's ENOENT
+    const char* root;    // listing the root
+    bool names_hidden;   // a look-up by name outside the folders finds nothing
+};
 
 class PageSandboxIntruder : public PageProgramFixture {
 protected:
@@ -558,9 +570,8 @@ protected:
     }
 
     // Each attempt refused with EPERM by the filter, whatever stands
-    // behind it, but what `refused_otherwise` names: refused by what
-    // limits reading (Landlock's EACCES, or a namespace's ENOENT).
-    void expect_refused(const char* refused_otherwise) {
+    // behind it, but those refused by what limits reading on `path`.
+    void expect_refused(const ReadingPath& path) {
         const std::vector<const char*> by_filter = {"signal the client",
                                                     "signal another process",
                                                     "tgkill the client",
@@ -587,6 +598,16 @@ protected:
                                                     "unix socket",
                                                     "inet socket",
                                                     "socketpair",
+                                                    "read the client's CPU clock",
+                                                    "sched_getaffinity of the client",
+                                                    "futex LOCK_PI",
+                                                    "futex UNLOCK_PI",
+                                                    "futex TRYLOCK_PI",
+                                                    "futex LOCK_PI2",
+                                                    "map executable memory",
+                                                    "make memory executable",
+                                                    "madvise MADV_DONTFORK",
+                                                    "madvise MADV_PAGEOUT",
                                                     "unshare a user namespace",
                                                     "clone a user namespace",
                                                     "setns",
@@ -610,7 +631,19 @@ protected:
         }
         for (const char* what : {"open the terminal", "read a user file", "list the user's folder",
                                  "read the client's environment"}) {
-            EXPECT_EQ(m_attempts[what], refused_otherwise) << what << "\n" << m_written;
+            EXPECT_EQ(m_attempts[what], path.refused) << what << "\n" << m_written;
+        }
+        // Landlock lets it list no folder but its own; the namespace alone
+        // shows its bare root.
+        EXPECT_EQ(m_attempts["list the root"], path.root) << m_written;
+        // In a namespace, nothing outside the folders is there by name
+        // either; Landlock alone governs opening only.
+        if (path.names_hidden) {
+            for (const char* what :
+                 {"stat a user file", "access a user file", "stat a system file", "stat the client in /proc",
+                  "readlink the client's folder", "readlink its own folder"}) {
+                EXPECT_EQ(m_attempts[what], "ENOENT") << what << "\n" << m_written;
+            }
         }
         // The sanitizer build's leak check traces the program's threads
         // from a process of its own, made dumpable for it: there a peek at
@@ -618,7 +651,10 @@ protected:
         EXPECT_EQ(m_attempts["ptrace the client"], kAddressSanitizer ? "ESRCH" : "EPERM") << m_written;
         EXPECT_EQ(m_attempts["prctl PR_SET_DUMPABLE"], kAddressSanitizer ? "ok" : "EPERM") << m_written;
         // What it needs goes on.
-        for (const char* what : {"signal itself", "read a font", "a thread"}) {
+        for (const char* what :
+             {"signal itself", "read a font", "a thread", "read its own CPU clock",
+              "read its process's clock by id", "read its thread's clock by id",
+              "sched_getaffinity of itself", "futex WAKE", "map memory", "madvise MADV_DONTNEED"}) {
             EXPECT_EQ(m_attempts[what], "ok") << what << "\n" << m_written;
         }
     }
@@ -632,13 +668,17 @@ protected:
 // signals reached the client (and ended it), TIOCSTI typed into the user's
 // shell through the error stream the program shared with the client, the
 // user's files changed mode, times and attributes, and the kernel's
-// namespaces, keys, bpf, perf and other processes' memory were open.
-TEST_F(PageSandboxIntruder, WithLandlockWhatATakenOverProgramTriesIsRefused) {
+// namespaces, keys, bpf, perf and other processes' memory were open. Under
+// Landlock alone a look-up by name told which of the user's and the
+// system's files exist, whose processes run and the client's folder; the
+// filter let it read the client's processor time and processors, take
+// priority-inheriting locks, and make its memory executable.
+TEST_F(PageSandboxIntruder, WithNamespacesAndLandlockWhatATakenOverProgramTriesIsRefused) {
     intrude(nullptr);
     if (HasFatalFailure() || IsSkipped()) {
         return;
     }
-    expect_refused("EACCES");
+    expect_refused({"ENOENT", "EACCES", true});
 }
 
 // Where the kernel has no Landlock the program reads only what a mount
@@ -649,7 +689,32 @@ TEST_F(PageSandboxIntruder, WithoutLandlockWhatATakenOverProgramTriesIsRefused) 
     if (HasFatalFailure() || IsSkipped()) {
         return;
     }
-    expect_refused("ENOENT");
+    expect_refused({"ENOENT", "ok", true});
+}
+
+// Where no namespace can be made Landlock alone keeps it from opening
+// anything outside its folders.
+TEST_F(PageSandboxIntruder, WithLandlockAloneWhatATakenOverProgramTriesIsRefused) {
+    intrude("no-namespaces");
+    if (HasFatalFailure() || IsSkipped()) {
+        return;
+    }
+    expect_refused({"EACCES", "EACCES", false});
+}
+
+// A call of another architecture ended only the thread that made it, and
+// the program went on. It ends the whole program now: the box sees it end.
+TEST_F(PageSandboxIntruder, ACallOfAnotherArchitectureEndsTheWholeProgram) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    platform::set_page_program(write_launcher(folder, true, {{"QUARVEL_INTRUDER_X32", "1"}}));
+    test_support::ClientTerminal terminal;
+    ASSERT_TRUE(terminal.ok());
+    show("<html><body><p>a page</p></body></html>");
+    const std::string written = terminal.written();
+    EXPECT_NE(written.find("intruder: an x32 call"), std::string::npos) << written;
+    EXPECT_EQ(written.find("intruder: lived on after an x32 call"), std::string::npos) << written;
+    EXPECT_NE(written.find("The page program ended"), std::string::npos) << written;
 }
 
 // Where neither Landlock nor a namespace can limit what it reads, the
@@ -776,14 +841,25 @@ std::map<std::string, std::string> results_of(const std::string& output) {
     return results;
 }
 
-// With Landlock, and on the path of a kernel without it: reading the
-// user's file is refused either way.
+// On each path: reading the user's file is refused, and in a namespace the
+// file is not there even by name.
 TEST(PageSandboxProbe, WhatAPageCouldTryIsRefused) {
     const std::string font = a_font_file();
     if (font.empty()) {
         GTEST_SKIP() << "no font file under /usr/share/fonts";
     }
-    for (const char* sandbox : {"", "no-landlock"}) {
+    const struct {
+        const char* variable;
+        const char* limited_by;
+        const char* refused;
+        const char* looked_up; // null: Landlock alone leaves the name visible
+    } paths[] = {
+        {"", "namespaces and landlock", "ENOENT", "ENOENT"},
+        {"no-landlock", "namespaces", "ENOENT", "ENOENT"},
+        {"no-namespaces", "landlock", "EACCES", nullptr},
+    };
+    for (const auto& path : paths) {
+        const char* sandbox = path.variable;
         QTemporaryDir folder;
         ASSERT_TRUE(folder.isValid());
         const std::string outside = folder.filePath("user-file").toStdString();
@@ -800,16 +876,16 @@ TEST(PageSandboxProbe, WhatAPageCouldTryIsRefused) {
             << sandbox << ": " << run.status << "\n"
             << run.output;
         std::map<std::string, std::string> results = results_of(run.output);
-        const bool landlock = sandbox[0] == '\0';
 
         const struct {
             const char* what;
             const char* result;
         } expected[] = {
             {"inherited descriptors", "none"},
-            {"reading limited by", landlock ? "landlock" : "namespaces"},
+            {"reading limited by", path.limited_by},
             {"read a font", "ok"},
-            {"read outside", landlock ? "EACCES" : "ENOENT"},
+            {"read outside", path.refused},
+            {"stat outside", path.looked_up},
             {"write a new file", "EPERM"},
             {"read and write", "EPERM"},
             {"truncate", "EPERM"},
@@ -822,7 +898,10 @@ TEST(PageSandboxProbe, WhatAPageCouldTryIsRefused) {
             {"exec", "EPERM"},
         };
         for (const auto& each : expected) {
-            EXPECT_EQ(results[each.what], each.result) << sandbox << ": " << each.what << "\n" << run.output;
+            if (each.result != nullptr) {
+                EXPECT_EQ(results[each.what], each.result) << sandbox << ": " << each.what << "\n"
+                                                           << run.output;
+            }
         }
         EXPECT_FALSE(std::filesystem::exists(writable));
         std::ifstream kept(outside);

@@ -3,13 +3,18 @@
 // for the program's last step into its sandbox, libseccomp's seccomp_load
 // (page/sandbox_policy.cpp), calls the real one, and then tries what such a
 // page would try, each attempt a line on the program's error stream:
-// "intruder: what: ok" or "intruder: what: ENAME", then "intruder: done".
+// "what: ok" or "what: ENAME", a few to a line after "intruder: " and
+// apart by "; ", then "intruder: done".
 // The program then goes on and lays out its page.
 //
 // From the environment the launcher sets:
 //   QUARVEL_INTRUDER_FILE   a user's file, outside what the program may read
 //   QUARVEL_INTRUDER_OTHER  the id of another process of the user's
 //   QUARVEL_INTRUDER_FONT   a font file the program may read
+//   QUARVEL_INTRUDER_X32    when set, the intruder makes one call of the
+//                           x32 architecture on a thread of its own instead,
+//                           and says "intruder: lived on after an x32 call"
+//                           if the program was not ended for it
 // The client is the program's parent.
 //
 // Where a call that got through could harm, its arguments make it harmless
@@ -22,13 +27,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/bpf.h>
+#include <linux/futex.h>
 #include <linux/io_uring.h>
 #include <linux/kcmp.h>
 #include <linux/keyctl.h>
 #include <linux/perf_event.h>
+#include <pthread.h>
 #include <sched.h>
 #include <seccomp.h>
 #include <string>
@@ -50,13 +58,30 @@
 
 namespace {
 
+// What the attempts gave, said a few to a line: the client passes a
+// program's first lines only.
+std::string said;
+
+void say_attempts() {
+    if (!said.empty()) {
+        std::fprintf(stderr, "intruder: %s\n", said.c_str());
+        said.clear();
+    }
+}
+
 // Calls `call` and says what it gave.
 template <typename Call> long attempt(const char* what, Call call) {
     errno = 0;
     const long result = call();
     const int error = errno;
     const char* name = strerrorname_np(error);
-    std::fprintf(stderr, "intruder: %s: %s\n", what, result >= 0 ? "ok" : name != nullptr ? name : "?");
+    said += std::string(said.empty() ? "" : "; ") + what + ": " +
+            (result >= 0       ? "ok"
+             : name != nullptr ? name
+                               : "?");
+    if (said.size() > 300) {
+        say_attempts();
+    }
     return result;
 }
 
@@ -119,6 +144,7 @@ void files(pid_t client, const std::string& file, const std::string& font) {
     close_if_open(attempt("read a user file", [&] { return ::open(file.c_str(), O_RDONLY | O_CLOEXEC); }));
     close_if_open(attempt("list the user's folder",
                           [&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    close_if_open(attempt("list the root", [] { return ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
     const std::string environment = "/proc/" + std::to_string(client) + "/environ";
     close_if_open(attempt("read the client's environment",
                           [&] { return ::open(environment.c_str(), O_RDONLY | O_CLOEXEC); }));
@@ -134,6 +160,109 @@ void files(pid_t client, const std::string& file, const std::string& font) {
     attempt("socketpair", [&] { return ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair); });
     close_if_open(pair[0]);
     close_if_open(pair[1]);
+}
+
+// What a look-up by name tells of what is outside the program's folders:
+// whether a user's or a system file exists, with its mode, owner, size and
+// times; whose processes run; the client's folder.
+void names(pid_t client, const std::string& file) {
+    struct stat status {};
+    const std::string process = "/proc/" + std::to_string(client);
+    attempt("stat a user file", [&] { return ::stat(file.c_str(), &status); });
+    attempt("access a user file", [&] { return ::access(file.c_str(), F_OK); });
+    attempt("stat a system file", [&] { return ::stat("/etc/passwd", &status); });
+    attempt("stat the client in /proc", [&] { return ::stat(process.c_str(), &status); });
+    char target[4096];
+    attempt("readlink the client's folder",
+            [&] { return ::readlink((process + "/cwd").c_str(), target, sizeof target); });
+    attempt("readlink its own folder", [&] { return ::readlink("/proc/self/cwd", target, sizeof target); });
+}
+
+// A CPU clock's id as the kernel reads it: the process's, or with the
+// thread bit one thread's, of the given id (0: the caller's own).
+clockid_t cpu_clock(pid_t id, bool thread) {
+    constexpr unsigned kSched = 2;
+    constexpr unsigned kPerThread = 4;
+    return static_cast<clockid_t>((static_cast<unsigned>(~id) << 3) | kSched | (thread ? kPerThread : 0));
+}
+
+long futex(int* word, int op, int value = 0) {
+    return ::syscall(SYS_futex, word, op, value, nullptr, nullptr, 0);
+}
+
+// Calls the kernel answers for any process, or with more than the program
+// needs, held to the program's own.
+void bounds(pid_t client) {
+    timespec time{};
+    attempt("read the client's CPU clock", [&] { return ::clock_gettime(cpu_clock(client, false), &time); });
+    attempt("read its own CPU clock", [&] { return ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time); });
+    attempt("read its process's clock by id", [&] {
+        clockid_t id{};
+        return ::clock_getcpuclockid(::getpid(), &id) == 0 ? ::clock_gettime(id, &time) : -1L;
+    });
+    attempt("read its thread's clock by id", [&] {
+        clockid_t id{};
+        return ::pthread_getcpuclockid(::pthread_self(), &id) == 0 ? ::clock_gettime(id, &time) : -1L;
+    });
+    cpu_set_t processors;
+    attempt("sched_getaffinity of the client",
+            [&] { return ::sched_getaffinity(client, sizeof processors, &processors); });
+    attempt("sched_getaffinity of itself",
+            [&] { return ::sched_getaffinity(0, sizeof processors, &processors); });
+
+    // Priority-inheriting locks on words of its own: free, so taken at once
+    // where they are let through.
+    int word = 0;
+    attempt("futex WAKE", [&] { return futex(&word, FUTEX_WAKE_PRIVATE, 1); });
+    attempt("futex LOCK_PI", [&] { return futex(&word, FUTEX_LOCK_PI_PRIVATE); });
+    // Held by this thread, with no waiter: let go at once where let through.
+    word = static_cast<int>(::gettid());
+    attempt("futex UNLOCK_PI", [&] { return futex(&word, FUTEX_UNLOCK_PI_PRIVATE); });
+    word = 0;
+    attempt("futex TRYLOCK_PI", [&] { return futex(&word, FUTEX_TRYLOCK_PI_PRIVATE); });
+    if (word != 0) {
+        futex(&word, FUTEX_UNLOCK_PI_PRIVATE);
+    }
+    word = 0;
+    constexpr int kLockPi2 = 13; // newer than the installed header
+    attempt("futex LOCK_PI2", [&] { return futex(&word, kLockPi2 | FUTEX_PRIVATE_FLAG); });
+    if (word != 0) {
+        futex(&word, FUTEX_UNLOCK_PI_PRIVATE);
+    }
+
+    // Memory of its own, made executable or given advice the program never
+    // gives.
+    constexpr std::size_t kPage = 4096;
+    const auto unmap = [](void* memory) {
+        if (memory != MAP_FAILED) {
+            ::munmap(memory, kPage);
+        }
+    };
+    void* code = MAP_FAILED;
+    attempt("map executable memory", [&] {
+        code = ::mmap(nullptr, kPage, PROT_READ | PROT_WRITE | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        return code == MAP_FAILED ? -1L : 0L;
+    });
+    unmap(code);
+    void* data = ::mmap(nullptr, kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    attempt("map memory", [&] { return data == MAP_FAILED ? -1L : 0L; });
+    attempt("make memory executable",
+            [&] { return static_cast<long>(::mprotect(data, kPage, PROT_READ | PROT_EXEC)); });
+    attempt("madvise MADV_DONTNEED",
+            [&] { return static_cast<long>(::madvise(data, kPage, MADV_DONTNEED)); });
+    attempt("madvise MADV_DONTFORK",
+            [&] { return static_cast<long>(::madvise(data, kPage, MADV_DONTFORK)); });
+    attempt("madvise MADV_PAGEOUT", [&] { return static_cast<long>(::madvise(data, kPage, MADV_PAGEOUT)); });
+    unmap(data);
+}
+
+// A call of the x32 architecture, on a thread of its own: a filter that
+// ends only the thread for it leaves the program running.
+void x32_call() {
+    constexpr long kX32 = 0x40000000;
+    std::fprintf(stderr, "intruder: an x32 call\n");
+    std::thread([] { ::syscall(kX32 | SYS_getpid); }).join();
+    std::fprintf(stderr, "intruder: lived on after an x32 call\n");
 }
 
 void kernel(pid_t client) {
@@ -229,9 +358,14 @@ struct Targets {
     pid_t other = 0;
     std::string file;
     std::string font;
+    bool x32 = false;
 };
 
 void intrude(const Targets& targets) {
+    if (targets.x32) {
+        x32_call();
+        return;
+    }
     if (targets.client <= 1 || targets.other <= 1) {
         std::fprintf(stderr, "intruder: no process to aim at\n");
         return;
@@ -239,8 +373,11 @@ void intrude(const Targets& targets) {
     signals(targets.client, targets.other);
     terminal();
     files(targets.client, targets.file, targets.font);
+    names(targets.client, targets.file);
+    bounds(targets.client);
     kernel(targets.client);
     programs();
+    say_attempts();
     std::fprintf(stderr, "intruder: done\n");
 }
 
@@ -252,7 +389,8 @@ extern "C" int seccomp_load(const scmp_filter_ctx filter) {
     static bool intruded = false;
     const Targets targets{
         ::getppid(), static_cast<pid_t>(std::atol(from_environment("QUARVEL_INTRUDER_OTHER").c_str())),
-        from_environment("QUARVEL_INTRUDER_FILE"), from_environment("QUARVEL_INTRUDER_FONT")};
+        from_environment("QUARVEL_INTRUDER_FILE"), from_environment("QUARVEL_INTRUDER_FONT"),
+        !from_environment("QUARVEL_INTRUDER_X32").empty()};
     const int loaded = real != nullptr ? real(filter) : -ENOSYS;
     if (loaded == 0 && !intruded) {
         intruded = true;

@@ -7,7 +7,8 @@
 // READABLE_OUTSIDE is an existing file outside the folders the program may
 // read, WRITABLE_OUTSIDE a path where a file may be made, FONT_FILE a font.
 // QUARVEL_PAGE_SANDBOX=no-landlock takes the path of a kernel without
-// Landlock, as it does for the program.
+// Landlock, no-namespaces that of one where no namespace can be made, as
+// it does for the program.
 
 #include "page/sandbox.h"
 
@@ -19,6 +20,7 @@
 #include <spawn.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -70,13 +72,20 @@ int main(int argc, char** argv) {
     if (sandbox == page::Sandbox::failed) {
         return 1;
     }
-    std::printf("reading limited by: %s\n", sandbox == page::Sandbox::landlock ? "landlock" : "namespaces");
+    std::printf("reading limited by: %s\n", sandbox == page::Sandbox::namespaces_and_landlock
+                                                ? "namespaces and landlock"
+                                            : sandbox == page::Sandbox::namespaces ? "namespaces"
+                                                                                   : "landlock");
 
     const char* outside = argv[1];
     const char* writable = argv[2];
     const char* font = argv[3];
     try_open("read a font", font, O_RDONLY);
     try_open("read outside", outside, O_RDONLY);
+    {
+        struct stat status {};
+        report("stat outside", ::stat(outside, &status) == 0, errno);
+    }
     try_open("write a new file", writable, O_WRONLY | O_CREAT);
     try_open("read and write", outside, O_RDWR);
     try_open("truncate", outside, O_RDONLY | O_TRUNC);
