@@ -1,5 +1,6 @@
 #include "page/page_renderer.h"
 
+#include "page/page_anchor_tops.h"
 #include "platform/picture_decoder.h"
 #include "platform/qt_text.h"
 #include "platform/text_util.h"
@@ -12,6 +13,7 @@
 #include <QPalette>
 #include <QStringDecoder>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFragment>
 #include <QTextFrame>
@@ -367,7 +369,7 @@ const QTextDocument* PageRenderer::document() const {
 
 void PageRenderer::drop() {
     forget_ahead();
-    m_selection = QTextCursor();
+    m_selection.clear();
     m_document.reset();
     m_places.clear();
     std::vector<Picture>().swap(m_pictures);
@@ -600,11 +602,6 @@ Answer PageRenderer::write() {
 Laid PageRenderer::lay_out(const QString& source, bool plain, bool first_screens_early) {
     m_plain = plain;
     m_laid_source = source;
-    // The page laid out again (another width, a picture that came) keeps
-    // what was selected on it.
-    const int selected_from = m_selection.isNull() ? -1 : m_selection.anchor();
-    const int selected_to = m_selection.isNull() ? -1 : m_selection.position();
-    m_selection = QTextCursor();
     // Laid out first beside the scroll bar a long page needs: only a page
     // shorter than the box, which is quick, is laid out twice.
     const int beside_bar = std::max(16, m_view.width - std::max(0, m_view.scroll_bar_width));
@@ -628,13 +625,9 @@ Laid PageRenderer::lay_out(const QString& source, bool plain, bool first_screens
             (void)m_document->documentLayout()->hitTest(QPointF(0, reach), Qt::FuzzyHit);
         }
     }
-    // What was selected stays on the part of the page it lies in.
-    if (selected_from >= 0) {
-        const int last = m_document->characterCount() - 1;
-        m_selection = QTextCursor(m_document.get());
-        m_selection.setPosition(std::min(selected_from, last));
-        m_selection.setPosition(std::min(selected_to, last), QTextCursor::KeepAnchor);
-    }
+    // The page laid out again (another width, a picture that came) keeps
+    // what was selected on it, on the part of the page it lies in.
+    m_selection.keep_within(m_document->characterCount() - 1);
     if (first_screens_early) {
         if (!laid_to_end()) {
             Laid laid;
@@ -740,13 +733,22 @@ Laid PageRenderer::whole_laid() {
     laid.content_width = content_width(*m_document);
     laid.text = laid_text();
     laid.cut = m_cut;
+    ElementTops element_tops(*m_document);
     for (QTextBlock block = m_document->begin(); block.isValid() && laid.anchors.size() < kMaxAnchors;
          block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             for (const QString& name : it.fragment().charFormat().anchorNames()) {
-                if (laid.anchors.size() < kMaxAnchors) {
-                    laid.anchors.push_back({utf8_of(name), static_cast<int>(block_rect(block).top())});
+                if (laid.anchors.size() >= kMaxAnchors) {
+                    break;
                 }
+                std::string written = utf8_of(name);
+                double top = block_rect(block).top();
+                // A table's, a row's or a cell's name lands at the element's top.
+                if (std::optional<html::ElementAnchor> element = html::element_anchor(written)) {
+                    top = element_tops.top(block, *element).value_or(top);
+                    written = std::move(element->name);
+                }
+                laid.anchors.push_back({std::move(written), static_cast<int>(top)});
             }
         }
     }
@@ -854,9 +856,9 @@ std::optional<Screen> PageRenderer::paint(const DrawScreen& draw, uchar* bits) {
         QAbstractTextDocumentLayout::PaintContext context;
         context.clip = QRectF(device_left, device_top, m_view.width, m_view.height);
         context.palette = QGuiApplication::palette();
-        if (m_selection.hasSelection()) {
+        for (const QTextCursor& piece : m_selection.drawn(*m_document)) {
             QAbstractTextDocumentLayout::Selection selection;
-            selection.cursor = m_selection;
+            selection.cursor = piece;
             selection.format.setBackground(context.palette.color(QPalette::Highlight));
             selection.format.setForeground(context.palette.color(QPalette::HighlightedText));
             context.selections.push_back(selection);
@@ -934,95 +936,29 @@ Answer PageRenderer::select(const Select& select) {
     const auto at = [&] { return std::max(0, m_document->documentLayout()->hitTest(point, Qt::FuzzyHit)); };
     switch (select.how) {
     case Select::How::start:
-        m_selection = QTextCursor(m_document.get());
-        m_selection.setPosition(at());
+        m_selection.start(at());
         break;
     case Select::How::extend:
-        if (m_selection.isNull()) {
-            m_selection = QTextCursor(m_document.get());
-            m_selection.setPosition(at());
+        if (!m_selection.started()) {
+            m_selection.start(at());
         }
-        m_selection.setPosition(at(), QTextCursor::KeepAnchor);
+        m_selection.extend(at());
         break;
-    case Select::How::word:
-        m_selection = QTextCursor(m_document.get());
-        m_selection.setPosition(at());
-        m_selection.select(QTextCursor::WordUnderCursor);
+    case Select::How::word: {
+        QTextCursor word(m_document.get());
+        word.setPosition(at());
+        word.select(QTextCursor::WordUnderCursor);
+        m_selection.set(word.anchor(), word.position());
         break;
+    }
     case Select::How::all:
-        m_selection = QTextCursor(m_document.get());
-        m_selection.select(QTextCursor::Document);
+        m_selection.set(0, m_document->characterCount() - 1);
         break;
     case Select::How::clear:
-        m_selection = QTextCursor();
+        m_selection.clear();
         break;
     }
-    return Selected{utf8_of(selected_text())};
-}
-
-// The selection as a page's text is copied: a line for each paragraph,
-// table row and frame edge, a tab between the cells of a row, blanks for
-// no-break spaces, and neither the pictures' places nor the break
-// opportunities the writer added. As far as the page's text goes, and never
-// half a character.
-QString PageRenderer::selected_text() const {
-    if (!m_selection.hasSelection()) {
-        return {};
-    }
-    const QString selected = m_selection.selectedText();
-    // The text holds a character for each place in the document.
-    const bool placed = selected.size() == m_selection.selectionEnd() - m_selection.selectionStart();
-    // Whether a frame's start at `at` starts a table's cell after another
-    // of its row.
-    const auto next_cell = [&](qsizetype at) {
-        const int cell_start = m_selection.selectionStart() + static_cast<int>(at) + 1;
-        const auto* table = qobject_cast<const QTextTable*>(m_document->frameAt(cell_start));
-        return table != nullptr && table->cellAt(cell_start).column() > 0;
-    };
-    QString text;
-    text.reserve(std::min(selected.size(), kMaxTextChars));
-    // A frame's edge starts a line where none starts already; the paragraph
-    // the toolkit keeps after a table's end is no line of the page.
-    const auto edge = [&text] {
-        if (!text.isEmpty() && !text.endsWith(u'\n')) {
-            text += u'\n';
-        }
-    };
-    for (qsizetype at = 0; at < selected.size() && text.size() < kMaxTextChars; ++at) {
-        const QChar c = selected[at];
-        switch (c.unicode()) {
-        case 0xFDD0: // a frame's start, or a table cell's
-            if (placed && next_cell(at)) {
-                text += u'\t';
-            } else {
-                edge();
-            }
-            break;
-        case 0xFDD1: // a frame's end
-            edge();
-            break;
-        case QChar::ParagraphSeparator:
-            if (at == 0 || selected[at - 1] != QChar(0xFDD1)) {
-                text += u'\n';
-            }
-            break;
-        case QChar::LineSeparator:
-            text += u'\n';
-            break;
-        case QChar::Nbsp:
-            text += u' ';
-            break;
-        case QChar::ObjectReplacementCharacter:
-        case 0x200B:
-            break;
-        default:
-            text += c;
-        }
-    }
-    if (!text.isEmpty() && text.back().isHighSurrogate()) {
-        text.chop(1);
-    }
-    return text;
+    return Selected{utf8_of(m_selection.text(*m_document, kMaxTextChars))};
 }
 
 // A block's place is its layout's within its frame, or its table cell:

@@ -4,6 +4,7 @@
 // toolkit's rich text when everything it names has come, and drawn a
 // screen at a time. Runs only in the page program, on its one thread.
 
+#include "page/page_selection.h"
 #include "page/safe_page.h"
 #include "platform/page_messages.h"
 
@@ -12,7 +13,6 @@
 #include <QPointF>
 #include <QRectF>
 #include <QSize>
-#include <QTextCursor>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -100,7 +100,6 @@ private:
     std::uint64_t box_pixels() const;
     QRectF block_rect(const QTextBlock& block);
     std::optional<Screen> paint(const DrawScreen& draw, uchar* bits);
-    QString selected_text() const;
 
     std::unique_ptr<Document> m_document;
     ViewSettings m_view;
@@ -131,7 +130,7 @@ private:
     std::map<Place, QPointF> m_places;
     unsigned char* m_screens = nullptr;
     std::size_t m_screens_bytes = 0;
-    QTextCursor m_selection; // null when nothing is selected
+    PageSelection m_selection;
     bool m_ahead_wanted = false;
     // The slot the box named for the top of a page laid out anew, until the
     // answer to its request.

@@ -303,15 +303,11 @@ bool Writer::enter(const xmlNode* node) {
         break;
     }
     case Mode::unwrapped:
-        // What is left out leaves its anchor names to the content after it.
-        for (const char* key : {"id", "name"}) {
-            const std::optional<std::string> value =
-                key == std::string_view("id") || name == "a" ? attribute(node, key) : std::nullopt;
-            if (const std::optional<std::string> clean = value ? anchor_name(*value) : std::nullopt) {
-                m_anchors.wait(*clean);
-            }
-        }
+        leave_names_to_content(node, name);
         break;
+    }
+    if (mode == Mode::flat_table || mode == Mode::flat_row || mode == Mode::flat_cell) {
+        leave_names_to_content(node, name);
     }
     if (m_price.stopped()) {
         // What the height stopped is closed with the rest.
@@ -326,6 +322,23 @@ bool Writer::enter(const xmlNode* node) {
     }
     leave(open);
     return false;
+}
+
+// What is left out, or written flat, leaves its anchor names to the
+// content after it.
+void Writer::leave_names_to_content(const xmlNode* node, std::string_view name) {
+    for (const char* key : {"id", "name"}) {
+        const std::optional<std::string> value =
+            key == std::string_view("id") || name == "a" ? attribute(node, key) : std::nullopt;
+        if (const std::optional<std::string> clean = value ? anchor_name(*value) : std::nullopt) {
+            m_anchors.wait(*clean);
+        }
+    }
+}
+
+// The tables laid out as tables that the content now written lies in.
+int Writer::tables_laid() const {
+    return m_table_depth - m_flat_tables;
 }
 
 void Writer::leave(const Open& open) {
@@ -473,7 +486,7 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
     }
     m_lines.set_content(!is_block(name) && name != "br" && (m_lines.has_content() || name == "img"));
     if (name == "img" && m_anchors.waiting()) {
-        m_anchors.place(m_out, anchors_around(), true);
+        m_anchors.place(m_out, anchors_around(), true, tables_laid());
     }
     // The element shows a picture first, which the toolkit gives no anchor
     // name: its anchor names wait for the picture.
@@ -533,6 +546,13 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
             vertical += page_style::length(*clean).value_or(page_style::Length{}).value;
         }
         if (key == "id" || (key == "name" && name == "a")) {
+            // The toolkit keeps no name for a table, its rows or cells: the
+            // name waits for their first content, which says how to find
+            // their top.
+            if (const std::optional<AnchorElement> kind = anchor_element(name)) {
+                m_anchors.wait(*kind, *clean, tables_laid() + (name == "table" ? 1 : 0));
+                continue;
+            }
             if (anchors_wait) {
                 m_anchors.wait(*clean);
                 continue;
@@ -695,7 +715,7 @@ void Writer::text(std::string_view text) {
         m_price.pay(price::text(static_cast<double>(shown.size())));
     }
     if (m_anchors.waiting() && (!blank || preformatted) && !shown.empty()) {
-        m_anchors.place(m_out, anchors_around(), m_anchors.after_block());
+        m_anchors.place(m_out, anchors_around(), m_anchors.after_block(), tables_laid());
     }
     m_anchors.after_block_while(blank || shown.empty());
     m_lines.set_content(m_lines.has_content() || (!blank && !shown.empty()));
@@ -734,7 +754,7 @@ SafePage Writer::take(bool cut) {
     // Anchors at the page's end land there.
     if (m_anchors.waiting() && !m_price.stopped()) {
         m_out += "<p>";
-        m_anchors.place(m_out, anchors_around(), true);
+        m_anchors.place(m_out, anchors_around(), true, tables_laid());
         m_out += "</p>";
     }
     // Rules are written before the body, which the toolkit styles as it

@@ -93,6 +93,8 @@ private:
     bool keeps_breaks() const;
     bool wraps() const;
     std::size_t anchors_around() const;
+    void leave_names_to_content(const xmlNode* node, std::string_view name);
+    int tables_laid() const;
     void new_block();
     void separate(std::string_view with);
     void write_start(const xmlNode* element, std::string_view name);

@@ -4,8 +4,9 @@
 // at a picture an anchor stands around; a link is followed from anywhere on
 // its text; what follows a block starts a line of its own; words that fit
 // a line are never broken inside; a long manual shows whole; the Chinese
-// faces a page names draw their Latin letters in the box's own face; and a
-// caption before a large picture stays on the first screen.
+// faces a page names draw their Latin letters in the box's own face; a
+// caption before a large picture stays on the first screen; and a link to
+// an id lands at the top of its element, a table's, a row's or a cell's too.
 
 #include "platform/qt_text.h"
 #include "platform/web_browser_box.h"
@@ -218,6 +219,65 @@ TEST_F(HelpPageLayout, AnAnchorAroundAPictureLands) {
             << c.what << ": the picture is not on the screen";
         EXPECT_LT(top, 10) << c.what << ": the picture is not at the top";
         EXPECT_GT(area()->verticalScrollBar()->value(), 0) << c.what;
+    }
+}
+
+// A link to an id lands at the top of the element that has it, whatever
+// the element: the box scrolls the element's top (where its background
+// starts) to the top of the view. A table's top is its border's, a row's
+// and a cell's the top of the row's cells, not their text's.
+TEST_F(HelpPageLayout, ALinkToAnIdLandsAtTheTopOfItsElement) {
+    const QRgb colour = qRgb(200, 40, 160);
+    const std::string ground = "\"#c828a0\"";
+    const std::string style = "style=\"background-color: #c828a0\"";
+    const struct {
+        const char* what;
+        std::string element; // the element with the id "far", on the colour
+    } cases[] = {
+        {"a table", "<table id=\"far\" border=\"0\" bgcolor=" + ground +
+                        "><tr><td>Cell text</td><td>more</td></tr></table>"},
+        {"a table with a border, spacing and padding",
+         "<table id=\"far\" border=\"3\" cellspacing=\"6\" cellpadding=\"8\" bgcolor=" + ground +
+             "><tr><td>Cell text</td></tr></table>"},
+        {"a table holding a table first",
+         "<table id=\"far\" cellspacing=\"6\" bgcolor=" + ground +
+             "><tr><td><table cellspacing=\"5\" cellpadding=\"4\"><tr><td>Inner text</td></tr></table></td>"
+             "</tr></table>"},
+        {"a row", "<table cellspacing=\"6\" cellpadding=\"6\"><tr><td>First row</td></tr><tr id=\"far\" "
+                  "bgcolor=" +
+                      ground + "><td valign=\"bottom\">Low</td><td>Two<br>lines</td></tr></table>"},
+        {"a cell", "<table cellspacing=\"6\" cellpadding=\"10\"><tr><td>Left</td><td id=\"far\" bgcolor=" +
+                       ground + ">Cell text</td></tr></table>"},
+        {"a heading", "<h2 id=\"far\" " + style + ">Heading</h2>"},
+        {"a division", "<div id=\"far\" " + style + ">Division</div>"},
+        {"a paragraph", "<p id=\"far\" " + style + ">Paragraph</p>"},
+        {"a list's item", "<ul><li id=\"far\" " + style + ">Item</li></ul>"},
+        {"an anchor's name", "<p " + style + "><a name=\"far\">Named</a> text</p>"},
+    };
+    // The first row of the view where the colour shows, or -1.
+    const auto first_row = [&] {
+        const QImage screen = drawn();
+        for (int y = 0; y < screen.height(); ++y) {
+            for (int x = 0; x < screen.width(); ++x) {
+                if (screen.pixel(x, y) == colour) {
+                    return y;
+                }
+            }
+        }
+        return -1;
+    };
+    for (const auto& c : cases) {
+        show(page_of("", "<p><a href=\"#far\">To the element</a></p>" + filler(3) + c.element + filler(80)));
+        ASSERT_EQ(area()->verticalScrollBar()->value(), 0) << c.what;
+        const int top = first_row();
+        ASSERT_GT(top, 0) << c.what << ": the element is not on the first screen";
+        ASSERT_TRUE(test_support::click_link(browser(), "#far")) << c.what;
+        ASSERT_TRUE(
+            test_support::wait_until([&] { return area()->verticalScrollBar()->value() > 0; }, 10'000))
+            << c.what << ": the link does not land";
+        EXPECT_NEAR(area()->verticalScrollBar()->value(), top, 1) << c.what;
+        EXPECT_TRUE(test_support::wait_until([&] { return first_row() >= 0 && first_row() <= 1; }, 10'000))
+            << c.what << ": the element's top is not at the view's top";
     }
 }
 

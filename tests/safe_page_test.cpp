@@ -723,6 +723,10 @@ TEST(SafePage, AnAnchorWithoutContentIsWrittenWhereTheContentAfterItStarts) {
          "<a name=\"s\">\xE2\x80\x8B</a><img src="},
         {"a block starting with a picture", "<div id=\"s\"><span><img src=\"a.png\"></span> x</div>",
          "<div><span><a name=\"s\">\xE2\x80\x8B</a><img src="},
+        // Text standing in a table outside its cells has it written flat.
+        {"a table written flat", "<table id=\"s\">stray<tr><td>y</td></tr></table>",
+         "<a name=\"s\"></a>stray"},
+        {"a row written flat", "<table>stray<tr id=\"s\"><td>y</td></tr></table>", "<a name=\"s\"></a>y"},
     };
     for (const auto& each : cases) {
         const std::string html = written(each.body);

@@ -4,7 +4,8 @@
 // highlight, Ctrl+C copies exactly the text selected, every selection fills
 // the primary selection where the platform has one (X11, tried on Xvfb), a
 // right-click on a link copies its address, and a click on a link still
-// follows it.
+// follows it. A drag over a table's cells takes them in the page's order,
+// as a browser does, and copies them as Ctrl+A does.
 
 #include "platform/qt_text.h"
 #include "platform/web_browser_box.h"
@@ -24,7 +25,9 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QResizeEvent>
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <sys/wait.h>
@@ -210,6 +213,112 @@ TEST_F(WebBrowserBoxSelection, TheSelectionIsDrawnInTheBoxsHighlight) {
     EXPECT_FALSE(highlighted().isEmpty()) << "kept through the new width";
     show_page();
     EXPECT_TRUE(highlighted().isEmpty()) << "dropped with the page";
+}
+
+// A paragraph, a table of two rows of two cells, and a paragraph: each
+// word a link, so the gestures find it.
+const std::string kTablePage =
+    "<html><head><meta charset=\"gbk\"></head><body style=\"font-size: 32px\">"
+    "<p><a href=\"intro.html\">Intro</a></p>"
+    "<table cellpadding=\"4\"><tr><td><a href=\"sword.html\">Sword</a></td><td><a "
+    "href=\"weapon.html\">weapon</a></td></tr>"
+    "<tr><td><a href=\"shield.html\">Shield</a></td><td><a href=\"armour.html\">armour</a></td></tr></table>"
+    "<p><a href=\"after.html\">After</a></p></body></html>";
+
+class WebBrowserBoxTableSelection : public WebBrowserBoxSelection {
+protected:
+    void show_table() {
+        m_shown_links.clear();
+        ASSERT_TRUE(navigate_to(kTablePage));
+        for (const char* href :
+             {"intro.html", "sword.html", "weapon.html", "shield.html", "armour.html", "after.html"}) {
+            const std::optional<Link> shown = link(href);
+            ASSERT_TRUE(shown) << href << " is on the first screen";
+            m_shown_links[href] = *shown;
+        }
+    }
+    QPoint start_of(const char* href) const { return left_of(m_shown_links.at(href)); }
+    QPoint end_of(const char* href) const { return right_of(m_shown_links.at(href)); }
+
+    // Pixels of the box's highlight colour within a link's text, where the
+    // page showed it first (a screen drawn again may come without its
+    // links for a moment).
+    int highlighted_on(const char* href) const {
+        const Link& on = m_shown_links.at(href);
+        const QRgb highlight = browser().widget()->palette().color(QPalette::Highlight).rgb();
+        const QImage drawn = viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int found = 0;
+        for (int y = on.y; y < std::min(drawn.height(), on.y + on.height); ++y) {
+            for (int x = on.x; x < std::min(drawn.width(), on.x + on.width); ++x) {
+                found += drawn.pixel(x, y) == highlight ? 1 : 0;
+            }
+        }
+        return found;
+    }
+
+    std::map<std::string, Link> m_shown_links;
+};
+
+// A drag over a table's cells takes them in the page's order and copies
+// them as Ctrl+A does: a tab between the cells of a row, a line between
+// rows; one that ends in a cell takes the cells before it and that cell up
+// to the pointer, not the whole table; one within a cell, its text.
+TEST_F(WebBrowserBoxTableSelection, ADragOverCellsCopiesThemInThePagesOrder) {
+    const struct {
+        const char* what;
+        const char* from;
+        bool from_start; // of the link's text, or its end
+        const char* to;
+        bool to_start;
+        std::string copied;
+    } cases[] = {
+        {"a drag across the cells", "sword.html", true, "armour.html", false,
+         "Sword\tweapon\nShield\tarmour"},
+        {"a drag backwards across the cells", "armour.html", false, "sword.html", true,
+         "Sword\tweapon\nShield\tarmour"},
+        {"a drag from a paragraph into a cell", "intro.html", true, "shield.html", false,
+         "Intro\nSword\tweapon\nShield"},
+        {"a drag from a cell out past the table", "weapon.html", true, "after.html", false,
+         "weapon\nShield\tarmour\nAfter"},
+        {"a drag backwards from a paragraph into a cell", "after.html", false, "armour.html", true,
+         "armour\nAfter"},
+        {"a drag within one cell", "shield.html", true, "shield.html", false, "Shield"},
+    };
+    for (const auto& c : cases) {
+        show_table();
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"), QClipboard::Clipboard);
+        drag(c.from_start ? start_of(c.from) : end_of(c.from), c.to_start ? start_of(c.to) : end_of(c.to));
+        key(Qt::Key_C);
+        EXPECT_EQ(clipboard_once(c.copied), c.copied) << c.what;
+    }
+    show_table();
+    key(Qt::Key_A);
+    key(Qt::Key_C);
+    const std::string all = "Intro\nSword\tweapon\nShield\tarmour\nAfter";
+    EXPECT_EQ(clipboard_once(all), all) << "Ctrl+A";
+}
+
+// What a drag into a table selects is what is drawn selected: up to the
+// cell under the pointer, the cells after it left as they are.
+TEST_F(WebBrowserBoxTableSelection, ADragEndingInACellIsDrawnUpToThatCell) {
+    show_table();
+    drag(start_of("intro.html"), end_of("shield.html"));
+    ASSERT_TRUE(test_support::wait_until([&] { return highlighted_on("shield.html") > 0; }, 10'000));
+    for (const char* href : {"intro.html", "sword.html", "weapon.html"}) {
+        EXPECT_GT(highlighted_on(href), 0) << href;
+    }
+    EXPECT_EQ(highlighted_on("armour.html"), 0) << "the cell after the pointer";
+    EXPECT_EQ(highlighted_on("after.html"), 0);
+
+    // Dragged on from a cell to the paragraph after the table.
+    show_table();
+    drag(start_of("weapon.html"), end_of("after.html"));
+    ASSERT_TRUE(test_support::wait_until([&] { return highlighted_on("after.html") > 0; }, 10'000));
+    for (const char* href : {"weapon.html", "shield.html", "armour.html"}) {
+        EXPECT_GT(highlighted_on(href), 0) << href;
+    }
+    EXPECT_EQ(highlighted_on("sword.html"), 0) << "the cell before the drag's start";
+    EXPECT_EQ(highlighted_on("intro.html"), 0);
 }
 
 // A right-click on a link offers its address, resolved against the page's
