@@ -74,28 +74,34 @@ bool is_https(std::string_view url) {
     return https != std::string_view::npos && host_start(url) == https + 8;
 }
 
-// The cookies this answer sets, as "name=value" pairs joined by "; ".
-std::string cookies_from_headers(std::string_view headers) {
-    std::string collected;
-    if (headers.find("Set-Cookie:") == std::string_view::npos) {
-        return collected;
-    }
+// Each line of an answer's header text, in order.
+template <typename Visit> void for_each_header_line(std::string_view headers, Visit visit) {
     std::size_t start = 0;
     while (start < headers.size()) {
         auto end = headers.find("\r\n", start);
         if (end == std::string_view::npos) {
             end = headers.size();
         }
-        const auto line = headers.substr(start, end - start);
+        visit(headers.substr(start, end - start));
         start = end + 2;
+    }
+}
+
+// The cookies this answer sets, as "name=value" pairs joined by "; ".
+std::string cookies_from_headers(std::string_view headers) {
+    std::string collected;
+    if (headers.find("Set-Cookie:") == std::string_view::npos) {
+        return collected;
+    }
+    for_each_header_line(headers, [&collected](std::string_view line) {
         if (line.find("Set-Cookie") == std::string_view::npos || text_between(line, "=", ";").empty()) {
-            continue;
+            return;
         }
         if (!collected.empty()) {
             collected += "; ";
         }
         collected += trim_text(text_between(line, "Set-Cookie:", ";"));
-    }
+    });
     return collected;
 }
 
@@ -103,19 +109,12 @@ std::string cookies_from_headers(std::string_view headers) {
 // answer's header text; empty when there is none.
 std::string header_value(std::string_view headers, std::string_view name) {
     std::string value;
-    std::size_t start = 0;
-    while (start < headers.size()) {
-        auto end = headers.find("\r\n", start);
-        if (end == std::string_view::npos) {
-            end = headers.size();
-        }
-        const auto line = headers.substr(start, end - start);
-        start = end + 2;
+    for_each_header_line(headers, [&value, name](std::string_view line) {
         const auto colon = line.find(':');
         if (colon != std::string_view::npos && ascii_lower(trim_text(line.substr(0, colon))) == name) {
             value = trim_text(line.substr(colon + 1));
         }
-    }
+    });
     return value;
 }
 

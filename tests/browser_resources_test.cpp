@@ -63,19 +63,6 @@ protected:
                test_support::wait_until([this] { return browser().complete(); }, 30'000);
     }
 
-    // Pixels of one colour in the box's viewport as it is drawn.
-    int pixels_of(QRgb colour) const {
-        auto* area = qobject_cast<QAbstractScrollArea*>(browser().widget());
-        const QImage screen = area->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        int count = 0;
-        for (int y = 0; y < screen.height(); ++y) {
-            for (int x = 0; x < screen.width(); ++x) {
-                count += screen.pixel(x, y) == colour ? 1 : 0;
-            }
-        }
-        return count;
-    }
-
     static std::size_t asked(const StandInServer& server, const std::string& path) {
         std::size_t count = 0;
         for (const RecordedRequest& request : server.requests()) {

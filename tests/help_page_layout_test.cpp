@@ -54,12 +54,6 @@ protected:
 
     QAbstractScrollArea* area() const { return qobject_cast<QAbstractScrollArea*>(browser().widget()); }
 
-    // The box's viewport as it is drawn.
-    QImage drawn() const {
-        return area() != nullptr ? area()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32)
-                                 : QImage();
-    }
-
     // The rectangles of the links on the screen that name `href`.
     std::vector<platform::WebBrowserBox::Link> links_to(const std::string& href) const {
         std::vector<platform::WebBrowserBox::Link> found;

@@ -757,13 +757,7 @@ TEST_F(PageSandboxIntruder, TheProgramsErrorStreamReachesTheLogBounded) {
         [&terminal, last] { return terminal.written().find(last) != std::string::npos; }, 30'000))
         << terminal.written();
     const std::string written = terminal.written();
-    std::vector<std::string> lines;
-    std::istringstream each(written);
-    for (std::string line; std::getline(each, line);) {
-        if (line.rfind("quarvel_page: ", 0) == 0) {
-            lines.push_back(line);
-        }
-    }
+    const std::vector<std::string> lines = test_support::ClientTerminal::lines_of(written, "quarvel_page: ");
     if (!kAddressSanitizer) {
         EXPECT_LE(lines.size(), 65u) << written;
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "quarvel_page: \xe2\x80\xa6 more lines left out"), 1)

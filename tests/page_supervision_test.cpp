@@ -490,13 +490,7 @@ TEST_F(PageSupervisionProcess, AnErrorStreamWithoutEndCostsTheClientNothingAndRe
     EXPECT_EQ(process.starts(), 1);
 
     const std::string written = terminal.written();
-    std::vector<std::string> lines;
-    std::istringstream each(written);
-    for (std::string line; std::getline(each, line);) {
-        if (line.rfind("quarvel_page: ", 0) == 0) {
-            lines.push_back(line);
-        }
-    }
+    const std::vector<std::string> lines = test_support::ClientTerminal::lines_of(written, "quarvel_page: ");
     if (kSlower == 1) {
         // 64 lines and the note that more were left out.
         EXPECT_EQ(lines.size(), 65u) << written.substr(0, 2000);

@@ -137,18 +137,6 @@ protected:
         return navigate_to(page) && browser().shown() == Shown::page &&
                test_support::wait_until([this] { return browser().complete(); }, 120'000);
     }
-
-    int pixels_of(QRgb colour) const {
-        auto* area = qobject_cast<QAbstractScrollArea*>(browser().widget());
-        const QImage screen = area->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        int count = 0;
-        for (int y = 0; y < screen.height(); ++y) {
-            for (int x = 0; x < screen.width(); ++x) {
-                count += screen.pixel(x, y) == qRgb(qRed(colour), qGreen(colour), qBlue(colour)) ? 1 : 0;
-            }
-        }
-        return count;
-    }
 };
 
 // Six pictures of 17 MB, four fetched at a time, each on a worker thread of

@@ -91,24 +91,6 @@ protected:
         }
         return count;
     }
-
-    // Pixels of one colour in the box's viewport as it is drawn.
-    int pixels_of(QRgb colour) const {
-        const QImage screen = drawn().convertToFormat(QImage::Format_RGB32);
-        int count = 0;
-        for (int y = 0; y < screen.height(); ++y) {
-            for (int x = 0; x < screen.width(); ++x) {
-                count += screen.pixel(x, y) == colour ? 1 : 0;
-            }
-        }
-        return count;
-    }
-
-    // The box's viewport as it is drawn.
-    QImage drawn() const {
-        auto* area = qobject_cast<QAbstractScrollArea*>(browser().widget());
-        return area != nullptr ? area->viewport()->grab().toImage() : QImage();
-    }
 };
 
 // The watch (inotify) sees an opening by any process: the page program's as
@@ -228,14 +210,7 @@ TEST_F(WebBrowserBoxPage, AnOrdinaryPageShowsAsItAlwaysDid) {
     // The picture is on the first screen, whole, once it has come.
     ASSERT_TRUE(test_support::wait_until([&] { return browser().complete(); }, 30'000));
     EXPECT_EQ(fetched("/help/logo.png"), 1u);
-    const QImage screen = drawn();
-    int logo_pixels = 0;
-    for (int y = 0; y < screen.height(); ++y) {
-        for (int x = 0; x < screen.width(); ++x) {
-            logo_pixels += screen.pixel(x, y) == qRgb(10, 120, 200) ? 1 : 0;
-        }
-    }
-    EXPECT_EQ(logo_pixels, 64 * 48);
+    EXPECT_EQ(pixels_of(qRgb(10, 120, 200)), 64 * 48);
 }
 
 TEST_F(WebBrowserBoxPage, ConstructsTheLayoutSpendsMinutesOnShowWithinTheDeadlines) {

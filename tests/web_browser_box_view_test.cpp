@@ -73,20 +73,6 @@ protected:
         return test_support::wait_until([this] { return browser().complete(); }, 30'000);
     }
 
-    QImage drawn() const {
-        return area()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    }
-
-    static int pixels_of(const QImage& image, QRgb colour) {
-        int count = 0;
-        for (int y = 0; y < image.height(); ++y) {
-            for (int x = 0; x < image.width(); ++x) {
-                count += image.pixel(x, y) == colour ? 1 : 0;
-            }
-        }
-        return count;
-    }
-
     void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const {
         QKeyEvent event(QEvent::KeyPress, key, modifiers);
         QCoreApplication::sendEvent(area(), &event);
@@ -131,7 +117,8 @@ TEST_F(WebBrowserBoxView, AWidePageScrollsSidewaysToItsRightEnd) {
             QScrollBar* bar = area()->horizontalScrollBar();
             ASSERT_GT(bar->maximum(), 0) << c.what;
             EXPECT_EQ(area()->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
-            EXPECT_EQ(pixels_of(drawn(), kMark), 0) << c.what << ": the right end is out of view";
+            EXPECT_EQ(test_support::count_pixels(drawn(), kMark), 0)
+                << c.what << ": the right end is out of view";
             const int before = bar->value();
             way.step();
             EXPECT_GT(bar->value(), before) << c.what << ", " << way.how << ": a step sideways";
@@ -139,8 +126,8 @@ TEST_F(WebBrowserBoxView, AWidePageScrollsSidewaysToItsRightEnd) {
                 way.step();
             }
             EXPECT_EQ(bar->value(), bar->maximum()) << c.what << ", " << way.how;
-            EXPECT_TRUE(
-                test_support::wait_until([&] { return pixels_of(drawn(), kMark) == 16 * 16; }, 10'000))
+            EXPECT_TRUE(test_support::wait_until(
+                [&] { return test_support::count_pixels(drawn(), kMark) == 16 * 16; }, 10'000))
                 << c.what << ", " << way.how << ": the right end shows, whole";
         }
     }
@@ -185,7 +172,8 @@ TEST_F(WebBrowserBoxView, ALinkScrolledIntoViewSidewaysIsWhereItIsDrawn) {
     QScrollBar* bar = area()->horizontalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
     bar->setValue(bar->maximum());
-    ASSERT_TRUE(test_support::wait_until([&] { return pixels_of(drawn(), kMark) > 0; }, 10'000));
+    ASSERT_TRUE(
+        test_support::wait_until([&] { return test_support::count_pixels(drawn(), kMark) > 0; }, 10'000));
     ASSERT_TRUE(settled());
     const QImage screen = drawn();
     const platform::WebBrowserBox::Link* far = nullptr;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sstream>
 #include <termios.h>
 #include <unistd.h>
 #include <utility>
@@ -73,6 +74,17 @@ const std::string& ClientTerminal::written() {
         m_written += read_available(m_master);
     }
     return m_written;
+}
+
+std::vector<std::string> ClientTerminal::lines_of(const std::string& written, std::string_view prefix) {
+    std::vector<std::string> lines;
+    std::istringstream each(written);
+    for (std::string line; std::getline(each, line);) {
+        if (line.starts_with(prefix)) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
 }
 
 std::string ClientTerminal::typed() {

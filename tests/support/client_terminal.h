@@ -6,6 +6,8 @@
 // typed into the terminal with TIOCSTI is seen. Restores the error stream.
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace test_support {
 
@@ -23,6 +25,8 @@ public:
     const std::string& written();
     // What was typed into the terminal and not yet read, taken from it.
     std::string typed();
+    // The lines of `written` that start with `prefix`, in order.
+    static std::vector<std::string> lines_of(const std::string& written, std::string_view prefix);
 
 private:
     int m_master = -1;

@@ -1,5 +1,7 @@
 #include "tests/support/help_page_box.h"
 
+#include <QAbstractScrollArea>
+
 namespace test_support {
 
 void HelpPageBoxFixture::SetUp() {
@@ -27,6 +29,24 @@ bool HelpPageBoxFixture::navigate_to(const std::string& page) {
     const std::string path = "help/page" + std::to_string(++m_pages) + ".html";
     m_server.on("/" + path, Reply(page));
     return browser().navigate(m_server.base_url() + path);
+}
+
+QImage HelpPageBoxFixture::drawn() const {
+    auto* area = qobject_cast<QAbstractScrollArea*>(browser().widget());
+    return area != nullptr ? area->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32)
+                           : QImage();
+}
+
+int count_pixels(const QImage& image, QRgb colour) {
+    const QImage opaque = image.convertToFormat(QImage::Format_RGB32);
+    const QRgb wanted = qRgb(qRed(colour), qGreen(colour), qBlue(colour));
+    int count = 0;
+    for (int y = 0; y < opaque.height(); ++y) {
+        for (int x = 0; x < opaque.width(); ++x) {
+            count += opaque.pixel(x, y) == wanted ? 1 : 0;
+        }
+    }
+    return count;
 }
 
 } // namespace test_support

@@ -6,10 +6,14 @@
 #include "tests/support/main_window_fixture.h"
 #include "tests/support/quick_http.h"
 
+#include <QImage>
 #include <optional>
 #include <string>
 
 namespace test_support {
+
+// Pixels of one colour, alpha aside, in `image`.
+int count_pixels(const QImage& image, QRgb colour);
 
 class HelpPageBoxFixture : public MainWindowFixture {
 protected:
@@ -20,6 +24,10 @@ protected:
     // Serves `page` at an address of its own and has the box show it: the
     // page is laid out and its first screen drawn when this returns.
     bool navigate_to(const std::string& page);
+    // The box's viewport as it is drawn, opaque.
+    QImage drawn() const;
+    // Pixels of one colour in it.
+    int pixels_of(QRgb colour) const { return count_pixels(drawn(), colour); }
 
     int m_pages = 0;
 
