@@ -157,9 +157,9 @@ double Writer::font_px() const {
 // its parent's content has, less its indents, margins, padding and borders,
 // and in a table the cell's share or width.
 double Writer::content_width(const xmlNode* element, std::string_view name,
-                             const page_style::Declarations& style) {
+                             const page_style::Declarations& style, const Open& open) {
     const double outer = text_width();
-    const SheetBox sheet = m_style.box(name, m_start_classes, m_start_id);
+    const SheetBox sheet = m_style.box(name, open.classes, open.id);
     double inset = style.horizontal_px + sheet.inset;
     inset += name == "ul" || name == "ol" ? kListIndentPx
              : name == "blockquote"       ? kQuoteIndentPx
@@ -227,6 +227,8 @@ bool Writer::enter(const xmlNode* node) {
         return false;
     }
     Open open{node, mode};
+    // Whether a written element's start tag was written.
+    bool started = false;
     open.width = text_width();
     open.font_px = font_px();
     open.depth = (m_open.empty() ? 0 : m_open.back().depth) + (mode == Mode::written ? 1 : 0);
@@ -243,21 +245,10 @@ bool Writer::enter(const xmlNode* node) {
     switch (mode) {
     case Mode::written:
         open.first_node = m_nodes;
-        m_start_width = open.width;
-        m_start_font_px = open.font_px;
-        m_start_no_wrap = false;
-        m_start_keeps_breaks = false;
         m_anchors.start(open.anchors);
-        m_start_written = false;
-        write_start(node, name);
-        open.classes = std::move(m_start_classes);
-        open.id = std::move(m_start_id);
-        open.width = m_start_width;
-        open.font_px = m_start_font_px;
-        open.no_wrap = open.no_wrap || m_start_no_wrap;
-        open.keeps_breaks = open.keeps_breaks || m_start_keeps_breaks;
+        started = write_start(node, name, open);
         open.anchors = m_anchors.started();
-        if (m_start_written && !is_void(name) && !m_out.empty() && m_out.back() == '>') {
+        if (started && !is_void(name) && !m_out.empty() && m_out.back() == '>') {
             open.tag_end = m_out.size() - 1;
         }
         break;
@@ -311,7 +302,7 @@ bool Writer::enter(const xmlNode* node) {
     }
     if (m_price.stopped()) {
         // What the height stopped is closed with the rest.
-        if (mode == Mode::written && m_start_written) {
+        if (mode == Mode::written && started) {
             leave(open);
         }
         return false;
@@ -444,7 +435,7 @@ Writer::Mode Writer::mode_for(const xmlNode* element, std::string_view name) {
     return Mode::written;
 }
 
-void Writer::write_start(const xmlNode* element, std::string_view name) {
+bool Writer::write_start(const xmlNode* element, std::string_view name, Open& open) {
     if (is_block(name)) {
         new_block();
     }
@@ -457,11 +448,11 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
         if (m_price.stopped() || !m_price.pay_height(kLinePx) || m_price.text_only()) {
             // Past the budget a break is a blank.
             m_out += ' ';
-            return;
+            return false;
         }
     }
     if (m_price.stopped()) {
-        return;
+        return false;
     }
     if (name == "li") {
         // An item is one of its list's blocks.
@@ -471,7 +462,6 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
         }
     }
     m_body_written = m_body_written || name == "body";
-    m_start_written = true;
     // A picture wider than the line is laid out on a line of its own, but
     // the toolkit gives the line before it the picture's height, which
     // pushes a caption before it down by half the picture: it is given a
@@ -565,16 +555,16 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
             box.floats = true;
         }
         if (key == "class") {
-            m_start_classes = *clean;
+            open.classes = *clean;
         } else if (key == "id") {
-            m_start_id = *clean;
+            open.id = *clean;
         }
         write_attribute(key, *clean);
     }
     // In a table a preformatted line too long for its cell's share would
     // take the room of the cells beside it: it wraps where it may break.
     if (!m_tables.empty() &&
-        (name == "pre" || box.keeps_lines || m_style.box(name, m_start_classes, m_start_id).keeps_lines)) {
+        (name == "pre" || box.keeps_lines || m_style.box(name, open.classes, open.id).keeps_lines)) {
         style_text += "white-space: pre-wrap; ";
     }
     // A rule's line given a proportional height of nothing takes none, and
@@ -597,7 +587,7 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
         }
         // Whatever height is written counts, the page's or the picture's own.
         vertical += size.height_px;
-        if (box.floats || m_style.box(name, m_start_classes, m_start_id).floats) {
+        if (box.floats || m_style.box(name, open.classes, open.id).floats) {
             m_pictures.pay_float();
         }
     }
@@ -605,8 +595,8 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
         vertical += rows_px(element);
         ++m_table_depth;
     }
-    m_start_width = content_width(element, name, box);
-    const SheetBox sheet = m_style.box(name, m_start_classes, m_start_id);
+    open.width = content_width(element, name, box, open);
+    const SheetBox sheet = m_style.box(name, open.classes, open.id);
     // The toolkit sizes the headings, <big> and <font size> from the
     // page's font; the page's sizes are taken as if each applied.
     page_style::FontBound font = box.font;
@@ -615,15 +605,16 @@ void Writer::write_start(const xmlNode* element, std::string_view name) {
         (name == "font" && attribute(element, "size"))) {
         font.add({0, 0, page_style::kMostAdjustedFont});
     }
-    m_start_font_px = std::min(kMaxFontPx, font.most(m_start_font_px, m_page_font_px));
-    m_start_no_wrap =
-        name == "nobr" || (is_cell(name) && attribute(element, "nowrap")) || box.no_wrap || sheet.no_wrap;
-    m_start_keeps_breaks = name == "pre" || box.keeps_breaks || sheet.keeps_breaks;
+    open.font_px = std::min(kMaxFontPx, font.most(open.font_px, m_page_font_px));
+    open.no_wrap = open.no_wrap || name == "nobr" || (is_cell(name) && attribute(element, "nowrap")) ||
+                   box.no_wrap || sheet.no_wrap;
+    open.keeps_breaks = open.keeps_breaks || name == "pre" || box.keeps_breaks || sheet.keeps_breaks;
     m_pre += name == "pre" ? 1 : 0;
     m_nodes += 1;
     m_price.pay_height(vertical);
     // Closed in the tag, as the toolkit reads a void element.
     m_out += is_void(name) ? " />" : ">";
+    return true;
 }
 
 void Writer::write_attribute(std::string_view key, std::string_view value) {

@@ -97,13 +97,16 @@ private:
     int tables_laid() const;
     void new_block();
     void separate(std::string_view with);
-    void write_start(const xmlNode* element, std::string_view name);
+    // Writes the start tag of `open`'s element and gives `open` what the
+    // element gives its content; false when no start tag was written.
+    bool write_start(const xmlNode* element, std::string_view name, Open& open);
     void write_attribute(std::string_view key, std::string_view value);
     void colour_cell_under(const std::string& panel);
     double text_width() const;
     double font_px() const;
-    double content_width(const xmlNode* element, std::string_view name,
-                         const page_style::Declarations& style);
+    // The narrowest `open`'s element may lay its content out at.
+    double content_width(const xmlNode* element, std::string_view name, const page_style::Declarations& style,
+                         const Open& open);
 
     QUrl m_base;
     double m_view_width;
@@ -129,14 +132,6 @@ private:
     // Nodes written (elements and texts): what a style rule for any element
     // is checked against.
     double m_nodes = 0;
-    // What the element being started gives its content.
-    std::string m_start_classes;
-    std::string m_start_id;
-    double m_start_width = 0;
-    double m_start_font_px = 0;
-    bool m_start_no_wrap = false;
-    bool m_start_keeps_breaks = false;
-    bool m_start_written = false;
 };
 
 } // namespace page::html

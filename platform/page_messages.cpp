@@ -1,29 +1,112 @@
 #include "platform/page_messages.h"
 
+#include "platform/page_wire.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
 
 namespace page {
+namespace wire {
+
+bool In::u8(std::uint8_t& value) {
+    if (m_rest.empty()) {
+        return fail();
+    }
+    value = static_cast<std::uint8_t>(m_rest.front());
+    m_rest.remove_prefix(1);
+    return true;
+}
+
+bool In::u32(std::uint32_t& value) {
+    std::uint64_t wide = 0;
+    if (!read(4, wide)) {
+        return false;
+    }
+    value = static_cast<std::uint32_t>(wide);
+    return true;
+}
+
+bool In::i32(int& value) {
+    std::uint32_t bits = 0;
+    if (!u32(bits)) {
+        return false;
+    }
+    value = static_cast<int>(bits);
+    return true;
+}
+
+bool In::f64(double& value) {
+    std::uint64_t bits = 0;
+    if (!u64(bits)) {
+        return false;
+    }
+    std::memcpy(&value, &bits, sizeof value);
+    return true;
+}
+
+bool In::text(std::string& value, std::size_t most) {
+    std::uint64_t size = 0;
+    if (!u64(size) || size > m_rest.size() || size > most) {
+        return fail();
+    }
+    value.assign(m_rest.substr(0, size));
+    m_rest.remove_prefix(size);
+    return true;
+}
+
+bool In::count(std::size_t& value, std::size_t least_bytes, std::size_t most) {
+    std::uint64_t read_count = 0;
+    if (!u64(read_count) || read_count > m_rest.size() / least_bytes || read_count > most) {
+        return fail();
+    }
+    value = static_cast<std::size_t>(read_count);
+    return true;
+}
+
+bool In::read(int bytes, std::uint64_t& value) {
+    if (m_rest.size() < static_cast<std::size_t>(bytes)) {
+        return fail();
+    }
+    value = 0;
+    for (int i = 0; i < bytes; ++i) {
+        value |= static_cast<std::uint64_t>(static_cast<unsigned char>(m_rest[i])) << (8 * i);
+    }
+    m_rest.remove_prefix(static_cast<std::size_t>(bytes));
+    return true;
+}
+
+bool In::fail() {
+    m_ok = false;
+    return false;
+}
+
+bool read_pairs(In& in, std::vector<std::pair<std::uint32_t, std::string>>& pairs, std::size_t most,
+                std::size_t most_bytes) {
+    std::size_t count = 0;
+    if (!in.count(count, 12, most)) {
+        return false;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t index = 0;
+        std::string text;
+        if (!in.u32(index) || !in.text(text, most_bytes)) {
+            return false;
+        }
+        pairs.emplace_back(index, std::move(text));
+    }
+    return true;
+}
+
+} // namespace wire
+
 namespace {
+
+using namespace wire;
 
 // kind (4 bytes), sequence (4), length of the fields (8)
 constexpr std::size_t kHeadBytes = kFrameHeadBytes;
-
-enum Kind : std::uint32_t {
-    kOpenPage = 1,
-    kResources,
-    kResize,
-    kDrawScreen,
-    kSelect,
-    kFinishLayout = 6,
-    kWants = 101,
-    kLaid,
-    kScreen,
-    kFailed,
-    kSelected,
-};
 
 class Out {
 public:
@@ -81,123 +164,12 @@ private:
     std::uint64_t m_viewed_bytes = 0;
 };
 
-class In {
-public:
-    explicit In(std::string_view bytes) : m_rest(bytes) {}
-    bool u8(std::uint8_t& value) {
-        if (m_rest.empty()) {
-            return fail();
-        }
-        value = static_cast<std::uint8_t>(m_rest.front());
-        m_rest.remove_prefix(1);
-        return true;
-    }
-    bool u32(std::uint32_t& value) {
-        std::uint64_t wide = 0;
-        if (!read(4, wide)) {
-            return false;
-        }
-        value = static_cast<std::uint32_t>(wide);
-        return true;
-    }
-    bool u64(std::uint64_t& value) { return read(8, value); }
-    bool i32(int& value) {
-        std::uint32_t bits = 0;
-        if (!u32(bits)) {
-            return false;
-        }
-        value = static_cast<int>(bits);
-        return true;
-    }
-    bool f64(double& value) {
-        std::uint64_t bits = 0;
-        if (!u64(bits)) {
-            return false;
-        }
-        std::memcpy(&value, &bits, sizeof value);
-        return true;
-    }
-    bool text(std::string& value, std::size_t most = SIZE_MAX) {
-        std::uint64_t size = 0;
-        if (!u64(size) || size > m_rest.size() || size > most) {
-            return fail();
-        }
-        value.assign(m_rest.substr(0, size));
-        m_rest.remove_prefix(size);
-        return true;
-    }
-    // A count of items each at least `least_bytes` long: no count can ask
-    // for more items than the frame holds.
-    bool count(std::size_t& value, std::size_t least_bytes, std::size_t most = SIZE_MAX) {
-        std::uint64_t read_count = 0;
-        if (!u64(read_count) || read_count > m_rest.size() / least_bytes || read_count > most) {
-            return fail();
-        }
-        value = static_cast<std::size_t>(read_count);
-        return true;
-    }
-    bool whole() const { return m_ok && m_rest.empty(); }
-
-private:
-    bool read(int bytes, std::uint64_t& value) {
-        if (m_rest.size() < static_cast<std::size_t>(bytes)) {
-            return fail();
-        }
-        value = 0;
-        for (int i = 0; i < bytes; ++i) {
-            value |= static_cast<std::uint64_t>(static_cast<unsigned char>(m_rest[i])) << (8 * i);
-        }
-        m_rest.remove_prefix(static_cast<std::size_t>(bytes));
-        return true;
-    }
-    bool fail() {
-        m_ok = false;
-        return false;
-    }
-    std::string_view m_rest;
-    bool m_ok = true;
-};
-
 void write_pairs(Out& out, const std::vector<std::pair<std::uint32_t, std::string>>& pairs) {
     out.u64(pairs.size());
     for (const auto& [index, text] : pairs) {
         out.u32(index);
         out.text(text);
     }
-}
-
-// Items are kept as they are read, never made room for from a count a
-// peer wrote.
-bool read_pairs(In& in, std::vector<std::pair<std::uint32_t, std::string>>& pairs,
-                std::size_t most = SIZE_MAX, std::size_t most_bytes = SIZE_MAX) {
-    std::size_t count = 0;
-    if (!in.count(count, 12, most)) {
-        return false;
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        std::uint32_t index = 0;
-        std::string text;
-        if (!in.u32(index) || !in.text(text, most_bytes)) {
-            return false;
-        }
-        pairs.emplace_back(index, std::move(text));
-    }
-    return true;
-}
-
-bool read_texts(In& in, std::vector<std::string>& texts, std::size_t most, std::size_t most_bytes) {
-    std::size_t count = 0;
-    if (!in.count(count, 8, most)) {
-        return false;
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        std::string text;
-        if (!in.text(text, most_bytes)) {
-            return false;
-        }
-        texts.push_back(std::move(text));
-    }
-    return true;
 }
 
 void write_fields(Out& out, const OpenPage& open) {
@@ -319,41 +291,12 @@ bool read(In&, FinishLayout&) {
 }
 
 void write_fields(Out& out, const Screen& screen);
-bool read(In& in, Screen& screen, const AnswerReader::Awaited* awaited);
 
 void write_top(Out& out, const std::optional<Screen>& top) {
     out.u8(top ? 1 : 0);
     if (top) {
         write_fields(out, *top);
     }
-}
-
-// A page's top comes only where its request named a slot for it, drawn in
-// that slot at the page's top, as a screen asked there would be.
-bool read_top(In& in, std::optional<Screen>& top, const AnswerReader::Awaited* awaited) {
-    std::uint8_t has = 0;
-    if (!in.u8(has) || has > 1) {
-        return false;
-    }
-    if (has == 0) {
-        return true;
-    }
-    AnswerReader::Awaited as_asked;
-    if (awaited != nullptr) {
-        if (awaited->top_slot == kNoSlot) {
-            return false;
-        }
-        as_asked = *awaited;
-        as_asked.top = 0;
-        as_asked.left = 0;
-        as_asked.slot = awaited->top_slot;
-    }
-    Screen screen;
-    if (!read(in, screen, awaited != nullptr ? &as_asked : nullptr) || screen.slot == kNoSlot) {
-        return false;
-    }
-    top = std::move(screen);
-    return true;
 }
 
 void write_fields(Out& out, const Wants& wants) {
@@ -366,29 +309,6 @@ void write_fields(Out& out, const Wants& wants) {
     out.i32(wants.preview_width);
     out.u8(wants.pictures_awaited ? 1 : 0);
     write_top(out, wants.top);
-}
-
-// A page is laid out at the view's width, or at that less the scroll bar's.
-bool laid_at_width(int width, const AnswerReader::Awaited* awaited) {
-    return awaited == nullptr || width == awaited->view.width || width == awaited->beside_bar;
-}
-
-bool read(In& in, Wants& wants, const AnswerReader::Awaited* awaited) {
-    if (!read_texts(in, wants.sheets, kMostWanted, kMostAddressBytes) ||
-        !read_pairs(in, wants.pictures, kMostWanted - wants.sheets.size(), kMostAddressBytes) ||
-        !in.i32(wants.preview_height) || !in.i32(wants.preview_width)) {
-        return false;
-    }
-    std::uint8_t awaited_pictures = 0;
-    if (!in.u8(awaited_pictures) || awaited_pictures > 1 || !read_top(in, wants.top, awaited)) {
-        return false;
-    }
-    wants.pictures_awaited = awaited_pictures == 1;
-    // Only a page that waits for its sheets is shown before them, laid out
-    // as any page is; only what is shown has a top.
-    return (wants.preview_height == 0 && !wants.top) ||
-           (wants.preview_height > 0 && wants.preview_height <= kMostPageHeight && wants.preview_width > 0 &&
-            laid_at_width(wants.preview_width, awaited) && !wants.sheets.empty());
 }
 
 void write_fields(Out& out, const Laid& laid) {
@@ -404,38 +324,6 @@ void write_fields(Out& out, const Laid& laid) {
     out.u8(laid.cut ? 1 : 0);
     out.u8(laid.whole ? 1 : 0);
     write_top(out, laid.top);
-}
-
-bool read(In& in, Laid& laid, const AnswerReader::Awaited* awaited) {
-    std::size_t count = 0;
-    if (!in.i32(laid.height) || !in.i32(laid.width) || !in.i32(laid.content_width) || laid.height < 0 ||
-        laid.height > kMostPageHeight || !laid_at_width(laid.width, awaited) || laid.content_width < 0 ||
-        laid.content_width > kMostContentWidth || !in.text(laid.text, kMostTextBytes) ||
-        !in.count(count, 12, kMostAnchors)) {
-        return false;
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        Anchor anchor;
-        if (!in.text(anchor.name, kMostAnchorNameBytes) || !in.i32(anchor.top)) {
-            return false;
-        }
-        // A place off the page is its nearest end.
-        anchor.top = std::clamp(anchor.top, 0, laid.height);
-        laid.anchors.push_back(std::move(anchor));
-    }
-    std::uint8_t cut = 0;
-    std::uint8_t whole = 0;
-    if (!in.u8(cut) || cut > 1 || !in.u8(whole) || whole > 1 || !read_top(in, laid.top, awaited)) {
-        return false;
-    }
-    laid.cut = cut == 1;
-    laid.whole = whole == 1;
-    // A page laid out in part has no anchors yet; what asks for the whole
-    // takes nothing less.
-    if (!laid.whole && (!laid.anchors.empty() || (awaited != nullptr && awaited->whole_only))) {
-        return false;
-    }
-    return true;
 }
 
 void write_fields(Out& out, const Screen& screen) {
@@ -455,87 +343,13 @@ void write_fields(Out& out, const Screen& screen) {
     }
 }
 
-// A link's rectangle cut to the screen it came with, in layout pixels;
-// false for one of which nothing lies on it. Sums of two ints are taken in
-// 64 bits.
-bool cut_to_screen(Link& link, ScreenSize screen) {
-    const std::int64_t left = std::max<std::int64_t>(link.x, 0);
-    const std::int64_t top = std::max<std::int64_t>(link.y, 0);
-    const std::int64_t right = std::min<std::int64_t>(std::int64_t{link.x} + link.width, screen.width);
-    const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{link.y} + link.height, screen.height);
-    if (right <= left || bottom <= top) {
-        return false;
-    }
-    link.x = static_cast<int>(left);
-    link.y = static_cast<int>(top);
-    link.width = static_cast<int>(right - left);
-    link.height = static_cast<int>(bottom - top);
-    return true;
-}
-
-bool read(In& in, Screen& screen, const AnswerReader::Awaited* awaited) {
-    if (!in.i32(screen.top) || !in.i32(screen.left) || !in.i32(screen.width) || !in.i32(screen.height) ||
-        !in.i32(screen.slot) || screen.width < 0 || screen.height < 0) {
-        return false;
-    }
-    // The screen asked for, at the place asked for, in the slot asked for,
-    // and nothing else.
-    if (awaited != nullptr &&
-        (screen.width != awaited->screen.width || screen.height != awaited->screen.height ||
-         screen.top != awaited->top || screen.left != awaited->left || screen.slot != awaited->slot)) {
-        return false;
-    }
-    // A screen in a slot fits it, and its frame holds no pixels; otherwise
-    // the pixels fill the screen's rows exactly. Both sides are below 2^31.
-    const bool in_slot = screen.slot != kNoSlot;
-    if (in_slot &&
-        (screen.slot < 0 || screen.slot >= kScreenSlots || !fits_slot({screen.width, screen.height}))) {
-        return false;
-    }
-    const std::uint64_t pixel_bytes = in_slot ? 0 : screen_bytes({screen.width, screen.height});
-    std::size_t count = 0;
-    if (!in.text(screen.pixels, pixel_bytes) || screen.pixels.size() != pixel_bytes ||
-        !in.count(count, 24, kMostLinks)) {
-        return false;
-    }
-    std::size_t links_bytes = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        Link link;
-        if (!in.i32(link.x) || !in.i32(link.y) || !in.i32(link.width) || !in.i32(link.height) ||
-            !in.text(link.href, kMostHrefBytes)) {
-            return false;
-        }
-        links_bytes += link_bytes(link);
-        if (links_bytes > kMostLinkBytes) {
-            return false;
-        }
-        if (awaited == nullptr || cut_to_screen(link, awaited->view)) {
-            screen.links.push_back(std::move(link));
-        }
-    }
-    return true;
-}
-
 void write_fields(Out& out, const Failed& failed) {
     out.text(failed.reason);
     out.u8(failed.ending ? 1 : 0);
 }
 
-bool read(In& in, Failed& failed, const AnswerReader::Awaited*) {
-    std::uint8_t ending = 0;
-    if (!in.text(failed.reason, kMostReasonBytes) || !in.u8(ending) || ending > 1) {
-        return false;
-    }
-    failed.ending = ending == 1;
-    return true;
-}
-
 void write_fields(Out& out, const Selected& selected) {
     out.text(selected.text);
-}
-
-bool read(In& in, Selected& selected, const AnswerReader::Awaited*) {
-    return in.text(selected.text, kMostTextBytes);
 }
 
 template <typename Message> constexpr Kind kind_of() {
@@ -592,80 +406,22 @@ template <typename Message> std::size_t bytes_in(const Message&) {
     return 0;
 }
 
-template <typename Message> constexpr bool is_answer() {
-    return kind_of<Message>() >= kWants;
-}
-
-// The message of `kind` among the variant's kinds, read whole from `fields`;
-// an answer within what `awaited` asked for, when given.
-template <typename Variant, std::size_t I = 0>
-std::optional<Variant> read_message(std::uint32_t kind, std::string_view fields,
-                                    const AnswerReader::Awaited* awaited) {
-    if constexpr (I == std::variant_size_v<Variant>) {
+// The request of `kind`, read whole from `fields`.
+template <std::size_t I = 0>
+std::optional<Request> read_request(std::uint32_t kind, std::string_view fields) {
+    if constexpr (I == std::variant_size_v<Request>) {
         return std::nullopt;
     } else {
-        using Message = std::variant_alternative_t<I, Variant>;
+        using Message = std::variant_alternative_t<I, Request>;
         if (kind != kind_of<Message>()) {
-            return read_message<Variant, I + 1>(kind, fields, awaited);
+            return read_request<I + 1>(kind, fields);
         }
         In in(fields);
         Message message;
-        bool read_whole = false;
-        if constexpr (is_answer<Message>()) {
-            read_whole = read(in, message, awaited) && in.whole();
-        } else {
-            read_whole = read(in, message) && in.whole();
-        }
-        if (!read_whole) {
+        if (!read(in, message) || !in.whole()) {
             return std::nullopt;
         }
-        return Variant(std::move(message));
-    }
-}
-
-constexpr std::uint32_t bit(Kind kind) {
-    return 1u << (kind - kWants);
-}
-
-// The answers a request takes.
-std::uint32_t answers_to(const Request& request) {
-    if (std::holds_alternative<DrawScreen>(request)) {
-        return bit(kScreen) | bit(kFailed);
-    }
-    if (std::holds_alternative<Resize>(request) || std::holds_alternative<FinishLayout>(request)) {
-        return bit(kLaid) | bit(kFailed);
-    }
-    if (std::holds_alternative<Select>(request)) {
-        return bit(kSelected) | bit(kFailed);
-    }
-    return bit(kWants) | bit(kLaid) | bit(kFailed);
-}
-
-// The most an answer's fields may take, by its kind and what it answers:
-// every field at its bound, with its length or count before it. A page's
-// top is drawn in its slot: its frame holds its links only.
-std::uint64_t most_fields(std::uint32_t kind, const AnswerReader::Awaited& awaited) {
-    // A screen's pixels are in its frame only where no slot was named.
-    const auto screen = [&awaited](int slot) -> std::uint64_t {
-        return 5 * 4 + 8 +
-               (slot != kNoSlot ? 0
-                                : static_cast<std::uint64_t>(awaited.screen.width) *
-                                      static_cast<std::uint64_t>(awaited.screen.height) * 4) +
-               8 + kMostLinkBytes;
-    };
-    const std::uint64_t top = 1 + (awaited.top_slot != kNoSlot ? screen(awaited.top_slot) : 0);
-    switch (kind) {
-    case kWants:
-        return 8 + 8 + kMostWanted * (4 + 8 + kMostAddressBytes) + 4 + 4 + 1 + top;
-    case kLaid:
-        return 4 + 4 + 4 + 8 + kMostTextBytes + 8 + kMostAnchors * (8 + kMostAnchorNameBytes + 4) + 1 + 1 +
-               top;
-    case kScreen:
-        return screen(awaited.slot);
-    case kSelected:
-        return 8 + kMostTextBytes;
-    default:
-        return 8 + kMostReasonBytes + 1;
+        return Request(std::move(message));
     }
 }
 
@@ -782,115 +538,42 @@ FrameHead read_frame_head(std::string_view bytes) {
     return head;
 }
 
-template <typename Allowed>
-bool FrameReader::next_frame(std::uint32_t& kind, std::uint32_t& sequence, std::string_view& fields,
-                             const Allowed& allowed) {
+bool FrameReader::take_frame(const Most& most, const Read& read) {
     if (m_broken || pending() < kHeadBytes) {
         return false;
     }
     const FrameHead head = read_frame_head(std::string_view(m_buffer).substr(m_start, kHeadBytes));
-    kind = head.kind;
-    sequence = head.sequence;
-    const std::uint64_t size = head.length;
-    const std::optional<std::uint64_t> most = allowed(kind, sequence);
-    if (!most || size > std::min(*most, m_max_frame)) {
+    const std::optional<std::uint64_t> allowed = most(head);
+    if (!allowed || head.length > std::min(*allowed, m_max_frame)) {
         m_broken = true;
         return false;
     }
-    if (pending() - kHeadBytes < size) {
+    if (pending() - kHeadBytes < head.length) {
         return false;
     }
-    fields = std::string_view(m_buffer).substr(m_start + kHeadBytes, size);
-    m_start += kHeadBytes + size;
-    return true;
-}
-
-void FrameReader::compact() {
+    const std::string_view fields = std::string_view(m_buffer).substr(m_start + kHeadBytes, head.length);
+    m_start += kHeadBytes + head.length;
+    const bool taken = read(head, fields);
+    // What was taken is dropped once the buffer is mostly read.
     if (m_start > m_buffer.size() / 2) {
         m_buffer.erase(0, m_start);
         m_start = 0;
     }
-}
-
-template <typename Variant> std::optional<Framed<Variant>> FrameReader::take() {
-    std::uint32_t kind = 0;
-    std::uint32_t sequence = 0;
-    std::string_view fields;
-    const auto any = [](std::uint32_t, std::uint32_t) { return std::optional<std::uint64_t>(UINT64_MAX); };
-    if (!next_frame(kind, sequence, fields, any)) {
-        return std::nullopt;
-    }
-    std::optional<Variant> message = read_message<Variant>(kind, fields, nullptr);
-    compact();
-    if (!message) {
-        m_broken = true;
-        return std::nullopt;
-    }
-    return Framed<Variant>{sequence, std::move(*message)};
+    m_broken = !taken;
+    return taken;
 }
 
 std::optional<Framed<Request>> FrameReader::take_request() {
-    return take<Request>();
-}
-
-std::optional<Framed<Answer>> FrameReader::take_answer() {
-    return take<Answer>();
-}
-
-void AnswerReader::asked(std::uint32_t sequence, const Request& request) {
-    // The program draws with the view it was given last, in the order it
-    // reads its requests.
-    if (const auto* open = std::get_if<OpenPage>(&request)) {
-        m_view = open->view;
-    } else if (const auto* resize = std::get_if<Resize>(&request)) {
-        m_view.width = resize->width;
-        m_view.height = resize->height;
-    }
-    Awaited awaited;
-    awaited.sequence = sequence;
-    awaited.kinds = answers_to(request);
-    awaited.view = laid_view(m_view);
-    awaited.beside_bar = std::max(16, awaited.view.width - std::max(0, m_view.scroll_bar_width));
-    // A new width and the rest of a page are answered with the page whole.
-    awaited.whole_only =
-        std::holds_alternative<Resize>(request) || std::holds_alternative<FinishLayout>(request);
-    awaited.screen = screen_size(m_view);
-    if (const auto* draw = std::get_if<DrawScreen>(&request)) {
-        awaited.top = draw->top;
-        awaited.left = draw->left;
-        awaited.slot = draw->slot;
-    } else if (const auto* open = std::get_if<OpenPage>(&request)) {
-        awaited.top_slot = open->top_slot;
-    } else if (const auto* resources = std::get_if<Resources>(&request)) {
-        awaited.top_slot = resources->top_slot;
-    }
-    m_awaited.push_back(awaited);
-}
-
-std::optional<Framed<Answer>> AnswerReader::take() {
-    std::uint32_t kind = 0;
-    std::uint32_t sequence = 0;
-    std::string_view fields;
-    // Only the oldest request's answer may come, and only of a kind it takes.
-    const auto allowed = [this](std::uint32_t got_kind, std::uint32_t got_sequence) {
-        if (m_awaited.empty() || got_sequence != m_awaited.front().sequence || got_kind < kWants ||
-            got_kind > kSelected || (m_awaited.front().kinds & bit(static_cast<Kind>(got_kind))) == 0) {
-            return std::optional<std::uint64_t>();
+    std::optional<Framed<Request>> taken;
+    const auto any = [](const FrameHead&) { return std::optional<std::uint64_t>(UINT64_MAX); };
+    take_frame(any, [&taken](const FrameHead& head, std::string_view fields) {
+        std::optional<Request> request = read_request(head.kind, fields);
+        if (request) {
+            taken = Framed<Request>{head.sequence, std::move(*request)};
         }
-        return std::optional<std::uint64_t>(most_fields(got_kind, m_awaited.front()));
-    };
-    if (!m_frames.next_frame(kind, sequence, fields, allowed)) {
-        return std::nullopt;
-    }
-    const Awaited awaited = m_awaited.front();
-    m_awaited.pop_front();
-    std::optional<Answer> message = read_message<Answer>(kind, fields, &awaited);
-    m_frames.compact();
-    if (!message) {
-        m_frames.m_broken = true;
-        return std::nullopt;
-    }
-    return Framed<Answer>{sequence, std::move(*message)};
+        return request.has_value();
+    });
+    return taken;
 }
 
 } // namespace page

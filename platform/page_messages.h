@@ -4,11 +4,12 @@
 // kind, its length, then its fields (numbers little-endian, texts and bytes
 // with their length first). Either side reads the other's frames as it reads
 // any outside input: a frame that does not read whole, or is larger than its
-// side allows, is a broken peer.
+// side allows, is a broken peer. What the box takes as an answer to what it
+// asked is its own policy (answer_reader.h), which the program never links.
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -286,69 +287,29 @@ class FrameReader {
 public:
     explicit FrameReader(std::uint64_t max_frame) : m_max_frame(max_frame) {}
     void feed(std::string_view bytes) { m_buffer.append(bytes); }
-    // A whole frame, when one has come. `broken()` tells a peer that sent a
-    // frame that cannot be read: past the bound, an unknown kind, or fields
-    // that do not fill it exactly.
+    // A whole request, when one has come. `broken()` tells a peer that sent
+    // a frame that cannot be read: past the bound, an unknown kind, or
+    // fields that do not fill it exactly.
     std::optional<Framed<Request>> take_request();
-    std::optional<Framed<Answer>> take_answer();
     bool broken() const { return m_broken; }
     // Bytes of a frame still to come.
     std::size_t pending() const { return m_buffer.size() - m_start; }
 
+    // The next whole frame, for a reader that judges frames by more than
+    // their layout: `most` gives the most a frame with that head may hold,
+    // none for one that may not come at all, and is asked before its
+    // fields are kept; `read` takes its fields, which last only for the
+    // call, and refuses them with false. Either refusal marks the peer
+    // broken. False when no frame was taken.
+    using Most = std::function<std::optional<std::uint64_t>(const FrameHead& head)>;
+    using Read = std::function<bool(const FrameHead& head, std::string_view fields)>;
+    bool take_frame(const Most& most, const Read& read);
+
 private:
-    friend class AnswerReader;
-    // The next whole frame's kind, sequence number and fields; `allowed`
-    // gives the most a frame of a kind and sequence number may hold, and
-    // none for one that may not come at all.
-    template <typename Allowed>
-    bool next_frame(std::uint32_t& kind, std::uint32_t& sequence, std::string_view& fields,
-                    const Allowed& allowed);
-    template <typename Variant> std::optional<Framed<Variant>> take();
-    // What was taken is dropped once the buffer is mostly read.
-    void compact();
     std::uint64_t m_max_frame;
     std::string m_buffer;
     std::size_t m_start = 0;
     bool m_broken = false;
-};
-
-// The box's side: the program's answers read as a stranger's input. Each
-// answers the oldest request written and not yet answered, with a kind that
-// request takes, and holds no more than it asked for; anything else, a
-// frame when nothing is asked among them, marks the program broken. The
-// bound is known at a frame's head, before its body is kept. A page is laid
-// out at the width it was given (or that less the scroll bar) and within
-// kMostPageHeight and kMostContentWidth; a size past them marks the program
-// broken too. A place merely off the page is cut to it: an anchor's top to
-// the page, a link's rectangle to its screen, a link on none dropped.
-class AnswerReader {
-public:
-    // A request was written to the program with this sequence number.
-    void asked(std::uint32_t sequence, const Request& request);
-    void feed(std::string_view bytes) { m_frames.feed(bytes); }
-    std::optional<Framed<Answer>> take();
-    bool broken() const { return m_frames.broken(); }
-    // Requests written and not answered yet.
-    std::size_t awaited() const { return m_awaited.size(); }
-
-    struct Awaited {
-        std::uint32_t sequence = 0;
-        std::uint32_t kinds = 0; // of the answers it takes, a bit each
-        ScreenSize view;         // layout pixels, as the program was given it
-        int beside_bar = 0;      // the view's width less the scroll bar's
-        ScreenSize screen;       // the screen a drawing answers with
-        int top = 0;
-        int left = 0;
-        int slot = kNoSlot;
-        bool whole_only = false; // takes a page laid out whole only
-        int top_slot = kNoSlot;  // where a page's top may come with its answer
-    };
-
-private:
-    FrameReader m_frames{kMaxAnswerBytes};
-    // The view the program was given, as it draws with it.
-    ViewSettings m_view;
-    std::deque<Awaited> m_awaited;
 };
 
 } // namespace page

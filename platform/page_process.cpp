@@ -1,5 +1,6 @@
 #include "platform/page_process.h"
 
+#include "platform/process_stat.h"
 #include "platform/slow_build.h"
 
 #include <QCoreApplication>
@@ -15,9 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
-#include <fstream>
 #include <signal.h>
-#include <sstream>
 #include <string_view>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -36,10 +35,11 @@ std::filesystem::path& program_override() {
     return program;
 }
 
-// What the program is started with: its own toolkit's few settings and its
-// allocator's, where it finds fonts, the sanitizers' options and a test's
-// choice of its sandbox's path (page_messages.h), and nothing that reaches
-// a session's services (no D-Bus, agent or display address).
+// The program's environment, and nothing else of the client's: the
+// toolkit's platform (offscreen), home and language, the allocator's
+// tunables, the folders where the toolkit and fontconfig find their files
+// and fonts, the sanitizers' options and a test's choice of its sandbox's
+// path (page_messages.h). No D-Bus, agent or display address is passed.
 QProcessEnvironment page_environment() {
     const QProcessEnvironment ours = QProcessEnvironment::systemEnvironment();
     QProcessEnvironment environment;
@@ -633,28 +633,11 @@ PageProcess::ProgramState PageProcess::program_state() const {
     if (pid <= 0) {
         return {};
     }
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    // The fields after the program's name, which may hold blanks: state,
-    // then ten more, then user and system time in clock ticks.
-    const std::size_t name_end = line.rfind(')');
-    if (name_end == std::string::npos) {
+    const std::optional<ProcessStat> stat = read_process_stat(pid);
+    if (!stat) {
         return {};
     }
-    std::istringstream fields(line.substr(name_end + 1));
-    std::string state;
-    fields >> state;
-    std::string skipped;
-    for (int i = 0; i < 10 && fields >> skipped; ++i) {
-    }
-    unsigned long long user = 0;
-    unsigned long long system = 0;
-    fields >> user >> system;
-    const long ticks = ::sysconf(_SC_CLK_TCK);
-    return {state == "R",
-            std::chrono::milliseconds(
-                ticks > 0 ? (user + system) * 1000 / static_cast<unsigned long long>(ticks) : 0)};
+    return {stat->state == 'R', ticks_to_time(stat->processor_ticks)};
 }
 
 } // namespace platform

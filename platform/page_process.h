@@ -11,7 +11,7 @@
 // that keeps the client answering. A program let go is killed and reaped
 // later, in the event loop.
 
-#include "platform/page_messages.h"
+#include "platform/answer_reader.h"
 #include "platform/saturating_count.h"
 
 #include <QObject>

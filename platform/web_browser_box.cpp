@@ -169,7 +169,6 @@ private:
     void show(const QUrl& url, std::string bytes, page::PageKind kind, PageOrigin origin);
     void take_laid(const page::Laid& laid, int top);
     int place_in(const page::Laid& laid) const;
-    void request_screen() { m_conversation.pump(); }
     void fit_to_view();
     void select(page::Select::How how, const QPoint& at = {});
     void take_screen(page::Screen screen, std::uint64_t epoch);
@@ -574,7 +573,7 @@ void WebBrowserWidget::scrollContentsBy(int, int) {
     // The link moved away from under the pointer.
     show_link_address(nullptr);
     viewport()->update();
-    request_screen();
+    m_conversation.pump();
 }
 
 void WebBrowserWidget::resizeEvent(QResizeEvent* event) {
@@ -753,7 +752,7 @@ void WebBrowserWidget::follow(const QUrl& link) {
         }
         verticalScrollBar()->setValue(m_links.landing_top(verticalScrollBar()->value()));
         if (waited) {
-            request_screen();
+            m_conversation.pump();
         }
         return;
     }

@@ -70,24 +70,6 @@ std::map<std::string, std::string> status_of(pid_t id) {
     return fields;
 }
 
-// The fields of /proc/<id>/stat after the program's name: state, parent,
-// process group, session, terminal...
-std::vector<std::string> stat_of(pid_t id) {
-    std::ifstream stat("/proc/" + std::to_string(id) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    std::vector<std::string> fields;
-    const std::size_t name_end = line.rfind(')');
-    if (name_end == std::string::npos) {
-        return fields;
-    }
-    std::istringstream rest(line.substr(name_end + 1));
-    for (std::string field; rest >> field;) {
-        fields.push_back(field);
-    }
-    return fields;
-}
-
 class PageProgramFixture : public test_support::HelpPageBoxFixture {
 protected:
     // Serves the page and shows it through the real page program, with
@@ -348,11 +330,11 @@ TEST_F(PageSandbox, TheProgramRunsConfinedAndDrawsText) {
         EXPECT_EQ(status["CapEff"], "0000000000000000") << each.what;
         EXPECT_EQ(status["CapPrm"], "0000000000000000") << each.what;
         // A session of its own, with no terminal.
-        const std::vector<std::string> stat = stat_of(programs.front());
-        ASSERT_GE(stat.size(), 5u) << each.what;
-        EXPECT_EQ(stat[3], std::to_string(programs.front())) << each.what << ": session";
-        EXPECT_EQ(stat[2], std::to_string(programs.front())) << each.what << ": process group";
-        EXPECT_EQ(stat[4], "0") << each.what << ": terminal";
+        const std::optional<platform::ProcessStat> stat = platform::read_process_stat(programs.front());
+        ASSERT_TRUE(stat) << each.what;
+        EXPECT_EQ(stat->session, programs.front()) << each.what << ": session";
+        EXPECT_EQ(stat->group, programs.front()) << each.what << ": process group";
+        EXPECT_EQ(stat->terminal, 0) << each.what << ": terminal";
     }
 }
 

@@ -6,12 +6,14 @@
 // the while.
 
 #include "platform/page_process.h"
+#include "platform/process_stat.h"
 #include "platform/qt_text.h"
 #include "platform/web_browser_box.h"
 #include "tests/support/allocation_meter.h"
 #include "tests/support/browser_clicks.h"
 #include "tests/support/client_terminal.h"
 #include "tests/support/main_window_fixture.h"
+#include "tests/support/page_program_watch.h"
 #include "tests/support/temp_program_dir.h"
 #include "tests/support/wait_until.h"
 
@@ -60,22 +62,12 @@ std::filesystem::path beside_tests(const char* name) {
 // The ids of this process's children that run `program`.
 std::vector<pid_t> children_running(const std::filesystem::path& program) {
     std::vector<pid_t> found;
-    const std::string parent = std::to_string(::getpid());
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) {
-            continue;
-        }
-        // After the name: the state, then the parent's id.
-        std::istringstream fields(line.substr(line.rfind(')') + 1));
-        std::string state;
-        std::string ppid;
-        fields >> state >> ppid;
+    for (const auto& [pid, stat] : test_support::children()) {
         std::error_code error;
-        const std::filesystem::path exe = std::filesystem::read_symlink(entry.path() / "exe", error);
-        if (ppid == parent && !error && exe == program) {
-            found.push_back(static_cast<pid_t>(std::stol(entry.path().filename().string())));
+        const std::filesystem::path exe =
+            std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+        if (!error && exe == program) {
+            found.push_back(pid);
         }
     }
     return found;
@@ -83,9 +75,8 @@ std::vector<pid_t> children_running(const std::filesystem::path& program) {
 
 // A process that has ended: gone, or a zombie no one has reaped yet.
 bool ended(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    return !std::getline(stat, line) || line.find(") Z") != std::string::npos;
+    const std::optional<platform::ProcessStat> stat = platform::read_process_stat(pid);
+    return !stat || stat->state == 'Z';
 }
 
 // The stand-in program, copied into a test's folder with the file of modes
@@ -815,9 +806,7 @@ TEST(PageProgram, EndsWithTheProcessThatStartedIt) {
     // either: its /proc entry goes once it is reaped by init.
     bool gone = false;
     for (int i = 0; i < 200 && !gone; ++i) {
-        std::ifstream stat("/proc/" + std::to_string(page) + "/stat");
-        std::string line;
-        gone = !std::getline(stat, line) || line.find(") Z") != std::string::npos;
+        gone = ended(page);
         if (!gone) {
             ::usleep(25'000);
         }

@@ -3,11 +3,17 @@
 // processor time they have taken, so a test can tell how much work a
 // request cost the program whatever the machine's speed.
 
+#include "platform/process_stat.h"
+
 #include <chrono>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace test_support {
+
+// This process's children, each with what /proc says of it.
+std::vector<std::pair<pid_t, platform::ProcessStat>> children();
 
 // The ids of this process's children named quarvel_page that have not ended.
 // By the name the kernel keeps: a program that may not be traced hides its
