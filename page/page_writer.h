@@ -95,6 +95,7 @@ private:
     std::size_t anchors_around() const;
     void new_block();
     void separate(std::string_view with);
+    void start_line_after_block();
     void write_start(const xmlNode* element, std::string_view name);
     void write_attribute(std::string_view key, std::string_view value);
     void colour_cell_under(const std::string& panel);
@@ -135,6 +136,9 @@ private:
     bool m_start_no_wrap = false;
     bool m_start_keeps_breaks = false;
     bool m_start_written = false;
+    // Where the markup ended just after a <div> that held only text was
+    // closed, while nothing follows it yet.
+    std::optional<std::size_t> m_text_div_end;
 };
 
 } // namespace page::html
