@@ -256,11 +256,13 @@ TEST_F(HelpPageLayout, WhatFollowsABlockStartsALineOfItsOwn) {
              "<a href=\"#method.to_owned\" class=\"anchor\">§</a><h4 class=\"code-header\">fn "
              "to_owned(&amp;self)</h4></section></summary></details>"},
         {"npm's footer after the page's last list",
-         "<section id=\"content\"><div id=\"_content\"><ul>\n<li><a href=\"other.html\">npm team</a></li>\n<li>" +
+         "<section id=\"content\"><div id=\"_content\"><ul>\n"
+         "<li><a href=\"other.html\">npm team</a></li>\n<li>" +
              read_more +
-             "</li>\n</ul></div>\n\n<footer id=\"edit\">\n<a href=\"source.html\">\n<svg role=\"img\" "
-             "viewBox=\"0 0 16 16\" width=\"16\" height=\"16\"><path d=\"M11 1.4l1 1z\"></path>\n</svg>\nEdit "
-             "this page on GitHub\n</a>\n</footer>\n</section>"},
+             "</li>\n</ul></div>\n\n<footer id=\"edit\">\n<a href=\"source.html\">\n"
+             "<svg role=\"img\" viewBox=\"0 0 16 16\" width=\"16\" height=\"16\">"
+             "<path d=\"M11 1.4l1 1z\"></path>\n</svg>\n"
+             "Edit this page on GitHub\n</a>\n</footer>\n</section>"},
         {"an empty anchor after a paragraph", "<p>" + read_more + "</p><a name=\"next\"></a>" + source},
         {"an empty span after a block", "<div>" + read_more + "</div><span id=\"next\"></span>" + source},
     };

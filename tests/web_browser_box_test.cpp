@@ -414,7 +414,6 @@ TEST_F(WebBrowserBoxPage, APictureThatComesLaterIsAddedToThePageShown) {
     EXPECT_EQ(pixels_of(qRgb(10, 200, 120)), 60 * 30);
 }
 
-
 // Pictures of 9 megapixels, each held shrunk to four boxes, so four take
 // all the program holds of a page's pictures: the first on the page comes
 // last, past that bound, and stays out. It takes no place either, so the
@@ -424,9 +423,10 @@ TEST_F(WebBrowserBoxPage, APicturePastThePagesBoundLeavesThePictureShownWhereItI
     const QRgb shown_colour = qRgb(220, 60, 20);
     const QRgb other = qRgb(20, 60, 220);
     using test_support::PngKind;
-    const std::string shown_png =
-        test_support::png_picture(3000, 3000, PngKind::rgba8, false, {shown_colour, shown_colour, shown_colour, shown_colour});
-    const std::string other_png = test_support::png_picture(3000, 3000, PngKind::rgba8, false, {other, other, other, other});
+    const std::string shown_png = test_support::png_picture(
+        3000, 3000, PngKind::rgba8, false, {shown_colour, shown_colour, shown_colour, shown_colour});
+    const std::string other_png =
+        test_support::png_picture(3000, 3000, PngKind::rgba8, false, {other, other, other, other});
     test_support::AnswerGate gate;
     m_server.on("/help/late.png", gate.hold(Reply(other_png), std::chrono::seconds(60)));
     m_server.on("/help/top.png", Reply(shown_png));
