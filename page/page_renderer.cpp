@@ -35,8 +35,9 @@ namespace {
 
 // A picture is held at most as large as this many boxes (at the display's
 // scale), and all of a page's pictures together this many; a larger one is
-// shrunk, one past what the page has left is not shown, and each keeps the
-// place its own size takes.
+// shrunk, and keeps the place its own size takes. One past what the page
+// has left stays out, as one that never came: a blank of its size would
+// push a picture shown before it off the screen.
 constexpr std::uint64_t kBoxesAPicture = 4;
 constexpr std::uint64_t kBoxesAPage = 16;
 // A picture is laid out at its own size within this many pixels a side, in
@@ -999,7 +1000,6 @@ void PageRenderer::keep_picture(std::size_t index, std::string_view bytes) {
     if (!size || size->isEmpty()) {
         return;
     }
-    kept.size = *size;
     const double shrink = std::min({1.0, kMaxPictureSide / size->width(), kMaxPictureSide / size->height()}) *
                           m_view.pixel_ratio;
     const auto laid_pixels = static_cast<std::uint64_t>(std::max(1.0, size->width() * shrink)) *
@@ -1026,6 +1026,7 @@ void PageRenderer::keep_picture(std::size_t index, std::string_view bytes) {
         const bool opaque = bytes.substr(0, 3) == "\xFF\xD8\xFF";
         image.convertTo(opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
         kept.held = QPixmap::fromImage(std::move(image));
+        kept.size = *size;
         m_pixels_left -= std::min(m_pixels_left, static_cast<std::uint64_t>(kept.held.width()) *
                                                      static_cast<std::uint64_t>(kept.held.height()));
     }

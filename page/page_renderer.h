@@ -77,7 +77,7 @@ private:
         // it: every element that names the picture (a background behind
         // each cell of a table) shares this one copy.
         QPixmap held;
-        QSize size;           // the picture's own size
+        QSize size;           // the picture's own size, once it is held
         bool fetched = false; // not asked for again
         bool came = false;    // its bytes came (a picture may come after the page is laid out)
     };

@@ -337,9 +337,14 @@ void Writer::leave(const Open& open) {
     switch (open.mode) {
     case Mode::written: {
         if (!is_void(name)) {
+            const bool text_only_div = name == "div" && open.tag_end && m_out.size() > *open.tag_end + 1 &&
+                                       m_out.find('<', *open.tag_end + 1) == std::string::npos;
             m_out += "</";
             m_out += name;
             m_out += '>';
+            if (text_only_div) {
+                m_text_div_end = m_out.size();
+            }
         }
         // The toolkit styles each node of an element's content again with
         // the rules the element matched, and for a rule with a part for any
@@ -438,6 +443,8 @@ Writer::Mode Writer::mode_for(const xmlNode* element, std::string_view name) {
 bool Writer::write_start(const xmlNode* element, std::string_view name, Open& open) {
     if (is_block(name)) {
         new_block();
+    } else if (name != "br") {
+        start_line_after_block();
     }
     if (name == "br" || name == "img" || name == "hr") {
         m_lines.pay_line(m_pictures.page_floats());
@@ -635,11 +642,27 @@ void Writer::separate(std::string_view with) {
     m_lines.set_content(m_lines.has_content() && with != "<br>");
 }
 
+// The toolkit takes a <div> that held only text for no block once it is
+// closed, and runs what follows it inline on in its last line: an empty
+// element in it has the toolkit close it as a block.
+void Writer::start_line_after_block() {
+    if (m_text_div_end && *m_text_div_end == m_out.size()) {
+        m_out.insert(m_out.size() - std::string_view("</div>").size(), "<span></span>");
+    }
+    m_text_div_end.reset();
+}
+
 void Writer::text(std::string_view text) {
     const bool blank = std::all_of(text.begin(), text.end(), [](char c) {
         return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
     });
     const bool preformatted = keeps_breaks();
+    if (blank && !preformatted && m_anchors.after_block()) {
+        // Blanks between a block and what follows it show nothing; written,
+        // the toolkit lays them, and what follows them, into the block's
+        // last line.
+        return;
+    }
     if ((!blank || preformatted) && !m_lines.pay_line(m_pictures.page_floats())) {
         return;
     }
@@ -704,6 +727,9 @@ void Writer::text(std::string_view text) {
     m_lines.fit_line(shown, wraps(), preformatted, font);
     if (!m_price.text_only()) {
         m_price.pay(price::text(static_cast<double>(shown.size())));
+    }
+    if (!shown.empty()) {
+        start_line_after_block();
     }
     if (m_anchors.waiting() && (!blank || preformatted) && !shown.empty()) {
         m_anchors.place(m_out, anchors_around(), m_anchors.after_block(), tables_laid());

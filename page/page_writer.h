@@ -97,6 +97,7 @@ private:
     int tables_laid() const;
     void new_block();
     void separate(std::string_view with);
+    void start_line_after_block();
     // Writes the start tag of `open`'s element and gives `open` what the
     // element gives its content; false when no start tag was written.
     bool write_start(const xmlNode* element, std::string_view name, Open& open);
@@ -132,6 +133,9 @@ private:
     // Nodes written (elements and texts): what a style rule for any element
     // is checked against.
     double m_nodes = 0;
+    // Where the markup ended just after a <div> that held only text was
+    // closed, while nothing follows it yet.
+    std::optional<std::size_t> m_text_div_end;
 };
 
 } // namespace page::html

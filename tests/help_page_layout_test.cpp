@@ -277,8 +277,10 @@ TEST_F(HelpPageLayout, ALinkToAnIdLandsAtTheTopOfItsElement) {
 
 // What follows a block starts a line of its own, however the page goes on:
 // rustdoc's "Read more" ending one method's docs, and the next method's
-// "Source" link after the anchor of the section around it; a link after
-// an empty anchor or an empty span that follows a block.
+// "Source" link after the anchor of the section around it, also after docs
+// that are a block of text alone; npm's footer after blank lines that
+// follow the page's last list; a link after an empty anchor or an empty
+// span that follows a block.
 TEST_F(HelpPageLayout, WhatFollowsABlockStartsALineOfItsOwn) {
     const std::string read_more = "<a href=\"more.html\">Read more</a>";
     const std::string source = "<a class=\"src rightside\" href=\"source.html\">Source</a>";
@@ -297,6 +299,24 @@ TEST_F(HelpPageLayout, WhatFollowsABlockStartsALineOfItsOwn) {
              source +
              "<a href=\"#method.clone\" class=\"anchor\">§</a><h4 class=\"code-header\">fn "
              "clone(&amp;self)</h4></section></summary></details></div>"},
+        {"rustdoc's docblock of text alone",
+         "<p>" + read_more +
+             "</p><details class=\"toggle\" open><summary><section id=\"associatedtype.Owned\" "
+             "class=\"associatedtype trait-impl\"><h4 class=\"code-header\">type Owned = "
+             "String</h4></section></summary><div class='docblock'>The resulting type after obtaining "
+             "ownership.</div></details><details class=\"toggle method-toggle\" open><summary><section "
+             "id=\"method.to_owned\" class=\"method trait-impl\">" +
+             source +
+             "<a href=\"#method.to_owned\" class=\"anchor\">§</a><h4 class=\"code-header\">fn "
+             "to_owned(&amp;self)</h4></section></summary></details>"},
+        {"npm's footer after the page's last list",
+         "<section id=\"content\"><div id=\"_content\"><ul>\n"
+         "<li><a href=\"other.html\">npm team</a></li>\n<li>" +
+             read_more +
+             "</li>\n</ul></div>\n\n<footer id=\"edit\">\n<a href=\"source.html\">\n"
+             "<svg role=\"img\" viewBox=\"0 0 16 16\" width=\"16\" height=\"16\">"
+             "<path d=\"M11 1.4l1 1z\"></path>\n</svg>\n"
+             "Edit this page on GitHub\n</a>\n</footer>\n</section>"},
         {"an empty anchor after a paragraph", "<p>" + read_more + "</p><a name=\"next\"></a>" + source},
         {"an empty span after a block", "<div>" + read_more + "</div><span id=\"next\"></span>" + source},
     };

@@ -614,13 +614,23 @@ TEST_F(PageRendererPage, PicturesAreHeldNoLargerThanTheBoxCanUse) {
     EXPECT_NEAR(shown[1].held.width() * 3000.0 / 5700.0, shown[1].held.height(), 2.0) << "in proportion";
     EXPECT_NEAR(qGray(shown[1].held.pixel(50, 50)), 90, 4);
     EXPECT_GT(shown[2].held.width(), 100);
-    // Each keeps the place its own size takes, in proportion and within
-    // about four box heights, or the one the page asked.
+    // Each held keeps the place its own size takes, in proportion and
+    // within about four box heights, or the one the page asked; those past
+    // what the page holds stay out, and take no place.
     const int longest = 2048;
     EXPECT_EQ(shown[1].laid_out, QSizeF(longest, std::round(longest * 3000.0 / 5700.0)));
+    int held_huge = 0;
     for (std::size_t i = 2; i < 7; ++i) {
-        EXPECT_EQ(shown[i].laid_out, QSizeF(longest, longest)) << i;
+        const bool held_here = shown[i].held.width() > 16;
+        held_huge += held_here ? 1 : 0;
+        if (held_here) {
+            EXPECT_EQ(shown[i].laid_out, QSizeF(longest, longest)) << i;
+        } else {
+            EXPECT_LE(shown[i].laid_out.width(), 16) << i;
+            EXPECT_LE(shown[i].laid_out.height(), 16) << i;
+        }
     }
+    EXPECT_EQ(held_huge, 3);
     EXPECT_EQ(shown[7].laid_out, QSizeF(300, 300));
 }
 

@@ -27,6 +27,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
@@ -386,6 +387,46 @@ TEST_F(WebBrowserBoxPage, APictureThatComesLaterIsAddedToThePageShown) {
     ASSERT_TRUE(test_support::wait_until([&] { return browser().complete(); }, 30'000));
     EXPECT_EQ(browser().shown(), Shown::page);
     EXPECT_EQ(pixels_of(qRgb(10, 200, 120)), 60 * 30);
+}
+
+// Pictures of 9 megapixels, each held shrunk to four boxes, so four take
+// all the program holds of a page's pictures: the first on the page comes
+// last, past that bound, and stays out. It takes no place either, so the
+// picture shown at the page's top stays there, not pushed down by a blank
+// box of the size the latecomer would have had.
+TEST_F(WebBrowserBoxPage, APicturePastThePagesBoundLeavesThePictureShownWhereItIs) {
+    const QRgb shown_colour = qRgb(220, 60, 20);
+    const QRgb other = qRgb(20, 60, 220);
+    using test_support::PngKind;
+    const std::string shown_png = test_support::png_picture(
+        3000, 3000, PngKind::rgba8, false, {shown_colour, shown_colour, shown_colour, shown_colour});
+    const std::string other_png =
+        test_support::png_picture(3000, 3000, PngKind::rgba8, false, {other, other, other, other});
+    test_support::AnswerGate gate;
+    m_server.on("/help/late.png", gate.hold(Reply(other_png), std::chrono::seconds(60)));
+    m_server.on("/help/top.png", Reply(shown_png));
+    std::string body = "<img src=\"late.png\"><img src=\"top.png\">";
+    for (int i = 0; i < 3; ++i) {
+        m_server.on("/help/more" + std::to_string(i) + ".png", Reply(other_png));
+        body += "<img src=\"more" + std::to_string(i) + ".png\">";
+    }
+    show("<html><body>" + body + "</body></html>");
+    // The four that came are laid out, each 2048 px tall, the first of them
+    // at the top.
+    auto* area = qobject_cast<QAbstractScrollArea*>(browser().widget());
+    ASSERT_TRUE(test_support::wait_until(
+        [&] {
+            return area->verticalScrollBar()->maximum() >= 4 * 2048 - area->viewport()->height() &&
+                   pixels_of(shown_colour) > 0;
+        },
+        60'000));
+    const int shown = pixels_of(shown_colour);
+    gate.open();
+    ASSERT_TRUE(test_support::wait_until([&] { return browser().complete(); }, 60'000));
+    EXPECT_EQ(browser().shown(), Shown::page);
+    EXPECT_EQ(pixels_of(shown_colour), shown) << "the picture shown is pushed off the screen";
+    EXPECT_LT(area->verticalScrollBar()->maximum(), 5 * 2048 - area->viewport()->height())
+        << "the picture past the bound takes a place";
 }
 
 // From the click until the page shows, the box says a page is on its way.
