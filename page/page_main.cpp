@@ -151,6 +151,26 @@ ScreenMemory map_screens(int fd) {
     return memory;
 }
 
+// The box has the allocator take its heap in large pages (GLIBC_TUNABLES),
+// which a long page's first touch of tens of megabytes gains from. Once
+// the heap's free room is given back, the system would merge what is left
+// of each large page into a whole one again in the background, a few
+// seconds later, taking back all the heap ever held, free or not: the
+// heap as it stands is kept in small pages, and only what it grows by
+// later comes in large ones.
+void keep_heap_in_small_pages() {
+    const struct mallinfo2 heap = ::mallinfo2();
+    const auto end = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+    const auto page_bytes = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    if (end == static_cast<std::uintptr_t>(-1) || heap.arena == 0 || heap.arena > end) {
+        return;
+    }
+    const std::uintptr_t start = (end - heap.arena + page_bytes - 1) / page_bytes * page_bytes;
+    if (start < end) {
+        ::madvise(reinterpret_cast<void*>(start), end - start, MADV_NOHUGEPAGE);
+    }
+}
+
 // The allocator keeps what is freed for the next allocation; the page
 // program's pages come seldom, and one page's document is freed whole.
 // What the toolkit keeps of deletions posted to a loop this program never
@@ -159,6 +179,7 @@ ScreenMemory map_screens(int fd) {
 void give_back_memory() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QPixmapCache::clear();
+    keep_heap_in_small_pages();
     ::malloc_trim(0);
 }
 
@@ -398,10 +419,10 @@ std::string framed_answer(page::PageRenderer& renderer, const page::Framed<page:
 // its own with what most pages hold, in the box's face, size and scale
 // where the box named them, drawn into the slot the box names first (it
 // holds nothing yet), so the first page asked comes as fast as the pages
-// after it. Most pages' sheets name a sans-serif, serif or monospace face,
-// under whatever name ("Verdana", "Roboto"), and each face opened for the
-// first time costs a page's first screen some milliseconds: the three, in
-// their three styles, open here.
+// after it. Only the faces such a page takes open here (the box's, its
+// bold, a monospace one): each face a process holds open keeps its file's
+// pages and its glyph caches for the program's life, and a page whose
+// sheet names another face opens it then.
 constexpr std::string_view kWarmUpPage =
     "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
     "charset=gbk\"><style>h2{color:#336}td{padding:2px}</style></head><body>"
@@ -409,10 +430,7 @@ constexpr std::string_view kWarmUpPage =
     "<p>The <b>first</b> <i>page</i> <a href=\"#a\">link</a> <code>code()</code> "
     "\xd5\xe2\xca\xc7\xb0\xef\xd6\xfa\xd2\xb3\xa1\xa3</p>"
     "<ul><li>one</li><li>two</li></ul><pre>pre formatted</pre>"
-    "<table border=1><tr><th>a</th><td>b</td></tr></table>"
-    "<p style=\"font-family:sans-serif\">Sans <b>bold</b> <i>italic</i></p>"
-    "<p style=\"font-family:serif\">Serif <b>bold</b> <i>italic</i></p>"
-    "<p style=\"font-family:monospace\">Mono <b>bold</b> <i>italic</i></p></body></html>";
+    "<table border=1><tr><th>a</th><td>b</td></tr></table></body></html>";
 
 // The box's view as its arguments name it ("--face=", "--face-pixels=",
 // "--view=WIDTHxHEIGHT", "--scale=PERCENT"); what they leave out is the
@@ -446,8 +464,12 @@ void warm_up(page::PageRenderer& renderer, bool shared_screens, const page::View
         open.bytes = std::make_shared<const std::string>(kWarmUpPage);
         open.view = view;
         if (std::holds_alternative<page::Laid>(renderer.open(open))) {
-            // The top drawn ahead keeps its room for the pages after.
-            renderer.draw_ahead();
+            // A page's top is drawn ahead only where the box names no slot
+            // for it, which it does wherever the screens' memory is shared:
+            // only then does the room for it stay, for the pages after.
+            if (!shared_screens) {
+                renderer.draw_ahead();
+            }
             renderer.draw(page::DrawScreen{0, 0, shared_screens ? 0 : page::kNoSlot});
         }
     } catch (const std::bad_alloc&) {
