@@ -420,9 +420,7 @@ std::string framed_answer(page::PageRenderer& renderer, const page::Framed<page:
 // where the box named them, drawn into the slot the box names first (it
 // holds nothing yet), so the first page asked comes as fast as the pages
 // after it. Only the faces such a page takes open here (the box's, its
-// bold, a monospace one): each face a process holds open keeps its file's
-// pages and its glyph caches for the program's life, and a page whose
-// sheet names another face opens it then.
+// bold, a monospace one); the common ones follow the first page.
 constexpr std::string_view kWarmUpPage =
     "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
     "charset=gbk\"><style>h2{color:#336}td{padding:2px}</style></head><body>"
@@ -431,6 +429,18 @@ constexpr std::string_view kWarmUpPage =
     "\xd5\xe2\xca\xc7\xb0\xef\xd6\xfa\xd2\xb3\xa1\xa3</p>"
     "<ul><li>one</li><li>two</li></ul><pre>pre formatted</pre>"
     "<table border=1><tr><th>a</th><td>b</td></tr></table></body></html>";
+
+// Most pages' sheets name a sans-serif, serif or monospace face, under
+// whatever name ("Verdana", "Roboto"), and each face opened for the first
+// time costs a page's first screen some milliseconds; once open, a face
+// keeps its file's pages and its glyph caches for the program's life. The
+// three, in their three styles, open once the first page is shown and the
+// box is quiet: the program idle after entering holds none of them, and
+// the pages after the first find them open.
+constexpr std::string_view kCommonFacesPage =
+    "<html><body><p style=\"font-family:sans-serif\">Sans <b>bold</b> <i>italic</i></p>"
+    "<p style=\"font-family:serif\">Serif <b>bold</b> <i>italic</i></p>"
+    "<p style=\"font-family:monospace\">Mono <b>bold</b> <i>italic</i></p></body></html>";
 
 // The box's view as its arguments name it ("--face=", "--face-pixels=",
 // "--view=WIDTHxHEIGHT", "--scale=PERCENT"); what they leave out is the
@@ -480,6 +490,22 @@ void warm_up(page::PageRenderer& renderer, bool shared_screens, const page::View
     renderer.drop();
 }
 
+// Laid out on a renderer of its own, so the page shown stays as it is.
+void open_common_faces(const page::ViewSettings& view, int answers) {
+    try {
+        page::PageRenderer faces;
+        page::OpenPage open;
+        open.address = "http://127.0.0.1/";
+        open.bytes = std::make_shared<const std::string>(kCommonFacesPage);
+        open.view = view;
+        (void)faces.open(open);
+    } catch (const std::bad_alloc&) {
+        end_out_of_memory(answers, std::nullopt);
+    } catch (...) {
+        // Only a later page's speed depends on it.
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -511,10 +537,12 @@ int main(int argc, char** argv) {
 
     page::PageRenderer renderer;
     renderer.set_screen_memory(memory.base, memory.bytes);
-    warm_up(renderer, memory.base != nullptr, named_view(argc, argv), answers);
+    const page::ViewSettings view = named_view(argc, argv);
+    warm_up(renderer, memory.base != nullptr, view, answers);
     give_back_memory();
     RequestInput input;
     bool give_back_pending = false;
+    bool common_faces_open = false;
     char buffer[1 << 16];
     for (;;) {
         std::string_view bytes = read_input(buffer, sizeof buffer);
@@ -564,6 +592,9 @@ int main(int argc, char** argv) {
             // A top drawn ahead and not asked for by now is not wanted, nor
             // the page's markup as read.
             renderer.settle();
+            if (!std::exchange(common_faces_open, true)) {
+                open_common_faces(view, answers);
+            }
             give_back_memory();
             give_back_pending = false;
         }
