@@ -10,9 +10,11 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPixmapCache>
+#include <QTextDocument>
 #include <QThreadPool>
 #include <algorithm>
 #include <cerrno>
@@ -490,15 +492,18 @@ void warm_up(page::PageRenderer& renderer, bool shared_screens, const page::View
     renderer.drop();
 }
 
-// Laid out on a renderer of its own, so the page shown stays as it is.
+// Laid out in a document of its own, beside the renderer: the page shown,
+// and the view's colours it is drawn in, stay as they are.
 void open_common_faces(const page::ViewSettings& view, int answers) {
     try {
-        page::PageRenderer faces;
-        page::OpenPage open;
-        open.address = "http://127.0.0.1/";
-        open.bytes = std::make_shared<const std::string>(kCommonFacesPage);
-        open.view = view;
-        (void)faces.open(open);
+        QTextDocument faces;
+        QFont font(QString::fromStdString(view.font_family));
+        font.setPixelSize(std::clamp(view.font_pixels, 6, 48));
+        faces.setDefaultFont(font);
+        faces.setTextWidth(std::max(16, view.width));
+        faces.setHtml(
+            QString::fromUtf8(kCommonFacesPage.data(), static_cast<qsizetype>(kCommonFacesPage.size())));
+        (void)faces.size(); // laid out whole
     } catch (const std::bad_alloc&) {
         end_out_of_memory(answers, std::nullopt);
     } catch (...) {
