@@ -14,7 +14,10 @@
 // is held.
 // Every process first opens the demo world's help page, as a player does,
 // and reports that first page's time too. BM_LongPagesMemory shows the long
-// pages twice and reports the PSS of the client and of the page program.
+// pages twice and reports the PSS of the client and of the page program,
+// and what the program held idle after entering; BM_ScrolledPageMemory
+// scrolls the nettle manual and BM_IdleAfterPageMemory shows the demo
+// page, and each reports the program's memory then and 25 s later.
 
 #include "app/subsystems.h"
 #include "bench/bench_main.h"
@@ -55,6 +58,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -107,6 +111,15 @@ const std::vector<Page>& pages() {
 }
 
 constexpr const char* kBlankPage = "/blank.html";
+
+std::string page_path(std::string_view name) {
+    for (const Page& page : pages()) {
+        if (page.name == name) {
+            return page.path;
+        }
+    }
+    return kBlankPage;
+}
 
 // ---- The server, a process of its own answering from the files on disk ----
 
@@ -478,21 +491,59 @@ Held hold_page_down(QAbstractScrollArea* area, std::chrono::milliseconds time) {
     return out;
 }
 
-// The resident set's proportional size of a process, in MB (0 when it
-// cannot be read).
-double pss_mb(const std::string& pid) {
-    std::ifstream rollup("/proc/" + pid + "/smaps_rollup");
+// A field of a process's file under /proc ("smaps_rollup" and "Pss:",
+// "status" and "RssFile:"), a figure in kB, in MB (0 when it cannot be
+// read).
+double proc_mb(const std::string& pid, const char* file, std::string_view field) {
+    std::ifstream lines("/proc/" + pid + "/" + file);
     std::string line;
-    while (std::getline(rollup, line)) {
-        if (line.rfind("Pss:", 0) == 0) {
-            return std::strtod(line.c_str() + 4, nullptr) / 1024;
+    while (std::getline(lines, line)) {
+        if (line.rfind(field, 0) == 0) {
+            return std::strtod(line.c_str() + field.size(), nullptr) / 1024;
         }
     }
     return 0;
 }
 
+// The resident set's proportional size of a process, in MB.
+double pss_mb(const std::string& pid) {
+    return proc_mb(pid, "smaps_rollup", "Pss:");
+}
+
 std::vector<std::string> page_programs() {
     return bench::children_besides(server());
+}
+
+// What the page programs hold together (none for the build before them).
+struct ProgramMemory {
+    double rss_mb = 0;
+    double pss_mb = 0;
+    double file_mb = 0; // file pages: libraries, fonts
+    double anon_mb = 0; // its heap and the toolkit's caches
+};
+
+ProgramMemory program_memory() {
+    ProgramMemory memory;
+    for (const std::string& pid : page_programs()) {
+        memory.rss_mb += proc_mb(pid, "status", "VmRSS:");
+        memory.pss_mb += pss_mb(pid);
+        memory.file_mb += proc_mb(pid, "status", "RssFile:");
+        memory.anon_mb += proc_mb(pid, "status", "RssAnon:");
+    }
+    return memory;
+}
+
+void count(benchmark::State& state, const std::string& prefix, const ProgramMemory& memory) {
+    state.counters[prefix + "_rss_mb"] = memory.rss_mb;
+    state.counters[prefix + "_pss_mb"] = memory.pss_mb;
+    state.counters[prefix + "_file_mb"] = memory.file_mb;
+    state.counters[prefix + "_anon_mb"] = memory.anon_mb;
+}
+
+// The page program idle after entering, before the first page.
+ProgramMemory& entered_memory() {
+    static ProgramMemory memory;
+    return memory;
 }
 
 // The first page after start-up: the demo world's help page, opened a second
@@ -575,6 +626,47 @@ void BM_LongPagesMemory(benchmark::State& state) {
     state.counters["client_pss_mb"] = client;
     state.counters["program_pss_mb"] = program;
     state.counters["pair_pss_mb"] = client + program;
+    count(state, "entered_program", entered_memory());
+}
+
+// The long manual shown and scrolled with PageDown held, then left idle:
+// what the pair holds a second after, and what the program holds after a
+// quarter of a minute of idling more (the system's background work on a
+// process's memory, merging its pages into large ones, comes every 10 s).
+void BM_ScrolledPageMemory(benchmark::State& state) {
+    ProgramMemory scrolled;
+    ProgramMemory later;
+    double client = 0;
+    for (auto _ : state) {
+        show(kBlankPage);
+        show(page_path("nettle"));
+        hold_page_down(help_area(), std::chrono::seconds(5));
+        run_events_for(std::chrono::seconds(1));
+        client = pss_mb("self");
+        scrolled = program_memory();
+        run_events_for(std::chrono::seconds(25));
+        later = program_memory();
+    }
+    state.counters["client_pss_mb"] = client;
+    state.counters["pair_pss_mb"] = client + scrolled.pss_mb;
+    count(state, "scrolled_program", scrolled);
+    count(state, "later_program", later);
+}
+
+// The demo world's help page shown, then the program left idle as above.
+void BM_IdleAfterPageMemory(benchmark::State& state) {
+    ProgramMemory shown;
+    ProgramMemory later;
+    for (auto _ : state) {
+        show(kBlankPage);
+        show(pages().front().path);
+        run_events_for(std::chrono::seconds(1));
+        shown = program_memory();
+        run_events_for(std::chrono::seconds(25));
+        later = program_memory();
+    }
+    count(state, "shown_program", shown);
+    count(state, "later_program", later);
 }
 
 } // namespace
@@ -611,6 +703,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "The help page's box is not shown.\n");
         return 1;
     }
+    // The program's memory idle after entering, a moment after it laid out
+    // its own first page, or as many seconds later as
+    // QUARVEL_COMPARE_ENTERED_IDLE_S says.
+    if (const char* idle = std::getenv("QUARVEL_COMPARE_ENTERED_IDLE_S")) {
+        run_events_for(std::chrono::seconds(std::atoi(idle)));
+    }
+    entered_memory() = program_memory();
     first_page_ms() = show(pages().front().path).first_ms;
     // The same page once more after the same second of idling: what the
     // first page costs beyond a later one that comes after a pause too.
@@ -623,6 +722,12 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("BM_LongPagesMemory", BM_LongPagesMemory)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_ScrolledPageMemory", BM_ScrolledPageMemory)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_IdleAfterPageMemory", BM_IdleAfterPageMemory)
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
     bench::run_benchmarks(argc, argv);

@@ -10,9 +10,11 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPixmapCache>
+#include <QTextDocument>
 #include <QThreadPool>
 #include <algorithm>
 #include <cerrno>
@@ -151,6 +153,26 @@ ScreenMemory map_screens(int fd) {
     return memory;
 }
 
+// The box has the allocator take its heap in large pages (GLIBC_TUNABLES),
+// which a long page's first touch of tens of megabytes gains from. Once
+// the heap's free room is given back, the system would merge what is left
+// of each large page into a whole one again in the background, a few
+// seconds later, taking back all the heap ever held, free or not: the
+// heap as it stands is kept in small pages, and only what it grows by
+// later comes in large ones.
+void keep_heap_in_small_pages() {
+    const struct mallinfo2 heap = ::mallinfo2();
+    const auto end = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+    const auto page_bytes = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    if (end == static_cast<std::uintptr_t>(-1) || heap.arena == 0 || heap.arena > end) {
+        return;
+    }
+    const std::uintptr_t start = (end - heap.arena + page_bytes - 1) / page_bytes * page_bytes;
+    if (start < end) {
+        ::madvise(reinterpret_cast<void*>(start), end - start, MADV_NOHUGEPAGE);
+    }
+}
+
 // The allocator keeps what is freed for the next allocation; the page
 // program's pages come seldom, and one page's document is freed whole.
 // What the toolkit keeps of deletions posted to a loop this program never
@@ -159,6 +181,7 @@ ScreenMemory map_screens(int fd) {
 void give_back_memory() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QPixmapCache::clear();
+    keep_heap_in_small_pages();
     ::malloc_trim(0);
 }
 
@@ -398,10 +421,8 @@ std::string framed_answer(page::PageRenderer& renderer, const page::Framed<page:
 // its own with what most pages hold, in the box's face, size and scale
 // where the box named them, drawn into the slot the box names first (it
 // holds nothing yet), so the first page asked comes as fast as the pages
-// after it. Most pages' sheets name a sans-serif, serif or monospace face,
-// under whatever name ("Verdana", "Roboto"), and each face opened for the
-// first time costs a page's first screen some milliseconds: the three, in
-// their three styles, open here.
+// after it. Only the faces such a page takes open here (the box's, its
+// bold, a monospace one); the common ones follow the first page.
 constexpr std::string_view kWarmUpPage =
     "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
     "charset=gbk\"><style>h2{color:#336}td{padding:2px}</style></head><body>"
@@ -409,8 +430,17 @@ constexpr std::string_view kWarmUpPage =
     "<p>The <b>first</b> <i>page</i> <a href=\"#a\">link</a> <code>code()</code> "
     "\xd5\xe2\xca\xc7\xb0\xef\xd6\xfa\xd2\xb3\xa1\xa3</p>"
     "<ul><li>one</li><li>two</li></ul><pre>pre formatted</pre>"
-    "<table border=1><tr><th>a</th><td>b</td></tr></table>"
-    "<p style=\"font-family:sans-serif\">Sans <b>bold</b> <i>italic</i></p>"
+    "<table border=1><tr><th>a</th><td>b</td></tr></table></body></html>";
+
+// Most pages' sheets name a sans-serif, serif or monospace face, under
+// whatever name ("Verdana", "Roboto"), and each face opened for the first
+// time costs a page's first screen some milliseconds; once open, a face
+// keeps its file's pages and its glyph caches for the program's life. The
+// three, in their three styles, open once the first page is shown and the
+// box is quiet: the program idle after entering holds none of them, and
+// the pages after the first find them open.
+constexpr std::string_view kCommonFacesPage =
+    "<html><body><p style=\"font-family:sans-serif\">Sans <b>bold</b> <i>italic</i></p>"
     "<p style=\"font-family:serif\">Serif <b>bold</b> <i>italic</i></p>"
     "<p style=\"font-family:monospace\">Mono <b>bold</b> <i>italic</i></p></body></html>";
 
@@ -446,8 +476,12 @@ void warm_up(page::PageRenderer& renderer, bool shared_screens, const page::View
         open.bytes = std::make_shared<const std::string>(kWarmUpPage);
         open.view = view;
         if (std::holds_alternative<page::Laid>(renderer.open(open))) {
-            // The top drawn ahead keeps its room for the pages after.
-            renderer.draw_ahead();
+            // A page's top is drawn ahead only where the box names no slot
+            // for it, which it does wherever the screens' memory is shared:
+            // only then does the room for it stay, for the pages after.
+            if (!shared_screens) {
+                renderer.draw_ahead();
+            }
             renderer.draw(page::DrawScreen{0, 0, shared_screens ? 0 : page::kNoSlot});
         }
     } catch (const std::bad_alloc&) {
@@ -456,6 +490,25 @@ void warm_up(page::PageRenderer& renderer, bool shared_screens, const page::View
         // Only the first page's speed depends on it.
     }
     renderer.drop();
+}
+
+// Laid out in a document of its own, beside the renderer: the page shown,
+// and the view's colours it is drawn in, stay as they are.
+void open_common_faces(const page::ViewSettings& view, int answers) {
+    try {
+        QTextDocument faces;
+        QFont font(QString::fromStdString(view.font_family));
+        font.setPixelSize(std::clamp(view.font_pixels, 6, 48));
+        faces.setDefaultFont(font);
+        faces.setTextWidth(std::max(16, view.width));
+        faces.setHtml(
+            QString::fromUtf8(kCommonFacesPage.data(), static_cast<qsizetype>(kCommonFacesPage.size())));
+        (void)faces.size(); // laid out whole
+    } catch (const std::bad_alloc&) {
+        end_out_of_memory(answers, std::nullopt);
+    } catch (...) {
+        // Only a later page's speed depends on it.
+    }
 }
 
 } // namespace
@@ -489,10 +542,12 @@ int main(int argc, char** argv) {
 
     page::PageRenderer renderer;
     renderer.set_screen_memory(memory.base, memory.bytes);
-    warm_up(renderer, memory.base != nullptr, named_view(argc, argv), answers);
+    const page::ViewSettings view = named_view(argc, argv);
+    warm_up(renderer, memory.base != nullptr, view, answers);
     give_back_memory();
     RequestInput input;
     bool give_back_pending = false;
+    bool common_faces_open = false;
     char buffer[1 << 16];
     for (;;) {
         std::string_view bytes = read_input(buffer, sizeof buffer);
@@ -542,6 +597,9 @@ int main(int argc, char** argv) {
             // A top drawn ahead and not asked for by now is not wanted, nor
             // the page's markup as read.
             renderer.settle();
+            if (!std::exchange(common_faces_open, true)) {
+                open_common_faces(view, answers);
+            }
             give_back_memory();
             give_back_pending = false;
         }

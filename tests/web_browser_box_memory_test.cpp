@@ -11,8 +11,11 @@
 #include "tests/support/wait_until.h"
 
 #include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QImage>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <malloc.h>
 #include <netinet/in.h>
 #include <string>
@@ -21,6 +24,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -176,6 +180,65 @@ TEST_F(WebBrowserBoxMemory, PicturesFetchedSideBySideAreGivenBackAfterThePage) {
         // the arenas.
         EXPECT_LT(bench::resident_kilobytes() - before, 24 * 1024);
     }
+}
+
+// The ids of this process's children that run the page program.
+std::vector<std::string> page_programs() {
+    const std::filesystem::path program =
+        std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / "quarvel_page";
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream children(task.path() / "children");
+        for (std::string pid; children >> pid;) {
+            std::error_code unreadable;
+            if (std::filesystem::read_symlink("/proc/" + pid + "/exe", unreadable) == program) {
+                found.push_back(pid);
+            }
+        }
+    }
+    return found;
+}
+
+// The flags of a process's heap mapping, as /proc shows them ("rd wr mr
+// ... hg"); empty when it has none.
+std::string heap_flags(const std::string& pid) {
+    std::ifstream smaps("/proc/" + pid + "/smaps");
+    bool in_heap = false;
+    for (std::string line; std::getline(smaps, line);) {
+        if (line.ends_with("[heap]")) {
+            in_heap = true;
+        } else if (in_heap && line.rfind("VmFlags:", 0) == 0) {
+            return line.substr(8) + " ";
+        }
+    }
+    return {};
+}
+
+// The box has the program's allocator take its heap in large pages, which
+// a long page's first touch gains from. The system merges a heap that may
+// take them into whole large pages in the background, a few seconds later,
+// free room and all: once the program gave a page's freed memory back, its
+// heap is kept in small pages, or the idle program took back all it had
+// given (8 to 22 MB after the demo world's page).
+TEST_F(WebBrowserBoxMemory, TheProgramsHeapIsKeptInSmallPagesOnceAPageIsGivenBack) {
+    if (page::kAddressSanitizer) {
+        GTEST_SKIP() << "the sanitizer's allocator takes no heap of the program break";
+    }
+    if (!std::filesystem::exists("/sys/kernel/mm/transparent_hugepage/enabled")) {
+        GTEST_SKIP() << "this kernel has no large pages for a heap";
+    }
+    std::string page = "<html><body>";
+    for (int i = 0; i < 2000; ++i) {
+        page += "<p>A paragraph of the page, <b>number</b> " + std::to_string(i) + ".</p>";
+    }
+    ASSERT_TRUE(show_whole(page + "</body></html>"));
+    const std::vector<std::string> programs = page_programs();
+    ASSERT_EQ(programs.size(), 1u);
+    // Given back once the box has asked nothing for a moment.
+    EXPECT_TRUE(test_support::wait_until(
+        [&] { return heap_flags(programs[0]).find(" nh ") != std::string::npos; }, 20'000))
+        << heap_flags(programs[0]);
 }
 
 } // namespace
