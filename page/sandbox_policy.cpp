@@ -126,8 +126,9 @@ bool load_filter(const FilterFacts& facts) {
         allow(SCMP_SYS(mmap), {none_of(2, ~kReadRun), none_of(3, ~kMapFlags | MAP_ANONYMOUS)});
         allow(SCMP_SYS(mprotect), {none_of(2, ~kReadWrite)});
         // Freed memory given back (the allocator's trim, a thread's stack),
-        // and the heap in large pages (the box sets the allocator's tunable).
-        for (const int advice : {MADV_DONTNEED, MADV_HUGEPAGE}) {
+        // the heap in large pages (the box sets the allocator's tunable),
+        // and what is left of it in small ones once a page is given back.
+        for (const int advice : {MADV_DONTNEED, MADV_HUGEPAGE, MADV_NOHUGEPAGE}) {
             allow(SCMP_SYS(madvise), {equal32(2, static_cast<std::uint64_t>(advice))});
         }
     }
