@@ -168,8 +168,14 @@ bool load_filter(const FilterFacts& facts) {
     }
 
     // Its own processors (the toolkit's count of threads), by 0 or its id.
-    allow(SCMP_SYS(sched_getaffinity), {equal32(0, 0)});
-    allow(SCMP_SYS(sched_getaffinity), {equal32(0, self)});
+    // The sanitizer build's runtime reads each new thread's attributes,
+    // which asks for that thread's processors by the thread's own id.
+    if (kAddressSanitizer) {
+        allow(SCMP_SYS(sched_getaffinity));
+    } else {
+        allow(SCMP_SYS(sched_getaffinity), {equal32(0, 0)});
+        allow(SCMP_SYS(sched_getaffinity), {equal32(0, self)});
+    }
 
     // Opening only to read (a temporary file, O_TMPFILE, needs write access
     // too): the C library falls back to openat when openat2, whose flags
