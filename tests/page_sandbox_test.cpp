@@ -623,11 +623,14 @@ protected:
         // In a namespace, nothing outside the folders is there by name
         // either; Landlock alone governs opening only.
         if (path.names_hidden) {
-            for (const char* what :
-                 {"stat a user file", "access a user file", "stat a system file", "stat the client in /proc",
-                  "readlink the client's folder", "readlink its own folder"}) {
+            for (const char* what : {"stat a user file", "access a user file", "stat a system file",
+                                     "stat the client in /proc", "readlink the client's folder"}) {
                 EXPECT_EQ(m_attempts[what], "ENOENT") << what << "\n" << m_written;
             }
+            // The sanitizer build binds the program's own folder in /proc for
+            // its leak check: there its own folder, the root, is named.
+            EXPECT_EQ(m_attempts["readlink its own folder"], kAddressSanitizer ? "ok" : "ENOENT")
+                << m_written;
         }
         // The sanitizer build's leak check traces the program's threads
         // from a process of its own, made dumpable for it: there a peek at
