@@ -1,6 +1,7 @@
 #include "platform/browser_links.h"
 
 #include "platform/qt_text.h"
+#include "platform/text_util.h"
 
 #include <QByteArray>
 #include <QChar>
@@ -22,26 +23,13 @@ constexpr int kMostBands = 256;
 // A link reaching into more bands than this is tried at every point.
 constexpr int kBandsALink = 4;
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
-
 // The byte a percent escape at `at` of `text` spells, or -1.
 int escaped_byte(const QByteArray& text, qsizetype at) {
     if (at < 0 || at + 2 >= text.size() || text[at] != '%') {
         return -1;
     }
-    const int high = hex_value(text[at + 1]);
-    const int low = hex_value(text[at + 2]);
+    const int high = hex_digit_value(text[at + 1]);
+    const int low = hex_digit_value(text[at + 2]);
     return high < 0 || low < 0 ? -1 : high * 16 + low;
 }
 

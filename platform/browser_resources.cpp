@@ -4,6 +4,7 @@
 #include "platform/http_client.h"
 #include "platform/http_redirects.h"
 #include "platform/resource_policy.h"
+#include "platform/text_util.h"
 #include "platform/web_address.h"
 
 #include <QByteArray>
@@ -33,14 +34,6 @@ constexpr std::chrono::milliseconds kSheetsDeadline{3000};
 // What a page's pictures may hold in the box together, read and not yet
 // handed to the program; one picture larger than that at most passes it.
 constexpr std::size_t kPictureBytesHeld = 32 << 20;
-
-// A server's text for the log: no control byte reaches the terminal.
-std::string printable(std::string text) {
-    std::replace_if(
-        text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; },
-        '?');
-    return text;
-}
 
 } // namespace
 
@@ -182,7 +175,7 @@ void BrowserResources::take_fetched(std::uint64_t id, HttpAnswer fetched) {
         std::fprintf(stderr,
                      "quarvel: browser box: a %s of %.200s not handed to the page: served as \"%.64s\"\n",
                      named.sheet ? "sheet" : "picture", detail::url_origin(named.address).c_str(),
-                     printable(fetched.content_type).c_str());
+                     log_printable(fetched.content_type).c_str());
         answer.clear();
         fetched.charge.reset();
     }

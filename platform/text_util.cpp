@@ -66,6 +66,48 @@ int hex_digit_value(char c) {
     return -1;
 }
 
+std::string log_printable(std::string_view line) {
+    std::string shown;
+    const auto escape = [&shown](unsigned char byte) {
+        constexpr char kDigits[] = "0123456789abcdef";
+        shown += "\\x";
+        shown += kDigits[byte >> 4];
+        shown += kDigits[byte & 15];
+    };
+    for (std::size_t i = 0; i < line.size();) {
+        const auto lead = static_cast<unsigned char>(line[i]);
+        const std::size_t length = lead < 0x80         ? 1
+                                   : (lead >> 5) == 6  ? 2
+                                   : (lead >> 4) == 14 ? 3
+                                   : (lead >> 3) == 30 ? 4
+                                                       : 0;
+        char32_t code = length == 1   ? lead
+                        : length == 2 ? lead & 0x1f
+                        : length == 3 ? lead & 0x0f
+                                      : lead & 0x07;
+        bool valid = length > 0 && i + length <= line.size();
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(line[i + k]);
+            valid = (next & 0xc0) == 0x80;
+            code = (code << 6) | (next & 0x3f);
+        }
+        constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+        valid = valid && code >= kLeast[length] && code <= 0x10ffff && (code < 0xd800 || code > 0xdfff);
+        const bool control = code < 0x20 ? code != '\t' : code >= 0x7f && code < 0xa0;
+        if (!valid || control) {
+            const std::size_t bytes = valid ? length : 1;
+            for (std::size_t k = 0; k < bytes; ++k) {
+                escape(static_cast<unsigned char>(line[i + k]));
+            }
+            i += bytes;
+        } else {
+            shown.append(line.substr(i, length));
+            i += length;
+        }
+    }
+    return shown;
+}
+
 std::string cut_mark(std::size_t whole_bytes) {
     return "……（共" + std::to_string(whole_bytes) + "字节）";
 }

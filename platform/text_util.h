@@ -38,6 +38,11 @@ std::vector<std::string_view> split_text(Text&& text, std::string_view separator
 // 0..15 for a hexadecimal digit of either case, else -1.
 int hex_digit_value(char c);
 
+// A stranger's text as the client's log shows it: control characters, and
+// bytes that are not UTF-8, written as \xNN, so nothing of it reaches a
+// terminal the log may be on as anything but text.
+std::string log_printable(std::string_view line);
+
 // "……（共N字节）": the mark after a text that was cut, which had N bytes whole.
 std::string cut_mark(std::size_t whole_bytes);
 
