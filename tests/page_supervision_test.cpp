@@ -449,13 +449,9 @@ std::chrono::nanoseconds client_processor_time() {
     return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
-// Runs the event loop for `wait`, reading what reaches the terminal as it
-// comes, so the client never waits for room there.
-void run_events_for(std::chrono::milliseconds wait, test_support::ClientTerminal& terminal) {
+// Runs the event loop for `wait`.
+void run_events_for(std::chrono::milliseconds wait) {
     QEventLoop loop;
-    QTimer reader;
-    QObject::connect(&reader, &QTimer::timeout, [&terminal] { terminal.written(); });
-    reader.start(20);
     QTimer::singleShot(wait, &loop, &QEventLoop::quit);
     loop.exec();
 }
@@ -474,7 +470,7 @@ TEST_F(PageSupervisionProcess, AnErrorStreamWithoutEndCostsTheClientNothingAndRe
     ASSERT_GT(program, 0);
 
     const std::chrono::nanoseconds before = client_processor_time();
-    run_events_for(std::chrono::milliseconds(3000), terminal);
+    run_events_for(std::chrono::milliseconds(3000));
     const std::chrono::nanoseconds spent = client_processor_time() - before;
     EXPECT_LT(spent, std::chrono::milliseconds(300)) << "of the client's processor time in 3 s";
     EXPECT_EQ(process.process_id(), program) << "the program was ended or restarted";

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <sstream>
 #include <termios.h>
 #include <unistd.h>
@@ -54,6 +55,20 @@ ClientTerminal::ClientTerminal() {
     if (m_saved >= 0 && ::dup2(m_terminal, STDERR_FILENO) < 0) {
         ::close(std::exchange(m_saved, -1));
     }
+    if (m_saved < 0 || ::pipe2(m_stop, O_CLOEXEC) != 0) {
+        return;
+    }
+    m_reader = std::thread([this] {
+        pollfd watched[2] = {{m_master, POLLIN, 0}, {m_stop[0], POLLIN, 0}};
+        while (::poll(watched, 2, -1) >= 0 || errno == EINTR) {
+            if (watched[1].revents != 0) {
+                break;
+            }
+            const std::string got = read_available(m_master);
+            std::lock_guard lock(m_mutex);
+            m_written += got;
+        }
+    });
 }
 
 ClientTerminal::~ClientTerminal() {
@@ -62,17 +77,21 @@ ClientTerminal::~ClientTerminal() {
         ::dup2(m_saved, STDERR_FILENO);
         ::close(m_saved);
     }
-    for (const int fd : {m_terminal, m_master}) {
+    if (m_reader.joinable()) {
+        const char stop = 0;
+        while (::write(m_stop[1], &stop, 1) < 0 && errno == EINTR) {
+        }
+        m_reader.join();
+    }
+    for (const int fd : {m_stop[0], m_stop[1], m_terminal, m_master}) {
         if (fd >= 0) {
             ::close(fd);
         }
     }
 }
 
-const std::string& ClientTerminal::written() {
-    if (m_master >= 0) {
-        m_written += read_available(m_master);
-    }
+std::string ClientTerminal::written() const {
+    std::lock_guard lock(m_mutex);
     return m_written;
 }
 
