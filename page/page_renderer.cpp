@@ -1,54 +1,29 @@
 #include "page/page_renderer.h"
 
 #include "page/page_anchor_tops.h"
-#include "platform/picture_decoder.h"
+#include "page/page_decoding.h"
+#include "page/page_faces.h"
 #include "platform/qt_text.h"
 #include "platform/text_util.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QByteArray>
 #include <QFont>
 #include <QGuiApplication>
-#include <QPainter>
 #include <QPalette>
-#include <QStringDecoder>
 #include <QTextBlock>
-#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFragment>
-#include <QTextFrame>
 #include <QTextLayout>
-#include <QTextTable>
 #include <QUrl>
-#include <QVariant>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <libxml/HTMLparser.h>
 #include <map>
 #include <optional>
-#include <tuple>
 #include <utility>
 
 namespace page {
 namespace {
 
-// A picture is held at most as large as this many boxes (at the display's
-// scale), and all of a page's pictures together this many; a larger one is
-// shrunk, and keeps the place its own size takes. One past what the page
-// has left stays out, as one that never came: a blank of its size would
-// push a picture shown before it off the screen.
-constexpr std::uint64_t kBoxesAPicture = 4;
-constexpr std::uint64_t kBoxesAPage = 16;
-// A picture is laid out at its own size within this many pixels a side, in
-// proportion, as the writer writes it; it is never held larger than that.
-constexpr double kMaxPictureSide = 2048;
-// What the decoding library may hold for one picture: the page program runs
-// under a memory limit of its own, so a photo in several scans of some
-// 12 megapixels is decoded too.
-constexpr std::uint64_t kDecodingBytes = 64u << 20;
-// The part of a page searched for its character set.
-constexpr qsizetype kSniffBytes = 1024;
 // A page's markup takes room of its own: its source may run to this many
 // times what a box that scrolls holds of a text.
 constexpr std::int64_t kMarkupShare = 8;
@@ -57,12 +32,8 @@ constexpr std::int64_t kMarkupShare = 8;
 constexpr std::size_t kSheetBytesAPage = 8 << 20;
 // Rounds of fetching what a page names: a sheet may name more sheets.
 constexpr int kMaxRounds = 4;
-// What a page tells the box of itself: its text and anchors as far as this.
-constexpr qsizetype kMaxTextChars = 1 << 20;
+// What a page tells the box of itself: its anchors as far as this.
 constexpr std::size_t kMaxAnchors = 4096;
-constexpr std::size_t kMaxLinks = 1024;
-// A run of text without a place to break gets one after this many characters.
-constexpr qsizetype kRunChars = 64;
 // A long page is answered once its layout has passed this many screens, so
 // the box shows the first and has the next to scroll to while the rest is
 // laid out.
@@ -85,139 +56,6 @@ constexpr std::size_t kPreviewBytes = 8 * kFirstPartChars;
 // most). Nested tables cost thousands; a page of text and pictures some
 // hundreds, and its first screen comes sooner without the wait.
 constexpr double kCostWorthAwaiting = 2048;
-
-QColor colour_of(std::uint32_t argb) {
-    return QColor::fromRgba(argb);
-}
-
-int font_pixels(const ViewSettings& view) {
-    return std::clamp(view.font_pixels, 6, 48);
-}
-
-QFont font_of(const ViewSettings& view) {
-    QFont font(QString::fromUtf8(view.font_family));
-    font.setPixelSize(font_pixels(view));
-    return font;
-}
-
-// The faces pages name for Chinese text, which a Linux desktop seldom has:
-// the toolkit would draw their Latin letters in its fallback, and SimSun
-// in a serif. Each is drawn in the box's own face, which the client
-// resolved for Chinese text, as the client draws its own "宋体". A face the
-// system has is drawn as itself.
-void map_chinese_faces(const QString& face) {
-    static const char16_t* const kNames[] = {u"宋体",
-                                             u"SimSun",
-                                             u"MS Song",
-                                             u"新宋体",
-                                             u"NSimSun",
-                                             u"宋体-18030",
-                                             u"黑体",
-                                             u"SimHei",
-                                             u"微软雅黑",
-                                             u"Microsoft YaHei",
-                                             u"微软雅黑 UI",
-                                             u"Microsoft YaHei UI",
-                                             u"楷体",
-                                             u"KaiTi",
-                                             u"楷体_GB2312",
-                                             u"KaiTi_GB2312",
-                                             u"仿宋",
-                                             u"FangSong",
-                                             u"仿宋_GB2312",
-                                             u"FangSong_GB2312",
-                                             u"等线",
-                                             u"DengXian",
-                                             u"隶书",
-                                             u"LiSu",
-                                             u"幼圆",
-                                             u"YouYuan",
-                                             u"华文宋体",
-                                             u"STSong",
-                                             u"华文黑体",
-                                             u"STHeiti",
-                                             u"华文楷体",
-                                             u"STKaiti",
-                                             u"华文仿宋",
-                                             u"STFangsong",
-                                             u"华文细黑",
-                                             u"STXihei",
-                                             u"华文中宋",
-                                             u"STZhongsong",
-                                             u"方正舒体",
-                                             u"FZShuTi",
-                                             u"方正姚体",
-                                             u"FZYaoti",
-                                             u"新細明體",
-                                             u"PMingLiU",
-                                             u"細明體",
-                                             u"MingLiU",
-                                             u"微軟正黑體",
-                                             u"Microsoft JhengHei",
-                                             u"标楷体",
-                                             u"標楷體",
-                                             u"DFKai-SB",
-                                             u"苹方",
-                                             u"PingFang SC",
-                                             u"冬青黑体简体中文",
-                                             u"Hiragino Sans GB"};
-    for (const char16_t* name : kNames) {
-        const QString family = QString::fromUtf16(name);
-        QFont::removeSubstitutions(family);
-        QFont::insertSubstitution(family, face);
-    }
-}
-
-// Pages name their character set in a meta line; the game's servers write
-// GBK pages, so text that is not valid UTF-8 is read as GBK too. `utf8`
-// tells which it was read as.
-QString decode_page(const std::string& bytes, bool* utf8_read = nullptr) {
-    const QByteArray head =
-        QByteArray::fromRawData(bytes.data(),
-                                static_cast<qsizetype>(std::min<std::size_t>(bytes.size(), kSniffBytes)))
-            .toLower();
-    const qsizetype at = head.indexOf("charset=");
-    if (at >= 0) {
-        const QByteArray name = head.mid(at + 8, 8);
-        if (name.startsWith("gb") || name.startsWith("\"gb") || name.startsWith("'gb")) {
-            return platform::to_qstring(bytes);
-        }
-    }
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    if (!utf8.hasError()) {
-        if (utf8_read != nullptr) {
-            *utf8_read = true;
-        }
-        return text;
-    }
-    return platform::to_qstring(bytes);
-}
-
-// A style sheet's text as UTF-8; a sheet that is not is read as GBK, as
-// pages are.
-std::string sheet_text(const std::string& bytes) {
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    (void)utf8.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    if (!utf8.hasError()) {
-        return bytes;
-    }
-    return platform::to_qstring(bytes).toUtf8().toStdString();
-}
-
-std::string utf8_of(const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
-const QImage& blank_picture() {
-    static const QImage blank = [] {
-        QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        return image;
-    }();
-    return blank;
-}
 
 // The start of a page's markup that holds `characters` characters outside
 // its styles and scripts.
@@ -285,81 +123,7 @@ qsizetype first_part_end(const QString& html, qsizetype at_least) {
     return -1;
 }
 
-bool is_break(QChar c) {
-    return c.isSpace() || c == QChar(0x200B) || c == u'-' || c == u'/';
-}
-
-// "&#x10FFFF;" and the longest name the writer's parser knows, with room.
-constexpr qsizetype kLongestReference = 32;
-
-// What a character reference stands for, as a page shows it: a number
-// names its character, one that names none the replacement character, and
-// what shows nothing (a control, a byte-order mark, a word joiner) is left
-// out; a name is one the writer's parser knows. None for what is no
-// reference, which is shown as it stands.
-std::optional<QString> character_reference(const QString& name) {
-    if (name == u"nbsp") {
-        return QStringLiteral(" ");
-    }
-    if (!name.startsWith(u'#')) {
-        const QByteArray key = name.toUtf8();
-        const htmlEntityDesc* known = htmlEntityLookup(reinterpret_cast<const xmlChar*>(key.constData()));
-        if (known == nullptr) {
-            return std::nullopt;
-        }
-        const auto code = static_cast<char32_t>(known->value);
-        return QString::fromUcs4(&code, 1);
-    }
-    const bool hex = name.startsWith(u"#x", Qt::CaseInsensitive);
-    const QStringView digits = QStringView(name).mid(hex ? 2 : 1);
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [hex](QChar d) {
-            const char16_t c = d.unicode();
-            return (c >= u'0' && c <= u'9') ||
-                   (hex && ((c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')));
-        })) {
-        return std::nullopt;
-    }
-    bool number = false;
-    const qulonglong read = digits.toULongLong(&number, hex ? 16 : 10);
-    const char32_t code = number && read <= 0x10FFFF ? static_cast<char32_t>(read) : 0;
-    if (code == 0 || (code >= 0xD800 && code <= 0xDFFF)) {
-        return QString(QChar::ReplacementCharacter);
-    }
-    const bool control = (code < 0x20 && code != u'\t' && code != u'\n') || (code >= 0x7F && code < 0xA0);
-    const bool no_character = (code >= 0xFDD0 && code <= 0xFDEF) || (code & 0xFFFE) == 0xFFFE;
-    if (control || no_character || code == 0xFEFF || code == 0x2060) {
-        return QString();
-    }
-    return QString::fromUcs4(&code, 1);
-}
-
 } // namespace
-
-class PageRenderer::Document final : public QTextDocument {
-public:
-    explicit Document(const std::vector<Picture>& pictures) : m_pictures(pictures) {}
-
-protected:
-    // Every resource comes from here, so the toolkit loads nothing itself:
-    // a picture of the page always (a blank where there is none), and
-    // nothing for any other kind: the page's style sheets are written into it.
-    QVariant loadResource(int type, const QUrl& name) override {
-        if (type == QTextDocument::ImageResource) {
-            const std::optional<std::size_t> index = picture_index(name.toEncoded().toStdString());
-            if (index && *index < m_pictures.size() && !m_pictures[*index].held.isNull()) {
-                return m_pictures[*index].held;
-            }
-            return blank_picture();
-        }
-        if (type == QTextDocument::StyleSheetResource) {
-            return QString();
-        }
-        return QByteArray();
-    }
-
-private:
-    const std::vector<Picture>& m_pictures;
-};
 
 PageRenderer::PageRenderer() = default;
 PageRenderer::~PageRenderer() = default;
@@ -676,23 +440,6 @@ void PageRenderer::settle() {
     m_parsed.reset();
 }
 
-void PageRenderer::draw_ahead() {
-    if (!std::exchange(m_ahead_wanted, false) || !m_laid) {
-        return;
-    }
-    // Out of memory while painting is the caller's: the toolkit was left
-    // half way.
-    try {
-        const ScreenSize size = screen_size(m_view);
-        m_ahead_pixels.resize(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height) *
-                              4);
-    } catch (const std::bad_alloc&) {
-        m_ahead.reset();
-        return;
-    }
-    m_ahead = paint(DrawScreen{0, 0, kNoSlot}, reinterpret_cast<uchar*>(m_ahead_pixels.data()));
-}
-
 // A new document of `content` at `width`, for the page's pictures.
 void PageRenderer::fill_document(const QString& content, int width) {
     m_document.reset();
@@ -778,329 +525,14 @@ Answer PageRenderer::resize(const Resize& resize) {
     return lay_out(m_laid_source, m_plain, false);
 }
 
-void PageRenderer::set_screen_memory(unsigned char* memory, std::size_t bytes) {
-    m_screens = memory;
-    m_screens_bytes = bytes;
-}
-
-Answer PageRenderer::draw(const DrawScreen& draw) {
-    // A screen asked: the box has the answer, and the top is drawn now or
-    // was drawn already.
-    m_ahead_wanted = false;
-    if (!m_laid) {
-        return Failed{"no page is laid out"};
-    }
-    // Exactly the size the box takes for this view.
-    const ScreenSize size = screen_size(m_view);
-    const int width = size.width;
-    const int height = size.height;
-    const bool in_slot = draw.slot != kNoSlot;
-    if (in_slot && (m_screens == nullptr || draw.slot < 0 || draw.slot >= kScreenSlots || !fits_slot(size) ||
-                    (static_cast<std::uint64_t>(draw.slot) + 1) * kScreenSlotBytes > m_screens_bytes)) {
-        return Failed{"no shared slot for the screen"};
-    }
-    // The top drawn ahead serves the first screen asked, or none.
-    if (std::optional<Screen> ahead = std::exchange(m_ahead, std::nullopt);
-        ahead && ahead->top == draw.top && ahead->left == draw.left) {
-        if (in_slot) {
-            std::memcpy(m_screens + static_cast<std::size_t>(draw.slot) * kScreenSlotBytes,
-                        m_ahead_pixels.data(), m_ahead_pixels.size());
-        } else {
-            ahead->pixels = m_ahead_pixels;
-        }
-        ahead->slot = draw.slot;
-        return std::move(*ahead);
-    }
-    // Drawn straight into the slot the box named, or into the answer's own
-    // pixels.
-    std::string pixels;
-    if (!in_slot) {
-        pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-    }
-    uchar* bits = in_slot ? m_screens + static_cast<std::size_t>(draw.slot) * kScreenSlotBytes
-                          : reinterpret_cast<uchar*>(pixels.data());
-    std::optional<Screen> drawn = paint(draw, bits);
-    if (!drawn) {
-        return Failed{"no memory for the screen"};
-    }
-    drawn->slot = draw.slot;
-    drawn->pixels = std::move(pixels);
-    return std::move(*drawn);
-}
-
-// Paints the screen at the draw's place into `bits`, which hold the screen
-// the view takes, and finds its links.
-std::optional<Screen> PageRenderer::paint(const DrawScreen& draw, uchar* bits) {
-    const double ratio = m_view.pixel_ratio;
-    const ScreenSize size = screen_size(m_view);
-    const int width = size.width;
-    const int height = size.height;
-    Screen answer;
-    answer.top = draw.top;
-    answer.left = draw.left;
-    answer.width = width;
-    answer.height = height;
-    QImage image(bits, width, height, width * 4, QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull()) {
-        return std::nullopt;
-    }
-    image.setDevicePixelRatio(ratio);
-    image.fill(colour_of(m_view.base_colour));
-    // The screen starts at a whole device pixel, as the box places it: the
-    // screens it holds meet without a seam at any scale.
-    const double device_top = std::round(draw.top * ratio) / ratio;
-    const double device_left = std::round(draw.left * ratio) / ratio;
-    const QRectF screen(draw.left, draw.top, m_view.width, m_view.height);
-    {
-        QPainter painter(&image);
-        painter.translate(-device_left, -device_top);
-        QAbstractTextDocumentLayout::PaintContext context;
-        context.clip = QRectF(device_left, device_top, m_view.width, m_view.height);
-        context.palette = QGuiApplication::palette();
-        for (const QTextCursor& piece : m_selection.drawn(*m_document)) {
-            QAbstractTextDocumentLayout::Selection selection;
-            selection.cursor = piece;
-            selection.format.setBackground(context.palette.color(QPalette::Highlight));
-            selection.format.setForeground(context.palette.color(QPalette::HighlightedText));
-            context.selections.push_back(selection);
-        }
-        m_document->documentLayout()->draw(&painter, context);
-    }
-
-    // The links on the screen, a rectangle for each line a link's text takes.
-    std::size_t links_bytes = 0;
-    for (QTextBlock block = m_document->begin(); block.isValid() && answer.links.size() < kMaxLinks;
-         block = block.next()) {
-        const QTextLayout* text = block.layout();
-        // Blocks not laid out yet are past the screen: asking their place
-        // would lay them out.
-        if (text == nullptr || text->lineCount() == 0) {
-            continue;
-        }
-        const QRectF box = block_rect(block);
-        if (!box.intersects(screen)) {
-            continue;
-        }
-        for (auto it = block.begin(); !it.atEnd();) {
-            // A link is its text with the address, whether or not the toolkit
-            // marks it an anchor: where anchor names are given to a link's
-            // first character, the toolkit marks only that one, and the rest
-            // keeps the address alone. Its fragments in a row are one link.
-            const QString href = it.fragment().charFormat().anchorHref();
-            const int start = it.fragment().position() - block.position();
-            int end = start;
-            for (; !it.atEnd() && it.fragment().charFormat().anchorHref() == href; ++it) {
-                end = it.fragment().position() - block.position() + it.fragment().length();
-            }
-            if (href.isEmpty()) {
-                continue;
-            }
-            for (int i = 0; i < text->lineCount() && answer.links.size() < kMaxLinks; ++i) {
-                const QTextLine line = text->lineAt(i);
-                const int from = std::max(start, line.textStart());
-                const int to = std::min(end, line.textStart() + line.textLength());
-                if (from >= to) {
-                    continue;
-                }
-                const double left = line.cursorToX(from);
-                const double right = line.cursorToX(to);
-                const QRectF rect(box.left() + std::min(left, right), box.top() + line.y(),
-                                  std::abs(right - left), line.height());
-                if (rect.intersects(screen)) {
-                    Link link{static_cast<int>(rect.left() - draw.left),
-                              static_cast<int>(rect.top() - draw.top),
-                              static_cast<int>(std::ceil(rect.width())),
-                              static_cast<int>(std::ceil(rect.height())), utf8_of(href)};
-                    // A screen's links take a bounded share of its answer.
-                    links_bytes += link_bytes(link);
-                    if (links_bytes > kMostLinkBytes) {
-                        return answer;
-                    }
-                    answer.links.push_back(std::move(link));
-                }
-            }
-        }
-    }
-    return answer;
-}
-
-Answer PageRenderer::select(const Select& select) {
-    forget_ahead();
-    if (!m_laid) {
-        return Selected{}; // nothing is shown, so nothing is selected
-    }
-    // A point is clamped to the document: the nearest place to one above it
-    // is the page's start, to one below it the page's end.
-    const QSizeF size = m_document->size();
-    const QPointF point(std::clamp<double>(select.x, 0, size.width()),
-                        std::clamp<double>(select.y, 0, size.height()));
-    const auto at = [&] { return std::max(0, m_document->documentLayout()->hitTest(point, Qt::FuzzyHit)); };
-    switch (select.how) {
-    case Select::How::start:
-        m_selection.start(at());
-        break;
-    case Select::How::extend:
-        if (!m_selection.started()) {
-            m_selection.start(at());
-        }
-        m_selection.extend(at());
-        break;
-    case Select::How::word: {
-        QTextCursor word(m_document.get());
-        word.setPosition(at());
-        word.select(QTextCursor::WordUnderCursor);
-        m_selection.set(word.anchor(), word.position());
-        break;
-    }
-    case Select::How::all:
-        m_selection.set(0, m_document->characterCount() - 1);
-        break;
-    case Select::How::clear:
-        m_selection.clear();
-        break;
-    }
-    return Selected{utf8_of(m_selection.text(*m_document, kMaxTextChars))};
-}
-
-// A block's place is its layout's within its frame, or its table cell:
-// each frame's and cell's own place is asked of the layout once.
-QRectF PageRenderer::block_rect(const QTextBlock& block) {
-    QTextFrame* frame = m_document->frameAt(block.position());
-    int row = -1;
-    int column = -1;
-    if (const auto* table = qobject_cast<const QTextTable*>(frame)) {
-        const QTextTableCell cell = table->cellAt(block.position());
-        row = cell.row();
-        column = cell.column();
-    }
-    const Place key{frame, row, column};
-    auto found = m_places.find(key);
-    if (found == m_places.end()) {
-        const QRectF first = m_document->documentLayout()->blockBoundingRect(block);
-        found = m_places.emplace(key, first.topLeft() - block.layout()->position()).first;
-    }
-    return QRectF(block.layout()->position() + found->second, block.layout()->boundingRect().size());
-}
-
 std::uint64_t PageRenderer::box_pixels() const {
     const double ratio = m_view.pixel_ratio;
     return static_cast<std::uint64_t>(std::max(1.0, m_view.width * ratio) *
                                       std::max(1.0, m_view.height * ratio));
 }
 
-// Only a picture is kept of what a picture's address answers. A picture is
-// held no larger than it is laid out; one that fits in what the page has
-// left is held so, as sharp as it is drawn; a larger one is shrunk to what a
-// picture may take.
 void PageRenderer::keep_picture(std::size_t index, std::string_view bytes) {
-    Picture& kept = m_pictures[index];
-    kept.fetched = true;
-    kept.came = true;
-    const std::optional<QSize> size = platform::picture_size(bytes);
-    if (!size || size->isEmpty()) {
-        return;
-    }
-    const double shrink = std::min({1.0, kMaxPictureSide / size->width(), kMaxPictureSide / size->height()}) *
-                          m_view.pixel_ratio;
-    const auto laid_pixels = static_cast<std::uint64_t>(std::max(1.0, size->width() * shrink)) *
-                             static_cast<std::uint64_t>(std::max(1.0, size->height() * shrink));
-    const std::uint64_t own_pixels =
-        static_cast<std::uint64_t>(size->width()) * static_cast<std::uint64_t>(size->height());
-    const std::uint64_t pixels = std::min(own_pixels, laid_pixels);
-    const std::uint64_t box = box_pixels();
-    const std::uint64_t bound =
-        own_pixels <= m_pixels_left ? pixels : std::min({pixels, box * kBoxesAPicture, m_pixels_left});
-    if (pixels > bound && bound < box) {
-        return; // the page's pictures took what it may hold
-    }
-    std::vector<platform::DecodedFrame> frames = platform::decode_picture(bytes, bound, kDecodingBytes);
-    if (!frames.empty()) {
-        // Held in the form the toolkit draws fastest: a JPEG has no alpha.
-        // The toolkit makes a background of an image a pixmap of its own
-        // for each element it stands behind (a copy, where the picture has
-        // no transparent pixel); of a pixmap it shares the one. Converted
-        // where it lies and handed over, not copied: fresh memory for each
-        // copy of a large picture costs more than decoding it.
-        QImage image = std::move(frames.front().image);
-        frames.clear();
-        const bool opaque = bytes.substr(0, 3) == "\xFF\xD8\xFF";
-        image.convertTo(opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
-        kept.held = QPixmap::fromImage(std::move(image));
-        kept.size = *size;
-        m_pixels_left -= std::min(m_pixels_left, static_cast<std::uint64_t>(kept.held.width()) *
-                                                     static_cast<std::uint64_t>(kept.held.height()));
-    }
-}
-
-QString text_of_page(const QString& page) {
-    QString text;
-    text.reserve(page.size());
-    const auto starts = [&page](qsizetype at, QLatin1StringView word) {
-        return page.mid(at, word.size()).compare(word, Qt::CaseInsensitive) == 0;
-    };
-    qsizetype at = 0;
-    while (at < page.size()) {
-        const QChar c = page[at];
-        if (c == u'<') {
-            // What a script or a style holds is no text of the page.
-            for (const QLatin1StringView hidden : {QLatin1StringView("script"), QLatin1StringView("style")}) {
-                if (starts(at + 1, hidden)) {
-                    const qsizetype end =
-                        page.indexOf(QLatin1StringView("</") + hidden, at, Qt::CaseInsensitive);
-                    at = end < 0 ? page.size() : end;
-                    break;
-                }
-            }
-            const bool block =
-                starts(at + 1, QLatin1StringView("p")) || starts(at + 1, QLatin1StringView("br")) ||
-                starts(at + 1, QLatin1StringView("div")) || starts(at + 1, QLatin1StringView("tr")) ||
-                starts(at + 1, QLatin1StringView("li")) || starts(at + 1, QLatin1StringView("h"));
-            const qsizetype end = page.indexOf(u'>', at);
-            at = end < 0 ? page.size() : end + 1;
-            if (block && !text.endsWith(u'\n')) {
-                text += u'\n';
-            }
-            continue;
-        }
-        if (c == u'&') {
-            // Looked for only as far as the longest reference goes, so a
-            // page of "&" without ";" is not read to its end at each.
-            const qsizetype end = QStringView(page).mid(at, kLongestReference).indexOf(u';');
-            if (end > 1) {
-                if (const std::optional<QString> read = character_reference(page.mid(at + 1, end - 1))) {
-                    text += *read;
-                    at += end + 1;
-                    continue;
-                }
-            }
-        }
-        // Blanks in markup fold to one, as a page shows them.
-        if (c.isSpace()) {
-            if (!text.isEmpty() && !text.back().isSpace()) {
-                text += u' ';
-            }
-        } else {
-            text += c;
-        }
-        ++at;
-    }
-    return text;
-}
-
-QString with_break_opportunities(const QString& text) {
-    QString out;
-    out.reserve(text.size() + text.size() / kRunChars + 1);
-    qsizetype run = 0;
-    for (const QChar c : text) {
-        out += c;
-        run = is_break(c) ? 0 : run + 1;
-        // Not between the halves of a surrogate pair.
-        if (run >= kRunChars && !c.isHighSurrogate()) {
-            out += QChar(0x200B);
-            run = 0;
-        }
-    }
-    return out;
+    page::keep_picture(m_pictures[index], bytes, m_view.pixel_ratio, box_pixels(), m_pixels_left);
 }
 
 } // namespace page

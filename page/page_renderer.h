@@ -4,15 +4,13 @@
 // toolkit's rich text when everything it names has come, and drawn a
 // screen at a time. Runs only in the page program, on its one thread.
 
+#include "page/page_kept_pictures.h"
 #include "page/page_selection.h"
 #include "page/safe_page.h"
 #include "platform/page_messages.h"
 
-#include <QImage>
-#include <QPixmap>
 #include <QPointF>
 #include <QRectF>
-#include <QSize>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -72,16 +70,12 @@ public:
     const QTextDocument* document() const;
 
 private:
-    struct Picture {
-        // At most as large as the page's bound. Held as the toolkit paints
-        // it: every element that names the picture (a background behind
-        // each cell of a table) shares this one copy.
-        QPixmap held;
-        QSize size;           // the picture's own size, once it is held
-        bool fetched = false; // not asked for again
-        bool came = false;    // its bytes came (a picture may come after the page is laid out)
-    };
-    class Document;
+    // What a page tells the box of itself: its text as far as this, and
+    // what is selected of it.
+    static constexpr qsizetype kMaxTextChars = 1 << 20;
+
+    using Picture = KeptPicture;
+    using Document = PictureDocument;
     using Place = std::tuple<const QTextFrame*, int, int>; // a frame, or a table's cell
 
     Answer open_page(const OpenPage& open);
@@ -140,12 +134,5 @@ private:
     // each page's top took longer to come by than drawing it.
     std::string m_ahead_pixels;
 };
-
-// A page's text without its markup, as the second try shows it: tags and
-// what scripts and styles hold left out, character references read as the
-// writer's parser reads them (what shows nothing left out), and runs of text without a place to break given
-// one every so many characters, so any text lays out in time that grows with its length.
-QString text_of_page(const QString& page);
-QString with_break_opportunities(const QString& text);
 
 } // namespace page
