@@ -442,10 +442,13 @@ TEST_F(PageSupervisionProcess, AWaitEndedFromOutsideLeavesTheNextRequestAnswered
     EXPECT_EQ(std::get<page::Laid>(*reply.answer).text, "stand-in text");
 }
 
-// The processor time this process (the client) has taken, all its threads.
+// The processor time the client's own thread has taken: the box reads the
+// program's error stream there. The process's other threads are the test's
+// terminal reader, which reads whatever reaches the log, and what earlier
+// tests of a run in one process left idle.
 std::chrono::nanoseconds client_processor_time() {
     timespec now{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
