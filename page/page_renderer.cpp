@@ -381,6 +381,7 @@ void PageRenderer::drop() {
     m_resources = {};
     std::string().swap(m_source);
     m_rest_page.reset();
+    m_rest_pictures_unasked = false;
     std::string().swap(m_text);
     m_text_read = false;
     m_laid_source = QString();
@@ -456,6 +457,7 @@ Answer PageRenderer::open_page(const OpenPage& open) {
     m_shortened = false;
     if (first.size() < whole.size()) {
         m_rest_page = open.bytes;
+        m_rest_pictures_unasked = true;
         m_source = utf8_of(first);
         return write();
     }
@@ -550,11 +552,9 @@ const ParsedPage& PageRenderer::parsed() {
     return *m_parsed;
 }
 
-Answer PageRenderer::write() {
+Answer PageRenderer::write(bool may_ask) {
     note_picture_sizes();
     const PageView view{m_view.width, m_view.height, font_pixels(m_view)};
-    // What was written last is written the same while nothing it was
-    // written with has changed (a round that brought nothing).
     const bool may_preview = m_round == 0 && !m_laid;
     // A page's first writing, what its first screens are laid out from,
     // stops after the markup they take at most: a long page's rest is read
@@ -571,6 +571,8 @@ Answer PageRenderer::write() {
         m_parsed.reset();
         m_written.reset();
     }
+    // What was written last is written the same while nothing it was
+    // written with has changed (a round that brought nothing).
     std::optional<SafePage> written = std::exchange(m_written, std::nullopt);
     const std::size_t written_at_most = first ? kPreviewBytes : kWholePage;
     SafePage page = written
@@ -614,6 +616,22 @@ Answer PageRenderer::write() {
         }
         ++m_round;
         return wants;
+    }
+    // The pictures the rest of a long page names, known once it is read,
+    // are asked for once, and the page is laid out with the next request:
+    // the box hands them over as they come, as a page's late pictures.
+    if (!first && may_ask && m_rest_page == nullptr && std::exchange(m_rest_pictures_unasked, false)) {
+        Wants rest;
+        for (std::size_t i = 0; i < page.pictures.size(); ++i) {
+            if (!std::exchange(m_pictures[i].fetched, true)) {
+                rest.pictures.emplace_back(static_cast<std::uint32_t>(i), page.pictures[i]);
+            }
+        }
+        if (!rest.pictures.empty()) {
+            m_written = std::move(page);
+            m_rest_unwritten = true;
+            return rest;
+        }
     }
     m_asked_all = true;
     m_rest_unwritten = page.partial || m_rest_page != nullptr;
@@ -811,7 +829,7 @@ Answer PageRenderer::resize(const Resize& resize) {
     m_view.height = std::clamp(resize.height, 16, 8192);
     m_written.reset();
     if (m_rest_unwritten) {
-        return write();
+        return write(false); // a new size is answered laid out
     }
     return lay_out(m_laid_source, m_plain, false);
 }

@@ -89,7 +89,9 @@ private:
 
     Answer open_page(const OpenPage& open);
     Answer add_resources(const Resources& resources);
-    Answer write();
+    // A page written whole for the first time from its whole markup may
+    // answer the pictures its rest names first, where `may_ask`.
+    Answer write(bool may_ask = true);
     Answer with_top(Answer answer);
     const ParsedPage& parsed();
     bool place_pictures(const std::vector<std::string>& named);
@@ -119,6 +121,9 @@ private:
     // The page as the box handed it over, where m_source is only the first
     // part of its markup: read whole when the rest is asked for.
     std::shared_ptr<const std::string> m_rest_page;
+    // The pictures only the rest of its markup names are still to be asked
+    // for.
+    bool m_rest_pictures_unasked = false;
     std::size_t m_page_bytes = 0;
     bool m_shortened = false;
     int m_round = 0;

@@ -216,7 +216,7 @@ std::uint32_t answers_to(const Request& request) {
     if (std::holds_alternative<DrawScreen>(request)) {
         return bit(kScreen) | bit(kFailed);
     }
-    if (std::holds_alternative<Resize>(request) || std::holds_alternative<FinishLayout>(request)) {
+    if (std::holds_alternative<Resize>(request)) {
         return bit(kLaid) | bit(kFailed);
     }
     if (std::holds_alternative<Select>(request)) {

@@ -147,15 +147,20 @@ bool BrowserConversation::load(const QUrl& url, bool text_only) {
                 if (rest >= kMostRestRequests) {
                     return false;
                 }
-                reply = m_process.wait(page::FinishLayout{}, page_deadline());
+                PageProcess::Reply next = m_process.wait(page::FinishLayout{}, page_deadline());
                 if (!current()) {
                     return true;
                 }
-                laid = reply.answer ? std::get_if<page::Laid>(&*reply.answer) : nullptr;
-                if (laid == nullptr) {
-                    m_stalled = reply.stalled;
+                if (const auto* wants = next.answer ? std::get_if<page::Wants>(&*next.answer) : nullptr) {
+                    fetch_rest(*wants);
+                    continue;
+                }
+                if (!next.answer || !std::holds_alternative<page::Laid>(*next.answer)) {
+                    m_stalled = next.stalled;
                     return false;
                 }
+                reply = std::move(next);
+                laid = std::get_if<page::Laid>(&*reply.answer);
             }
             // The screens of the page before are of no use now; its last
             // picture shows until the first screen of this one comes.
@@ -352,6 +357,17 @@ void BrowserConversation::whole_or_rest(const page::Laid& laid) {
     }
 }
 
+// The pictures the rest of a long page names, asked for once its markup
+// was read whole: fetched as a page's late pictures are, and handed over as
+// they come; the program lays the page out with the next request for the
+// rest.
+void BrowserConversation::fetch_rest(const page::Wants& wants) {
+    m_resources->queue(wants);
+    m_resources->start_fetches();
+    m_whole = false;
+    m_rest_wanted = true;
+}
+
 // The rest once more, unless the program asked for it too often to be
 // working.
 bool BrowserConversation::rest_in_bound() {
@@ -389,6 +405,11 @@ void BrowserConversation::pump() {
             const page::Laid& laid = std::get<page::Laid>(*reply.answer);
             self->whole_or_rest(laid);
             self->m_listener.laid_again(laid, restyled ? Again::restyled : Again::relaid);
+            self->pump();
+            return;
+        }
+        if (reply.answer && std::holds_alternative<page::Wants>(*reply.answer)) {
+            self->fetch_rest(std::get<page::Wants>(*reply.answer));
             self->pump();
             return;
         }
@@ -458,6 +479,11 @@ void BrowserConversation::pump() {
                 self->pump();
                 return;
             }
+            if (reply.answer && std::holds_alternative<page::Wants>(*reply.answer)) {
+                self->fetch_rest(std::get<page::Wants>(*reply.answer));
+                self->pump();
+                return;
+            }
             self->m_stalled = reply.stalled;
             self->failed_later();
         });
@@ -504,6 +530,10 @@ bool BrowserConversation::take_rest() {
         PageProcess::Reply reply = m_process.wait(page::FinishLayout{}, page_deadline());
         if (!self || generation != m_generation) {
             return false;
+        }
+        if (reply.answer && std::holds_alternative<page::Wants>(*reply.answer)) {
+            fetch_rest(std::get<page::Wants>(*reply.answer));
+            continue;
         }
         if (!reply.answer || !std::holds_alternative<page::Laid>(*reply.answer)) {
             m_stalled = reply.stalled;

@@ -118,6 +118,7 @@ private:
     void draw_screen(const page::DrawScreen& draw, std::function<void(bool)> then);
     void whole_or_rest(const page::Laid& laid);
     bool rest_in_bound();
+    void fetch_rest(const page::Wants& wants);
     void failed_later();
     void recover();
     bool round_over() const;

@@ -347,8 +347,8 @@ TEST_F(PageMessagesAnswers, APageLaidOutInPartIsFollowedByTheWhole) {
     EXPECT_FALSE(reader.broken());
 }
 
-// A page in part has no anchors yet, and only a page takes the rest's
-// answer.
+// A page in part has no anchors yet; the rest is answered by the page or
+// by the pictures it names, a new size by the page only.
 TEST_F(PageMessagesAnswers, APageInPartHasNoAnchorsYet) {
     const page::Laid in_part{1068, 300, "t", {}, false, false};
     page::Laid in_part_with_anchor = in_part;
@@ -365,7 +365,7 @@ TEST_F(PageMessagesAnswers, APageInPartHasNoAnchorsYet) {
          page::frame(1, page::Answer(in_part_with_anchor))},
         {"a page neither whole nor in part", open_page(), whole_byte_two},
         {"a screen for the rest", page::FinishLayout{}, page::frame(1, page::Answer(screen(450, 300)))},
-        {"wants for the rest", page::FinishLayout{}, page::frame(1, page::Answer(page::Wants{}))},
+        {"wants for a new size", page::Resize{300, 200}, page::frame(1, page::Answer(page::Wants{}))},
     };
     for (const auto& c : cases) {
         page::AnswerReader reader;

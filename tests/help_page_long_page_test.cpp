@@ -7,10 +7,12 @@
 #include "platform/web_browser_box.h"
 #include "tests/support/browser_clicks.h"
 #include "tests/support/help_page_box.h"
+#include "tests/support/help_page_parts.h"
 #include "tests/support/wait_until.h"
 
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
+#include <QImage>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <optional>
@@ -21,13 +23,14 @@ namespace {
 using Shown = platform::WebBrowserBox::Shown;
 
 constexpr QRgb kFarEnd = 0xFFFF0000;
+constexpr QRgb kFarPicture = 0xFF00FF00;
 constexpr const char* kFarText = "The far end of the manual";
 constexpr const char* kCutMark = "……（共";
 
 // A manual of about `bytes` bytes of markup, as documentation is written:
 // a link to its far end first, then entries, each a paragraph with a link
 // of its own in markup of some length, and the far end last, on a red
-// ground.
+// ground, with a green picture.
 std::string manual(std::size_t bytes) {
     std::string page = "<html><head><meta charset=\"utf-8\"></head><body>"
                        "<p><a href=\"#far\">to the end</a></p>";
@@ -39,7 +42,7 @@ std::string manual(std::size_t bytes) {
                 ".html\" class=\"link\" title=\"The entry's own page\">a link</a> of its own.</p></div>\n";
     }
     return page + "<div id=\"far\" style=\"background: #ff0000\">" + kFarText +
-           ".<br>&nbsp;<br>&nbsp;</div></body></html>";
+           ".<br><img src=\"far.png\"><br>&nbsp;</div></body></html>";
 }
 
 // Paragraphs of a letter each, which cost the layout more than their
@@ -54,6 +57,13 @@ std::string dense(std::size_t bytes) {
 
 class HelpPageLongPage : public test_support::HelpPageBoxFixture {
 protected:
+    void SetUp() override {
+        HelpPageBoxFixture::SetUp();
+        QImage far(60, 40, QImage::Format_RGB32);
+        far.fill(kFarPicture);
+        m_server.on("/help/far.png", test_support::Reply(test_support::png_of(far)));
+    }
+
     QAbstractScrollArea* area() const { return qobject_cast<QAbstractScrollArea*>(browser().widget()); }
     QScrollBar* bar() const { return area()->verticalScrollBar(); }
 
@@ -104,7 +114,8 @@ protected:
 
 // A manual of two megabytes shows its first screen before the rest is laid
 // out, then grows as the rest comes, to its end: its last paragraph is the
-// page's text and is drawn when scrolled to, with no cut mark.
+// page's text and is drawn when scrolled to, with the picture only its end
+// names, and no cut mark.
 TEST_F(HelpPageLongPage, AManualOfMegabytesShowsWhole) {
     ASSERT_TRUE(navigate_to(manual(2'000'000)));
     ASSERT_EQ(browser().shown(), Shown::page);
@@ -120,6 +131,7 @@ TEST_F(HelpPageLongPage, AManualOfMegabytesShowsWhole) {
 
     bar()->setValue(bar()->maximum());
     EXPECT_TRUE(far_end_drawn());
+    EXPECT_TRUE(test_support::wait_until([this] { return pixels_of(kFarPicture) > 0; }, 20'000));
 }
 
 // Past the box's bound, by its markup or by what its layout costs, a page
