@@ -145,8 +145,9 @@ private:
     // When the request being answered began, in processor_time().
     std::int64_t m_request_started = 0;
     bool m_preview = false; // written without the sheets on their way
-    // Once a page was laid out it asks for nothing more: a picture that
-    // comes later is added, and the page laid out again.
+    // Once a page was laid out it asks for nothing more (but the pictures
+    // only the rest of a long page's markup names): a picture that comes
+    // later is added, and the page laid out again.
     bool m_asked_all = false;
     bool m_cut = false;
     bool m_plain = false;

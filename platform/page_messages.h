@@ -107,7 +107,8 @@ struct Select {
 
 // The rest of a page whose first screen was answered before its layout was
 // done: answered with the page laid out further down, as far as one request
-// takes it, and whole at last.
+// takes it, and whole at last; once, where the rest of a long page's markup
+// names pictures its first part did not, with those (Wants, no sheets).
 struct FinishLayout {};
 
 using Request = std::variant<OpenPage, Resources, Resize, DrawScreen, Select, FinishLayout>;
