@@ -76,8 +76,8 @@ struct Page {
 };
 
 // The demo world's help page, 21 documentation pages from the system's
-// documentation (nine long ones) and four pages of the toolchain's library
-// documentation with their sheets.
+// documentation (nine long ones) and five pages of the toolchain's library
+// documentation with their sheets (one long).
 const std::vector<Page>& pages() {
     static const std::vector<Page> list{
         {"demo_help", "/help/index.html"},
@@ -103,6 +103,7 @@ const std::vector<Page>& pages() {
         {"ogg_stream_init", "/doc/libogg-dev/html/libogg/ogg_stream_init.html"},
         {"xslt_templates", "/doc/libxslt1-dev/html/html/libxslt-templates.html"},
         {"rust_vec", "/rust/std/vec/struct.Vec.html"},
+        {"rust_iterator", "/rust/std/iter/trait.Iterator.html", true},
         {"rust_str", "/rust/std/primitive.str.html"},
         {"rust_hashmap", "/rust/std/collections/struct.HashMap.html"},
         {"rust_fs", "/rust/std/fs/index.html"},

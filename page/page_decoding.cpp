@@ -174,4 +174,16 @@ QString with_break_opportunities(const QString& text) {
     return out;
 }
 
+std::string utf8_within(const QString& text, std::size_t most) {
+    const QByteArray bytes = text.toUtf8();
+    std::size_t size = std::min(static_cast<std::size_t>(bytes.size()), most);
+    // Not inside a character: back to the start of the one cut.
+    if (size < static_cast<std::size_t>(bytes.size())) {
+        while (size > 0 && (static_cast<unsigned char>(bytes[static_cast<qsizetype>(size)]) & 0xC0) == 0x80) {
+            --size;
+        }
+    }
+    return std::string(bytes.constData(), size);
+}
+
 } // namespace page

@@ -4,6 +4,7 @@
 // shows it.
 
 #include <QString>
+#include <cstddef>
 #include <string>
 
 namespace page {
@@ -16,6 +17,8 @@ QString decode_page(const std::string& bytes, bool* utf8_read = nullptr);
 // pages are.
 std::string sheet_text(const std::string& bytes);
 std::string utf8_of(const QString& text);
+// `text` as UTF-8, as far as `most` bytes hold whole characters.
+std::string utf8_within(const QString& text, std::size_t most);
 
 // A page's text without its markup, as the second try shows it: tags and
 // what scripts and styles hold left out, character references read as the

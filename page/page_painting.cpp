@@ -204,7 +204,7 @@ Answer PageRenderer::select(const Select& select) {
     }
     // A point is clamped to the document: the nearest place to one above it
     // is the page's start, to one below it the page's end.
-    const QSizeF size = m_document->size();
+    const QSizeF size = laid_size();
     const QPointF point(std::clamp<double>(select.x, 0, size.width()),
                         std::clamp<double>(select.y, 0, size.height()));
     const auto at = [&] { return std::max(0, m_document->documentLayout()->hitTest(point, Qt::FuzzyHit)); };
@@ -232,7 +232,8 @@ Answer PageRenderer::select(const Select& select) {
         m_selection.clear();
         break;
     }
-    return Selected{utf8_of(m_selection.text(*m_document, kMaxTextChars))};
+    return Selected{
+        utf8_within(m_selection.text(*m_document, static_cast<qsizetype>(kMostTextBytes)), kMostTextBytes)};
 }
 
 // A block's place is its layout's within its frame, or its table cell:

@@ -32,6 +32,16 @@ bool PagePrice::pay_height(double pixels) {
     return true;
 }
 
+bool PagePrice::pay_text_only(double units) {
+    if (units > m_text_only_left) {
+        m_text_only_left = 0;
+        stop();
+        return false;
+    }
+    m_text_only_left -= units;
+    return true;
+}
+
 void PagePrice::stop() {
     m_stopped = true;
     m_cut = true;

@@ -14,10 +14,14 @@ namespace page {
 
 namespace price {
 
-// The layout's cost a page may take, in units of one element laid out
-// once (some 30 microseconds on a loaded machine). A page of 25,000
-// ordinary elements fits.
+// The layout's cost one request of the page program may take, in units of
+// one element laid out once (some 30 microseconds on a loaded machine): a
+// page of 25,000 ordinary elements. A long page may take a few such budgets
+// (page/page_bound.h), laid out a request at a time.
 inline constexpr double kBudget = 32768;
+// Text written past the budget, as the page's text only, is laid out as one
+// paragraph: as much as this (512 KB), and nothing more of the page.
+inline constexpr double kTextPastBudget = 16384;
 
 // An element, a flat table's row or coloured cell, a table's grid cell:
 // 16,000 paragraphs of four elements in 2.0 s.
@@ -145,6 +149,7 @@ inline constexpr double kMinCharPx = 1;
 // Past the budget only text is written; past the height nothing.
 class PagePrice {
 public:
+    explicit PagePrice(double budget = price::kBudget) : m_budget(budget), m_left(budget) {}
     // Takes `units`, or, past the budget, what is left: the page goes on
     // as text only and is marked cut.
     bool pay(double units);
@@ -152,6 +157,8 @@ public:
     // more; otherwise takes nothing and the page goes on.
     bool pay_ahead(double units);
     bool pay_height(double pixels);
+    // Text written past the budget; past its own share the page stops.
+    bool pay_text_only(double units);
     // Nothing more is written: the page is marked cut.
     void stop();
     // An element more with a background picture; what `count` more cost,
@@ -163,7 +170,7 @@ public:
     bool pay_anchors(std::size_t key);
 
     double left() const { return m_left; }
-    double spent() const { return price::kBudget - m_left; }
+    double spent() const { return m_budget - m_left; }
     double height_left() const { return m_height_left; }
     bool text_only() const { return m_text_only; }
     bool stopped() const { return m_stopped; }
@@ -174,7 +181,9 @@ public:
     void set_cut(bool cut) { m_cut = cut; }
 
 private:
-    double m_left = price::kBudget;
+    double m_budget;
+    double m_left;
+    double m_text_only_left = price::kTextPastBudget;
     double m_height_left = price::kMaxHeight;
     // Elements written with a background picture, by their style, their
     // attribute or a rule.

@@ -1,6 +1,7 @@
 #include "page/page_renderer.h"
 
 #include "page/page_anchor_tops.h"
+#include "page/page_bound.h"
 #include "page/page_decoding.h"
 #include "page/page_faces.h"
 #include "platform/qt_text.h"
@@ -24,15 +25,18 @@
 namespace page {
 namespace {
 
-// A page's markup takes room of its own: its source may run to this many
-// times what a box that scrolls holds of a text.
-constexpr std::int64_t kMarkupShare = 8;
+// A long page's first screens are written from its markup as far as a box
+// that scrolls holds of a text, this many times over: what the page program
+// reads and writes before the first screen stays what a page's first
+// screens take. The rest of the markup is read when the rest is asked for.
+constexpr std::int64_t kFirstMarkupShare = 8;
 // The style sheets of one page are read up to this many bytes together: the
 // page's budget takes no more rules than that holds.
 constexpr std::size_t kSheetBytesAPage = 8 << 20;
 // Rounds of fetching what a page names: a sheet may name more sheets.
 constexpr int kMaxRounds = 4;
-// What a page tells the box of itself: its anchors as far as this.
+// What a page tells the box of itself: its text as far as the box takes
+// it (kMostTextBytes), and its anchors as far as this.
 constexpr std::size_t kMaxAnchors = 4096;
 // A long page is answered once its layout has passed this many screens, so
 // the box shows the first and has the next to scroll to while the rest is
@@ -47,7 +51,7 @@ constexpr int kEarlyScreens = 2;
 constexpr qsizetype kFirstPartChars = 16 * 1024;
 // A page's first writing, which may be only what shows until its sheets
 // come, stops at this much markup, room for the longest first part; it is
-// written whole again with its sheets.
+// written whole when its rest is asked for (or a picture or sheet comes).
 constexpr std::size_t kPreviewBytes = 8 * kFirstPartChars;
 // A page laid out whole at once is laid out again when its pictures come,
 // unless the box awaits them a moment first. That is worth it only for a
@@ -141,6 +145,8 @@ void PageRenderer::drop() {
     std::vector<std::string>().swap(m_picture_addresses);
     m_resources = {};
     std::string().swap(m_source);
+    m_rest_page.reset();
+    m_rest_pictures_unasked = false;
     std::string().swap(m_text);
     m_text_read = false;
     m_laid_source = QString();
@@ -149,12 +155,15 @@ void PageRenderer::drop() {
     m_laid = false;
     m_whole = false;
     m_partial = false;
+    m_rest_unwritten = false;
+    m_reach = 0;
     m_preview = false;
     m_asked_all = false;
     m_plain = false;
 }
 
 Answer PageRenderer::open(const OpenPage& open) {
+    m_request_started = processor_time();
     m_top_slot = open.top_slot;
     return with_top(open_page(open));
 }
@@ -200,22 +209,31 @@ Answer PageRenderer::open_page(const OpenPage& open) {
         m_shortened = false;
         return write();
     }
-    // A page is read as far as a box that scrolls shows a text, with room
-    // for its markup; the cut is named as a text box names it. What its
-    // styles and scripts hold is no text of it: the writer bounds sheets
-    // itself, and a long style before the body leaves the body read.
+    // A page is read as far as the box shows one (page_bound.h), a long
+    // one's first part first (its rest when the rest is asked for); the cut
+    // is named as a text box names it. What its styles and scripts hold is
+    // no text of it: the writer bounds sheets itself, and a long style
+    // before the body leaves the body read.
     bool utf8 = false;
     const QString whole = decode_page(page_bytes, &utf8);
-    const QString html = markup_shown(
-        whole, platform::visible_characters(font, m_view.width, platform::kScrolledLines * kMarkupShare));
-    m_shortened = html.size() < whole.size();
+    const QString first =
+        markup_shown(whole, platform::visible_characters(font, m_view.width,
+                                                         platform::kScrolledLines * kFirstMarkupShare));
+    m_shortened = false;
+    if (first.size() < whole.size()) {
+        m_rest_page = open.bytes;
+        m_rest_pictures_unasked = true;
+        m_source = utf8_of(first);
+        return write();
+    }
     // A UTF-8 page read whole is written from its own bytes (the decoder
     // leaves out a byte-order mark).
-    m_source = utf8 && !m_shortened && !page_bytes.starts_with("\xEF\xBB\xBF") ? page_bytes : utf8_of(html);
+    m_source = utf8 && !page_bytes.starts_with("\xEF\xBB\xBF") ? page_bytes : utf8_of(whole);
     return write();
 }
 
 Answer PageRenderer::add(const Resources& resources) {
+    m_request_started = processor_time();
     m_top_slot = resources.top_slot;
     return with_top(add_resources(resources));
 }
@@ -299,20 +317,36 @@ const ParsedPage& PageRenderer::parsed() {
     return *m_parsed;
 }
 
-Answer PageRenderer::write() {
+Answer PageRenderer::write(bool may_ask) {
     note_picture_sizes();
     const PageView view{m_view.width, m_view.height, font_pixels(m_view)};
+    const bool may_preview = m_round == 0 && !m_laid;
+    // A page's first writing, what its first screens are laid out from,
+    // stops after the markup they take at most: a long page's rest is read
+    // and written when the box asks for it, or when a picture or sheet
+    // comes.
+    const bool first = !m_laid || m_preview;
+    if (!first && m_rest_page) {
+        const std::shared_ptr<const std::string> rest = std::exchange(m_rest_page, nullptr);
+        bool utf8 = false;
+        const QString whole = decode_page(*rest, &utf8);
+        const QString html = markup_shown(whole, kMostMarkupCharacters);
+        m_shortened = html.size() < whole.size();
+        m_source = utf8 && !m_shortened && !rest->starts_with("\xEF\xBB\xBF") ? *rest : utf8_of(html);
+        m_parsed.reset();
+        m_written.reset();
+    }
     // What was written last is written the same while nothing it was
     // written with has changed (a round that brought nothing).
     std::optional<SafePage> written = std::exchange(m_written, std::nullopt);
-    const bool may_preview = m_round == 0 && !m_laid;
-    const std::size_t written_at_most = may_preview ? kPreviewBytes : kWholePage;
-    SafePage page =
-        written ? std::move(*written) : safe_page(parsed(), m_address, view, m_resources, written_at_most);
+    const std::size_t written_at_most = first ? kPreviewBytes : kWholePage;
+    SafePage page = written
+                        ? std::move(*written)
+                        : safe_page(parsed(), m_address, view, m_resources, written_at_most, kLayoutsAPage);
     if (place_pictures(page.pictures)) {
         // Their sizes were given by the numbers before.
         note_picture_sizes();
-        page = safe_page(parsed(), m_address, view, m_resources, written_at_most);
+        page = safe_page(parsed(), m_address, view, m_resources, written_at_most, kLayoutsAPage);
         (void)place_pictures(page.pictures);
     }
     m_pictures.resize(std::max(m_pictures.size(), page.pictures.size()));
@@ -348,18 +382,32 @@ Answer PageRenderer::write() {
         ++m_round;
         return wants;
     }
-    if (page.partial) {
-        page = safe_page(parsed(), m_address, view, m_resources);
+    // The pictures the rest of a long page names, known once it is read,
+    // are asked for once, and the page is laid out with the next request:
+    // the box hands them over as they come, as a page's late pictures.
+    if (!first && may_ask && m_rest_page == nullptr && std::exchange(m_rest_pictures_unasked, false)) {
+        Wants rest;
+        for (std::size_t i = 0; i < page.pictures.size(); ++i) {
+            if (!std::exchange(m_pictures[i].fetched, true)) {
+                rest.pictures.emplace_back(static_cast<std::uint32_t>(i), page.pictures[i]);
+            }
+        }
+        if (!rest.pictures.empty()) {
+            m_written = std::move(page);
+            m_rest_unwritten = true;
+            return rest;
+        }
     }
     m_asked_all = true;
+    m_rest_unwritten = page.partial || m_rest_page != nullptr;
     QString html = QString::fromUtf8(page.html);
     m_cut = m_shortened || page.cut;
-    if (m_cut) {
+    if (m_cut && !m_rest_unwritten) {
         html += QStringLiteral("<p>%1</p>")
                     .arg(platform::to_qstring(platform::cut_mark(m_page_bytes)).toHtmlEscaped());
     }
-    // Pictures that come after the page was shown lay it out again whole.
-    const bool first = !m_laid || m_preview;
+    // Pictures that come after the page was shown lay it out again, from
+    // its top, a part at a time.
     m_preview = false;
     return lay_out(html, false, first);
 }
@@ -375,6 +423,7 @@ Laid PageRenderer::lay_out(const QString& source, bool plain, bool first_screens
     m_partial = part > 0;
     m_laid = true;
     m_whole = false;
+    m_reach = 0;
     // The toolkit lays a document out in steps, as far as it is asked: the
     // first screens are answered at once, the rest when the box asks for it.
     const double reach = static_cast<double>(kEarlyScreens) * m_view.height;
@@ -389,22 +438,18 @@ Laid PageRenderer::lay_out(const QString& source, bool plain, bool first_screens
             m_partial = part > 0;
             (void)m_document->documentLayout()->hitTest(QPointF(0, reach), Qt::FuzzyHit);
         }
+        m_reach = reach;
     }
     // The page laid out again (another width, a picture that came) keeps
     // what was selected on it, on the part of the page it lies in.
     m_selection.keep_within(m_document->characterCount() - 1);
-    if (first_screens_early) {
-        if (!laid_to_end()) {
-            Laid laid;
-            laid.height = static_cast<int>(std::ceil(reach));
-            laid.width = static_cast<int>(m_document->textWidth());
-            // The document's size lays out the rest first: its widest
-            // content comes with the whole layout.
-            laid.text = laid_text();
-            laid.cut = m_cut;
-            laid.whole = false;
-            return laid;
-        }
+    // Laid out anew otherwise a part at a time, from its top, each request
+    // taking a share of its deadline.
+    if (!first_screens_early) {
+        lay_out_further(m_request_started);
+    }
+    if (!laid_to_end() || m_rest_unwritten) {
+        return laid_in_part();
     }
     if (m_document->size().height() <= m_view.height && beside_bar != m_view.width) {
         m_document->setTextWidth(m_view.width);
@@ -460,7 +505,7 @@ void PageRenderer::fill_document(const QString& content, int width) {
 // The document's text is read once: the rest of a layout leaves it as it is.
 const std::string& PageRenderer::laid_text() {
     if (!m_text_read) {
-        m_text = utf8_of(m_document->toPlainText().left(kMaxTextChars));
+        m_text = utf8_within(m_document->toPlainText(), kMostTextBytes);
         m_text_read = true;
     }
     return m_text;
@@ -504,17 +549,26 @@ Laid PageRenderer::whole_laid() {
 }
 
 Answer PageRenderer::finish(const FinishLayout&) {
+    m_request_started = processor_time();
     forget_ahead();
     if (!m_laid) {
         return Failed{"no page is laid out"};
     }
+    // Written in part: written whole, and laid out from the top.
+    if (m_rest_unwritten) {
+        return write();
+    }
     if (m_partial) {
         return lay_out(m_laid_source, m_plain, false);
+    }
+    if (!m_whole) {
+        return laid_further();
     }
     return whole_laid();
 }
 
 Answer PageRenderer::resize(const Resize& resize) {
+    m_request_started = processor_time();
     forget_ahead();
     if (!m_laid) {
         return Failed{"no page is laid out"};
@@ -522,6 +576,9 @@ Answer PageRenderer::resize(const Resize& resize) {
     m_view.width = std::clamp(resize.width, 16, 8192);
     m_view.height = std::clamp(resize.height, 16, 8192);
     m_written.reset();
+    if (m_rest_unwritten) {
+        return write(false); // a new size is answered laid out
+    }
     return lay_out(m_laid_source, m_plain, false);
 }
 

@@ -37,11 +37,14 @@ public:
     // come with their top drawn in the slot the request named. A picture
     // page and a text page are laid out at once. A long page is answered
     // as soon as its layout has passed the first screen and the next (Laid
-    // not whole), laid out from the first part of its markup where that
-    // reaches so far, and finish() lays out the rest. The first Wants for
+    // not whole), written and laid out from the first part of its markup
+    // where that reaches so far, and finish() lays out the rest: the whole
+    // page, and further down it with each request, within a share of the
+    // request's deadline, until its end (Laid whole). The first Wants for
     // sheets comes with the page laid out so far without them, to draw
     // until they come. Pictures that come after the page was laid out are
-    // added to it: it is laid out again, whole.
+    // added to it: it is laid out again from its top, the same way, and so
+    // is a page at a new width.
     Answer open(const OpenPage& open);
     Answer add(const Resources& resources);
     Answer resize(const Resize& resize);
@@ -70,17 +73,15 @@ public:
     const QTextDocument* document() const;
 
 private:
-    // What a page tells the box of itself: its text as far as this, and
-    // what is selected of it.
-    static constexpr qsizetype kMaxTextChars = 1 << 20;
-
     using Picture = KeptPicture;
     using Document = PictureDocument;
     using Place = std::tuple<const QTextFrame*, int, int>; // a frame, or a table's cell
 
     Answer open_page(const OpenPage& open);
     Answer add_resources(const Resources& resources);
-    Answer write();
+    // A page written whole for the first time from its whole markup may
+    // answer the pictures its rest names first, where `may_ask`.
+    Answer write(bool may_ask = true);
     Answer with_top(Answer answer);
     const ParsedPage& parsed();
     bool place_pictures(const std::vector<std::string>& named);
@@ -88,6 +89,14 @@ private:
     Laid lay_out(const QString& html_or_text, bool plain, bool first_screens_early);
     void fill_document(const QString& content, int width);
     Laid whole_laid();
+    // A layout in steps (page_layout_steps.cpp): further down the page,
+    // until a share of the request's deadline from `started`
+    // (processor_time()) is spent; the page as far as it is laid out; the
+    // same once laid further; and the size laid out so far.
+    void lay_out_further(std::int64_t started);
+    Laid laid_in_part();
+    Laid laid_further();
+    QSizeF laid_size() const;
     const std::string& laid_text();
     bool laid_to_end() const;
     void keep_picture(std::size_t index, std::string_view bytes);
@@ -99,6 +108,12 @@ private:
     ViewSettings m_view;
     std::string m_address;
     std::string m_source; // the page's markup as UTF-8, as far as it is read
+    // The page as the box handed it over, where m_source is only the first
+    // part of its markup: read whole when the rest is asked for.
+    std::shared_ptr<const std::string> m_rest_page;
+    // The pictures only the rest of its markup names are still to be asked
+    // for.
+    bool m_rest_pictures_unasked = false;
     std::size_t m_page_bytes = 0;
     bool m_shortened = false;
     int m_round = 0;
@@ -112,9 +127,17 @@ private:
     bool m_laid = false;
     bool m_whole = false;   // laid out to its end
     bool m_partial = false; // of the first part of its markup only
+    // Written only as far as its first screens take: it is written whole
+    // when the rest is asked for.
+    bool m_rest_unwritten = false;
+    // How far down the page is laid out (at least), while it is not whole.
+    double m_reach = 0;
+    // When the request being answered began, in processor_time().
+    std::int64_t m_request_started = 0;
     bool m_preview = false; // written without the sheets on their way
-    // Once a page was laid out it asks for nothing more: a picture that
-    // comes later is added, and the page laid out again.
+    // Once a page was laid out it asks for nothing more (but the pictures
+    // only the rest of a long page's markup names): a picture that comes
+    // later is added, and the page laid out again.
     bool m_asked_all = false;
     bool m_cut = false;
     bool m_plain = false;
@@ -134,5 +157,9 @@ private:
     // each page's top took longer to come by than drawing it.
     std::string m_ahead_pixels;
 };
+
+// The process's processor time, in nanoseconds: what the box's deadline
+// counts.
+std::int64_t processor_time();
 
 } // namespace page

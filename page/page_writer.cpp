@@ -51,9 +51,9 @@ std::string without_classes(const std::string& out) {
 
 } // namespace
 
-Writer::Writer(const QUrl& base, const PageView& view, const PageResources& resources)
+Writer::Writer(const QUrl& base, const PageView& view, const PageResources& resources, double budget)
     : m_base(base), m_view_width(std::max(64, view.width)),
-      m_page_font_px(std::clamp(static_cast<double>(view.font_pixels), 1.0, kMaxFontPx)),
+      m_page_font_px(std::clamp(static_cast<double>(view.font_pixels), 1.0, kMaxFontPx)), m_price(budget),
       m_style(base, resources, m_limits), m_lines(m_price), m_anchors(m_price),
       m_pictures(base, resources, {m_view_width, kMaxLength}, m_price) {
     m_limits.max_length = kMaxLength;
@@ -69,9 +69,7 @@ void Writer::write(xmlDoc* doc, std::size_t written_at_most) {
     // The rules are written and priced after the body, by what they style;
     // what they take from the text's width is known before.
     note_sheets(top, m_base, m_style);
-    // Only a page that waits for a sheet is written in part: it is written
-    // again once the sheet came.
-    m_written_at_most = m_style.links_missing_sheet() ? written_at_most : kWholePage;
+    m_written_at_most = written_at_most;
     m_style.read_boxes();
     // Walked without recursion: the parser's tree may nest as deep as the
     // page's length allows.
@@ -204,7 +202,8 @@ bool Writer::enter(const xmlNode* node) {
     if (m_price.stopped()) {
         return false;
     }
-    if (m_out.size() >= m_written_at_most) {
+    // Never inside a table: its columns take their widths from every row.
+    if (m_out.size() >= m_written_at_most && m_table_depth == 0) {
         m_written_enough = true;
         name_pictures(node);
         return false;
@@ -723,6 +722,11 @@ void Writer::text(std::string_view text) {
         m_price.pay_height(height);
     } else {
         m_price.pay_height(height);
+    }
+    // Past the budget the text runs on in one paragraph, which the toolkit
+    // lays out at once: only so much of it.
+    if (m_price.text_only() && !m_price.pay_text_only(price::text(static_cast<double>(shown.size())))) {
+        return;
     }
     m_lines.fit_line(shown, wraps(), preformatted, font);
     if (!m_price.text_only()) {

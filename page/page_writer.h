@@ -38,11 +38,13 @@ inline constexpr double kSideShare = 8;
 
 class Writer {
 public:
-    Writer(const QUrl& base, const PageView& view, const PageResources& resources);
+    // `budget` is what the page's layout may cost (price::kBudget for one
+    // layout).
+    Writer(const QUrl& base, const PageView& view, const PageResources& resources, double budget);
 
-    // Writes the page, or, while it links a sheet not fetched yet, as much
-    // of it as makes `written_at_most` bytes of markup; past that only its
-    // pictures are named, in the order the whole page names them.
+    // Writes the page, or as much of it as makes `written_at_most` bytes of
+    // markup, a table it began whole; past that only its pictures are
+    // named, in the order the whole page names them.
     void write(xmlDoc* doc, std::size_t written_at_most);
     SafePage take(bool cut);
 

@@ -1,6 +1,7 @@
 #include "page/safe_page.h"
 
 #include "page/page_long_texts.h"
+#include "page/page_price.h"
 #include "page/page_writer.h"
 
 #include <QString>
@@ -60,10 +61,10 @@ ParsedPage::ParsedPage(std::string_view source) : m_tree(std::make_unique<Tree>(
 ParsedPage::~ParsedPage() = default;
 
 SafePage safe_page(const ParsedPage& parsed, std::string_view address, const PageView& view,
-                   const PageResources& resources, std::size_t written_at_most) {
+                   const PageResources& resources, std::size_t written_at_most, double budgets) {
     const QUrl base(QString::fromUtf8(address.data(), static_cast<qsizetype>(address.size())),
                     QUrl::TolerantMode);
-    Writer writer(base, view, resources);
+    Writer writer(base, view, resources, std::max(0.0, budgets) * price::kBudget);
     if (parsed.m_tree->doc) {
         writer.write(parsed.m_tree->doc.get(), written_at_most);
     }
@@ -71,8 +72,8 @@ SafePage safe_page(const ParsedPage& parsed, std::string_view address, const Pag
 }
 
 SafePage safe_page(std::string_view source, std::string_view address, const PageView& view,
-                   const PageResources& resources, std::size_t written_at_most) {
-    return safe_page(ParsedPage(source), address, view, resources, written_at_most);
+                   const PageResources& resources, std::size_t written_at_most, double budgets) {
+    return safe_page(ParsedPage(source), address, view, resources, written_at_most, budgets);
 }
 
 std::string picture_name(std::size_t index) {

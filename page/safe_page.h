@@ -67,21 +67,24 @@ public:
 
 private:
     friend SafePage safe_page(const ParsedPage&, std::string_view, const PageView&, const PageResources&,
-                              std::size_t);
+                              std::size_t, double);
     struct Tree;
     std::unique_ptr<Tree> m_tree;
 };
 
-// `address` is the page's own address. A page is written whole; one that
-// links a sheet not among the resources, where `written_at_most` is given,
-// stops before what begins past that many bytes of markup, and names the
-// pictures of the rest all the same.
+// `address` is the page's own address. A page is written whole; where
+// `written_at_most` is given, it stops before what begins past that many
+// bytes of markup outside every table, and names the pictures of the rest
+// all the same. Its
+// layout may cost `budgets` times the budget of one layout (price::kBudget).
 inline constexpr std::size_t kWholePage = static_cast<std::size_t>(-1);
 SafePage safe_page(const ParsedPage& parsed, std::string_view address, const PageView& view = {},
-                   const PageResources& resources = {}, std::size_t written_at_most = kWholePage);
+                   const PageResources& resources = {}, std::size_t written_at_most = kWholePage,
+                   double budgets = 1);
 // Reads `source` (UTF-8) and writes it.
 SafePage safe_page(std::string_view source, std::string_view address, const PageView& view = {},
-                   const PageResources& resources = {}, std::size_t written_at_most = kWholePage);
+                   const PageResources& resources = {}, std::size_t written_at_most = kWholePage,
+                   double budgets = 1);
 
 // The name a written page gives its picture `index`, and back.
 std::string picture_name(std::size_t index);

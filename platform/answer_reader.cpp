@@ -102,9 +102,8 @@ bool read(In& in, Laid& laid, const Awaited& awaited) {
     }
     laid.cut = cut == 1;
     laid.whole = whole == 1;
-    // A page laid out in part has no anchors yet; what asks for the whole
-    // takes nothing less.
-    return laid.whole || (laid.anchors.empty() && !awaited.whole_only);
+    // A page laid out in part has no anchors yet.
+    return laid.whole || laid.anchors.empty();
 }
 
 // A link's rectangle cut to the screen it came with, in layout pixels;
@@ -217,7 +216,7 @@ std::uint32_t answers_to(const Request& request) {
     if (std::holds_alternative<DrawScreen>(request)) {
         return bit(kScreen) | bit(kFailed);
     }
-    if (std::holds_alternative<Resize>(request) || std::holds_alternative<FinishLayout>(request)) {
+    if (std::holds_alternative<Resize>(request)) {
         return bit(kLaid) | bit(kFailed);
     }
     if (std::holds_alternative<Select>(request)) {
@@ -270,9 +269,6 @@ void AnswerReader::asked(std::uint32_t sequence, const Request& request) {
     awaited.kinds = answers_to(request);
     awaited.view = laid_view(m_view);
     awaited.beside_bar = std::max(16, awaited.view.width - std::max(0, m_view.scroll_bar_width));
-    // A new width and the rest of a page are answered with the page whole.
-    awaited.whole_only =
-        std::holds_alternative<Resize>(request) || std::holds_alternative<FinishLayout>(request);
     awaited.screen = screen_size(m_view);
     if (const auto* draw = std::get_if<DrawScreen>(&request)) {
         awaited.top = draw->top;

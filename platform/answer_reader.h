@@ -40,8 +40,7 @@ public:
         int top = 0;
         int left = 0;
         int slot = kNoSlot;
-        bool whole_only = false; // takes a page laid out whole only
-        int top_slot = kNoSlot;  // where a page's top may come with its answer
+        int top_slot = kNoSlot; // where a page's top may come with its answer
     };
 
 private:

@@ -17,6 +17,10 @@ constexpr int kMaxRounds = 4;
 // laid out once, with them, rather than again when they come. Those of a
 // longer page come before its rest is laid out.
 constexpr std::chrono::milliseconds kPicturesAwaited{30};
+// A long page is laid out a request at a time: one within the page's bound
+// takes a few (page/page_bound.h). A program that asks for more for one
+// layout is broken.
+constexpr int kMostRestRequests = 256;
 
 } // namespace
 
@@ -118,6 +122,7 @@ bool BrowserConversation::load(const QUrl& url, bool text_only) {
     QPointer<BrowserConversation> self(this);
     const auto current = [&] { return self && generation == m_generation; };
     m_resources->start_page(m_origin);
+    m_rest_requests = 0;
     page::OpenPage open{url.toEncoded().toStdString(), m_bytes, m_kind, m_listener.view_settings(),
                         text_only};
     m_top_wanted = url.fragment().isEmpty();
@@ -135,18 +140,27 @@ bool BrowserConversation::load(const QUrl& url, bool text_only) {
         }
         if (auto* laid = std::get_if<page::Laid>(&*reply.answer)) {
             m_text_only = text_only;
-            // A fragment is landed on once the page is laid out whole; any
-            // other page shows its first screen as soon as it is laid out.
-            if (!laid->whole && !url.fragment().isEmpty()) {
-                reply = m_process.wait(page::FinishLayout{}, page_deadline());
+            // A fragment is landed on once the page is laid out whole, a
+            // request at a time; any other page shows its first screen as
+            // soon as it is laid out.
+            for (int rest = 0; !laid->whole && !url.fragment().isEmpty(); ++rest) {
+                if (rest >= kMostRestRequests) {
+                    return false;
+                }
+                PageProcess::Reply next = m_process.wait(page::FinishLayout{}, page_deadline());
                 if (!current()) {
                     return true;
                 }
-                laid = reply.answer ? std::get_if<page::Laid>(&*reply.answer) : nullptr;
-                if (laid == nullptr) {
-                    m_stalled = reply.stalled;
+                if (const auto* wants = next.answer ? std::get_if<page::Wants>(&*next.answer) : nullptr) {
+                    fetch_rest(*wants);
+                    continue;
+                }
+                if (!next.answer || !std::holds_alternative<page::Laid>(*next.answer)) {
+                    m_stalled = next.stalled;
                     return false;
                 }
+                reply = std::move(next);
+                laid = std::get_if<page::Laid>(&*reply.answer);
             }
             // The screens of the page before are of no use now; its last
             // picture shows until the first screen of this one comes.
@@ -333,18 +347,46 @@ void BrowserConversation::hand_pictures_while_loading() {
 }
 
 // A page laid out in part scrolls as far as it is laid out; the rest is
-// asked for once its first screen is drawn.
+// asked for once its first screen is drawn, and again while it comes in
+// part.
 void BrowserConversation::whole_or_rest(const page::Laid& laid) {
     m_whole = laid.whole;
     m_rest_wanted = !laid.whole;
+    if (laid.whole) {
+        m_rest_requests = 0;
+    }
+}
+
+// The pictures the rest of a long page names, asked for once its markup
+// was read whole: fetched as a page's late pictures are, and handed over as
+// they come; the program lays the page out with the next request for the
+// rest.
+void BrowserConversation::fetch_rest(const page::Wants& wants) {
+    m_resources->queue(wants);
+    m_resources->start_fetches();
+    m_whole = false;
+    m_rest_wanted = true;
+}
+
+// The rest once more, unless the program asked for it too often to be
+// working.
+bool BrowserConversation::rest_in_bound() {
+    if (++m_rest_requests <= kMostRestRequests) {
+        return true;
+    }
+    m_stalled = false;
+    failed_later();
+    return false;
 }
 
 // The program does one thing at a time. Once it is free it is asked for
 // the newest of what waits: a new width first, then the pictures and sheets
-// that came after the page showed (the page laid out again with them is
-// laid out whole, its rest with it), then the rest of a page laid out in
-// part, then the screen at the scroll bar's place. Until then the last
-// screen moves with the page.
+// that came after the page showed (the page is laid out again with them,
+// from its top), then a change of the selection and the screen at the
+// scroll bar's place, then the rest of a page laid out in part (a player
+// reading a long page waits for one part of its layout at most), then the
+// screens above and below the view. Until then the last screen moves with
+// the page.
 void BrowserConversation::pump() {
     if (!m_listener.page_shown() || m_loading || m_process.busy()) {
         return;
@@ -366,11 +408,17 @@ void BrowserConversation::pump() {
             self->pump();
             return;
         }
+        if (reply.answer && std::holds_alternative<page::Wants>(*reply.answer)) {
+            self->fetch_rest(std::get<page::Wants>(*reply.answer));
+            self->pump();
+            return;
+        }
         self->m_stalled = reply.stalled;
         self->failed_later();
     };
     if (m_resize_wanted) {
         m_resize_wanted = false;
+        m_rest_requests = 0;
         const page::ViewSettings view = m_listener.view_settings();
         m_process.send(page::Resize{view.width, view.height}, page_deadline(), relaid);
         return;
@@ -380,28 +428,10 @@ void BrowserConversation::pump() {
         page::Resources resources = m_resources->take_pictures(charges);
         resources.sheets = m_resources->take_sheets();
         const bool restyled = !resources.sheets.empty();
+        m_rest_requests = 0;
         m_process.send(
             std::move(resources), page_deadline(),
             [relaid, charges, restyled](PageProcess::Reply reply) { relaid(std::move(reply), restyled); });
-        return;
-    }
-    if (m_rest_wanted) {
-        m_rest_wanted = false;
-        m_process.send(page::FinishLayout{}, page_deadline(), [self, generation](PageProcess::Reply reply) {
-            if (!self || generation != self->m_generation || reply.replaced) {
-                return;
-            }
-            if (reply.answer && std::holds_alternative<page::Laid>(*reply.answer)) {
-                // The screen drawn stays: only the scroll bar grows.
-                const page::Laid& laid = std::get<page::Laid>(*reply.answer);
-                self->whole_or_rest(laid);
-                self->m_listener.laid_again(laid, Again::rest);
-                self->pump();
-                return;
-            }
-            self->m_stalled = reply.stalled;
-            self->failed_later();
-        });
         return;
     }
     if (const std::optional<page::Select> change = m_listener.next_select()) {
@@ -423,9 +453,43 @@ void BrowserConversation::pump() {
         });
         return;
     }
-    if (const std::optional<page::DrawScreen> draw = m_listener.screen_to_ask()) {
-        draw_screen(*draw, [this](bool drawn) { drawn ? pump() : failed_later(); });
+    // The view's own screen first, then the rest of the page, then the
+    // strips beside the view.
+    const auto draw_next = [this](bool view_only) {
+        const std::optional<page::DrawScreen> draw = m_listener.screen_to_ask(view_only);
+        if (draw) {
+            draw_screen(*draw, [this](bool drawn) { drawn ? pump() : failed_later(); });
+        }
+        return draw.has_value();
+    };
+    if (draw_next(true)) {
+        return;
     }
+    if (m_rest_wanted && rest_in_bound()) {
+        m_rest_wanted = false;
+        m_process.send(page::FinishLayout{}, page_deadline(), [self, generation](PageProcess::Reply reply) {
+            if (!self || generation != self->m_generation || reply.replaced) {
+                return;
+            }
+            if (reply.answer && std::holds_alternative<page::Laid>(*reply.answer)) {
+                // The screen drawn stays: only the scroll bar grows.
+                const page::Laid& laid = std::get<page::Laid>(*reply.answer);
+                self->whole_or_rest(laid);
+                self->m_listener.laid_again(laid, Again::rest);
+                self->pump();
+                return;
+            }
+            if (reply.answer && std::holds_alternative<page::Wants>(*reply.answer)) {
+                self->fetch_rest(std::get<page::Wants>(*reply.answer));
+                self->pump();
+                return;
+            }
+            self->m_stalled = reply.stalled;
+            self->failed_later();
+        });
+        return;
+    }
+    draw_next(false);
 }
 
 // Asks the program for a screen and holds it once drawn; `then` is told
@@ -458,20 +522,29 @@ void BrowserConversation::draw_screen(const page::DrawScreen& draw, std::functio
 bool BrowserConversation::take_rest() {
     const std::uint64_t generation = m_generation;
     QPointer<BrowserConversation> self(this);
-    m_rest_wanted = false;
-    PageProcess::Reply reply = m_process.wait(page::FinishLayout{}, page_deadline());
-    if (!self || generation != m_generation) {
-        return false;
-    }
-    if (reply.answer && std::holds_alternative<page::Laid>(*reply.answer)) {
+    while (!m_whole) {
+        if (!rest_in_bound()) {
+            return false;
+        }
+        m_rest_wanted = false;
+        PageProcess::Reply reply = m_process.wait(page::FinishLayout{}, page_deadline());
+        if (!self || generation != m_generation) {
+            return false;
+        }
+        if (reply.answer && std::holds_alternative<page::Wants>(*reply.answer)) {
+            fetch_rest(std::get<page::Wants>(*reply.answer));
+            continue;
+        }
+        if (!reply.answer || !std::holds_alternative<page::Laid>(*reply.answer)) {
+            m_stalled = reply.stalled;
+            failed_later();
+            return false;
+        }
         const page::Laid& laid = std::get<page::Laid>(*reply.answer);
         whole_or_rest(laid);
         m_listener.laid_again(laid, Listener::Again::rest);
-        return true;
     }
-    m_stalled = reply.stalled;
-    failed_later();
-    return false;
+    return true;
 }
 
 // Shown again from the start, once the call that failed is over.

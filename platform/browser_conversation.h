@@ -33,8 +33,9 @@ public:
         virtual page::ViewSettings view_settings() const = 0;
         // Whether the box shows a page (not its own lines, not nothing).
         virtual bool page_shown() const = 0;
-        // The screen the view needs next, if any; nothing is asked yet.
-        virtual std::optional<page::DrawScreen> screen_to_ask() = 0;
+        // The screen the view needs next, if any (for the view itself only,
+        // not the strips beside it); nothing is asked yet.
+        virtual std::optional<page::DrawScreen> screen_to_ask(bool view_only = false) = 0;
         // A shared slot nothing shows, holds or is drawn in, for the top of
         // a page laid out anew to come in with its answer; kNoSlot when
         // screens come in their answers.
@@ -99,8 +100,8 @@ public:
     void want_resize() { m_resize_wanted = true; }
     // Asks the program for what waits, once it is free.
     void pump();
-    // The rest of the page laid out, waited for; false when the box or its
-    // page is gone, or the program failed.
+    // The rest of the page laid out, waited for a request at a time; false
+    // when the box or its page is gone, or the program failed.
     bool take_rest();
 
 private:
@@ -116,6 +117,8 @@ private:
     bool take_top(const std::optional<page::Screen>& top);
     void draw_screen(const page::DrawScreen& draw, std::function<void(bool)> then);
     void whole_or_rest(const page::Laid& laid);
+    bool rest_in_bound();
+    void fetch_rest(const page::Wants& wants);
     void failed_later();
     void recover();
     bool round_over() const;
@@ -137,6 +140,8 @@ private:
     // The page is laid out to its end; until then the rest is wanted.
     bool m_whole = true;
     bool m_rest_wanted = false;
+    // Requests for the rest since the page was last laid out anew.
+    int m_rest_requests = 0;
     // The page loading starts at its top: its top may come with its answer.
     bool m_top_wanted = false;
     // A page is on its way: the program is busy with it.

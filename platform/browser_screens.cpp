@@ -100,12 +100,12 @@ std::optional<page::DrawScreen> BrowserScreens::to_ask(const Place& place) {
     }
     const QRect below(view.left(), view.bottom() + 1, view.width(),
                       std::min(view.height(), page_bottom - view.bottom() - 1));
-    if (below.isValid() && !(QRegion(below) - fresh).isEmpty()) {
+    if (!place.view_only && below.isValid() && !(QRegion(below) - fresh).isEmpty()) {
         tops.push_back(static_cast<int>(std::floor((QRegion(below) - fresh).boundingRect().top() / ratio)));
     }
     const int above_top = std::max(0, view.top() - view.height());
     const QRect above(view.left(), above_top, view.width(), view.top() - above_top);
-    if (above.isValid() && !(QRegion(above) - fresh).isEmpty()) {
+    if (!place.view_only && above.isValid() && !(QRegion(above) - fresh).isEmpty()) {
         const int missing_bottom = (QRegion(above) - fresh).boundingRect().bottom();
         tops.push_back(std::max(0, static_cast<int>(std::ceil((missing_bottom + 1 - size.height) / ratio))));
     }

@@ -52,6 +52,8 @@ public:
         // Without shared memory, or for a view larger than a slot, the
         // pixels come in the answer: as many are held as there are slots.
         bool in_answer = false;
+        // Only a screen for the view itself, not the strips beside it.
+        bool view_only = false;
     };
 
     // The page's rectangle at a layout point, in device pixels: a screen

@@ -106,7 +106,9 @@ struct Select {
 };
 
 // The rest of a page whose first screen was answered before its layout was
-// done: answered with the page laid out whole.
+// done: answered with the page laid out further down, as far as one request
+// takes it, and whole at last; once, where the rest of a long page's markup
+// names pictures its first part did not, with those (Wants, no sheets).
 struct FinishLayout {};
 
 using Request = std::variant<OpenPage, Resources, Resize, DrawScreen, Select, FinishLayout>;
@@ -157,9 +159,10 @@ struct Laid {
     std::vector<Anchor> anchors;
     bool cut = false;
     // Laid out to its end. A page answered as soon as its layout passed the
-    // first screen is not: its height is as far as it is laid out, it has
-    // no anchors and no content width yet, and FinishLayout asks for the
-    // rest.
+    // first screen is not, nor a long page laid out again (at a new width,
+    // with a picture or sheet that came): its height is as far as it is
+    // laid out, it has no anchors and no content width yet, and
+    // FinishLayout asks for the rest.
     bool whole = true;
     // Its widest content, which may pass that width (a long preformatted
     // line, a wide picture or table): the page scrolls sideways that far.

@@ -103,9 +103,13 @@ public:
                 m_room = BrowserScreens::room(device_view().size(), palette().color(QPalette::Base));
             }
         });
-        // The player's own scrolling ends the holding of a fragment landed on.
+        // The player's own scrolling ends the holding of a fragment landed
+        // on, and of the place read while the page is laid out again.
         for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()}) {
-            connect(bar, &QAbstractSlider::actionTriggered, this, [this] { m_links.clear_landed(); });
+            connect(bar, &QAbstractSlider::actionTriggered, this, [this] {
+                m_links.clear_landed();
+                let_place_go();
+            });
         }
     }
 
@@ -150,7 +154,7 @@ private:
     // What the conversation with the page program tells the box, and asks.
     page::ViewSettings view_settings() const override;
     bool page_shown() const override { return m_shown == Shown::page; }
-    std::optional<page::DrawScreen> screen_to_ask() override;
+    std::optional<page::DrawScreen> screen_to_ask(bool view_only = false) override;
     int top_slot() const override;
     std::optional<page::Select> next_select() override;
     void page_loading(bool text_only) override;
@@ -168,7 +172,7 @@ private:
     void follow(const QUrl& link);
     void show(const QUrl& url, std::string bytes, page::PageKind kind, PageOrigin origin);
     void take_laid(const page::Laid& laid, int top);
-    int place_in(const page::Laid& laid) const;
+    void let_place_go();
     void fit_to_view();
     void select(page::Select::How how, const QPoint& at = {});
     void take_screen(page::Screen screen, std::uint64_t epoch);
@@ -196,6 +200,19 @@ private:
     int m_laid_height = 0; // the view's height the program was given
     int m_content_width = 0;
     int m_document_height = 0;
+    // The place read when the page was laid out again (a new width, a
+    // picture or sheet that came), held until the layout reaches it, which
+    // for a long page takes some requests: the view stays where it was, its
+    // screens of before shown, and asks for none meanwhile. A page
+    // restyled keeps the place's share of the page above it, known once
+    // the page is whole.
+    struct HeldPlace {
+        int top = 0;
+        double share = -1;
+        int laid_height = 0; // as far as the page is laid out again
+    };
+    std::optional<HeldPlace> m_held;
+    bool m_whole_shown = false; // m_document_height is the whole page's
     BrowserScreens m_screens;
     QImage m_room; // the memory the picture below lies in
     // The picture last painted, device pixels, and where on the page it
@@ -291,15 +308,54 @@ void WebBrowserWidget::laid_first(const page::Laid& laid, const std::optional<QS
         }
     }
     drop_held();
+    m_held.reset();
     take_laid(laid, top);
     horizontalScrollBar()->setValue(0);
 }
 
 void WebBrowserWidget::laid_again(const page::Laid& laid, Again again) {
-    take_laid(laid, again == Again::restyled ? place_in(laid) : verticalScrollBar()->value());
     if (again != Again::rest) {
         mark_stale();
+        if (!m_held) {
+            const int top = verticalScrollBar()->value();
+            // A share of a page laid out in part is no share of the page.
+            m_held = HeldPlace{top, again == Again::restyled && m_whole_shown && m_document_height > 0
+                                        ? static_cast<double>(top) / m_document_height
+                                        : -1.0};
+        }
     }
+    if (!m_held) {
+        take_laid(laid, verticalScrollBar()->value());
+        return;
+    }
+    const bool by_share = m_held->share >= 0;
+    if (laid.whole || (!by_share && m_held->top + view_size().height() <= laid.height)) {
+        const int top = by_share ? static_cast<int>(std::lround(m_held->share * laid.height)) : m_held->top;
+        m_held.reset();
+        take_laid(laid, top);
+        return;
+    }
+    // Not laid out so far yet: the page's text and width are taken, the
+    // view and its scroll bars stay.
+    m_held->laid_height = std::max(0, laid.height);
+    m_text = QString::fromUtf8(laid.text);
+    m_laid_width = laid.width;
+    m_laid_height = view_size().height();
+}
+
+// The player scrolled while the place read was held: the page scrolls as
+// far as it is laid out again.
+void WebBrowserWidget::let_place_go() {
+    if (!m_held) {
+        return;
+    }
+    m_document_height = m_held->laid_height;
+    m_content_width = m_laid_width;
+    m_links.set_anchors({});
+    m_held.reset();
+    m_screens.view_changed();
+    update_bars();
+    m_conversation.pump();
 }
 
 std::uint64_t WebBrowserWidget::asking(const page::DrawScreen& draw) {
@@ -330,20 +386,11 @@ void WebBrowserWidget::take_laid(const page::Laid& laid, int top) {
     m_laid_height = view_size().height();
     m_content_width = std::max(laid.width, laid.content_width);
     m_document_height = std::max(0, laid.height);
+    m_whole_shown = laid.whole;
     m_links.set_anchors(laid.anchors);
     m_screens.view_changed();
     update_bars();
     verticalScrollBar()->setValue(m_links.landing_top(top));
-}
-
-// Where the place read now is in the page laid out again: as far down it
-// as it was.
-int WebBrowserWidget::place_in(const page::Laid& laid) const {
-    const int top = verticalScrollBar()->value();
-    if (m_document_height <= 0 || laid.height <= 0) {
-        return top;
-    }
-    return static_cast<int>(std::lround(static_cast<double>(top) * laid.height / m_document_height));
 }
 
 void WebBrowserWidget::update_bars() {
@@ -402,8 +449,8 @@ QRect WebBrowserWidget::device_view() const {
                                         static_cast<int>(std::ceil(viewport()->height() * ratio))});
 }
 
-std::optional<page::DrawScreen> WebBrowserWidget::screen_to_ask() {
-    if (m_shown != Shown::page || !m_screens.may_ask()) {
+std::optional<page::DrawScreen> WebBrowserWidget::screen_to_ask(bool view_only) {
+    if (m_shown != Shown::page || !m_screens.may_ask() || m_held) {
         return std::nullopt;
     }
     const double ratio = this->ratio();
@@ -416,6 +463,7 @@ std::optional<page::DrawScreen> WebBrowserWidget::screen_to_ask() {
     place.page_bottom = static_cast<int>(std::ceil(m_document_height * ratio));
     place.scrolled = scrolled();
     place.in_answer = m_conversation.screen_slot(0) == nullptr || !page::fits_slot(size);
+    place.view_only = view_only;
     return m_screens.to_ask(place);
 }
 
@@ -485,6 +533,7 @@ void WebBrowserWidget::show_cannot_show(const QUrl& url) {
 void WebBrowserWidget::show_message(Message message) {
     set_text_only_note(false);
     m_shown = Shown::message;
+    m_held.reset();
     m_message = std::move(message);
     m_links.clear_landed();
     m_text = m_message.lines.join(u'\n');

@@ -314,7 +314,8 @@ TEST_F(PageMessagesAnswers, ASelectionIsAnsweredByItsTextAlone) {
 }
 
 // A long page is answered once its first screens are laid out, then drawn,
-// then asked for the rest, which comes whole.
+// then asked for the rest, which comes further down the page with each
+// request until it comes whole.
 TEST_F(PageMessagesAnswers, APageLaidOutInPartIsFollowedByTheWhole) {
     page::FrameReader requests(page::kMaxRequestBytes);
     requests.feed(page::frame(3, page::Request(page::FinishLayout{})));
@@ -324,15 +325,21 @@ TEST_F(PageMessagesAnswers, APageLaidOutInPartIsFollowedByTheWhole) {
     EXPECT_EQ(rest->sequence, 3u);
 
     page::Laid first{1068, 300, "t", {}, false, false};
+    page::Laid further{40000, 300, "t", {}, false, false};
     page::Laid whole{90000, 300, "t", {{"far", 89000}}, false, true};
     page::AnswerReader reader = reader_after(laid(first) + page::frame(2, page::Answer(screen(450, 300))));
     reader.asked(3, page::Request(page::FinishLayout{}));
-    reader.feed(page::frame(3, page::Answer(whole)));
+    reader.asked(4, page::Request(page::FinishLayout{}));
+    reader.feed(page::frame(3, page::Answer(further)) + page::frame(4, page::Answer(whole)));
     const auto got_first = reader.take();
     ASSERT_TRUE(got_first);
     EXPECT_FALSE(std::get<page::Laid>(got_first->message).whole);
     EXPECT_EQ(std::get<page::Laid>(got_first->message).height, 1068);
     ASSERT_TRUE(reader.take());
+    const auto got_further = reader.take();
+    ASSERT_TRUE(got_further);
+    EXPECT_FALSE(std::get<page::Laid>(got_further->message).whole);
+    EXPECT_EQ(std::get<page::Laid>(got_further->message).height, 40000);
     const auto got_whole = reader.take();
     ASSERT_TRUE(got_whole);
     EXPECT_TRUE(std::get<page::Laid>(got_whole->message).whole);
@@ -340,9 +347,9 @@ TEST_F(PageMessagesAnswers, APageLaidOutInPartIsFollowedByTheWhole) {
     EXPECT_FALSE(reader.broken());
 }
 
-// The rest of a page, and a page at a new width, come whole; a page in part
-// has no anchors yet; and only a page takes the rest's answer.
-TEST_F(PageMessagesAnswers, WhatAsksForTheWholeTakesNothingLess) {
+// A page in part has no anchors yet; the rest is answered by the page or
+// by the pictures it names, a new size by the page only.
+TEST_F(PageMessagesAnswers, APageInPartHasNoAnchorsYet) {
     const page::Laid in_part{1068, 300, "t", {}, false, false};
     page::Laid in_part_with_anchor = in_part;
     in_part_with_anchor.anchors.push_back({"far", 10});
@@ -353,12 +360,12 @@ TEST_F(PageMessagesAnswers, WhatAsksForTheWholeTakesNothingLess) {
         page::Request request;
         std::string answer;
     } cases[] = {
-        {"the rest in part", page::FinishLayout{}, page::frame(1, page::Answer(in_part))},
-        {"a new width in part", page::Resize{300, 200}, page::frame(1, page::Answer(in_part))},
         {"a page in part with anchors", open_page(), page::frame(1, page::Answer(in_part_with_anchor))},
+        {"the rest in part with anchors", page::FinishLayout{},
+         page::frame(1, page::Answer(in_part_with_anchor))},
         {"a page neither whole nor in part", open_page(), whole_byte_two},
         {"a screen for the rest", page::FinishLayout{}, page::frame(1, page::Answer(screen(450, 300)))},
-        {"wants for the rest", page::FinishLayout{}, page::frame(1, page::Answer(page::Wants{}))},
+        {"wants for a new size", page::Resize{300, 200}, page::frame(1, page::Answer(page::Wants{}))},
     };
     for (const auto& c : cases) {
         page::AnswerReader reader;

@@ -87,6 +87,19 @@ protected:
     // the page program; the other tests' windows keep their own.
     void TearDown() override { QGuiApplication::setPalette(m_palette); }
 
+    // The rest of a page laid out in part, asked for as the box asks for
+    // it, a request at a time, until it comes whole (or fails).
+    page::Answer rest_of(page::Answer answer) {
+        for (int asked = 0; asked < 256; ++asked) {
+            const auto* laid = std::get_if<page::Laid>(&answer);
+            if (laid == nullptr || laid->whole) {
+                break;
+            }
+            answer = m_renderer.finish(page::FinishLayout{});
+        }
+        return answer;
+    }
+
     // Opens the page as the box does: what it names is answered from
     // m_files (an address not there answers nothing, as a failed fetch),
     // then its first screen is drawn. False when it was not laid out and
@@ -130,7 +143,7 @@ protected:
         // A long page's first screen comes before the rest of its layout,
         // which the box asks for next.
         if (!m_laid.whole) {
-            page::Answer rest = m_renderer.finish(page::FinishLayout{});
+            page::Answer rest = rest_of(m_renderer.finish(page::FinishLayout{}));
             if (!std::holds_alternative<page::Laid>(rest) || !std::get<page::Laid>(rest).whole) {
                 ADD_FAILURE() << "the rest not laid out";
                 return false;
@@ -561,12 +574,12 @@ TEST_F(PageRendererPage, LinesBreakBetweenWordsThatFit) {
 
 TEST_F(PageRendererPage, ThePageHoldsABoundedNumberOfElements) {
     std::string page = "<html><body>";
-    for (int i = 0; i < 40000; ++i) {
+    for (int i = 0; i < 80000; ++i) {
         page += "<p>";
     }
     page += "<p>段落尾页</p></body></html>";
     ASSERT_TRUE(open(page));
-    EXPECT_LT(document()->blockCount(), 40000);
+    EXPECT_LT(document()->blockCount(), 80000);
     EXPECT_NE(text().find("段落尾页"), std::string::npos) << "the text stays";
     EXPECT_TRUE(m_laid.cut);
     EXPECT_NE(text().find("……（共" + std::to_string(page.size()) + "字节）"), std::string::npos);
@@ -737,8 +750,9 @@ TEST_F(PageRendererPage, ALargePhotoInSeveralScansShows) {
 // of the page's end, and the first screen it draws is the one the whole
 // page draws, which the box keeps. A part never ends inside a table, whose
 // columns take their widths from every row (here the last row widens the
-// first column); a page that is one long table is read whole at once, and
-// a part too short to fill the screens gives way to a longer one, which
+// first column); a page that is one long table is written as far as its
+// end at once, and a part too short to fill the screens gives way to a
+// longer one, which
 // still ends in the page's first half where one twice as long does (a
 // source listing whose head falls a few lines short of the screens).
 TEST_F(PageRendererPage, ALongPagesFirstScreenComesFromTheFirstPartOfItsMarkup) {
@@ -774,7 +788,7 @@ TEST_F(PageRendererPage, ALongPagesFirstScreenComesFromTheFirstPartOfItsMarkup) 
         {"paragraphs", paragraphs + end, true},
         {"a table across the part's length",
          "<table border=\"1\">" + rows + widening + "</table>" + paragraphs + end, true},
-        {"one long table", "<table border=\"1\">" + rows + rows + rows + widening + "</table>" + end, false},
+        {"one long table", "<table border=\"1\">" + rows + rows + rows + widening + "</table>" + end, true},
         {"a dense start that a short part does not reach past",
          "<p>" + repeated_bold(3000) + "</p>" + paragraphs + end, true},
         {"a dense start in a page of some six parts",
@@ -795,7 +809,7 @@ TEST_F(PageRendererPage, ALongPagesFirstScreenComesFromTheFirstPartOfItsMarkup) 
         const page::Answer early = m_renderer.draw(page::DrawScreen{0});
         ASSERT_TRUE(std::holds_alternative<page::Screen>(early)) << c.what;
 
-        const page::Answer rest = m_renderer.finish(page::FinishLayout{});
+        const page::Answer rest = rest_of(m_renderer.finish(page::FinishLayout{}));
         ASSERT_TRUE(std::holds_alternative<page::Laid>(rest)) << c.what;
         EXPECT_TRUE(std::get<page::Laid>(rest).whole) << c.what;
         EXPECT_TRUE(document()->toPlainText().contains(u"The far end")) << c.what;
@@ -830,9 +844,7 @@ TEST_F(PageRendererPage, ALongPageShownBeforeItsSheetIsWrittenWholeWithIt) {
                                test_support::png_of(QImage(8, 8, QImage::Format_RGB32)));
     answer = m_renderer.add(came);
     ASSERT_TRUE(std::holds_alternative<page::Laid>(answer));
-    if (!std::get<page::Laid>(answer).whole) {
-        answer = m_renderer.finish(page::FinishLayout{});
-    }
+    answer = rest_of(std::move(answer));
     ASSERT_TRUE(std::holds_alternative<page::Laid>(answer));
     EXPECT_TRUE(std::get<page::Laid>(answer).whole);
     const QTextBlock last = document()->lastBlock();
@@ -900,9 +912,7 @@ TEST_F(PageRendererPage, APictureNumberedAnewByALaterWritingStaysItself) {
         answer = m_renderer.add(page::Resources{});
     }
     ASSERT_TRUE(std::holds_alternative<page::Laid>(answer));
-    if (!std::get<page::Laid>(answer).whole) {
-        answer = m_renderer.finish(page::FinishLayout{});
-    }
+    answer = rest_of(std::move(answer));
     std::vector<QSize> shown;
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
@@ -1159,7 +1169,7 @@ TEST_F(PageRendererPage, TheTextOnlyViewReadsCharacterReferences) {
 // than running on as one line hundreds of thousands of pixels wide.
 TEST_F(PageRendererPage, APreformattedBlockCutByTheBudgetEndsAtTheCut) {
     std::string page = "<html><body><p>";
-    for (int i = 0; i < 30'000; ++i) {
+    for (int i = 0; i < 60'000; ++i) {
         page += "<b>w</b> ";
     }
     page += "</p><pre>";

@@ -82,7 +82,8 @@ TEST_F(PageWriterPrice, ManyListBlocksAndAnchorsShowAsAPage) {
 // the toolkit places each against every float of the page before it, and
 // lays out each paragraph beside them. 4,000 list items took the layout
 // past the program's deadline, and the page was shown as its text; the
-// page is cut where its budget ends instead.
+// page is cut where its budget ends instead (8,000 pass what a page may
+// cost, laid out in parts).
 TEST_F(PageWriterPrice, ManyFloatingPicturesShowAsAPageCut) {
     for (int i = 0; i < 8; ++i) {
         QImage picture(40, 12 + 12 * i, QImage::Format_RGB32);
@@ -91,7 +92,7 @@ TEST_F(PageWriterPrice, ManyFloatingPicturesShowAsAPageCut) {
     }
     const auto items = [](const char* before, const char* after) {
         std::string out;
-        for (int i = 0; i < 4000; ++i) {
+        for (int i = 0; i < 8000; ++i) {
             out +=
                 before +
                 ("<img src=\"f" + std::to_string(i % 8) + ".png\" align=\"left\">item " + std::to_string(i)) +

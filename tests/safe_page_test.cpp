@@ -924,11 +924,11 @@ TEST(SafePage, RulesForThePagesRootAreKept) {
     EXPECT_NE(html.find("body {"), std::string::npos) << html;
 }
 
-// A page that waits for a linked sheet may be written only as far as its
-// first screens need until the sheet comes: its markup stops early, yet it
-// names every picture of the page under the number the whole page gives
-// it. A page that waits for no sheet is written whole, whatever is asked.
-TEST(SafePage, APageWaitingForASheetIsWrittenInPartWithAllItsPictures) {
+// A page may be written only as far as its first screens need, whether it
+// waits for a linked sheet or not: its markup stops early, yet it names
+// every picture of the page under the number the whole page gives it, and
+// the sheets it waits for.
+TEST(SafePage, APageWrittenInPartNamesAllItsPictures) {
     std::string body;
     for (int i = 0; i < 300; ++i) {
         body += "<p>Paragraph " + std::to_string(i) + " of the manual, long enough to wrap in the box.</p>";
@@ -945,28 +945,24 @@ TEST(SafePage, APageWaitingForASheetIsWrittenInPartWithAllItsPictures) {
         const char* what;
         std::string head;
         page::PageResources resources;
-        bool partial;
     } cases[] = {
-        {"a linked sheet not fetched yet", sheet, {}, true},
-        {"the linked sheet fetched", sheet, fetched, false},
-        {"a sheet of its own only", "<style>p { color: #123456 }</style>", {}, false},
+        {"a linked sheet not fetched yet", sheet, {}},
+        {"the linked sheet fetched", sheet, fetched},
+        {"a sheet of its own only", "<style>p { color: #123456 }</style>", {}},
     };
     for (const auto& c : cases) {
         const std::string source = "<html><head>" + c.head + "</head><body>" + body + "</body></html>";
         const page::SafePage whole = page::safe_page(source, "http://127.0.0.1/page.html", {}, c.resources);
         const page::SafePage part =
             page::safe_page(source, "http://127.0.0.1/page.html", {}, c.resources, kAtMost);
-        EXPECT_EQ(part.partial, c.partial) << c.what;
+        EXPECT_TRUE(part.partial) << c.what;
         EXPECT_EQ(part.pictures, whole.pictures) << c.what;
         EXPECT_EQ(whole.pictures.size(), 13u) << c.what;
         EXPECT_EQ(part.sheets, whole.sheets) << c.what;
-        if (c.partial) {
-            EXPECT_LT(part.html.size(), 2 * kAtMost) << c.what;
-            EXPECT_EQ(part.html.substr(0, 1024), whole.html.substr(0, 1024)) << c.what;
-            EXPECT_EQ(part.html.substr(part.html.size() - 14), "</body></html>") << c.what;
-        } else {
-            EXPECT_EQ(part.html, whole.html) << c.what;
-        }
+        EXPECT_FALSE(whole.partial) << c.what;
+        EXPECT_LT(part.html.size(), 2 * kAtMost) << c.what;
+        EXPECT_EQ(part.html.substr(0, 1024), whole.html.substr(0, 1024)) << c.what;
+        EXPECT_EQ(part.html.substr(part.html.size() - 14), "</body></html>") << c.what;
     }
 }
 

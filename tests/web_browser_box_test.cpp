@@ -164,7 +164,7 @@ TEST_F(WebBrowserBoxPage, CostlyPagesShowWholeThroughThePageProgram) {
          repeated(2000, [](int) { return "<table><tr><td>层"; }) +
              repeated(2000, [](int) { return "</td></tr></table>"; }),
          true, false},
-        {"40000 paragraphs", repeated(40000, [](int) { return "<p>"; }), true, true},
+        {"80000 paragraphs", repeated(80000, [](int) { return "<p>"; }), true, true},
         {"10000 pictures",
          "<p>" + repeated(10000, [](int i) { return "<img src=huge" + std::to_string(i % 8) + ".png>"; }) +
              "</p>",
@@ -179,6 +179,8 @@ TEST_F(WebBrowserBoxPage, CostlyPagesShowWholeThroughThePageProgram) {
     for (const auto& each : cases) {
         const std::string page = "<html><body>" + each.body + "<p>段落尾页</p></body></html>";
         show(page);
+        // A long page's text is whole once the rest of it is laid out.
+        ASSERT_TRUE(test_support::wait_until([this] { return browser().complete(); }, 60'000)) << each.what;
         const std::string text = browser().page_text();
         EXPECT_EQ(text.find("段落尾页") != std::string::npos, each.tail) << each.what;
         EXPECT_EQ(text.find("……（共" + std::to_string(page.size()) + "字节）") != std::string::npos, each.cut)
