@@ -394,17 +394,18 @@ void BrowserConversation::pump() {
     using Again = Listener::Again;
     const std::uint64_t generation = m_generation;
     QPointer<BrowserConversation> self(this);
-    // What the program answers with the page laid out again. A sheet that
-    // came late restyles the whole page: the place read keeps its share of
-    // the page above it.
-    const auto relaid = [self, generation](PageProcess::Reply reply, bool restyled = false) {
+    // What the program answers with the page laid out again, or further
+    // down. A sheet that came late restyles the whole page: the place read
+    // keeps its share of the page above it. The page's rest leaves the
+    // screen drawn as it is: only the scroll bar grows.
+    const auto relaid = [self, generation](PageProcess::Reply reply, Again again) {
         if (!self || generation != self->m_generation || reply.replaced) {
             return;
         }
         if (reply.answer && std::holds_alternative<page::Laid>(*reply.answer)) {
             const page::Laid& laid = std::get<page::Laid>(*reply.answer);
             self->whole_or_rest(laid);
-            self->m_listener.laid_again(laid, restyled ? Again::restyled : Again::relaid);
+            self->m_listener.laid_again(laid, again);
             self->pump();
             return;
         }
@@ -420,7 +421,8 @@ void BrowserConversation::pump() {
         m_resize_wanted = false;
         m_rest_requests = 0;
         const page::ViewSettings view = m_listener.view_settings();
-        m_process.send(page::Resize{view.width, view.height}, page_deadline(), relaid);
+        m_process.send(page::Resize{view.width, view.height}, page_deadline(),
+                       [relaid](PageProcess::Reply reply) { relaid(std::move(reply), Again::relaid); });
         return;
     }
     if (m_resources->anything_came() && !m_text_only) {
@@ -429,9 +431,10 @@ void BrowserConversation::pump() {
         resources.sheets = m_resources->take_sheets();
         const bool restyled = !resources.sheets.empty();
         m_rest_requests = 0;
-        m_process.send(
-            std::move(resources), page_deadline(),
-            [relaid, charges, restyled](PageProcess::Reply reply) { relaid(std::move(reply), restyled); });
+        m_process.send(std::move(resources), page_deadline(),
+                       [relaid, charges, restyled](PageProcess::Reply reply) {
+                           relaid(std::move(reply), restyled ? Again::restyled : Again::relaid);
+                       });
         return;
     }
     if (const std::optional<page::Select> change = m_listener.next_select()) {
@@ -467,26 +470,8 @@ void BrowserConversation::pump() {
     }
     if (m_rest_wanted && rest_in_bound()) {
         m_rest_wanted = false;
-        m_process.send(page::FinishLayout{}, page_deadline(), [self, generation](PageProcess::Reply reply) {
-            if (!self || generation != self->m_generation || reply.replaced) {
-                return;
-            }
-            if (reply.answer && std::holds_alternative<page::Laid>(*reply.answer)) {
-                // The screen drawn stays: only the scroll bar grows.
-                const page::Laid& laid = std::get<page::Laid>(*reply.answer);
-                self->whole_or_rest(laid);
-                self->m_listener.laid_again(laid, Again::rest);
-                self->pump();
-                return;
-            }
-            if (reply.answer && std::holds_alternative<page::Wants>(*reply.answer)) {
-                self->fetch_rest(std::get<page::Wants>(*reply.answer));
-                self->pump();
-                return;
-            }
-            self->m_stalled = reply.stalled;
-            self->failed_later();
-        });
+        m_process.send(page::FinishLayout{}, page_deadline(),
+                       [relaid](PageProcess::Reply reply) { relaid(std::move(reply), Again::rest); });
         return;
     }
     draw_next(false);
