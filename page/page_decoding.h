@@ -22,8 +22,9 @@ std::string utf8_within(const QString& text, std::size_t most);
 
 // A page's text without its markup, as the second try shows it: tags and
 // what scripts and styles hold left out, character references read as the
-// writer's parser reads them (what shows nothing left out), and runs of text without a place to break given
-// one every so many characters, so any text lays out in time that grows with its length.
+// writer's parser reads them (what shows nothing left out), and runs of
+// text without a place to break given one every so many characters, so any
+// text lays out in time that grows with its length.
 QString text_of_page(const QString& page);
 QString with_break_opportunities(const QString& text);
 

@@ -75,8 +75,8 @@ private:
 // `address` is the page's own address. A page is written whole; where
 // `written_at_most` is given, it stops before what begins past that many
 // bytes of markup outside every table, and names the pictures of the rest
-// all the same. Its
-// layout may cost `budgets` times the budget of one layout (price::kBudget).
+// all the same. Its layout may cost `budgets` times the budget of one
+// layout (price::kBudget).
 inline constexpr std::size_t kWholePage = static_cast<std::size_t>(-1);
 SafePage safe_page(const ParsedPage& parsed, std::string_view address, const PageView& view = {},
                    const PageResources& resources = {}, std::size_t written_at_most = kWholePage,
