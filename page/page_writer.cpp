@@ -505,6 +505,7 @@ bool Writer::write_start(const xmlNode* element, std::string_view name, Open& op
     std::optional<std::string> width;
     std::optional<std::string> height;
     double vertical = 0;
+    double picture_px = 0;
     page_style::Declarations box;
     std::string style_text;
     const page_style::Reference background = [this](std::string_view reference) {
@@ -603,7 +604,8 @@ bool Writer::write_start(const xmlNode* element, std::string_view name, Open& op
             write_attribute("height", *size.height);
         }
         // Whatever height is written counts, the page's or the picture's own.
-        vertical += size.height_px;
+        picture_px = size.height_px;
+        vertical += picture_px;
         if (box.floats || m_style.box(name, open.classes, open.id).floats) {
             m_pictures.pay_float();
         }
@@ -626,10 +628,12 @@ bool Writer::write_start(const xmlNode* element, std::string_view name, Open& op
     open.line.add(box.line);
     open.line.add(sheet.line);
     // A break or a rule is a line in its own font and line-height, which
-    // may be taller than the one paid where it stands.
+    // may be taller than the one paid where it stands; a picture's line is
+    // as tall as the picture times a proportional line-height.
     if (name == "br" || name == "hr") {
         vertical += std::max(0.0, price::line(open.font_px, open.line.factor, open.line.px) - around_px);
     }
+    vertical += picture_px * (std::max(1.0, open.line.factor) - 1);
     open.no_wrap = open.no_wrap || name == "nobr" || (is_cell(name) && attribute(element, "nowrap")) ||
                    box.no_wrap || sheet.no_wrap;
     open.keeps_breaks = open.keeps_breaks || name == "pre" || box.keeps_breaks || sheet.keeps_breaks;

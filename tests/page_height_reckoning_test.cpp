@@ -136,6 +136,9 @@ TEST_F(PageHeightReckoning, EveryLineIsReckonedAtLeastAsTallAsItIsLaidOut) {
         {"a word of wide letters after short ones", "",
          repeated("<p>" + repeated("a few short words <b>" + std::string(34, 'W') + "</b> ", 40) + "</p>",
                   20)},
+        {"pictures in double lines", "",
+         repeated("<p style=\"line-height: 2\">a picture <img width=\"10\" height=\"500\"> in a line</p>",
+                  40)},
         {"list items", "", "<ul>" + repeated("<li>" + prose(2) + "</li>", 200) + "</ul>"},
         {"table cells", "",
          "<table>" +
