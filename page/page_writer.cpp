@@ -603,9 +603,11 @@ bool Writer::write_start(const xmlNode* element, std::string_view name, Open& op
         if (size.height) {
             write_attribute("height", *size.height);
         }
-        // Whatever height is written counts, the page's or the picture's own.
+        // Whatever height is written counts, the page's or the picture's
+        // own; and the picture may take the room left in its line, so that
+        // what follows it runs on in a line of its own.
         picture_px = size.height_px;
-        vertical += picture_px;
+        vertical += picture_px + m_lines.break_px(around_px);
         if (box.floats || m_style.box(name, open.classes, open.id).floats) {
             m_pictures.pay_float();
         }

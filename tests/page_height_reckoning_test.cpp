@@ -139,6 +139,8 @@ TEST_F(PageHeightReckoning, EveryLineIsReckonedAtLeastAsTallAsItIsLaidOut) {
         {"pictures in double lines", "",
          repeated("<p style=\"line-height: 2\">a picture <img width=\"10\" height=\"500\"> in a line</p>",
                   40)},
+        {"low pictures half a line wide between words", "",
+         "<p style=\"font-size: 30px\">" + repeated("word <img width=\"400\" height=\"1\"> ", 300) + "</p>"},
         {"list items", "", "<ul>" + repeated("<li>" + prose(2) + "</li>", 200) + "</ul>"},
         {"table cells", "",
          "<table>" +
