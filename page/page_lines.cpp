@@ -8,7 +8,6 @@
 namespace page::html {
 
 using price::kCharPx;
-using price::kLinePx;
 using price::kMaxFontPx;
 using price::kMaxRun;
 using price::kMaxWidth;
@@ -17,19 +16,32 @@ PageLines::PageLines(PagePrice& price) : m_price(price) {}
 
 void PageLines::new_block() {
     m_block_lines = 0;
+    m_line_px = 0;
+    m_longest_px = 0;
+    m_last_run_px = 0;
+    m_has_text = false;
+    m_longest_raised = false;
     m_run = 0;
     m_word = 0;
-    m_line_px = 0;
+    m_line_width = 0;
     m_owed = true;
 }
 
-bool PageLines::pay_line(double page_floats) {
+bool PageLines::pay_line(double page_floats, double line_px) {
     if (!m_owed) {
         return !m_price.stopped();
     }
     m_owed = false;
+    m_line_px = line_px;
     m_price.pay(price::beside_floats(page_floats));
-    return m_price.pay_height(kLinePx);
+    return m_price.pay_height(line_px + price::kParagraphMarginPx);
+}
+
+double PageLines::text_px(double lines, double line_px) const {
+    // Before the paragraph's first line is paid, the text is its first:
+    // blanks the toolkit lays out in no line of their own.
+    const double first = m_line_px > 0 ? m_line_px : line_px;
+    return lines * std::max(line_px, first) + 2 * std::max(0.0, line_px - first);
 }
 
 void PageLines::pay_break() {
@@ -38,9 +50,57 @@ void PageLines::pay_break() {
 }
 
 void PageLines::end_line() {
+    m_last_run_px = 0;
     m_run = 0;
     m_word = 0;
-    m_line_px = 0;
+    m_line_width = 0;
+}
+
+// A wrapped line ends where the next run would not fit: each line but the
+// last holds a line's width less the run after it, and two lines together
+// more than one line's width. The runs are taken as long as the longest of
+// the paragraph so far, within half a line. A text whose run is longer than
+// every one before it in the paragraph leaves the line before it shorter
+// than the texts before it were reckoned at: by less than a line in all,
+// counted once.
+double PageLines::lines_of(std::string_view text, double font, double char_px, double width) {
+    double run = m_last_run_px;
+    double longest = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const std::size_t length = lead < 0x80    ? 1
+                                   : lead >= 0xF0 ? 4
+                                   : lead >= 0xE0 ? 3
+                                   : lead >= 0xC0 ? 2
+                                                  : 1;
+        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t i = 1; i < length && at + i < text.size(); ++i) {
+            c = (c << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+        }
+        const double px = length == 1 ? font : static_cast<double>(length) * kCharPx * font / kMaxFontPx;
+        if (breaks_line(c, true)) {
+            // A blank ends a run; an ideograph is a run of its own.
+            const bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+            longest = std::max({longest, run, blank ? 0.0 : px});
+            run = 0;
+        } else {
+            run += px;
+        }
+        at += length;
+    }
+    longest = std::max(longest, run);
+    m_last_run_px = run;
+    const double most = std::min(longest, width / 2);
+    double owed = 0;
+    if (most > m_longest_px) {
+        if (m_has_text && !m_longest_raised) {
+            owed = 1;
+            m_longest_raised = true;
+        }
+        m_longest_px = most;
+    }
+    m_has_text = true;
+    return owed + characters(text) / std::max(1.0, std::floor((width - m_longest_px) / char_px));
 }
 
 std::string PageLines::with_breaks(std::string_view text, bool blanks_break, bool lines_kept, double width) {
@@ -100,17 +160,17 @@ std::string PageLines::with_breaks(std::string_view text, bool blanks_break, boo
 // fits, and no more of the page.
 void PageLines::fit_line(std::string& shown, bool wrapped, bool preformatted, double font) {
     if (wrapped) {
-        m_line_px = 0;
+        m_line_width = 0;
         return;
     }
     for (std::size_t at = 0; at < shown.size(); ++at) {
         const auto c = static_cast<unsigned char>(shown[at]);
         if (preformatted && c == '\n') {
-            m_line_px = 0;
+            m_line_width = 0;
             continue;
         }
-        m_line_px += c < 0x80 ? font : kCharPx * font / kMaxFontPx;
-        if (m_line_px > kMaxWidth) {
+        m_line_width += c < 0x80 ? font : kCharPx * font / kMaxFontPx;
+        if (m_line_width > kMaxWidth) {
             while (at > 0 && (static_cast<unsigned char>(shown[at]) & 0xC0) == 0x80) {
                 --at;
             }

@@ -6,6 +6,7 @@
 // Where the toolkit's work grows with the square of a thing's number, the
 // n-th costs a share of n.
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <unordered_set>
@@ -116,19 +117,37 @@ constexpr double selector(double styled, double tested, double ancestors) {
 }
 
 // The toolkit's layout does not finish for a document taller than about
-// 8.4 million pixels. The page's height is reckoned from above (a line of
-// the largest font the page may set at the most line height it may set:
-// 48 px in double lines is laid out 112-114 px a line, 124 with a
-// paragraph's margins; for every line the text may need at the narrowest
-// width the page gives it, and every length the page gives) and stays
-// within this. A paragraph's line counts once something stands in it: the
+// 8.4 million pixels. The page's height is reckoned from above and stays
+// within this: for every line the text may need at the narrowest width the
+// page gives it (line()), each paragraph's margins, and every length the
+// page gives. A paragraph's line counts once something stands in it: the
 // toolkit lays out no empty paragraph.
 inline constexpr double kMaxHeight = 3'500'000;
 // A line that is not wrapped (preformatted, or kept whole by its style) is
 // as wide as its text, reckoned the same way: 800,000 letters of 48 px in
 // one such line are laid out 19 million pixels wide.
 inline constexpr double kMaxWidth = 3'500'000;
-inline constexpr double kLinePx = 128;
+// A line of text in a font of `font_px`, under the most line-height factor
+// and length in force where it stands. The toolkit lays a line out as tall
+// as its face's ascent, descent and leading, rounded up to whole pixels,
+// times a proportional line-height, or as tall as a line-height length
+// where that is more; a line holding text of several fonts as tall as the
+// tallest. Measured at 1-48 px, the faces here (DejaVu, WenQuanYi Micro
+// Hei, the fallbacks for Chinese text) take 1.16-1.23 times the font and a
+// pixel or two (2 px at 1 px, 8 at 6, 19 at 16, 57-59 at 48): the line is
+// reckoned 1.25 times the font and 3 px. 48 px in double lines is laid out
+// 114-118 px a line, reckoned 126. A face with a taller line (Noto Sans
+// CJK's takes 1.45 times) stays within what the toolkit finishes.
+inline constexpr double kLineEm = 1.25;
+inline constexpr double kLineRoundingPx = 3;
+inline double line(double font_px, double factor, double length_px) {
+    return std::max(std::max(1.0, factor) * (font_px * kLineEm + kLineRoundingPx), length_px);
+}
+// What the toolkit's own margins add to a paragraph at most, counted once
+// a paragraph: a heading's 18 px above and 12 below (a paragraph's, a
+// list's, a quotation's 12 and 12). A margin the page sets is counted with
+// its element.
+inline constexpr double kParagraphMarginPx = 30;
 // The largest font the page's text is laid out in, in px.
 inline constexpr double kMaxFontPx = 48;
 // What a byte of a character of several bytes may take of a line, in that
@@ -172,6 +191,8 @@ public:
     double left() const { return m_left; }
     double spent() const { return m_budget - m_left; }
     double height_left() const { return m_height_left; }
+    // The height paid, or all of it once a height was past what was left.
+    double height() const { return price::kMaxHeight - m_height_left; }
     bool text_only() const { return m_text_only; }
     bool stopped() const { return m_stopped; }
     bool cut() const { return m_cut; }

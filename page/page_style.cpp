@@ -15,7 +15,6 @@ namespace {
 // elements: it stays within this.
 constexpr double kMaxRelativeFont = 3;
 constexpr double kMaxBorder = 16;
-constexpr double kMaxLineFactor = 2;
 constexpr std::size_t kMaxFamily = 128;
 constexpr std::size_t kMaxSelector = 256;
 constexpr int kMaxSelectorParts = 8;
@@ -160,10 +159,11 @@ public:
     void keep_breaks() { m_keeps_breaks = true; }
     void set_float() { m_floats = true; }
     void font(const FontBound& bound) { m_font.add(bound); }
+    void line(const LineBound& bound) { m_line.add(bound); }
     const Limits& limits() const { return m_limits; }
     Declarations take() {
         return {std::move(m_text), m_vertical,     m_horizontal, m_width, m_no_wrap,
-                m_keeps_lines,     m_keeps_breaks, m_floats,     m_font};
+                m_keeps_lines,     m_keeps_breaks, m_floats,     m_font,  m_line};
     }
 
 private:
@@ -177,6 +177,7 @@ private:
     bool m_keeps_breaks = false;
     bool m_floats = false;
     FontBound m_font;
+    LineBound m_line;
 };
 
 using Side = Out::Side;
@@ -234,14 +235,21 @@ void line_height(Out& out, std::string_view value) {
     std::size_t used = 0;
     const std::optional<double> factor = number(text, &used);
     if (factor && used == text.size()) {
-        out.add("line-height", number_text(std::clamp(*factor, 0.0, kMaxLineFactor)));
+        const double share = std::clamp(*factor, 0.0, kMaxLineFactor);
+        out.add("line-height", number_text(share));
+        out.line({share, 0});
         return;
     }
     const std::optional<Length> read = length(text);
     if (read && read->percent) {
-        out.add("line-height", number_text(std::clamp(read->value, 0.0, kMaxLineFactor * 100)) + "%");
+        const double percent = std::clamp(read->value, 0.0, kMaxLineFactor * 100);
+        out.add("line-height", number_text(percent) + "%");
+        out.line({percent / 100, 0});
     } else if (read) {
-        out.add_length("line-height", text, 0, out.limits().max_font * kMaxLineFactor, false, Side::none);
+        const double most = out.limits().max_font * kMaxLineFactor;
+        if (out.add_length("line-height", text, 0, most, false, Side::none)) {
+            out.line({0, std::clamp(read->value, 0.0, most)});
+        }
     }
 }
 
@@ -640,6 +648,11 @@ void FontBound::add(const FontBound& more) {
 
 double FontBound::most(double around, double page) const {
     return std::max({around, px, around * of_around, page * of_page});
+}
+
+void LineBound::add(const LineBound& more) {
+    factor = std::max(factor, more.factor);
+    px = std::max(px, more.px);
 }
 
 std::optional<std::string> font_families(std::string_view value, bool quoted) {

@@ -69,6 +69,19 @@ struct FontBound {
 // (<font size=7>: 29 px on a page of 12 px).
 inline constexpr double kMostAdjustedFont = 2.5;
 
+// The most a line-height may make a line: a share of the line its font
+// gives it (a number or a percentage: the toolkit's proportional height),
+// or a length in px (the toolkit's least height of a line). 0: not given.
+// The toolkit's child blocks take their parent's.
+struct LineBound {
+    double factor = 0;
+    double px = 0;
+    void add(const LineBound& more);
+};
+// What a line-height is written within: a share up to this, a length up to
+// this many times the largest font.
+inline constexpr double kMaxLineFactor = 2;
+
 struct Declarations {
     std::string text;         // "name: value; ..." of the properties kept
     double vertical_px = 0;   // what they add to an element's height at most
@@ -81,6 +94,7 @@ struct Declarations {
     bool keeps_breaks = false;
     bool floats = false; // float: left or right
     FontBound font;
+    LineBound line;
 };
 
 // A style attribute's or a rule's declarations.

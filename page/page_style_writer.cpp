@@ -39,6 +39,7 @@ void PageStyleWriter::Box::add(const page_style::Declarations& declared) {
     keeps_breaks = keeps_breaks || declared.keeps_breaks;
     floats = floats || declared.floats;
     font.add(declared.font);
+    line.add(declared.line);
     if (declared.width) {
         std::optional<double>& narrowest = declared.width->percent ? width_share : width_px;
         narrowest = std::min(narrowest.value_or(declared.width->value), declared.width->value);
@@ -52,6 +53,7 @@ void PageStyleWriter::Box::add(const Box& more) {
     keeps_breaks = keeps_breaks || more.keeps_breaks;
     floats = floats || more.floats;
     font.add(more.font);
+    line.add(more.line);
     for (auto [narrowest, other] :
          {std::pair{&width_px, &more.width_px}, {&width_share, &more.width_share}}) {
         if (*other) {
@@ -205,6 +207,11 @@ void PageStyleWriter::read_boxes() {
     for_each_rule(
         [this, &rules](std::string_view selector_text, std::string_view body, const QUrl&) {
             if (++rules * price::rule_read() > price::kBudget) {
+                // The rules past these may still be written: any element
+                // may have the largest font and line-height they can set.
+                m_box_any.font.add({m_limits.max_font, 0, 0});
+                m_box_any.line.add(
+                    {page_style::kMaxLineFactor, m_limits.max_font * page_style::kMaxLineFactor});
                 return false;
             }
             const page_style::Declarations declared =
@@ -212,7 +219,7 @@ void PageStyleWriter::read_boxes() {
             const page_style::FontBound& font = declared.font;
             if (declared.horizontal_px <= 0 && !declared.width && !declared.no_wrap &&
                 !declared.keeps_breaks && !declared.floats && font.px <= 0 && font.of_around <= 0 &&
-                font.of_page <= 0) {
+                font.of_page <= 0 && declared.line.factor <= 0 && declared.line.px <= 0) {
                 return true;
             }
             // By the narrowest of what the selector's last part asks for:

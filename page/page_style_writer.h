@@ -37,6 +37,7 @@ public:
         bool keeps_breaks = false;
         bool floats = false;
         page_style::FontBound font;
+        page_style::LineBound line;
         void add(const page_style::Declarations& declared);
         void add(const Box& more);
     };

@@ -20,7 +20,6 @@
 namespace page::html {
 
 using price::kCharPx;
-using price::kLinePx;
 using price::kMaxFontPx;
 
 using page_style::lowered;
@@ -53,9 +52,9 @@ std::string without_classes(const std::string& out) {
 
 Writer::Writer(const QUrl& base, const PageView& view, const PageResources& resources, double budget)
     : m_base(base), m_view_width(std::max(64, view.width)),
-      m_page_font_px(std::clamp(static_cast<double>(view.font_pixels), 1.0, kMaxFontPx)), m_price(budget),
-      m_style(base, resources, m_limits), m_lines(m_price), m_anchors(m_price),
-      m_pictures(base, resources, {m_view_width, kMaxLength}, m_price) {
+      m_page_font_px(std::clamp(static_cast<double>(view.font_pixels), 1.0, kMaxFontPx)),
+      m_root_font_px(m_page_font_px), m_price(budget), m_style(base, resources, m_limits), m_lines(m_price),
+      m_anchors(m_price), m_pictures(base, resources, {m_view_width, kMaxLength}, m_price) {
     m_limits.max_length = kMaxLength;
     // A page's side margins were meant for a wider window, or for floats
     // the toolkit does not lay out: they keep most of the box for text.
@@ -71,6 +70,9 @@ void Writer::write(xmlDoc* doc, std::size_t written_at_most) {
     note_sheets(top, m_base, m_style);
     m_written_at_most = written_at_most;
     m_style.read_boxes();
+    const SheetBox root = m_style.box("html", std::string(), std::string());
+    m_root_font_px = std::min(kMaxFontPx, root.font.most(m_page_font_px, m_page_font_px));
+    m_root_line = root.line;
     // Walked without recursion: the parser's tree may nest as deep as the
     // page's length allows.
     const xmlNode* node = doc->children;
@@ -148,7 +150,12 @@ double Writer::text_width() const {
 }
 
 double Writer::font_px() const {
-    return m_open.empty() ? m_page_font_px : m_open.back().font_px;
+    return m_open.empty() ? m_root_font_px : m_open.back().font_px;
+}
+
+double Writer::line_px() const {
+    const page_style::LineBound& line = m_open.empty() ? m_root_line : m_open.back().line;
+    return price::line(font_px(), line.factor, line.px);
 }
 
 // The width an element's content may be laid out at, at the narrowest: what
@@ -230,6 +237,7 @@ bool Writer::enter(const xmlNode* node) {
     bool started = false;
     open.width = text_width();
     open.font_px = font_px();
+    open.line = m_open.empty() ? m_root_line : m_open.back().line;
     open.depth = (m_open.empty() ? 0 : m_open.back().depth) + (mode == Mode::written ? 1 : 0);
     open.no_wrap = !m_open.empty() && m_open.back().no_wrap;
     open.keeps_breaks = !m_open.empty() && m_open.back().keeps_breaks;
@@ -445,13 +453,15 @@ bool Writer::write_start(const xmlNode* element, std::string_view name, Open& op
     } else if (name != "br") {
         start_line_after_block();
     }
+    // A line where the element stands, in the font around it.
+    const double around_px = line_px();
     if (name == "br" || name == "img" || name == "hr") {
-        m_lines.pay_line(m_pictures.page_floats());
+        m_lines.pay_line(m_pictures.page_floats(), around_px);
     }
     if (name == "br") {
         m_lines.end_line();
         m_lines.pay_break();
-        if (m_price.stopped() || !m_price.pay_height(kLinePx) || m_price.text_only()) {
+        if (m_price.stopped() || !m_price.pay_height(m_lines.break_px(around_px)) || m_price.text_only()) {
             // Past the budget a break is a blank.
             m_out += ' ';
             return false;
@@ -476,7 +486,7 @@ bool Writer::write_start(const xmlNode* element, std::string_view name, Open& op
     if (name == "img" && m_lines.has_content() &&
         m_pictures.wider_than_line(element, text_width(), !m_tables.empty())) {
         m_lines.pay_break();
-        if (m_price.pay_height(kLinePx)) {
+        if (m_price.pay_height(m_lines.break_px(around_px))) {
             m_out += "<br>";
         }
     }
@@ -495,6 +505,7 @@ bool Writer::write_start(const xmlNode* element, std::string_view name, Open& op
     std::optional<std::string> width;
     std::optional<std::string> height;
     double vertical = 0;
+    double picture_px = 0;
     page_style::Declarations box;
     std::string style_text;
     const page_style::Reference background = [this](std::string_view reference) {
@@ -523,6 +534,7 @@ bool Writer::write_start(const xmlNode* element, std::string_view name, Open& op
             box.keeps_breaks = box.keeps_breaks || style.keeps_breaks;
             box.floats = box.floats || style.floats;
             box.font.add(style.font);
+            box.line.add(style.line);
             style_text = style.text;
             continue;
         }
@@ -591,8 +603,11 @@ bool Writer::write_start(const xmlNode* element, std::string_view name, Open& op
         if (size.height) {
             write_attribute("height", *size.height);
         }
-        // Whatever height is written counts, the page's or the picture's own.
-        vertical += size.height_px;
+        // Whatever height is written counts, the page's or the picture's
+        // own; and the picture may take the room left in its line, so that
+        // what follows it runs on in a line of its own.
+        picture_px = size.height_px;
+        vertical += picture_px + m_lines.break_px(around_px);
         if (box.floats || m_style.box(name, open.classes, open.id).floats) {
             m_pictures.pay_float();
         }
@@ -612,6 +627,15 @@ bool Writer::write_start(const xmlNode* element, std::string_view name, Open& op
         font.add({0, 0, page_style::kMostAdjustedFont});
     }
     open.font_px = std::min(kMaxFontPx, font.most(open.font_px, m_page_font_px));
+    open.line.add(box.line);
+    open.line.add(sheet.line);
+    // A break or a rule is a line in its own font and line-height, which
+    // may be taller than the one paid where it stands; a picture's line is
+    // as tall as the picture times a proportional line-height.
+    if (name == "br" || name == "hr") {
+        vertical += std::max(0.0, price::line(open.font_px, open.line.factor, open.line.px) - around_px);
+    }
+    vertical += picture_px * (std::max(1.0, open.line.factor) - 1);
     open.no_wrap = open.no_wrap || name == "nobr" || (is_cell(name) && attribute(element, "nowrap")) ||
                    box.no_wrap || sheet.no_wrap;
     open.keeps_breaks = open.keeps_breaks || name == "pre" || box.keeps_breaks || sheet.keeps_breaks;
@@ -662,7 +686,7 @@ void Writer::text(std::string_view text) {
         // last line.
         return;
     }
-    if ((!blank || preformatted) && !m_lines.pay_line(m_pictures.page_floats())) {
+    if ((!blank || preformatted) && !m_lines.pay_line(m_pictures.page_floats(), line_px())) {
         return;
     }
     std::string shown(text);
@@ -700,8 +724,9 @@ void Writer::text(std::string_view text) {
         }
     }
     // A character is as wide as the font it may be in at most (a "W"
-    // nearly), and a line holds whole characters, one at least. Text runs
-    // on in the line before it: a paragraph's own line is reckoned apart.
+    // nearly), and a line is as tall as that font and the line-height in
+    // force make it. Text runs on in the line before it: a paragraph's own
+    // line is reckoned apart.
     const double font = font_px();
     const double chars = characters(shown);
     const auto ascii = static_cast<double>(std::count_if(
@@ -709,8 +734,8 @@ void Writer::text(std::string_view text) {
     const double text_px =
         font * ascii + kCharPx * font / kMaxFontPx * (static_cast<double>(shown.size()) - ascii);
     const double char_px = chars > 0 ? text_px / chars : font;
-    const double lines = chars / std::max(1.0, std::floor(text_width() / char_px));
-    const double height = (lines + breaks) * kLinePx;
+    const double lines = m_lines.lines_of(shown, font, char_px, text_width());
+    const double height = m_lines.text_px(lines + breaks, line_px());
     if (height > m_price.height_left()) {
         // As much of it as fits, and no more of the page.
         std::size_t fits =
@@ -800,8 +825,8 @@ SafePage Writer::take(bool cut) {
     html += "</head>";
     html += m_out;
     html += "</html>";
-    SafePage page{std::move(html),      m_pictures.take(), m_style.take_wanted(),
-                  m_price.cut() || cut, m_price.spent(),   m_written_enough};
+    SafePage page{std::move(html), m_pictures.take(), m_style.take_wanted(), m_price.cut() || cut,
+                  m_price.spent(), m_written_enough,  m_price.height()};
     return page;
 }
 

@@ -60,8 +60,10 @@ private:
         std::string id;
         // The narrowest its content may be laid out, in px.
         double width = 0;
-        // The largest its text's font may be, in px.
+        // The largest its text's font may be, in px, and the line-height its
+        // lines may have.
         double font_px = 0;
+        page_style::LineBound line;
         // Written elements it lies in, itself too.
         double depth = 0;
         // Where the ">" of its start tag was written, when it was.
@@ -107,6 +109,8 @@ private:
     void colour_cell_under(const std::string& panel);
     double text_width() const;
     double font_px() const;
+    // How tall a line of the text now written may be, in px.
+    double line_px() const;
     // The narrowest `open`'s element may lay its content out at.
     double content_width(const xmlNode* element, std::string_view name, const page_style::Declarations& style,
                          const Open& open);
@@ -114,6 +118,10 @@ private:
     QUrl m_base;
     double m_view_width;
     double m_page_font_px;
+    // The font and line-height the page's root gives all it holds, by the
+    // rules for it.
+    double m_root_font_px;
+    page_style::LineBound m_root_line;
     page_style::Limits m_limits;
     // Declared before the parts that hold it.
     PagePrice m_price;

@@ -53,6 +53,8 @@ struct SafePage {
     // Written only as far as it was asked to be: its markup ends early, and
     // its pictures are all the page's.
     bool partial = false;
+    // How tall its layout was reckoned to be at most, in px.
+    double height = 0;
 };
 
 // A page's markup as the parser read it, to be written more than once (as

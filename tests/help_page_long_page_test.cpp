@@ -55,6 +55,21 @@ std::string dense(std::size_t bytes) {
     return page + "<p>" + kFarText + "</p></body></html>";
 }
 
+// Paragraphs of plain prose, a few hundred words each and no style: about
+// `bytes` of them.
+std::string prose(std::size_t bytes) {
+    std::string paragraph;
+    while (paragraph.size() < 2000) {
+        paragraph +=
+            "The quick brown fox jumps over the lazy dog, and the manual goes on about it at length. ";
+    }
+    std::string page = "<html><body>";
+    for (int i = 0; page.size() < bytes; ++i) {
+        page += "<p>Paragraph " + std::to_string(i) + ". " + paragraph + "</p>\n";
+    }
+    return page + "<p>" + kFarText + "</p></body></html>";
+}
+
 class HelpPageLongPage : public test_support::HelpPageBoxFixture {
 protected:
     void SetUp() override {
@@ -134,15 +149,32 @@ TEST_F(HelpPageLongPage, AManualOfMegabytesShowsWhole) {
     EXPECT_TRUE(test_support::wait_until([this] { return pixels_of(kFarPicture) > 0; }, 20'000));
 }
 
+// Two megabytes of dense plain prose, lines of the box's own font, are
+// laid out whole: the far end is the page's text, and no cut mark.
+TEST_F(HelpPageLongPage, TwoMegabytesOfPlainParagraphsShowWhole) {
+    ASSERT_TRUE(navigate_to(prose(2'000'000)));
+    ASSERT_EQ(browser().shown(), Shown::page);
+    ASSERT_TRUE(complete());
+    const std::string text = browser().page_text();
+    EXPECT_NE(text.find(kFarText), std::string::npos)
+        << text.substr(text.size() - std::min<std::size_t>(200, text.size()));
+    EXPECT_EQ(text.find(kCutMark), std::string::npos) << "not cut";
+}
+
 // Past the box's bound, by its markup or by what its layout costs, a page
-// ends at the cut mark.
+// ends at the cut mark. Past its layout's bound its text runs on as text
+// only, one paragraph of it: the far end of a page of short paragraphs
+// comes in that paragraph, run on with the letters before it.
 TEST_F(HelpPageLongPage, APagePastTheBoundEndsAtTheCutMark) {
     const struct {
         const char* what;
         std::string page;
+        // What the far end's text is run on as, where it is shown; nullptr:
+        // never shown.
+        const char* far_end;
     } cases[] = {
-        {"four megabytes of a manual", manual(4'000'000)},
-        {"a megabyte of paragraphs of a letter", dense(1'000'000)},
+        {"four megabytes of a manual", manual(4'000'000), nullptr},
+        {"a megabyte of paragraphs of a letter", dense(1'000'000), "xxxxThe far end of the manual"},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(navigate_to(c.page)) << c.what;
@@ -152,7 +184,11 @@ TEST_F(HelpPageLongPage, APagePastTheBoundEndsAtTheCutMark) {
         const std::size_t mark = text.find(kCutMark);
         ASSERT_NE(mark, std::string::npos) << c.what;
         EXPECT_LT(text.size(), mark + 64) << c.what << ": the page ends there";
-        EXPECT_EQ(text.find(kFarText), std::string::npos) << c.what;
+        const std::size_t far = text.find(kFarText);
+        if (far != std::string::npos) {
+            ASSERT_NE(c.far_end, nullptr) << c.what << ": past the markup's bound";
+            EXPECT_EQ(text.find(c.far_end), far - 4) << c.what << ": in a paragraph of its own";
+        }
     }
 }
 
