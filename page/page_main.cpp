@@ -55,8 +55,11 @@ constexpr rlim_t kAddressSpaceBytes = 768ull << 20;
 constexpr int kPoolThreads = 1;
 constexpr int kPoolStackBytes = 1 << 20;
 
-// How long the box asks nothing before a page's freed memory is given back.
+// How long the box asks nothing before a page's freed memory is given back;
+// and before what screens and other requests left is, which come in runs
+// while the player scrolls or selects.
 constexpr std::chrono::milliseconds kQuietBeforeGivingBack{100};
+constexpr std::chrono::milliseconds kQuietAfterScreens{2000};
 
 // A block this large or larger is mapped on its own, and its address space
 // goes back the moment it is freed: a page let go leaves its large
@@ -153,6 +156,23 @@ ScreenMemory map_screens(int fd) {
     return memory;
 }
 
+// The heap's span, page-aligned at its start, or none.
+struct HeapSpan {
+    std::uintptr_t start = 0;
+    std::uintptr_t end = 0;
+    std::uintptr_t page_bytes = 0;
+};
+
+HeapSpan heap_span() {
+    const struct mallinfo2 heap = ::mallinfo2();
+    const auto end = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+    const auto page_bytes = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    if (end == static_cast<std::uintptr_t>(-1) || heap.arena == 0 || heap.arena > end || page_bytes == 0) {
+        return {};
+    }
+    return {(end - heap.arena + page_bytes - 1) / page_bytes * page_bytes, end, page_bytes};
+}
+
 // The box has the allocator take its heap in large pages (GLIBC_TUNABLES),
 // which a long page's first touch of tens of megabytes gains from. Once
 // the heap's free room is given back, the system would merge what is left
@@ -160,17 +180,51 @@ ScreenMemory map_screens(int fd) {
 // seconds later, taking back all the heap ever held, free or not: the
 // heap as it stands is kept in small pages, and only what it grows by
 // later comes in large ones.
-void keep_heap_in_small_pages() {
-    const struct mallinfo2 heap = ::mallinfo2();
-    const auto end = reinterpret_cast<std::uintptr_t>(::sbrk(0));
-    const auto page_bytes = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    if (end == static_cast<std::uintptr_t>(-1) || heap.arena == 0 || heap.arena > end) {
-        return;
+void keep_heap_in_small_pages(const HeapSpan& heap) {
+    if (heap.start < heap.end) {
+        ::madvise(reinterpret_cast<void*>(heap.start), heap.end - heap.start, MADV_NOHUGEPAGE);
     }
-    const std::uintptr_t start = (end - heap.arena + page_bytes - 1) / page_bytes * page_bytes;
-    if (start < end) {
-        ::madvise(reinterpret_cast<void*>(start), end - start, MADV_NOHUGEPAGE);
+}
+
+bool only_zeros(const unsigned char* page, std::size_t bytes) {
+    const auto* words = reinterpret_cast<const std::uint64_t*>(page);
+    return std::all_of(words, words + bytes / sizeof(std::uint64_t),
+                       [](std::uint64_t word) { return word == 0; });
+}
+
+// A large page is in whole, however little of it was written: the room a
+// structure reserved and never wrote, which small pages would never have
+// brought in, stays in after the trim, some 2 MB once a long page is laid
+// out. The heap's pages that hold nothing but zeros go back to the system;
+// read again, such a page reads as zeros, as it did, and the next write
+// takes a fresh one. Only this thread touches the heap while the program is
+// quiet.
+void give_back_zero_pages(const HeapSpan& heap) {
+    constexpr std::size_t kPagesAtOnce = 512;
+    unsigned char resident[kPagesAtOnce];
+    std::uintptr_t run = 0; // the start of zero pages not yet given back
+    const auto give_back_run = [&](std::uintptr_t until) {
+        if (run != 0 && until > run) {
+            ::madvise(reinterpret_cast<void*>(run), until - run, MADV_DONTNEED);
+        }
+        run = 0;
+    };
+    for (std::uintptr_t at = heap.start; at < heap.end;) {
+        const std::size_t pages = std::min<std::uintptr_t>(kPagesAtOnce, (heap.end - at) / heap.page_bytes);
+        if (pages == 0 || ::mincore(reinterpret_cast<void*>(at), pages * heap.page_bytes, resident) != 0) {
+            break;
+        }
+        for (std::size_t i = 0; i < pages; ++i, at += heap.page_bytes) {
+            const bool zero = (resident[i] & 1) != 0 &&
+                              only_zeros(reinterpret_cast<const unsigned char*>(at), heap.page_bytes);
+            if (zero && run == 0) {
+                run = at;
+            } else if (!zero) {
+                give_back_run(at);
+            }
+        }
     }
+    give_back_run(heap.end / heap.page_bytes * heap.page_bytes);
 }
 
 // The allocator keeps what is freed for the next allocation; the page
@@ -181,8 +235,9 @@ void keep_heap_in_small_pages() {
 void give_back_memory() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QPixmapCache::clear();
-    keep_heap_in_small_pages();
+    keep_heap_in_small_pages(heap_span());
     ::malloc_trim(0);
+    give_back_zero_pages(heap_span());
 }
 
 // Whether a request begins to come within `wait` (or the box is gone).
@@ -547,6 +602,7 @@ int main(int argc, char** argv) {
     give_back_memory();
     RequestInput input;
     bool give_back_pending = false;
+    bool screens_left_memory = false;
     bool common_faces_open = false;
     char buffer[1 << 16];
     for (;;) {
@@ -570,6 +626,7 @@ int main(int argc, char** argv) {
                 // A page laid out (again) leaves what its writing and
                 // layout, or its layout before, took free.
                 give_back_pending = give_back_pending || laid_whole;
+                screens_left_memory = true;
             }
             if (const std::optional<std::uint32_t> dropped = input.dropped()) {
                 if (!write_all(answers, out_of_memory(renderer, *dropped))) {
@@ -602,6 +659,10 @@ int main(int argc, char** argv) {
             }
             give_back_memory();
             give_back_pending = false;
+            screens_left_memory = false;
+        } else if (screens_left_memory && !give_back_pending && !input_within(kQuietAfterScreens)) {
+            give_back_memory();
+            screens_left_memory = false;
         }
     }
 }

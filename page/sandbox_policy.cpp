@@ -44,8 +44,8 @@ struct Group {
 // Allowed whatever their arguments: none reaches outside the process, or
 // only through a descriptor it already holds (its pipes, files it may read).
 const Group kAllowed[] = {
-    {"memory: the allocator and pictures (mapped below)",
-     {SCMP_SYS(brk), SCMP_SYS(munmap), SCMP_SYS(mremap)}},
+    {"memory: the allocator and pictures (mapped below), and which of its pages are in",
+     {SCMP_SYS(brk), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(mincore)}},
     {"the pool thread, its waits (futex below) and its event dispatcher's wake-up",
      {SCMP_SYS(set_robust_list), SCMP_SYS(rseq), SCMP_SYS(sched_yield), SCMP_SYS(eventfd2), SCMP_SYS(exit),
       SCMP_SYS(exit_group), SCMP_SYS(restart_syscall), SCMP_SYS(getpid), SCMP_SYS(gettid)}},

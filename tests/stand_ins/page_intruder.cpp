@@ -250,6 +250,10 @@ void bounds(pid_t client) {
             [&] { return static_cast<long>(::mprotect(data, kPage, PROT_READ | PROT_EXEC)); });
     attempt("madvise MADV_DONTNEED",
             [&] { return static_cast<long>(::madvise(data, kPage, MADV_DONTNEED)); });
+    attempt("mincore of its memory", [&] {
+        unsigned char resident = 0;
+        return static_cast<long>(::mincore(data, kPage, &resident));
+    });
     attempt("madvise MADV_DONTFORK",
             [&] { return static_cast<long>(::madvise(data, kPage, MADV_DONTFORK)); });
     attempt("madvise MADV_PAGEOUT", [&] { return static_cast<long>(::madvise(data, kPage, MADV_PAGEOUT)); });
