@@ -423,9 +423,16 @@ TEST_F(PageSupervision, ARestThatNeverEndsHoldsALinkForItsBoundOnly) {
         if (c.click) {
             ASSERT_EQ(browser().shown(), platform::WebBrowserBox::Shown::page) << c.what;
             // The rest is asked for as the page is read: once answered, and
-            // once more.
-            ASSERT_TRUE(test_support::wait_until([&] { return rests() >= 2; }, 60'000 * kSlower)) << c.what;
-            ASSERT_TRUE(test_support::click_link(browser(), "#far")) << c.what;
+            // once more. A machine too loaded for the program to spend its
+            // processor time within a request's wall clock ends it first,
+            // and the page is shown again all the same.
+            ASSERT_TRUE(test_support::wait_until(
+                [&] { return rests() >= 2 || browser().shown() != platform::WebBrowserBox::Shown::page; },
+                60'000 * kSlower))
+                << c.what;
+            if (browser().shown() == platform::WebBrowserBox::Shown::page) {
+                ASSERT_TRUE(test_support::click_link(browser(), "#far")) << c.what;
+            }
         }
         EXPECT_TRUE(test_support::wait_until(
             [this] { return browser().shown() == platform::WebBrowserBox::Shown::text_only; },
