@@ -101,7 +101,8 @@ public:
     // Asks the program for what waits, once it is free.
     void pump();
     // The rest of the page laid out, waited for a request at a time; false
-    // when the box or its page is gone, or the program failed.
+    // when the box or its page is gone, or the program failed (or took past
+    // the bound of the whole rest).
     bool take_rest();
 
 private:
