@@ -3,6 +3,8 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
+#include <cstdio>
 #include <utility>
 #include <variant>
 
@@ -21,6 +23,16 @@ constexpr std::chrono::milliseconds kPicturesAwaited{30};
 // takes a few (page/page_bound.h). A program that asks for more for one
 // layout is broken.
 constexpr int kMostRestRequests = 256;
+// The rest of one layout, all its requests together from the first to the
+// one that finds it whole, takes at most this many page deadlines: of the
+// program's processor time, and of the wall clock waited for its answers.
+// A page at the page's bound has its rest in two requests, 0.3-1.8 s of
+// either together, idle or loaded, the longest request 1.6 s
+// (docs/measurements.md, "A long help page, laid out in parts"): two
+// deadlines hold it with room on a machine several times slower, and a
+// link to a fragment on a page whose program never finishes waits 20 s at
+// most, not hundreds of deadlines.
+constexpr int kRestDeadlines = 2;
 
 } // namespace
 
@@ -122,7 +134,7 @@ bool BrowserConversation::load(const QUrl& url, bool text_only) {
     QPointer<BrowserConversation> self(this);
     const auto current = [&] { return self && generation == m_generation; };
     m_resources->start_page(m_origin);
-    m_rest_requests = 0;
+    rest_anew();
     page::OpenPage open{url.toEncoded().toStdString(), m_bytes, m_kind, m_listener.view_settings(),
                         text_only};
     m_top_wanted = url.fragment().isEmpty();
@@ -143,14 +155,16 @@ bool BrowserConversation::load(const QUrl& url, bool text_only) {
             // A fragment is landed on once the page is laid out whole, a
             // request at a time; any other page shows its first screen as
             // soon as it is laid out.
-            for (int rest = 0; !laid->whole && !url.fragment().isEmpty(); ++rest) {
-                if (rest >= kMostRestRequests) {
+            while (!laid->whole && !url.fragment().isEmpty()) {
+                const std::optional<PageDeadline> deadline = rest_deadline();
+                if (!deadline) {
                     return false;
                 }
-                PageProcess::Reply next = m_process.wait(page::FinishLayout{}, page_deadline());
+                PageProcess::Reply next = m_process.wait(page::FinishLayout{}, *deadline);
                 if (!current()) {
                     return true;
                 }
+                rest_took(next);
                 if (const auto* wants = next.answer ? std::get_if<page::Wants>(&*next.answer) : nullptr) {
                     fetch_rest(*wants);
                     continue;
@@ -353,7 +367,7 @@ void BrowserConversation::whole_or_rest(const page::Laid& laid) {
     m_whole = laid.whole;
     m_rest_wanted = !laid.whole;
     if (laid.whole) {
-        m_rest_requests = 0;
+        rest_anew();
     }
 }
 
@@ -368,15 +382,35 @@ void BrowserConversation::fetch_rest(const page::Wants& wants) {
     m_rest_wanted = true;
 }
 
-// The rest once more, unless the program asked for it too often to be
-// working.
-bool BrowserConversation::rest_in_bound() {
-    if (++m_rest_requests <= kMostRestRequests) {
-        return true;
+// The rest once more, within its own deadline and what is left of the
+// whole rest's; none when the program asked for it too often, or took too
+// long over it, to be working: it is ended, and the caller shows the page
+// again as a program's failure. The count bounds a program that answers
+// at once, whose time adds up to nothing. The fragment's wait, the copy's
+// and the page read on all ask here.
+std::optional<PageDeadline> BrowserConversation::rest_deadline() {
+    using std::chrono::milliseconds;
+    const PageDeadline own = page_deadline();
+    const milliseconds processor_left = own.processor * kRestDeadlines - m_rest.processor;
+    const milliseconds wall_left = own.wall * kRestDeadlines - std::chrono::ceil<milliseconds>(m_rest.wall);
+    if (m_rest.requests >= kMostRestRequests || processor_left <= milliseconds{0} ||
+        wall_left <= milliseconds{0}) {
+        std::fprintf(stderr,
+                     "The page program did not lay the rest of a page out in %d requests, %lld ms of its "
+                     "processor time and %lld ms: it is ended, and the page shown again.\n",
+                     m_rest.requests, static_cast<long long>(m_rest.processor.count()),
+                     static_cast<long long>(std::chrono::ceil<milliseconds>(m_rest.wall).count()));
+        m_process.stop();
+        m_stalled = false;
+        return std::nullopt;
     }
-    m_stalled = false;
-    failed_later();
-    return false;
+    ++m_rest.requests;
+    return PageDeadline{std::min(own.processor, processor_left), std::min(own.wall, wall_left)};
+}
+
+void BrowserConversation::rest_took(const PageProcess::Reply& reply) {
+    m_rest.processor += reply.processor;
+    m_rest.wall += reply.wall;
 }
 
 // The program does one thing at a time. Once it is free it is asked for
@@ -402,6 +436,9 @@ void BrowserConversation::pump() {
         if (!self || generation != self->m_generation || reply.replaced) {
             return;
         }
+        if (again == Again::rest) {
+            self->rest_took(reply);
+        }
         if (reply.answer && std::holds_alternative<page::Laid>(*reply.answer)) {
             const page::Laid& laid = std::get<page::Laid>(*reply.answer);
             self->whole_or_rest(laid);
@@ -419,7 +456,7 @@ void BrowserConversation::pump() {
     };
     if (m_resize_wanted) {
         m_resize_wanted = false;
-        m_rest_requests = 0;
+        rest_anew();
         const page::ViewSettings view = m_listener.view_settings();
         m_process.send(page::Resize{view.width, view.height}, page_deadline(),
                        [relaid](PageProcess::Reply reply) { relaid(std::move(reply), Again::relaid); });
@@ -430,7 +467,7 @@ void BrowserConversation::pump() {
         page::Resources resources = m_resources->take_pictures(charges);
         resources.sheets = m_resources->take_sheets();
         const bool restyled = !resources.sheets.empty();
-        m_rest_requests = 0;
+        rest_anew();
         m_process.send(std::move(resources), page_deadline(),
                        [relaid, charges, restyled](PageProcess::Reply reply) {
                            relaid(std::move(reply), restyled ? Again::restyled : Again::relaid);
@@ -468,11 +505,14 @@ void BrowserConversation::pump() {
     if (draw_next(true)) {
         return;
     }
-    if (m_rest_wanted && rest_in_bound()) {
+    if (m_rest_wanted) {
         m_rest_wanted = false;
-        m_process.send(page::FinishLayout{}, page_deadline(),
-                       [relaid](PageProcess::Reply reply) { relaid(std::move(reply), Again::rest); });
-        return;
+        if (const std::optional<PageDeadline> deadline = rest_deadline()) {
+            m_process.send(page::FinishLayout{}, *deadline,
+                           [relaid](PageProcess::Reply reply) { relaid(std::move(reply), Again::rest); });
+            return;
+        }
+        failed_later();
     }
     draw_next(false);
 }
@@ -508,14 +548,17 @@ bool BrowserConversation::take_rest() {
     const std::uint64_t generation = m_generation;
     QPointer<BrowserConversation> self(this);
     while (!m_whole) {
-        if (!rest_in_bound()) {
+        m_rest_wanted = false;
+        const std::optional<PageDeadline> deadline = rest_deadline();
+        if (!deadline) {
+            failed_later();
             return false;
         }
-        m_rest_wanted = false;
-        PageProcess::Reply reply = m_process.wait(page::FinishLayout{}, page_deadline());
+        PageProcess::Reply reply = m_process.wait(page::FinishLayout{}, *deadline);
         if (!self || generation != m_generation) {
             return false;
         }
+        rest_took(reply);
         if (reply.answer && std::holds_alternative<page::Wants>(*reply.answer)) {
             fetch_rest(std::get<page::Wants>(*reply.answer));
             continue;

@@ -101,7 +101,8 @@ public:
     // Asks the program for what waits, once it is free.
     void pump();
     // The rest of the page laid out, waited for a request at a time; false
-    // when the box or its page is gone, or the program failed.
+    // when the box or its page is gone, or the program failed (or took past
+    // the bound of the whole rest).
     bool take_rest();
 
 private:
@@ -117,7 +118,13 @@ private:
     bool take_top(const std::optional<page::Screen>& top);
     void draw_screen(const page::DrawScreen& draw, std::function<void(bool)> then);
     void whole_or_rest(const page::Laid& laid);
-    bool rest_in_bound();
+    // The deadline of the next request for the rest of the layout; none
+    // once the rest is past its bound.
+    std::optional<PageDeadline> rest_deadline();
+    // What a request for the rest took, counted against the bound.
+    void rest_took(const PageProcess::Reply& reply);
+    // The page is laid out anew, or whole: its rest starts from nothing.
+    void rest_anew() { m_rest = {}; }
     void fetch_rest(const page::Wants& wants);
     void failed_later();
     void recover();
@@ -140,8 +147,15 @@ private:
     // The page is laid out to its end; until then the rest is wanted.
     bool m_whole = true;
     bool m_rest_wanted = false;
-    // Requests for the rest since the page was last laid out anew.
-    int m_rest_requests = 0;
+    // The requests for the rest since the page was last laid out anew,
+    // and what they took of the program's processor time and of the wall
+    // clock.
+    struct Rest {
+        int requests = 0;
+        std::chrono::milliseconds processor{0};
+        std::chrono::steady_clock::duration wall{0};
+    };
+    Rest m_rest;
     // The page loading starts at its top: its top may come with its answer.
     bool m_top_wanted = false;
     // A page is on its way: the program is busy with it.

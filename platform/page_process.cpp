@@ -430,20 +430,22 @@ void PageProcess::read_answers() {
     while (std::optional<page::Framed<page::Answer>> answer = m_reader.take()) {
         // An answer to a request that was replaced is dropped.
         Done done;
+        Reply reply{std::move(answer->message), false};
         if (answer->sequence == m_sequence && m_done) {
             m_timer->stop();
             done = std::exchange(m_done, {});
+            took(reply);
         }
         // A program that ends after its answer is let go before the caller
         // hears it, so the next request starts a new one; a request sent
         // after the one answered fails with it.
-        if (const auto* failed = std::get_if<page::Failed>(&answer->message);
+        if (const auto* failed = std::get_if<page::Failed>(&*reply.answer);
             failed != nullptr && failed->ending) {
             read_errors();
             fail("ran out of memory");
         }
         if (done) {
-            done({std::move(answer->message), false});
+            done(std::move(reply));
         }
         if (!m_process) {
             return;
@@ -578,10 +580,19 @@ void PageProcess::fail(const char* why, bool stalled) {
     if (why != nullptr) {
         std::fprintf(stderr, "The page program %s: it is ended and started again for the next page.\n", why);
     }
+    Reply reply{std::nullopt, false, stalled};
+    if (m_done) {
+        took(reply);
+    }
     stop();
     if (Done done = std::exchange(m_done, {})) {
-        done({std::nullopt, false, stalled});
+        done(std::move(reply));
     }
+}
+
+void PageProcess::took(Reply& reply) const {
+    reply.processor = std::max(program_state().processor - m_processor_at_send, std::chrono::milliseconds{0});
+    reply.wall = std::chrono::steady_clock::now() - m_sent_at;
 }
 
 PageProcess::ProgramState PageProcess::program_state() const {

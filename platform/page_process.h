@@ -60,6 +60,10 @@ public:
         // The program was ended because it stopped working (stopped, or
         // waiting on nothing) while the request waited.
         bool stalled = false;
+        // What the request took, from its sending to its answer or failure:
+        // the program's processor time and the wall clock.
+        std::chrono::milliseconds processor{0};
+        std::chrono::steady_clock::duration wall{0};
     };
     using Done = std::function<void(Reply)>;
     // The request is held until its frame is written out, its large fields
@@ -101,6 +105,8 @@ private:
     void write_some();
     void check_deadline();
     void fail(const char* why, bool stalled = false);
+    // What the request waited for took so far.
+    void took(Reply& reply) const;
     struct ProgramState {
         bool runnable = false;
         std::chrono::milliseconds processor{0};

@@ -397,6 +397,54 @@ TEST_F(PageSupervision, AProgramThatNeverAnswersIsReplacedWhateverItDoesMeanwhil
     EXPECT_LT(took, std::chrono::seconds(12 * kSlower));
 }
 
+// A program that answers each request for the rest of a page just inside
+// its processor deadline, the page laid out further and never whole, holds
+// a link to a fragment on it for the rest's whole bound, not for hundreds
+// of requests: the box then gives the page up as one whose program failed,
+// and shows its text. So for an address naming a fragment, waited for as
+// the page loads, and for a link to one followed on the page shown, where
+// what the rest already took as the player read counts too.
+TEST_F(PageSupervision, ARestThatNeverEndsHoldsALinkForItsBoundOnly) {
+    const struct {
+        const char* what;
+        const char* address;
+        bool click;
+    } cases[] = {
+        {"an address naming a fragment", "help/page.html#far", false},
+        {"a link to a fragment followed on the page", "help/page.html", true},
+    };
+    for (const auto& c : cases) {
+        use_stand_in(m_dir.path(), "endless-rest,answer");
+        // Three of the four seconds a request may take.
+        std::ofstream(m_dir.path() / "stand_in_rest_spin") << 3000 * kSlower << '\n';
+        std::filesystem::remove(m_dir.path() / "stand_in_asked");
+        ASSERT_TRUE(browser().navigate(m_server.base_url() + c.address)) << c.what;
+        const auto rests = [this] { return std::ranges::count(asked(), std::string("rest")); };
+        if (c.click) {
+            ASSERT_EQ(browser().shown(), platform::WebBrowserBox::Shown::page) << c.what;
+            // The rest is asked for as the page is read: once answered, and
+            // once more. A machine too loaded for the program to spend its
+            // processor time within a request's wall clock ends it first,
+            // and the page is shown again all the same.
+            ASSERT_TRUE(test_support::wait_until(
+                [&] { return rests() >= 2 || browser().shown() != platform::WebBrowserBox::Shown::page; },
+                60'000 * kSlower))
+                << c.what;
+            if (browser().shown() == platform::WebBrowserBox::Shown::page) {
+                ASSERT_TRUE(test_support::click_link(browser(), "#far")) << c.what;
+            }
+        }
+        EXPECT_TRUE(test_support::wait_until(
+            [this] { return browser().shown() == platform::WebBrowserBox::Shown::text_only; },
+            60'000 * kSlower))
+            << c.what;
+        EXPECT_EQ(browser().page_text(), "stand-in text") << c.what;
+        EXPECT_EQ(pages_asked(), (std::vector<std::string>{"page", "text"})) << c.what;
+        EXPECT_GE(rests(), 1) << c.what;
+        EXPECT_LE(rests(), 6) << c.what;
+    }
+}
+
 // Production starts the page program from the client's own folder, and the
 // program ends with the box.
 TEST_F(PageSupervision, TheBoxStartsThePageProgramBesideTheClient) {

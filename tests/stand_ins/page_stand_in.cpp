@@ -32,7 +32,11 @@
 // its writes fail it keeps trying. "names" asks for the sheets and pictures
 // its page lists, a line each ("sheet ADDRESS", "picture ADDRESS"), writes
 // every sheet and picture handed to it to "stand_in_came" beside it, and
-// answers a page of one line.
+// answers a page of one line. "endless-rest" answers the page laid out in
+// part, its screens with a link to "#far", and each request for the rest
+// after spending the milliseconds of processor time "stand_in_rest_spin"
+// beside it says (or less, when the next request comes meanwhile): the
+// page laid out further, and never whole.
 
 #include "platform/page_messages.h"
 
@@ -44,11 +48,13 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
 #include <signal.h>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -212,6 +218,22 @@ std::string with_items(std::uint32_t sequence, const page::Answer& empty, std::s
     return bytes;
 }
 
+// Busy until the program has spent `milliseconds` more of its processor
+// time (a program at work, not one stopped or waiting), or until the next
+// request comes: the box asks once more only when it dropped this one.
+void spend_processor(long milliseconds) {
+    const auto spent = [] {
+        timespec now{};
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+        return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+    };
+    const long until = spent() + milliseconds;
+    pollfd next{STDIN_FILENO, POLLIN, 0};
+    while (spent() < until && ::poll(&next, 1, 0) == 0) {
+        asm volatile("" ::: "memory");
+    }
+}
+
 // Appends what was asked to the list beside the program.
 void note_asked(const page::Request& request) {
     static const char* const names[] = {"page", "resources", "resize", "draw", "select", "rest"};
@@ -291,6 +313,8 @@ std::string screen_answer(std::uint32_t sequence, const std::string& mode, const
                         {100, 100, -50, 10, "backwards.html"},
                         {-1000, 5, 1100, 10, "across.html"},
                         {10, 20, 40, 12, "near.html"}};
+    } else if (mode == "endless-rest") {
+        screen.links = {{10, 20, 40, 12, "#far"}};
     } else if (mode == "heavy-links") {
         screen.links.assign(page::kMostLinks, page::Link{0, 0, 8, 8, std::string(16 << 10, 'h')});
     } else if (mode == "at-bounds") {
@@ -393,6 +417,25 @@ int main() {
                                         20, view.width, sheet ? "sheet came" : "no sheet", {}, false}}));
                     continue;
                 }
+            }
+            if (mode == "endless-rest") {
+                static int laid_height = 0;
+                if (opened) {
+                    laid_height = 2000;
+                } else if (std::holds_alternative<page::FinishLayout>(request->message)) {
+                    long milliseconds = 0;
+                    std::ifstream(own_folder() / "stand_in_rest_spin") >> milliseconds;
+                    spend_processor(milliseconds);
+                    laid_height += 2000;
+                }
+                if (const auto* draw = std::get_if<page::DrawScreen>(&request->message)) {
+                    write_all(screen_answer(request->sequence, mode, view, *draw));
+                    continue;
+                }
+                page::Laid laid{laid_height, view.width, "stand-in text", {}, false};
+                laid.whole = false;
+                write_all(page::frame(request->sequence, page::Answer{laid}));
+                continue;
             }
             if (mode == "names") {
                 if (const auto* open = std::get_if<page::OpenPage>(&request->message)) {
