@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace page::html {
 
@@ -11,6 +12,22 @@ using price::kCharPx;
 using price::kMaxFontPx;
 using price::kMaxRun;
 using price::kMaxWidth;
+
+namespace {
+
+// The character at `at` of UTF-8 text, and its length in bytes; a stray
+// continuation byte is a character of its own.
+std::pair<char32_t, std::size_t> character_at(std::string_view text, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length && at + i < text.size(); ++i) {
+        c = (c << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+    }
+    return {c, length};
+}
+
+} // namespace
 
 PageLines::PageLines(PagePrice& price) : m_price(price) {}
 
@@ -67,16 +84,7 @@ double PageLines::lines_of(std::string_view text, double font, double char_px, d
     double run = m_last_run_px;
     double longest = 0;
     for (std::size_t at = 0; at < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[at]);
-        const std::size_t length = lead < 0x80    ? 1
-                                   : lead >= 0xF0 ? 4
-                                   : lead >= 0xE0 ? 3
-                                   : lead >= 0xC0 ? 2
-                                                  : 1;
-        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-        for (std::size_t i = 1; i < length && at + i < text.size(); ++i) {
-            c = (c << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
-        }
+        const auto [c, length] = character_at(text, at);
         const double px = length == 1 ? font : static_cast<double>(length) * kCharPx * font / kMaxFontPx;
         if (breaks_line(c, true)) {
             // A blank ends a run; an ideograph is a run of its own.
@@ -113,16 +121,7 @@ std::string PageLines::with_breaks(std::string_view text, bool blanks_break, boo
     std::string out;
     out.reserve(text.size());
     for (std::size_t at = 0; at < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[at]);
-        const std::size_t length = lead < 0x80    ? 1
-                                   : lead >= 0xF0 ? 4
-                                   : lead >= 0xE0 ? 3
-                                   : lead >= 0xC0 ? 2
-                                                  : 1;
-        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-        for (std::size_t i = 1; i < length && at + i < text.size(); ++i) {
-            c = (c << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
-        }
+        const auto [c, length] = character_at(text, at);
         // A word joiner would keep the ideographs around it from breaking,
         // however many: it is left out, as it shows nothing.
         if (c == 0x2060 || c == 0xFEFF) {
