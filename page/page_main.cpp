@@ -156,7 +156,16 @@ ScreenMemory map_screens(int fd) {
     return memory;
 }
 
-// The heap's span, page-aligned at its start, or none.
+// Where the heap ended as the program began: what lies between it and the
+// heap's end now is the heap's own, whatever the allocator counts (it also
+// counts room it mapped elsewhere, where the heap could not grow).
+std::uintptr_t& heap_floor() {
+    static std::uintptr_t floor = 0;
+    return floor;
+}
+
+// The heap's span by the allocator's count, page-aligned at its start, or
+// none.
 struct HeapSpan {
     std::uintptr_t start = 0;
     std::uintptr_t end = 0;
@@ -199,7 +208,12 @@ bool only_zeros(const unsigned char* page, std::size_t bytes) {
 // read again, such a page reads as zeros, as it did, and the next write
 // takes a fresh one. Only this thread touches the heap while the program is
 // quiet.
-void give_back_zero_pages(const HeapSpan& heap) {
+void give_back_zero_pages(HeapSpan heap) {
+    const std::uintptr_t floor = heap_floor();
+    if (heap.page_bytes == 0 || floor == 0 || floor == static_cast<std::uintptr_t>(-1)) {
+        return;
+    }
+    heap.start = std::max(heap.start, (floor + heap.page_bytes - 1) / heap.page_bytes * heap.page_bytes);
     constexpr std::size_t kPagesAtOnce = 512;
     unsigned char resident[kPagesAtOnce];
     std::uintptr_t run = 0; // the start of zero pages not yet given back
@@ -569,6 +583,7 @@ void open_common_faces(const page::ViewSettings& view, int answers) {
 } // namespace
 
 int main(int argc, char** argv) {
+    heap_floor() = reinterpret_cast<std::uintptr_t>(::sbrk(0));
     // The box closes its end of the error stream once the program has
     // written its share there: a warning written after that fails, and
     // ends nothing.
