@@ -590,8 +590,11 @@ void PageProcess::fail(const char* why, bool stalled) {
     }
 }
 
+// The processor time as the deadline's last look saw it, at most one look
+// old: reading the program's figures again for every answer, screens among
+// them, would cost each a read of /proc.
 void PageProcess::took(Reply& reply) const {
-    reply.processor = std::max(program_state().processor - m_processor_at_send, std::chrono::milliseconds{0});
+    reply.processor = std::max(m_processor_seen - m_processor_at_send, std::chrono::milliseconds{0});
     reply.wall = std::chrono::steady_clock::now() - m_sent_at;
 }
 

@@ -105,7 +105,8 @@ private:
     void write_some();
     void check_deadline();
     void fail(const char* why, bool stalled = false);
-    // What the request waited for took so far.
+    // What the request waited for took so far: the wall clock, and the
+    // program's processor time as of the deadline's last look.
     void took(Reply& reply) const;
     struct ProgramState {
         bool runnable = false;
