@@ -1,6 +1,9 @@
 #include "page/page_decoding.h"
 
+#include "page/page_bound.h"
+#include "page/page_price.h"
 #include "platform/qt_text.h"
+#include "platform/text_util.h"
 
 #include <QByteArray>
 #include <QStringDecoder>
@@ -18,6 +21,12 @@ constexpr qsizetype kRunChars = 64;
 
 bool is_break(QChar c) {
     return c.isSpace() || c == QChar(0x200B) || c == u'-' || c == u'/';
+}
+
+// What ends a line of a plain text in the toolkit's layout.
+bool ends_line(QChar c) {
+    return c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == QChar::LineSeparator ||
+           c == QChar::ParagraphSeparator;
 }
 
 // "&#x10FFFF;" and the longest name the writer's parser knows, with room.
@@ -172,6 +181,35 @@ QString with_break_opportunities(const QString& text) {
         }
     }
     return out;
+}
+
+QString text_within_bound(const QString& text, std::size_t whole_bytes, double font_px, int width,
+                          bool& cut) {
+    qsizetype end = std::min(text.size(), static_cast<qsizetype>(kMostMarkupCharacters));
+    // A character is taken a font wide at most, and a wrapped line as
+    // holding half a line at least: it ends short of a run it cannot break
+    // (runs are a few dozen characters, with_break_opportunities()).
+    const double line_px = price::line(font_px, 1, 0);
+    const double chars_a_line = std::max(1.0, std::floor(std::max(1, width) / 2.0 / std::max(1.0, font_px)));
+    double height = 0;
+    for (qsizetype start = 0, at = 0; start < end; start = ++at) {
+        while (at < end && !ends_line(text[at])) {
+            ++at;
+        }
+        const double lines = std::max(1.0, std::ceil(static_cast<double>(at - start) / chars_a_line));
+        if (height + lines * line_px > price::kMaxHeight) {
+            const double lines_left = std::floor((price::kMaxHeight - height) / line_px);
+            end = start + static_cast<qsizetype>(std::max(0.0, lines_left) * chars_a_line);
+            break;
+        }
+        height += lines * line_px;
+    }
+    // Not between the halves of a surrogate pair.
+    if (end > 0 && end < text.size() && text[end - 1].isHighSurrogate()) {
+        --end;
+    }
+    cut = end < text.size();
+    return cut ? text.left(end) + platform::to_qstring(platform::cut_mark(whole_bytes)) : text;
 }
 
 std::string utf8_within(const QString& text, std::size_t most) {

@@ -27,5 +27,10 @@ std::string utf8_within(const QString& text, std::size_t most);
 // text lays out in time that grows with its length.
 QString text_of_page(const QString& page);
 QString with_break_opportunities(const QString& text);
+// A text shown as a page, a text page or the second try, as far as the box
+// shows one (page_bound.h): its characters, and its lines at `width` px in
+// a font of `font_px`, reckoned from above. Past either it ends at the cut
+// mark of `whole_bytes`, and `cut` says so.
+QString text_within_bound(const QString& text, std::size_t whole_bytes, double font_px, int width, bool& cut);
 
 } // namespace page

@@ -127,6 +127,23 @@ qsizetype first_part_end(const QString& html, qsizetype at_least) {
     return -1;
 }
 
+// Where the first part of a plain text ends: at the end of the first line
+// past `at_least` characters, or where a line that long may break, in its
+// first half; -1 where it is too short for a part to save much.
+qsizetype first_text_part_end(const QString& text, qsizetype at_least) {
+    if (text.size() < 2 * at_least) {
+        return -1;
+    }
+    const QStringView half = QStringView(text).left(text.size() / 2);
+    qsizetype end = half.indexOf(u'\n', at_least);
+    for (const QChar opportunity : {QChar(u' '), QChar(0x200B), QChar(QChar::LineSeparator)}) {
+        if (end < 0) {
+            end = half.indexOf(opportunity, at_least);
+        }
+    }
+    return end;
+}
+
 } // namespace
 
 PageRenderer::PageRenderer() = default;
@@ -198,8 +215,9 @@ Answer PageRenderer::open_page(const OpenPage& open) {
         QString text = open.kind == PageKind::html   ? text_of_page(decode_page(page_bytes))
                        : open.kind == PageKind::text ? decode_page(page_bytes)
                                                      : QString();
-        // A page of text is shown as far as a box that scrolls shows one.
-        text = platform::scrolled_text(text, m_page_bytes, font, m_view.width);
+        // A page of text is shown as far as the box shows a page, a long
+        // one laid out in parts as a long page of markup is.
+        text = text_within_bound(text, m_page_bytes, font_pixels(m_view), m_view.width, m_cut);
         return lay_out(with_break_opportunities(text), true, true);
     }
     if (open.kind == PageKind::picture) {
@@ -418,7 +436,10 @@ Laid PageRenderer::lay_out(const QString& source, bool plain, bool first_screens
     // Laid out first beside the scroll bar a long page needs: only a page
     // shorter than the box, which is quick, is laid out twice.
     const int beside_bar = std::max(16, m_view.width - std::max(0, m_view.scroll_bar_width));
-    qsizetype part = !plain && first_screens_early ? first_part_end(source, kFirstPartChars) : -1;
+    const auto part_end = [&source, plain](qsizetype at_least) {
+        return plain ? first_text_part_end(source, at_least) : first_part_end(source, at_least);
+    };
+    qsizetype part = first_screens_early ? part_end(kFirstPartChars) : -1;
     fill_document(part > 0 ? source.left(part) : source, beside_bar);
     m_partial = part > 0;
     m_laid = true;
@@ -433,7 +454,7 @@ Laid PageRenderer::lay_out(const QString& source, bool plain, bool first_screens
         // A first part that does not fill the screens: a larger one, at
         // last the whole.
         while (m_partial && laid_to_end()) {
-            part = first_part_end(source, part * 2);
+            part = part_end(part * 2);
             fill_document(part > 0 ? source.left(part) : source, beside_bar);
             m_partial = part > 0;
             (void)m_document->documentLayout()->hitTest(QPointF(0, reach), Qt::FuzzyHit);

@@ -70,6 +70,32 @@ std::string prose(std::size_t bytes) {
     return page + "<p>" + kFarText + "</p></body></html>";
 }
 
+// A page of plain text, as a log or a listing is served: lines of about
+// `line` characters (one line of the whole where 0), about `bytes` of
+// them, and the far end last.
+std::string plain_text(std::size_t bytes, std::size_t line) {
+    std::string text;
+    std::string current;
+    for (int i = 0; text.size() + current.size() < bytes; ++i) {
+        current += "Sentence " + std::to_string(i) + " of a long text. ";
+        if (line > 0 && current.size() >= line) {
+            text += current + '\n';
+            current.clear();
+        }
+    }
+    return text + current + '\n' + kFarText;
+}
+
+// `count` times `line` and the far end.
+std::string repeated(const std::string& line, std::size_t count) {
+    std::string text;
+    text.reserve(line.size() * count + 32);
+    for (std::size_t i = 0; i < count; ++i) {
+        text += line;
+    }
+    return text + kFarText;
+}
+
 class HelpPageLongPage : public test_support::HelpPageBoxFixture {
 protected:
     void SetUp() override {
@@ -159,6 +185,40 @@ TEST_F(HelpPageLongPage, TwoMegabytesOfPlainParagraphsShowWhole) {
     EXPECT_NE(text.find(kFarText), std::string::npos)
         << text.substr(text.size() - std::min<std::size_t>(200, text.size()));
     EXPECT_EQ(text.find(kCutMark), std::string::npos) << "not cut";
+}
+
+// A page of plain text of megabytes shows as a long page of markup does:
+// its first screen before the rest, then whole to its far end; past the
+// box's bound, by its characters or by its lines, it ends at the cut mark.
+TEST_F(HelpPageLongPage, APlainTextShowsWholeWithinTheBound) {
+    const struct {
+        const char* what;
+        std::string text;
+        bool whole;
+    } cases[] = {
+        {"two megabytes of lines", plain_text(2'000'000, 70), true},
+        {"a megabyte in one line", plain_text(1'000'000, 0), true},
+        {"four megabytes of lines", plain_text(4'000'000, 70), false},
+        {"a million lines of a letter", repeated("x\n", 1'000'000), false},
+        {"a million line separators", repeated("\xE2\x80\xA8", 1'000'000), false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(navigate_to(c.text)) << c.what;
+        ASSERT_EQ(browser().shown(), Shown::page) << c.what;
+        EXPECT_FALSE(browser().complete()) << c.what << ": the first screen came before the rest";
+        ASSERT_TRUE(complete()) << c.what;
+        const std::string text = browser().page_text();
+        const std::size_t mark = text.find(kCutMark);
+        if (c.whole) {
+            EXPECT_EQ(mark, std::string::npos) << c.what;
+            EXPECT_NE(text.find(kFarText), std::string::npos)
+                << c.what << ": " << text.substr(text.size() - std::min<std::size_t>(200, text.size()));
+        } else {
+            ASSERT_NE(mark, std::string::npos) << c.what;
+            EXPECT_LT(text.size(), mark + 64) << c.what << ": the page ends there";
+            EXPECT_EQ(text.find(kFarText), std::string::npos) << c.what;
+        }
+    }
 }
 
 // Past the box's bound, by its markup or by what its layout costs, a page
