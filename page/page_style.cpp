@@ -545,6 +545,7 @@ std::optional<Selector> selector(std::string_view text) {
         return std::nullopt;
     }
     Selector read;
+    std::vector<Selector::Part> before;
     std::string written;
     bool walks = false;
     int parts = 0;
@@ -571,6 +572,9 @@ std::optional<Selector> selector(std::string_view text) {
         if (joined) {
             if (++parts > kMaxSelectorParts) {
                 return std::nullopt;
+            }
+            if (parts > 1) {
+                before.push_back({std::move(read.name), std::move(read.id), std::move(read.klass)});
             }
             read = Selector{};
             joined = false;
@@ -614,6 +618,7 @@ std::optional<Selector> selector(std::string_view text) {
         return std::nullopt;
     }
     read.text = std::move(written);
+    read.before = std::move(before);
     read.walks_ancestors = walks;
     return read;
 }

@@ -104,10 +104,18 @@ Declarations declarations(std::string_view text, const Limits& limits, const Ref
 // or class its last part asks for (the toolkit checks a rule with a name or
 // an id only on elements of that name or id; any other on every element).
 struct Selector {
+    // What one part of a selector asks of its element.
+    struct Part {
+        std::string name;  // "" or "*": any element
+        std::string id;    // "" when none
+        std::string klass; // the first class asked for, "" when none
+    };
     std::string text;
-    std::string name;  // "" or "*": any element
-    std::string id;    // "" when none
-    std::string klass; // the first class asked for, "" when none
+    std::string name; // of the last part, the element styled
+    std::string id;
+    std::string klass;
+    // The parts before the last, of its ancestors or its parent.
+    std::vector<Part> before;
     // A part before the last is joined by a blank: the toolkit looks for it
     // among every ancestor of the element.
     bool walks_ancestors = false;

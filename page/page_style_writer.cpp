@@ -122,19 +122,27 @@ PageStyleWriter::Counts PageStyleWriter::styled_by(const page_style::Selector& s
     return selector.klass.empty() ? m_all : count(m_by_class, selector.klass);
 }
 
-// A selector whose last part asks for a name, class or id no element
-// written has styles nothing.
+// A selector any part of which asks for a name, class or id no element
+// written has styles nothing. The toolkit tests the rules the page keeps
+// against every element of their last part's name, and walks each one's
+// ancestors: a rule for an ancestor the page does not have costs as much as
+// one that styles.
 bool PageStyleWriter::may_match(const page_style::Selector& selector) const {
     const auto any = [](const std::unordered_map<std::string, Counts>& counts, const std::string& key) {
         const auto it = counts.find(key);
         return it != counts.end() && it->second.elements > 0;
     };
-    // The page's root and body are always written, whatever the page holds.
-    const bool root = selector.name == "html" || selector.name == "body";
-    return m_all.elements > 0 &&
-           (selector.name.empty() || selector.name == "*" || root || any(m_by_name, selector.name)) &&
-           (selector.klass.empty() || any(m_by_class, selector.klass)) &&
-           (selector.id.empty() || any(m_by_id, selector.id));
+    const auto written = [&](const std::string& name, const std::string& klass, const std::string& id) {
+        // The page's root and body are always written, whatever the page holds.
+        const bool root = name == "html" || name == "body";
+        return (name.empty() || name == "*" || root || any(m_by_name, name)) &&
+               (klass.empty() || any(m_by_class, klass)) && (id.empty() || any(m_by_id, id));
+    };
+    return m_all.elements > 0 && written(selector.name, selector.klass, selector.id) &&
+           std::all_of(selector.before.begin(), selector.before.end(),
+                       [&](const page_style::Selector::Part& part) {
+                           return written(part.name, part.klass, part.id);
+                       });
 }
 
 // What a selector costs: the toolkit checks one with a name or an id only

@@ -262,8 +262,11 @@ TEST(SafePage, ARuleIsPricedByTheAncestorsItWalks) {
         std::size_t fewest;
         std::size_t most;
     } cases[] = {
-        {"q p p p p p p *", nested, 0, 10},  {"body *", nested, 0, 10},    {"body div", nested, 0, 10},
-        {"q p p p p p p *", flat, 150, 150}, {"body div", flat, 150, 150},
+        {"div div div div div div *", nested, 0, 10},
+        {"body *", nested, 0, 10},
+        {"body div", nested, 0, 10},
+        {"div div div div div div *", flat, 150, 150},
+        {"body div", flat, 150, 150},
     };
     for (const auto& each : cases) {
         const std::string sheet =
@@ -287,13 +290,15 @@ TEST(SafePage, AStyleSheetIsPricedByTheTextWrittenIntoThePage) {
 
     const std::string html = written("<style>em { color: red } .none { color: red } #none { color: red } "
                                      "p.none { color: red } p em { color: red } p, em { color: blue } "
-                                     ".here { color: green } #this { color: green }</style>"
+                                     ".here { color: green } #this { color: green } .none p { color: red } "
+                                     "div > p { color: red } #none .here { color: red } "
+                                     "body p { color: olive } * > .here { color: navy }</style>"
                                      "<p class=\"here\" id=\"this\">body</p>");
     const std::string sheet = html.substr(0, html.find("</style>"));
-    for (const char* left_out : {"em", "none"}) {
+    for (const char* left_out : {"em", "none", "div"}) {
         EXPECT_EQ(sheet.find(left_out), std::string::npos) << left_out << " in " << sheet;
     }
-    for (const char* kept : {"p { color: #0000ff", ".here {", "#this {"}) {
+    for (const char* kept : {"p { color: #0000ff", ".here {", "#this {", "body p {", "* > .here {"}) {
         EXPECT_NE(sheet.find(kept), std::string::npos) << kept << " in " << sheet;
     }
 }
