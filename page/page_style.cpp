@@ -9,6 +9,10 @@
 #include <initializer_list>
 
 namespace page::page_style {
+bool ident_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+
 namespace {
 
 // A font-size relative to the font it is in multiplies down nested
@@ -29,10 +33,6 @@ bool blank(char c) {
 
 bool is_one_of(std::string_view word, std::initializer_list<std::string_view> words) {
     return std::find(words.begin(), words.end(), word) != words.end();
-}
-
-bool ident_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
 }
 
 // Blank-separated words, outside parentheses.

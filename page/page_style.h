@@ -15,10 +15,11 @@
 namespace page::page_style {
 
 // ASCII letters lowered; the text without the blanks around it; a CSS
-// name of up to 64 letters, digits, "-" and "_".
+// name of up to 64 letters, digits, "-" and "_", and one of its characters.
 std::string lowered(std::string_view text);
 std::string_view trimmed(std::string_view text);
 bool is_ident(std::string_view text);
+bool ident_char(char c);
 
 // The ranges values are written in.
 struct Limits {

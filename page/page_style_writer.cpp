@@ -145,6 +145,18 @@ bool PageStyleWriter::may_match(const page_style::Selector& selector) const {
                        });
 }
 
+// Each class the selectors written name: a class is a "." and the name
+// that follows it, which a selector written holds nowhere else.
+void PageStyleWriter::note_classes(std::string_view selectors) {
+    for (std::size_t at = selectors.find('.'); at != std::string_view::npos; at = selectors.find('.', at)) {
+        const std::size_t start = ++at;
+        while (at < selectors.size() && page_style::ident_char(selectors[at])) {
+            ++at;
+        }
+        m_classes_named.insert(page_style::lowered(selectors.substr(start, at - start)));
+    }
+}
+
 // What a selector costs: the toolkit checks one with a name or an id only
 // against those elements, any other against every node, and styles each
 // node of what it matched.
@@ -278,7 +290,6 @@ std::string PageStyleWriter::write(PagePrice& price, double nodes, const Picture
                 cost += tested(selector, nodes);
                 styled += styled_by(selector).elements;
                 written += written.empty() ? selector.text : ", " + selector.text;
-                m_wrote_classes = m_wrote_classes || selector.text.find('.') != std::string::npos;
             }
             if (written.empty()) {
                 return true;
@@ -297,6 +308,7 @@ std::string PageStyleWriter::write(PagePrice& price, double nodes, const Picture
                 return false;
             }
             price.add_background_pictures(background_picture ? styled : 0);
+            note_classes(written.substr(0, written.find('{')));
             rules += written;
             return true;
         },

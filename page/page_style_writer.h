@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace page {
@@ -75,9 +76,9 @@ public:
     // After the body: the rules kept, priced by the elements written
     // (`nodes` of them and of text in all) as far as the budget pays.
     std::string write(PagePrice& price, double nodes, const PictureFor& picture_for);
-    // Whether a rule written names a class: the elements' classes are read
-    // by nothing else.
-    bool wrote_classes() const { return m_wrote_classes; }
+    // The classes the rules written name, lowered: the elements' other
+    // classes are read by nothing.
+    const std::unordered_set<std::string>& classes_named() const { return m_classes_named; }
     // The sheets the page names that are not among the resources yet.
     std::vector<std::string> take_wanted() { return std::move(m_wanted); }
     // Whether the page links a sheet that is not among them: known before
@@ -97,13 +98,14 @@ private:
     double tested(const page_style::Selector& selector, double nodes) const;
     Counts styled_by(const page_style::Selector& selector) const;
     bool may_match(const page_style::Selector& selector) const;
+    void note_classes(std::string_view selectors);
 
     QUrl m_base;
     const PageResources& m_resources;
     const page_style::Limits& m_limits;
     std::vector<Sheet> m_sources;
     std::vector<std::string> m_wanted;
-    bool m_wrote_classes = false;
+    std::unordered_set<std::string> m_classes_named;
     std::unordered_map<std::string, Box> m_box_by_name;
     std::unordered_map<std::string, Box> m_box_by_id;
     std::unordered_map<std::string, Box> m_box_by_class;

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <initializer_list>
 #include <libxml/tree.h>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 namespace page::html {
@@ -27,11 +29,12 @@ using platform::escape_markup;
 
 namespace {
 
-// The written markup without its class attributes, which the toolkit reads
-// only for rules that name a class, and reads slowly. A '"' in the text or
-// in a value is written as a reference: ' class="' begins an attribute
-// there, and the next '"' ends it.
-std::string without_classes(const std::string& out) {
+// The written markup with only the classes the rules written name (each
+// lowered in `named`), and no class attribute where it names none: the
+// toolkit reads an element's classes for every rule that names a class,
+// and slowly. A '"' in the text or in a value is written as a reference:
+// ' class="' begins an attribute there, and the next '"' ends it.
+std::string with_classes_named(const std::string& out, const std::unordered_set<std::string>& named) {
     constexpr std::string_view kClass = " class=\"";
     std::string kept;
     kept.reserve(out.size());
@@ -42,6 +45,15 @@ std::string without_classes(const std::string& out) {
             break;
         }
         kept.append(out, at, found - at);
+        std::string classes;
+        const std::string_view value(out.data() + found + kClass.size(), end - found - kClass.size());
+        for (const std::string_view word : platform::split_text(value, " ")) {
+            if (!word.empty() && named.contains(lowered(word))) {
+                classes += classes.empty() ? std::string(kClass) : " ";
+                classes += word;
+            }
+        }
+        kept += classes.empty() ? classes : classes + '"';
         at = end + 1;
     }
     kept.append(out, at);
@@ -815,9 +827,7 @@ SafePage Writer::take(bool cut) {
         });
     m_price.set_stopped(stopped);
     m_price.set_cut(cut_before);
-    if (!m_style.wrote_classes()) {
-        m_out = without_classes(m_out);
-    }
+    m_out = with_classes_named(m_out, m_style.classes_named());
     std::string html = "<html><head>";
     if (!rules.empty()) {
         html += "<style>" + rules + "</style>";

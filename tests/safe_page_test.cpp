@@ -971,26 +971,30 @@ TEST(SafePage, APageWrittenInPartNamesAllItsPictures) {
     }
 }
 
-// An element's classes are written only where a rule written names a
-// class: the toolkit reads them for nothing else. The text keeps what it
-// says of classes.
-TEST(SafePage, ClassesAreWrittenOnlyForRulesThatNameThem) {
-    const std::string body = "<p class=\"note\">say class=\"b\" here</p><div class=\"box wide\">d</div>";
+// An element keeps only the classes the rules written name, and no class
+// attribute where it keeps none: the toolkit reads them for
+// nothing else. The text keeps what it says of classes.
+TEST(SafePage, ClassesAreWrittenOnlyWhereARuleWrittenNamesThem) {
+    const std::string body = "<p class=\"note\">say class=\"b\" here</p><div class=\"box  wide\">d</div>";
     const struct {
         const char* what;
         std::string style;
-        bool kept;
+        const char* p;   // the paragraph's class attribute, "" for none
+        const char* div; // the division's
     } cases[] = {
-        {"no sheet", "", false},
-        {"rules by name only", "<style>p { color: #123456 }</style>", false},
-        {"a rule by class", "<style>.note { color: #123456 }</style>", true},
+        {"no sheet", "", "", ""},
+        {"rules by name only", "<style>p { color: #123456 }</style>", "", ""},
+        {"a rule by class", "<style>.note { color: #123456 }</style>", " class=\"note\"", ""},
         {"a class among the ancestors", "<style>div.box p { color: #123456 } p { color: #654321 }</style>",
-         true},
+         "", " class=\"box\""},
+        {"both of an element's", "<style>.box.wide { color: #123456 }</style>", "", " class=\"box wide\""},
+        {"a rule for an element the page does not have", "<style>.note em { color: #123456 }</style>", "",
+         ""},
     };
     for (const auto& c : cases) {
         const std::string html = written(c.style + body);
-        EXPECT_EQ(html.find("class=\"note\"") != std::string::npos, c.kept) << c.what << ": " << html;
-        EXPECT_EQ(html.find("class=\"box wide\"") != std::string::npos, c.kept) << c.what << ": " << html;
+        EXPECT_NE(html.find("<p" + std::string(c.p) + ">"), std::string::npos) << c.what << ": " << html;
+        EXPECT_NE(html.find("<div" + std::string(c.div) + ">"), std::string::npos) << c.what << ": " << html;
         EXPECT_NE(html.find("say class=&quot;b&quot; here"), std::string::npos) << c.what << ": " << html;
     }
 }
