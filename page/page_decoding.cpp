@@ -186,23 +186,33 @@ QString with_break_opportunities(const QString& text) {
 QString text_within_bound(const QString& text, std::size_t whole_bytes, double font_px, int width,
                           bool& cut) {
     qsizetype end = std::min(text.size(), static_cast<qsizetype>(kMostMarkupCharacters));
-    // A character is taken a font wide at most, and a wrapped line as
-    // holding half a line at least: it ends short of a run it cannot break
-    // (runs are a few dozen characters, with_break_opportunities()).
+    // A character is taken a font wide at most, a tab as far as the
+    // toolkit's next tab stop (80 px apart), and a wrapped line as holding
+    // half a line at least: it ends short of a run it cannot break (runs
+    // are a few dozen characters, with_break_opportunities()).
     const double line_px = price::line(font_px, 1, 0);
-    const double chars_a_line = std::max(1.0, std::floor(std::max(1, width) / 2.0 / std::max(1.0, font_px)));
-    double height = 0;
-    for (qsizetype start = 0, at = 0; start < end; start = ++at) {
-        while (at < end && !ends_line(text[at])) {
-            ++at;
+    const double half_line = std::max(1, width) / 2.0;
+    const double char_px = std::max(1.0, font_px);
+    const double tab_px = std::max(char_px, 80.0);
+    double height = line_px;
+    double x = 0;
+    for (qsizetype at = 0; at < end; ++at) {
+        const QChar c = text[at];
+        if (ends_line(c)) {
+            x = 0;
+            height += line_px;
+        } else {
+            const double advance = c == u'\t' ? tab_px : char_px;
+            if (x > 0 && x + advance > half_line) {
+                x = 0;
+                height += line_px;
+            }
+            x += advance;
         }
-        const double lines = std::max(1.0, std::ceil(static_cast<double>(at - start) / chars_a_line));
-        if (height + lines * line_px > price::kMaxHeight) {
-            const double lines_left = std::floor((price::kMaxHeight - height) / line_px);
-            end = start + static_cast<qsizetype>(std::max(0.0, lines_left) * chars_a_line);
+        if (height > price::kMaxHeight) {
+            end = at;
             break;
         }
-        height += lines * line_px;
     }
     // Not between the halves of a surrogate pair.
     if (end > 0 && end < text.size() && text[end - 1].isHighSurrogate()) {

@@ -201,6 +201,7 @@ TEST_F(HelpPageLongPage, APlainTextShowsWholeWithinTheBound) {
         {"four megabytes of lines", plain_text(4'000'000, 70), false},
         {"a million lines of a letter", repeated("x\n", 1'000'000), false},
         {"a million line separators", repeated("\xE2\x80\xA8", 1'000'000), false},
+        {"two million tabs", repeated("\t", 2'000'000), false},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(navigate_to(c.text)) << c.what;
