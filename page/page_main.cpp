@@ -241,6 +241,110 @@ void give_back_zero_pages(HeapSpan heap) {
     give_back_run(heap.end / heap.page_bytes * heap.page_bytes);
 }
 
+// The program's own map of its memory, and the table of its pages, opened
+// before it confines itself: its folder in /proc is none of its folders
+// after. -1 where either could not be opened.
+struct OwnMemory {
+    int maps = -1;
+    int pages = -1;
+};
+
+OwnMemory open_own_memory() {
+    return {::open("/proc/self/maps", O_RDONLY | O_CLOEXEC),
+            ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC)};
+}
+
+// The program's map of its memory as it is now, as far as `most` bytes.
+std::string read_maps(int maps, std::size_t most) {
+    std::string text;
+    if (::lseek(maps, 0, SEEK_SET) != 0) {
+        return text;
+    }
+    char buffer[16 << 10];
+    for (;;) {
+        const ssize_t got = ::read(maps, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0 || text.size() + static_cast<std::size_t>(got) > most) {
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    return text;
+}
+
+// The pages of the faces and of the libraries' data that the start's own
+// page brought in, which the program only read: they stay in the system's
+// cache of files, and the first page takes back what it needs of them, a
+// fault each, instead of the idle program holding all of them. The
+// libraries' code stays: the first page runs most of it again, and taking
+// it back would cost that page several milliseconds. Only a page of a file
+// mapping that no one wrote goes (a library's relocated data was copied
+// when written, and stays): read again, it is the file's, as it was.
+void give_back_file_pages(const OwnMemory& own) {
+    const auto page_bytes = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    if (own.maps < 0 || own.pages < 0 || page_bytes == 0) {
+        return;
+    }
+    const std::string maps = read_maps(own.maps, 4 << 20);
+    // A page's entry: in memory (bit 63), and a page of the file, not a
+    // copy of it (bit 61).
+    constexpr std::uint64_t kPresent = 1ull << 63;
+    constexpr std::uint64_t kFilePage = 1ull << 61;
+    constexpr std::size_t kPagesAtOnce = 512;
+    std::uint64_t entries[kPagesAtOnce];
+    std::size_t line_start = 0;
+    while (line_start < maps.size()) {
+        std::size_t line_end = maps.find('\n', line_start);
+        line_end = line_end == std::string::npos ? maps.size() : line_end;
+        const std::string line = maps.substr(line_start, line_end - line_start);
+        line_start = line_end + 1;
+        unsigned long start = 0;
+        unsigned long end = 0;
+        char perms[5] = {};
+        unsigned long inode = 0;
+        int path_at = 0;
+        if (std::sscanf(line.c_str(), "%lx-%lx %4s %*s %*s %lu %n", &start, &end, perms, &inode, &path_at) <
+            4) {
+            continue;
+        }
+        const std::string_view path = std::string_view(line).substr(static_cast<std::size_t>(path_at));
+        // A file's own, read-only mapping of data: not code, not the
+        // screens' shared memory, nor a device's.
+        if (inode == 0 || perms[0] != 'r' || perms[1] == 'w' || perms[2] == 'x' || !path.starts_with('/') ||
+            path.starts_with("/dev/") || path.starts_with("/memfd:") || path.ends_with("(deleted)")) {
+            continue;
+        }
+        std::uintptr_t run = 0;
+        const auto give_back_run = [&run](std::uintptr_t until) {
+            if (run != 0 && until > run) {
+                ::madvise(reinterpret_cast<void*>(run), until - run, MADV_DONTNEED);
+            }
+            run = 0;
+        };
+        std::uintptr_t at = start;
+        while (at < end) {
+            const std::size_t pages = std::min<std::uintptr_t>(kPagesAtOnce, (end - at) / page_bytes);
+            const auto offset = static_cast<off_t>(at / page_bytes * sizeof(std::uint64_t));
+            if (pages == 0 || ::pread(own.pages, entries, pages * sizeof(std::uint64_t), offset) !=
+                                  static_cast<ssize_t>(pages * sizeof(std::uint64_t))) {
+                break;
+            }
+            for (std::size_t i = 0; i < pages; ++i, at += page_bytes) {
+                const bool clean = (entries[i] & (kPresent | kFilePage)) == (kPresent | kFilePage);
+                if (clean && run == 0) {
+                    run = at;
+                } else if (!clean) {
+                    give_back_run(at);
+                }
+            }
+        }
+        // As far as the pages were looked at.
+        give_back_run(at);
+    }
+}
+
 // The allocator keeps what is freed for the next allocation; the page
 // program's pages come seldom, and one page's document is freed whole.
 // What the toolkit keeps of deletions posted to a loop this program never
@@ -606,6 +710,7 @@ int main(int argc, char** argv) {
     // Fontconfig reads its configuration and its caches with the first use
     // of the font database; the font files themselves stay readable.
     QFontDatabase::families();
+    const OwnMemory own_memory = open_own_memory();
     if (page::enter_sandbox() == page::Sandbox::failed) {
         return page::kExitUnconfined;
     }
@@ -615,6 +720,7 @@ int main(int argc, char** argv) {
     const page::ViewSettings view = named_view(argc, argv);
     warm_up(renderer, memory.base != nullptr, view, answers);
     give_back_memory();
+    give_back_file_pages(own_memory);
     RequestInput input;
     bool give_back_pending = false;
     bool screens_left_memory = false;
