@@ -195,6 +195,28 @@ void keep_heap_in_small_pages(const HeapSpan& heap) {
     }
 }
 
+// Pages looked at one after another, those that go given back in runs:
+// as far as they were looked at, and no further.
+class PagesGivenBack {
+public:
+    void page(std::uintptr_t at, bool goes) {
+        if (goes && m_run == 0) {
+            m_run = at;
+        } else if (!goes) {
+            looked_up_to(at);
+        }
+    }
+    void looked_up_to(std::uintptr_t at) {
+        if (m_run != 0 && at > m_run) {
+            ::madvise(reinterpret_cast<void*>(m_run), at - m_run, MADV_DONTNEED);
+        }
+        m_run = 0;
+    }
+
+private:
+    std::uintptr_t m_run = 0; // the start of pages that go, not yet given back
+};
+
 bool only_zeros(const unsigned char* page, std::size_t bytes) {
     const auto* words = reinterpret_cast<const std::uint64_t*>(page);
     return std::all_of(words, words + bytes / sizeof(std::uint64_t),
@@ -216,29 +238,19 @@ void give_back_zero_pages(HeapSpan heap) {
     heap.start = std::max(heap.start, (floor + heap.page_bytes - 1) / heap.page_bytes * heap.page_bytes);
     constexpr std::size_t kPagesAtOnce = 512;
     unsigned char resident[kPagesAtOnce];
-    std::uintptr_t run = 0; // the start of zero pages not yet given back
-    const auto give_back_run = [&](std::uintptr_t until) {
-        if (run != 0 && until > run) {
-            ::madvise(reinterpret_cast<void*>(run), until - run, MADV_DONTNEED);
-        }
-        run = 0;
-    };
-    for (std::uintptr_t at = heap.start; at < heap.end;) {
+    PagesGivenBack given;
+    std::uintptr_t at = heap.start;
+    while (at < heap.end) {
         const std::size_t pages = std::min<std::uintptr_t>(kPagesAtOnce, (heap.end - at) / heap.page_bytes);
         if (pages == 0 || ::mincore(reinterpret_cast<void*>(at), pages * heap.page_bytes, resident) != 0) {
             break;
         }
         for (std::size_t i = 0; i < pages; ++i, at += heap.page_bytes) {
-            const bool zero = (resident[i] & 1) != 0 &&
-                              only_zeros(reinterpret_cast<const unsigned char*>(at), heap.page_bytes);
-            if (zero && run == 0) {
-                run = at;
-            } else if (!zero) {
-                give_back_run(at);
-            }
+            given.page(at, (resident[i] & 1) != 0 &&
+                               only_zeros(reinterpret_cast<const unsigned char*>(at), heap.page_bytes));
         }
     }
-    give_back_run(heap.end / heap.page_bytes * heap.page_bytes);
+    given.looked_up_to(at);
 }
 
 // The program's own map of its memory, and the table of its pages, opened
@@ -316,13 +328,7 @@ void give_back_file_pages(const OwnMemory& own) {
             path.starts_with("/dev/") || path.starts_with("/memfd:") || path.ends_with("(deleted)")) {
             continue;
         }
-        std::uintptr_t run = 0;
-        const auto give_back_run = [&run](std::uintptr_t until) {
-            if (run != 0 && until > run) {
-                ::madvise(reinterpret_cast<void*>(run), until - run, MADV_DONTNEED);
-            }
-            run = 0;
-        };
+        PagesGivenBack given;
         std::uintptr_t at = start;
         while (at < end) {
             const std::size_t pages = std::min<std::uintptr_t>(kPagesAtOnce, (end - at) / page_bytes);
@@ -332,16 +338,10 @@ void give_back_file_pages(const OwnMemory& own) {
                 break;
             }
             for (std::size_t i = 0; i < pages; ++i, at += page_bytes) {
-                const bool clean = (entries[i] & (kPresent | kFilePage)) == (kPresent | kFilePage);
-                if (clean && run == 0) {
-                    run = at;
-                } else if (!clean) {
-                    give_back_run(at);
-                }
+                given.page(at, (entries[i] & (kPresent | kFilePage)) == (kPresent | kFilePage));
             }
         }
-        // As far as the pages were looked at.
-        give_back_run(at);
+        given.looked_up_to(at);
     }
 }
 
