@@ -255,7 +255,7 @@ void give_back_zero_pages(HeapSpan heap) {
 
 // The program's own map of its memory, and the table of its pages, opened
 // before it confines itself: its folder in /proc is none of its folders
-// after. -1 where either could not be opened.
+// after. -1 where either could not be opened; closed once used.
 struct OwnMemory {
     int maps = -1;
     int pages = -1;
@@ -721,6 +721,11 @@ int main(int argc, char** argv) {
     warm_up(renderer, memory.base != nullptr, view, answers);
     give_back_memory();
     give_back_file_pages(own_memory);
+    for (const int fd : {own_memory.maps, own_memory.pages}) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
     RequestInput input;
     bool give_back_pending = false;
     bool screens_left_memory = false;

@@ -512,7 +512,10 @@ void BrowserConversation::pump() {
                            [relaid](PageProcess::Reply reply) { relaid(std::move(reply), Again::rest); });
             return;
         }
+        // The program was ended: the page is shown again, and nothing more
+        // is asked of it.
         failed_later();
+        return;
     }
     draw_next(false);
 }
