@@ -588,13 +588,14 @@ std::string framed_answer(page::PageRenderer& renderer, const page::Framed<page:
 
 // The first page a program lays out pays for what the toolkit and the
 // allocator set up on first use: faces found and opened, the shaper, the
-// layout's tables, the heap grown, the room for the top drawn ahead and the
-// first slot of the screens' memory touched. The program starts ahead of
-// its first page, when the client is idle, and pays that then, on a page of
-// its own with what most pages hold, in the box's face, size and scale
-// where the box named them, drawn into the slot the box names first (it
-// holds nothing yet), so the first page asked comes as fast as the pages
-// after it. Only the faces such a page takes open here (the box's, its
+// layout's tables, the heap grown, the room for the top drawn ahead. The
+// program starts ahead of its first page, when the client is idle, and
+// pays that then, on a page of its own with what most pages hold, in the
+// box's face, size and scale where the box named them, drawn into the slot
+// the box names first (it holds nothing yet), so the first page asked comes
+// almost as fast as the pages after it: the slot itself is freed after, and
+// the first page touches it afresh (a few milliseconds), where an idle
+// program would otherwise hold it for good. Only the faces such a page takes open here (the box's, its
 // bold, a monospace one); the common ones follow the first page.
 constexpr std::string_view kWarmUpPage =
     "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
@@ -665,6 +666,16 @@ void warm_up(page::PageRenderer& renderer, bool shared_screens, const page::View
     renderer.drop();
 }
 
+// The start's own page was drawn into the screens' first slot, which holds
+// nothing the box shows. Its pages are freed, not only unmapped: the
+// memory is shared, and a page only unmapped stays allocated to it. The
+// first page touches them afresh.
+void give_back_screen(const ScreenMemory& memory) {
+    if (memory.base != nullptr) {
+        ::madvise(memory.base, page::kScreenSlotBytes, MADV_REMOVE);
+    }
+}
+
 // Laid out in a document of its own, beside the renderer: the page shown,
 // and the view's colours it is drawn in, stay as they are.
 void open_common_faces(const page::ViewSettings& view, int answers) {
@@ -719,6 +730,7 @@ int main(int argc, char** argv) {
     renderer.set_screen_memory(memory.base, memory.bytes);
     const page::ViewSettings view = named_view(argc, argv);
     warm_up(renderer, memory.base != nullptr, view, answers);
+    give_back_screen(memory);
     give_back_memory();
     give_back_file_pages(own_memory);
     for (const int fd : {own_memory.maps, own_memory.pages}) {

@@ -127,8 +127,11 @@ bool load_filter(const FilterFacts& facts) {
         allow(SCMP_SYS(mprotect), {none_of(2, ~kReadWrite)});
         // Freed memory given back (the allocator's trim, a thread's stack),
         // the heap in large pages (the box sets the allocator's tunable),
-        // and what is left of it in small ones once a page is given back.
-        for (const int advice : {MADV_DONTNEED, MADV_HUGEPAGE, MADV_NOHUGEPAGE}) {
+        // and what is left of it in small ones once a page is given back;
+        // the screens' shared memory the start's own page drew into, freed
+        // (it reaches nothing but that memory, which the program writes
+        // anyway).
+        for (const int advice : {MADV_DONTNEED, MADV_HUGEPAGE, MADV_NOHUGEPAGE, MADV_REMOVE}) {
             allow(SCMP_SYS(madvise), {equal32(2, static_cast<std::uint64_t>(advice))});
         }
     }

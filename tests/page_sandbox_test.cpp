@@ -641,7 +641,8 @@ protected:
         for (const char* what : {"signal itself", "read a font", "a thread", "read its own CPU clock",
                                  "read its process's clock by id", "read its thread's clock by id",
                                  "sched_getaffinity of itself", "futex WAKE", "map memory",
-                                 "madvise MADV_DONTNEED", "mincore of its memory"}) {
+                                 "madvise MADV_DONTNEED", "madvise MADV_REMOVE of shared memory",
+                                 "mincore of its memory"}) {
             EXPECT_EQ(m_attempts[what], "ok") << what << "\n" << m_written;
         }
     }

@@ -258,6 +258,11 @@ void bounds(pid_t client) {
             [&] { return static_cast<long>(::madvise(data, kPage, MADV_DONTFORK)); });
     attempt("madvise MADV_PAGEOUT", [&] { return static_cast<long>(::madvise(data, kPage, MADV_PAGEOUT)); });
     unmap(data);
+    void* shared = ::mmap(nullptr, kPage, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    attempt("madvise MADV_REMOVE of shared memory", [&] {
+        return shared == MAP_FAILED ? -1L : static_cast<long>(::madvise(shared, kPage, MADV_REMOVE));
+    });
+    unmap(shared);
 }
 
 // A call of the x32 architecture, on a thread of its own: a filter that
