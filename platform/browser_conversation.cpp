@@ -55,9 +55,12 @@ BrowserConversation::BrowserConversation(Listener& listener) : m_listener(listen
 BrowserConversation::~BrowserConversation() = default;
 
 void BrowserConversation::start_ahead() {
-    const page::ViewSettings view = m_listener.view_settings();
-    m_process.start_ahead(view);
-    m_process.map_in(0, page::screen_bytes(page::screen_size(view)));
+    m_process.start_ahead(m_listener.view_settings());
+}
+
+bool BrowserConversation::free_screen_slots(const std::vector<int>& unused) {
+    return std::all_of(unused.begin(), unused.end(),
+                       [this](int slot) { return m_process.free_screen_slot(slot); });
 }
 
 std::uint64_t BrowserConversation::navigating() {

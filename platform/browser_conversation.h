@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -95,6 +96,8 @@ public:
     // Nothing is asked of the program, fetched, or waits for it.
     bool settled() const { return !m_loading && m_resources->idle() && !m_process.busy(); }
     const unsigned char* screen_slot(int slot) const { return m_process.screen_slot(slot); }
+    // The slots' memory given back; false when the program may be drawing.
+    bool free_screen_slots(const std::vector<int>& unused);
 
     // The page is to be laid out again at the view's new size.
     void want_resize() { m_resize_wanted = true; }

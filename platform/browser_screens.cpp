@@ -171,13 +171,19 @@ std::optional<page::DrawScreen> BrowserScreens::to_ask(const Place& place) {
 }
 
 int BrowserScreens::free_slot() const {
+    const std::vector<int> unused = free_slots();
+    return unused.empty() ? page::kNoSlot : unused.front();
+}
+
+std::vector<int> BrowserScreens::free_slots() const {
+    std::vector<int> unused;
     for (int slot = 0; slot < page::kScreenSlots; ++slot) {
         if (slot != m_drawing_slot && std::none_of(m_held.begin(), m_held.end(),
                                                    [slot](const Held& held) { return held.slot == slot; })) {
-            return slot;
+            unused.push_back(slot);
         }
     }
-    return page::kNoSlot;
+    return unused;
 }
 
 void BrowserScreens::ask(const page::DrawScreen& draw) {

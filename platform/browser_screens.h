@@ -85,8 +85,9 @@ public:
     QRegion covered(bool stale_too) const;
     std::optional<page::DrawScreen> to_ask(const Place& place);
     void ask(const page::DrawScreen& draw);
-    // The lowest slot nothing holds or is drawn in, or kNoSlot.
+    // The lowest slot nothing holds or is drawn in, or kNoSlot; and all of them.
     int free_slot() const;
+    std::vector<int> free_slots() const;
     // Holds `held`; true when it shows in `view`.
     bool take(Held held, const QRect& view);
     // Paints `view` (device pixels; `scrolled`, layout pixels) from the

@@ -202,22 +202,15 @@ const unsigned char* PageProcess::screen_slot(int slot) const {
     return m_screens + static_cast<std::size_t>(slot) * page::kScreenSlotBytes;
 }
 
-void PageProcess::map_in(int slot, std::uint64_t bytes) const {
-    const unsigned char* base = screen_slot(slot);
-    if (base == nullptr) {
-        return;
+bool PageProcess::free_screen_slot(int slot) {
+    if (busy()) {
+        return false;
     }
-    const auto length = static_cast<std::size_t>(std::min(bytes, page::kScreenSlotBytes));
-    // Populated, a page of the mapping is still slow on its first read (some
-    // 3 us a page on a virtual machine, a millisecond and more a screen), so
-    // each is read once here as well; before 5.14 that read maps it in.
-    ::madvise(const_cast<unsigned char*>(base), length, MADV_POPULATE_READ);
-    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    unsigned char sum = 0;
-    for (std::size_t at = 0; at < length; at += page) {
-        sum += *static_cast<const volatile unsigned char*>(base + at);
+    if (m_screens_fd >= 0 && slot >= 0 && slot < page::kScreenSlots) {
+        constexpr auto kBytes = static_cast<off_t>(page::kScreenSlotBytes);
+        ::fallocate(m_screens_fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, slot * kBytes, kBytes);
     }
-    (void)sum;
+    return true;
 }
 
 void PageProcess::send(page::Request request, PageDeadline deadline, Done done) {

@@ -94,10 +94,10 @@ public:
     // their answers). What the program writes there while the box reads it
     // can garble the pixels, and nothing more.
     const unsigned char* screen_slot(int slot) const;
-    // The first `bytes` of a slot mapped in and read ahead, while the client
-    // is idle: the first screen read through a fresh mapping costs a fault a
-    // page, and a slow first read of each even once mapped in.
-    void map_in(int slot, std::uint64_t bytes) const;
+    // A slot's memory given back to the system, where no request is out (the
+    // program draws into a slot only while it answers one); false when one
+    // is. Read or drawn into again, the slot takes fresh memory.
+    bool free_screen_slot(int slot);
 
 private:
     void start();

@@ -26,9 +26,11 @@
 #include <QPointer>
 #include <QRegion>
 #include <QScrollBar>
+#include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -38,6 +40,10 @@
 
 namespace platform {
 namespace {
+
+// As long as the page program waits after its last screen before it gives
+// back its own memory: a player reading has stopped scrolling by then.
+constexpr std::chrono::milliseconds kStillBeforeFreeingSlots{2000};
 
 std::function<bool(const std::string&)>& browser_hook() {
     static std::function<bool(const std::string&)> hook;
@@ -101,6 +107,16 @@ public:
             m_conversation.start_ahead();
             if (m_room.isNull()) {
                 m_room = BrowserScreens::room(device_view().size(), palette().color(QPalette::Base));
+            }
+        });
+        // Slots let go while the player scrolled keep the memory they were
+        // drawn in until the view has been still a while; then it goes back
+        // to the system, and a slot drawn in again takes it afresh.
+        m_still.setSingleShot(true);
+        m_still.setInterval(kStillBeforeFreeingSlots);
+        connect(&m_still, &QTimer::timeout, this, [this] {
+            if (!m_conversation.free_screen_slots(m_screens.free_slots())) {
+                m_still.start(); // the program is drawing: later
             }
         });
         // The player's own scrolling ends the holding of a fragment landed
@@ -214,7 +230,8 @@ private:
     std::optional<HeldPlace> m_held;
     bool m_whole_shown = false; // m_document_height is the whole page's
     BrowserScreens m_screens;
-    QImage m_room; // the memory the picture below lies in
+    QTimer m_still; // started with each screen taken
+    QImage m_room;  // the memory the picture below lies in
     // The picture last painted, device pixels, and where on the page it
     // starts: shown as it was while nothing held covers the view yet.
     QImage m_painted;
@@ -496,6 +513,7 @@ void WebBrowserWidget::take_screen(page::Screen screen, std::uint64_t epoch) {
     }
     held.image = QImage(bytes, screen.width, screen.height, screen.width * 4, BrowserScreens::kFormat);
     held.links = std::move(screen.links);
+    m_still.start();
     if (m_screens.take(std::move(held), device_view())) {
         viewport()->update();
     }

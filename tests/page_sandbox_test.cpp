@@ -638,11 +638,11 @@ protected:
         EXPECT_EQ(m_attempts["ptrace the client"], kAddressSanitizer ? "ESRCH" : "EPERM") << m_written;
         EXPECT_EQ(m_attempts["prctl PR_SET_DUMPABLE"], kAddressSanitizer ? "ok" : "EPERM") << m_written;
         // What it needs goes on.
-        for (const char* what : {"signal itself", "read a font", "a thread", "read its own CPU clock",
-                                 "read its process's clock by id", "read its thread's clock by id",
-                                 "sched_getaffinity of itself", "futex WAKE", "map memory",
-                                 "madvise MADV_DONTNEED", "madvise MADV_REMOVE of shared memory",
-                                 "mincore of its memory"}) {
+        for (const char* what :
+             {"signal itself", "read a font", "a thread", "read its own CPU clock",
+              "read its process's clock by id", "read its thread's clock by id",
+              "sched_getaffinity of itself", "futex WAKE", "map memory", "madvise MADV_DONTNEED",
+              "madvise MADV_REMOVE of shared memory", "mincore of its memory"}) {
             EXPECT_EQ(m_attempts[what], "ok") << what << "\n" << m_written;
         }
     }

@@ -2,14 +2,16 @@
 // and page program: a page wider than the box scrolls sideways (the bar,
 // Left and Right, Shift with the wheel) and its links stay where they are
 // drawn; paging down shows the page at once from the screens the box holds
-// above and below the view, never a blank box; and screens come through
-// the memory the box shares with the program, not through the pipe.
+// above and below the view, never a blank box; screens come through the
+// memory the box shares with the program, not through the pipe, and the
+// memory of those it let go goes back once the view is still.
 
 #include "tests/support/allocation_meter.h"
 #include "tests/support/answer_gate.h"
 #include "tests/support/browser_clicks.h"
 #include "tests/support/help_page_box.h"
 #include "tests/support/help_page_parts.h"
+#include "tests/support/page_program_watch.h"
 #include "tests/support/wait_until.h"
 
 #include <QAbstractScrollArea>
@@ -21,6 +23,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -374,6 +377,69 @@ TEST_F(WebBrowserBoxView, ScreensComeWithoutTheirPixelsThroughThePipe) {
     }
     EXPECT_GT(area()->verticalScrollBar()->value(), 0);
     EXPECT_LT(meter.peak_bytes(), 512u << 10);
+}
+
+// The shared memory a process has touched (its RssShmem), in kB; -1 when
+// it cannot be read.
+long shared_kb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("RssShmem:", 0) == 0) {
+            return std::stol(line.substr(9));
+        }
+    }
+    return -1;
+}
+
+// Paging down a long page touches more slots of the shared memory than the
+// box holds once it is back at the top. Those it let go give their memory
+// back once the view is still, and the page shows and pages on as before.
+TEST_F(WebBrowserBoxView, SlotsLetGoGiveTheirMemoryBackOnceTheViewIsStill) {
+    std::string body;
+    for (int i = 0; i < 400; ++i) {
+        body += "<p>第" + std::to_string(i) + "行 文字文字文字文字文字文字文字文字文字文字</p>";
+    }
+    show("<html><body>" + body + "</body></html>");
+    ASSERT_EQ(test_support::page_programs().size(), 1u);
+    const pid_t program = test_support::page_programs().front();
+    for (int i = 0; i < 8; ++i) {
+        press(Qt::Key_PageDown);
+        ASSERT_TRUE(settled()) << i;
+    }
+    press(Qt::Key_Home);
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(area()->verticalScrollBar()->value(), 0);
+    const QImage top = drawn();
+    const QSize view = top.size();
+    const long screen_kb = static_cast<long>(view.width()) * view.height() * 4 / 1024;
+    const long touched = shared_kb(program);
+    // At the top the box holds the view and the strip below it, a screen
+    // each.
+    const long held_at_most = 2 * screen_kb + 64;
+    ASSERT_GT(touched, held_at_most) << "paging touched no more slots than the top holds";
+    long after = touched;
+    EXPECT_TRUE(test_support::wait_until(
+        [&] {
+            after = shared_kb(program);
+            return after <= held_at_most;
+        },
+        15'000))
+        << "touched " << touched << " kB, still " << after << " kB, a screen " << screen_kb << " kB";
+    EXPECT_TRUE(top == drawn()) << "the top still shows as it was drawn";
+    const QRgb base = area()->palette().color(QPalette::Base).rgb();
+    for (int i = 0; i < 3; ++i) {
+        press(Qt::Key_PageDown);
+        ASSERT_TRUE(settled()) << i;
+        const QImage page = drawn();
+        int ink = 0;
+        for (int y = 0; y < page.height(); ++y) {
+            for (int x = 0; x < page.width(); ++x) {
+                ink += page.pixel(x, y) != base ? 1 : 0;
+            }
+        }
+        EXPECT_GT(ink, 1000) << "paged down " << i + 1 << " after the memory went";
+    }
 }
 
 } // namespace
