@@ -631,13 +631,14 @@ void BM_LongPagesMemory(benchmark::State& state) {
 }
 
 // The long manual shown and scrolled with PageDown held, then left idle:
-// what the pair holds a second after, and what the program holds after a
-// quarter of a minute of idling more (the system's background work on a
-// process's memory, merging its pages into large ones, comes every 10 s).
+// what the pair holds a second after, and what it holds after a quarter of
+// a minute of idling more (the system's background work on a process's
+// memory, merging its pages into large ones, comes every 10 s).
 void BM_ScrolledPageMemory(benchmark::State& state) {
     ProgramMemory scrolled;
     ProgramMemory later;
     double client = 0;
+    double client_later = 0;
     for (auto _ : state) {
         show(kBlankPage);
         show(page_path("nettle"));
@@ -646,10 +647,12 @@ void BM_ScrolledPageMemory(benchmark::State& state) {
         client = pss_mb("self");
         scrolled = program_memory();
         run_events_for(std::chrono::seconds(25));
+        client_later = pss_mb("self");
         later = program_memory();
     }
     state.counters["client_pss_mb"] = client;
     state.counters["pair_pss_mb"] = client + scrolled.pss_mb;
+    state.counters["later_pair_pss_mb"] = client_later + later.pss_mb;
     count(state, "scrolled_program", scrolled);
     count(state, "later_program", later);
 }

@@ -40,18 +40,10 @@ using Shown = platform::WebBrowserBox::Shown;
 using test_support::page_programs;
 
 // A process's resident memory of its own (its heap and private mappings),
-// in kilobytes; 0 when it cannot be read. The pages of its libraries and
-// fonts come and go with the machine's other work, and the screens' shared
-// memory is the box's.
+// in kilobytes. The pages of its libraries and fonts come and go with the
+// machine's other work, and the screens' shared memory is the box's.
 long resident_kb(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("RssAnon:", 0) == 0) {
-            return std::stol(line.substr(8));
-        }
-    }
-    return 0;
+    return test_support::status_kb(pid, "RssAnon:");
 }
 
 // A page of `paragraphs` paragraphs, a link to its far end on its first

@@ -23,7 +23,6 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -379,19 +378,6 @@ TEST_F(WebBrowserBoxView, ScreensComeWithoutTheirPixelsThroughThePipe) {
     EXPECT_LT(meter.peak_bytes(), 512u << 10);
 }
 
-// The shared memory a process has touched (its RssShmem), in kB; -1 when
-// it cannot be read.
-long shared_kb(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("RssShmem:", 0) == 0) {
-            return std::stol(line.substr(9));
-        }
-    }
-    return -1;
-}
-
 // Paging down a long page touches more slots of the shared memory than the
 // box holds once it is back at the top. Those it let go give their memory
 // back once the view is still, and the page shows and pages on as before.
@@ -413,7 +399,7 @@ TEST_F(WebBrowserBoxView, SlotsLetGoGiveTheirMemoryBackOnceTheViewIsStill) {
     const QImage top = drawn();
     const QSize view = top.size();
     const long screen_kb = static_cast<long>(view.width()) * view.height() * 4 / 1024;
-    const long touched = shared_kb(program);
+    const long touched = test_support::status_kb(program, "RssShmem:");
     // At the top the box holds the view and the strip below it, a screen
     // each.
     const long held_at_most = 2 * screen_kb + 64;
@@ -421,7 +407,7 @@ TEST_F(WebBrowserBoxView, SlotsLetGoGiveTheirMemoryBackOnceTheViewIsStill) {
     long after = touched;
     EXPECT_TRUE(test_support::wait_until(
         [&] {
-            after = shared_kb(program);
+            after = test_support::status_kb(program, "RssShmem:");
             return after <= held_at_most;
         },
         15'000))

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 
@@ -43,6 +44,23 @@ std::chrono::milliseconds page_program_processor_time() {
         }
     }
     return platform::ticks_to_time(ticks);
+}
+
+long status_kb(pid_t pid, std::string_view field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with(field)) {
+            long kb = -1;
+            const std::string_view rest = std::string_view(line).substr(field.size());
+            const std::size_t digits = rest.find_first_not_of(" \t");
+            if (digits != std::string_view::npos) {
+                std::from_chars(rest.data() + digits, rest.data() + rest.size(), kb);
+            }
+            return kb;
+        }
+    }
+    return -1;
 }
 
 } // namespace test_support

@@ -6,6 +6,7 @@
 #include "platform/process_stat.h"
 
 #include <chrono>
+#include <string_view>
 #include <sys/types.h>
 #include <utility>
 #include <vector>
@@ -23,5 +24,9 @@ std::vector<pid_t> page_programs();
 // The processor time (user and system) of this process's running children
 // named quarvel_page, together.
 std::chrono::milliseconds page_program_processor_time();
+
+// A memory figure of a process's status in kB (`field` as "RssAnon:"), or
+// -1 when it cannot be read.
+long status_kb(pid_t pid, std::string_view field);
 
 } // namespace test_support
