@@ -595,8 +595,9 @@ std::string framed_answer(page::PageRenderer& renderer, const page::Framed<page:
 // the box names first (it holds nothing yet), so the first page asked comes
 // almost as fast as the pages after it: the slot itself is freed after, and
 // the first page touches it afresh (a few milliseconds), where an idle
-// program would otherwise hold it for good. Only the faces such a page takes open here (the box's, its
-// bold, a monospace one); the common ones follow the first page.
+// program would otherwise hold it for good. Only the faces such a page
+// takes open here (the box's, its bold, a monospace one); the common ones
+// follow the first page.
 constexpr std::string_view kWarmUpPage =
     "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
     "charset=gbk\"><style>h2{color:#336}td{padding:2px}</style></head><body>"
